@@ -29,6 +29,22 @@ inline i32 check(const Tables& t, i32 item, u64 wanted) {
   return at == kCaseOne ? 1 : 0;
 }
 
+// What 0x3C0210 charges: 6 for a variant above 5, else 11 to the jump and
+// the case's own.
+inline u64 check_cycles(const Tables& t, i32 item, u64 wanted) {
+  if (wanted > 5) return 6;
+  const u32 at = t.jumps[wanted];
+  if (at == kCaseUp) {
+    if (static_cast<i16>(t.variants[item][2]) == -1) return 11 + 13;
+    return 11 + (t.bytes[item] != 0 ? 17 : 19);
+  }
+  if (at == kCaseDown) {
+    if (static_cast<i16>(t.variants[item][3]) == -1) return 11 + 12;
+    return 11 + (t.bytes[item] != 0 ? 17 : 19);
+  }
+  return 11 + (at == kCaseOne ? 4 : 3);
+}
+
 // 0x3AE608 for variant 4 (item 26 is not modelled: the fixtures keep it off).
 inline bool has_fourth(const Tables& t, i32 item) { return (t.variants[item][4] & 0x8000) == 0; }
 

@@ -3,20 +3,23 @@
 // special 0x3BFAA8 (with 0x3BFE58 of the same unit) answer in turn; the
 // byte reader 0x3ADA08 and the variant test 0x3AE608 of unit 0x3AC000 run
 // real over fixture tables: the usable items at 0x43B968, the variant
-// halfwords at 0x4FF690 and the bytes at 0x43B9B8. The variant check's
-// 0x3C0210 is written with the lineup: its calls halt as misses here.
+// halfwords at 0x4FF690 and the bytes at 0x43B9B8. The variant check
+// 0x3C0210 of this unit runs real through its jump table 0x51F3B0, a
+// fixture like the other tables (lineup_fixtures.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/generated/003c0000/items_fixtures.h"
+#include "tests/generated/003c0000/lineup_fixtures.h"
+#include "tests/generated/003c0000/lineup_model.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
@@ -32,40 +35,48 @@ using namespace unit_test;
 using namespace items_fixtures;
 using L = kit::UnitInfo<0x3C0000>;
 using Call = return_addresses::Call;
+namespace lm = lineup_model;
 
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kItems = 0x3C0CD0, kEnd = 0x3C0F48, kAfterCheck = 0x3C0EC8;
 constexpr u32 kRand = 0x40FBD0, kRange = 0x3800D8, kSpecial = 0x3BFAA8, kFlagTest = 0x3BFE58;
 constexpr u32 kByteAt = 0x3ADA08, kFourth = 0x3AE608, kCheck = 0x3C0210;
-constexpr u32 kUsable = 0x43B968, kVariants = 0x4FF690, kAllowed = 0x43B9B8;
+constexpr u32 kUsable = 0x43B968;
 
-// The game's tables as a case gives them.
+// The game's tables as a case gives them: the usable items here, the
+// variant records 0x4FF690, the bytes 0x43B9B8 and the variant check's jump
+// table as the lineup's fixture holds them.
 struct Tables {
   std::array<u8, 34> usable{};
-  std::array<std::array<u16, 3>, 34> halves{};  // variants 2, 3, 4
-  std::array<u8, 34> allowed{};
+  lineup_fixtures::Tables items;
 };
 
+// The halfwords of variants 2, 3 and 4 of an item's record.
+void set_halves(Tables& t, u32 item, std::array<u16, 3> h) {
+  for (u32 v = 0; v < 3; ++v) t.items.variants[item][2 + v] = h[v];
+}
+u16 half(const Tables& t, u32 item, u32 variant) { return t.items.variants[item][variant]; }
+
 // Usable: a few items, markers with the sign bit among them; every variant
-// there; the +0x08 halfwords with bit 15 clear.
+// there; the +0x08 halfwords with bit 15 clear; the record's other
+// halfwords distinct. The jump table sends 0 and 5 to the case of 0, 1 and
+// 2 to that of 1, 3 to the variant-2 test and 4 to the variant-3 test.
 Tables plain_tables() {
   Tables t;
   const std::pair<u32, u8> usable[] = {{1, 1}, {4, 0x80}, {7, 0xFF}, {8, 2}, {12, 0x40}, {20, 1}, {29, 0x7F}, {33, 3}};
   for (const auto& [i, b] : usable) t.usable[i] = b;
   for (u32 i = 0; i < 34; ++i) {
-    t.halves[i] = {static_cast<u16>(0x100 + i), static_cast<u16>(0x7F00 + i), static_cast<u16>(0x0200 + i)};
-    t.allowed[i] = i % 2 ? 0x80 : 1;  // signed bytes: negative is non-zero
+    for (u32 h = 0; h < 8; ++h) t.items.variants[i][h] = static_cast<u16>((0xA0 + 2 * h + i) | (0xA1 + 2 * h + i) << 8);
+    set_halves(t, i, {static_cast<u16>(0x100 + i), static_cast<u16>(0x7F00 + i), static_cast<u16>(0x0200 + i)});
+    t.items.bytes[i] = static_cast<i8>(i % 2 ? 0x80 : 1);  // signed bytes: negative is non-zero
   }
+  t.items.jumps = {lm::kCaseZero, lm::kCaseOne, lm::kCaseOne, lm::kCaseUp, lm::kCaseDown, lm::kCaseZero};
   return t;
 }
 
 void write_tables(const Tables& t) {
   std::memcpy(ram(kUsable), t.usable.data(), 34);
-  std::memcpy(ram(kAllowed), t.allowed.data(), 34);
-  for (u32 i = 0; i < 34; ++i) {
-    for (u32 k = 0; k < 16; ++k) *ram(kVariants + 16 * i + k) = static_cast<u8>(0xA0 + k + i);
-    for (u32 v = 0; v < 3; ++v) wr16(kVariants + 16 * i + 4 + 2 * v, t.halves[i][v]);
-  }
+  lineup_fixtures::write_tables(t.items);
 }
 
 // One run's answers: the random numbers (0x40FBD0), the special and the
@@ -76,13 +87,20 @@ struct Script {
   std::vector<u64> range;
 };
 
+// A call of 0x3C0210: the item, the variant sent and the one it answers.
+struct Check {
+  u32 item, wanted, got;
+  bool operator==(const Check&) const = default;
+};
+
 // What the description makes of them, on the host, with the charges it
-// states. A variant check that calls 0x3C0210 ends the model there.
+// states; 0x3C0210 answers as the lineup's model of it says.
 struct Model {
   std::vector<std::pair<u32, u32>> placed;  // item, variant per pass done
-  std::vector<Call> calls;                  // out of the unit, with ra
-  std::optional<std::pair<u32, u32>> check;  // the item and variant sent to 0x3C0210
-  u64 cycles = 0;
+  std::vector<Call> calls;                  // out of the unit and into 0x3C0210, with ra
+  std::vector<Check> checks;
+  u64 cycles = 0;        // the routine's own charges
+  u64 check_cycles = 0;  // what 0x3C0210 charged
   std::vector<u32> words;  // the list on the stack at the end, as far as it was written
   i32 special = -1;        // as sp+0x90 holds it
 };
@@ -144,31 +162,37 @@ Model model(const Tables& t, const Script& s) {
     }
     m.calls.push_back({kRange, 0x3C0E24, 5, 0});
     u32 v = static_cast<u32>(range());
-    const auto half = [&](u32 variant) { return t.halves[item][variant - 2]; };
+    // Up to the call, then 15 from its return to the next slot.
+    const auto check = [&](u64 to_call) {
+      m.calls.push_back({kCheck, kAfterCheck, item, v});
+      const u32 got = static_cast<u32>(lm::check(t.items, static_cast<i32>(item), v));
+      m.checks.push_back({item, v, got});
+      m.check_cycles += lm::check_cycles(t.items, static_cast<i32>(item), v);
+      m.cycles += to_call + 15;
+      v = got;
+    };
     if (v == 2 || v == 3) {
-      if (half(v) == 0xFFFF) {
-        m.check = {{item, v}}, m.cycles += 17;
-        return m;
+      if (half(t, item, v) == 0xFFFF) {
+        check(17);
+      } else if (t.items.bytes[item] == 0) {
+        check(23);
+      } else {
+        m.cycles += 32;
       }
-      if (t.allowed[item] == 0) {
-        m.check = {{item, v}}, m.cycles += 23;
-        return m;
-      }
-      m.cycles += 32;
     } else if (v == 4) {
-      if (half(4) == 0xFFFF) {
-        m.check = {{item, 4}}, m.cycles += 21;
-        return m;
+      if (half(t, item, 4) == 0xFFFF) {
+        check(21);
+      } else {
+        m.calls.push_back({kFourth, 0x3C0EB4, item, 4});
+        // 0x3AE608: item 26 asks the flag test (which answers 0 here), others bit 15.
+        if (item == 26) m.calls.push_back({kFlagTest, 0x3AE634, 0x1A0, 0});
+        const bool ok = item != 26 && (half(t, item, 4) & 0x8000) == 0;
+        if (!ok) {
+          check(20 + 5);
+        } else {
+          m.cycles += 20 + 2 + 15;  // its return to the stores: placed
+        }
       }
-      m.calls.push_back({kFourth, 0x3C0EB4, item, 4});
-      // 0x3AE608: item 26 asks the flag test (which answers 0 here), others bit 15.
-      if (item == 26) m.calls.push_back({kFlagTest, 0x3AE634, 0x1A0, 0});
-      const bool ok = item != 26 && (half(4) & 0x8000) == 0;
-      if (!ok) {
-        m.check = {{item, 4}}, m.cycles += 20 + 5;
-        return m;
-      }
-      m.cycles += 20 + 2 + 15;  // its return to the stores: placed
     } else {
       m.cycles += 21;
     }
@@ -197,10 +221,11 @@ testing::AssertionResult same_calls(const std::vector<Call>& got, const std::vec
   return testing::AssertionSuccess();
 }
 
-// What the real callees of unit 0x3AC000 charge in a run that halts (no
-// split by code there): the byte reader 3 a call, the variant test 16.
+// What the callees charge that run real: those of unit 0x3AC000 (no split
+// by code there), the byte reader 3 a call, the variant test 16; and
+// 0x3C0210.
 u64 callee_cycles(const Model& m) {
-  u64 n = 0;
+  u64 n = m.check_cycles;
   for (const Call& k : m.calls) n += k.target == kByteAt ? 3 : k.target == kFourth ? 16 : 0;
   return n;
 }
@@ -240,21 +265,21 @@ class Items : public testing::Test {
             .writes = {{kPanels, kPanelBytes}}};
   }
 
-  // The calls out of the unit and into 0x3ADA08 and 0x3AE608, with ra, of a
-  // plain run.
+  // The calls out of the unit and into 0x3ADA08, 0x3AE608 and 0x3C0210,
+  // with ra, of a plain run.
   static std::vector<Call> calls_of(u32 start, const harness::Setup& s, bool halts = false) {
     return_addresses::clear();
     harness::reset_run();
     {
       testsupport::StderrCapture quiet;
-      const return_addresses::Watch watch({kByteAt, kFourth});
+      const return_addresses::Watch watch({kByteAt, kFourth, kCheck});
       harness::run(start, harness::Mode::plain, s);
     }
     (void)halts;
-    // a1 is an argument of the byte reader and the variant test only.
+    // a1 is an argument of the byte reader, the variant test and the check only.
     std::vector<Call> log = return_addresses::log();
     for (Call& k : log)
-      if (k.target != kByteAt && k.target != kFourth) k.a1 = 0;
+      if (k.target != kByteAt && k.target != kFourth && k.target != kCheck) k.a1 = 0;
     return log;
   }
 
@@ -303,7 +328,7 @@ TEST_F(Items, FourItemsWithoutRepetitionAndTheSpecialOnSideZero) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const Model m = model(t, k.s);
-    ASSERT_FALSE(m.check);
+    ASSERT_TRUE(m.checks.empty());
     ASSERT_EQ(m.placed.size(), 4u);
     for (u32 p = 0; p < 4; ++p) EXPECT_EQ(m.placed[p], k.want[p]) << "the model, pass " << p;
     answer(k.s);
@@ -319,6 +344,7 @@ TEST_F(Items, FourItemsWithoutRepetitionAndTheSpecialOnSideZero) {
     EXPECT_EQ(rd32(kFrame + 0x94), 2u);
     EXPECT_EQ(rd64(kFrame + 0x130), 0x1000u) << "ra at sp+0x130";
     EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, s).own, m.cycles);
+    EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
     EXPECT_TRUE(same_calls(calls_of(kItems, s), m.calls));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, at, ra, k0, k1}));
@@ -330,18 +356,19 @@ TEST_F(Items, FourItemsWithoutRepetitionAndTheSpecialOnSideZero) {
 
 TEST_F(Items, VariantsThatNeedNoCheckStay) {
   Tables t = plain_tables();
-  t.halves[1] = {0xFFFF, 0xFFFF, 0x7FFF};  // variants 0 and 1 never look
-  t.halves[4] = {0x8000, 0x0000, 0x0000};  // sign bits that are not -1
-  t.allowed[7] = 0xFF;
+  set_halves(t, 1, {0xFFFF, 0xFFFF, 0x7FFF});  // variants 0 and 1 never look
+  set_halves(t, 4, {0x8000, 0x0000, 0x0000});  // sign bits that are not -1
+  t.items.bytes[7] = -1;
   const Script s{{0}, 0, {0, 0, 0, 2, 0, 4, 0, 1}};
   const Model m = model(t, s);
-  ASSERT_FALSE(m.check);
+  ASSERT_TRUE(m.checks.empty());
   EXPECT_EQ(m.placed, (std::vector<std::pair<u32, u32>>{{1, 0}, {4, 2}, {7, 4}, {8, 1}}));
   answer(s);
   const harness::Setup su = setup(t);
-  harness::checked_run(kItems, su);
+  const harness::Outcome o = harness::checked_run(kItems, su);
   EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
   EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
+  EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
   EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
 }
 
@@ -368,40 +395,61 @@ TEST_F(Items, TheEmptyListDrawTakesTheStaleFirstWord) {
 
 // ---- the variant check --------------------------------------------------------------------------------------
 
+// The check's answer as the item's table gives it, with each of the four
+// cases behind the jump table's word for the variant; the other words lead
+// to a case that answers otherwise, so a wrong word shows.
 TEST_F(Items, TheVariantCheckIsCalledWithTheItemAndVariant) {
   const struct {
     const char* what;
-    u32 item;  // the first drawn: list position 0 is item 1, 1 is 4, 4 is 12
+    u32 item;  // the first drawn: list position 0 is item 1, 1 is 4, 2 is 7, 4 is 12
     u32 pos, v;
     std::array<u16, 3> halves;
-    u8 allowed;
-    u64 special;  // the item 26 case makes 26 the only usable one
+    i8 allowed;
+    u32 jump;  // the table word for v
+    u32 want;  // the variant stored
+    u64 check;  // what 0x3C0210 charges
   } cases[] = {
-      {"variant 2 without its halfword", 1, 0, 2, {0xFFFF, 0x10, 0x10}, 1, 0},
-      {"variant 3 without its halfword", 4, 1, 3, {0x10, 0xFFFF, 0x10}, 1, 0},
-      {"variant 3 with the byte 0", 12, 4, 3, {0x10, 0x10, 0x10}, 0, 0},
-      {"variant 2 with the byte 0", 1, 0, 2, {0x10, 0x10, 0x10}, 0, 0},
-      {"variant 4 without its halfword", 4, 1, 4, {0x10, 0x10, 0xFFFF}, 1, 0},
-      {"variant 4 with bit 15 set", 12, 4, 4, {0x10, 0x10, 0x8001}, 1, 0},
+      {"variant 2 without its halfword: the variant-2 test, -1", 1, 0, 2, {0xFFFF, 0x10, 0x10}, 1, lm::kCaseUp, 1, 24},
+      {"variant 3 without its halfword: the variant-3 test, -1", 4, 1, 3, {0x10, 0xFFFF, 0x10}, 1, lm::kCaseDown, 0, 23},
+      {"variant 3 with the byte 0: the variant-2 test, byte 0", 12, 4, 3, {0x10, 0x10, 0x10}, 0, lm::kCaseUp, 1, 30},
+      {"variant 2 with the byte 0: the variant-3 test, byte 0", 1, 0, 2, {0x10, 0x10, 0x10}, 0, lm::kCaseDown, 0, 30},
+      {"variant 4 without its halfword: the variant-3 test gives 3", 4, 1, 4, {0x10, 0x10, 0xFFFF}, 1, lm::kCaseDown, 3, 28},
+      {"variant 4 with bit 15 set: the variant-2 test gives 2", 12, 4, 4, {0x10, 0x10, 0x8001}, 1, lm::kCaseUp, 2, 28},
+      {"variant 3 without its halfword, byte 0x80: 2", 7, 2, 3, {0x8000, 0xFFFF, 0x10}, static_cast<i8>(0x80), lm::kCaseUp,
+       2, 28},
+      {"variant 3 to the case of 1", 4, 1, 3, {0x10, 0xFFFF, 0x10}, 1, lm::kCaseOne, 1, 15},
+      {"variant 4 to the case of 0", 1, 0, 4, {0x10, 0x10, 0xFFFF}, 1, lm::kCaseZero, 0, 14},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     Tables t = plain_tables();
-    t.halves[k.item] = k.halves;
-    t.allowed[k.item] = k.allowed;
-    const Script s{{0}, k.special, {k.pos, k.v}};
+    set_halves(t, k.item, k.halves);
+    t.items.bytes[k.item] = k.allowed;
+    t.items.jumps.fill(k.want == 0 ? lm::kCaseOne : lm::kCaseZero);
+    t.items.jumps[k.v] = k.jump;
+    // The later passes draw list word 0 and variant 0: no other check.
+    const Script s{{0}, 0, {k.pos, k.v, 0, 0, 0, 0, 0, 0}};
     const Model m = model(t, s);
-    ASSERT_TRUE(m.check);
-    EXPECT_EQ(*m.check, (std::pair<u32, u32>{k.item, k.v}));
+    ASSERT_EQ(m.checks, (std::vector<Check>{{k.item, k.v, k.want}}));
+    EXPECT_EQ(m.check_cycles, k.check);
+    ASSERT_EQ(m.placed.size(), 4u);
     answer(s);
     const harness::Setup su = setup(t);
-    const harness::Outcome o = halting_run::run(kItems, su, halting_run::missing_code(kCheck, kAfterCheck));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, k.item);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, k.v);
-    EXPECT_TRUE(same_bytes(panels(), filled_panels())) << "nothing stored before the check";
+    std::vector<u8> before;
+    const first_at::Watch back(kAfterCheck, [&before] { before = panels(); });
+    const harness::Outcome o = harness::checked_run(kItems, su);
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_TRUE(same_bytes(before, filled_panels())) << "nothing stored before the check";
+    EXPECT_EQ(first_at::ctx().gpr[v0].lo, k.want) << "v0 at the return";
+    EXPECT_EQ(first_at::ctx().gpr[a2].lo, k.want) << "a2 = v0";
+    EXPECT_EQ(first_at::ctx().gpr[a3].lo, k.item) << "a3 = the item";
+    EXPECT_EQ(first_at::ctx().gpr[ra].lo, kAfterCheck);
+    EXPECT_EQ(rd32(panel(0, 0)), k.item);
+    EXPECT_EQ(rd32(panel(0, 0) + 4), k.want) << "the checked variant stored";
+    EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
+    EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
     EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
-    std::vector<Call> want = m.calls;
-    EXPECT_TRUE(same_calls(calls_of(kItems, su), want));
+    EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
   }
 }
 
@@ -409,15 +457,25 @@ TEST_F(Items, Item26AsksTheFlagTestForVariant4) {
   Tables t = plain_tables();
   t.usable = {};
   t.usable[26] = 1, t.usable[2] = 1, t.usable[3] = 1, t.usable[5] = 1;
-  const Script s{{0}, 0, {3, 4}};  // the fourth listed: 26
+  // The fourth listed: 26 with variant 4, the flag test says no; the
+  // variant-3 test then keeps 3. The later passes take variant 0.
+  const Script s{{0}, 0, {3, 4, 0, 0, 0, 0, 0, 0}};
   const Model m = model(t, s);
-  ASSERT_TRUE(m.check);
+  ASSERT_EQ(m.checks, (std::vector<Check>{{26, 4, 3}}));
   answer(s);
   const harness::Setup su = setup(t);
-  const harness::Outcome o = halting_run::run(kItems, su, halting_run::missing_code(kCheck, kAfterCheck));
-  EXPECT_EQ(o.ctx.gpr[a0].lo, 26u);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 4u);
+  const first_at::Watch back(kAfterCheck);
+  const harness::Outcome o = harness::checked_run(kItems, su);
+  ASSERT_TRUE(first_at::seen());
+  EXPECT_EQ(first_at::ctx().gpr[v0].lo, 3u);
+  EXPECT_EQ(first_at::ctx().gpr[a2].lo, 3u);
+  EXPECT_EQ(first_at::ctx().gpr[a3].lo, 26u);
+  EXPECT_EQ(rd32(panel(0, 0)), 26u);
+  EXPECT_EQ(rd32(panel(0, 0) + 4), 3u);
+  EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
+  EXPECT_EQ(m.check_cycles, 28u);
   EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
+  EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
   EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
 }
 
@@ -464,6 +522,38 @@ TEST_F(Items, AfterTheCheckItsVariantIsStored) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x140);
     EXPECT_EQ(o.ctx.lo.lo, 0x30u) << "LO: 0x30 slot of the last store";
     EXPECT_EQ(o.ctx.lo.hi, 0x60u) << "LO1: 0x60 side of the last store";
+  }
+  // The same passes in whole runs, the check made there.
+  const struct {
+    const char* what;
+    u32 side, slot;
+    Script s;
+    u32 item, want;
+  } runs[] = {
+      // Item 8's byte 0 sends variant 2 to the table's case of 1.
+      {"the last pass", 1, 1, {{0}, 0, {0, 0, 0, 0, 0, 0, 0, 2}}, 8, 1},
+      // Item 7 without variant 3: the variant-2 test with its byte 0x80 gives 2.
+      {"side 1 slot 0", 1, 0, {{0}, 0, {0, 0, 0, 0, 0, 3, 0, 0}}, 7, 2},
+  };
+  for (const auto& k : runs) {
+    SCOPED_TRACE(k.what);
+    Tables t = plain_tables();
+    t.items.bytes[8] = 0;
+    t.items.variants[7][3] = 0xFFFF;
+    const Model m = model(t, k.s);
+    ASSERT_EQ(m.checks.size(), 1u);
+    EXPECT_EQ(m.checks[0], (Check{k.item, k.want == 1 ? 2u : 3u, k.want}));
+    answer(k.s);
+    const harness::Setup su = setup(t);
+    const harness::Outcome o = harness::checked_run(kItems, su);
+    EXPECT_EQ(rd32(panel(k.side, k.slot)), k.item);
+    EXPECT_EQ(rd32(panel(k.side, k.slot) + 4), k.want);
+    EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
+    EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
+    EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
+    EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+    EXPECT_EQ(o.ctx.lo.lo, 0x30u);
+    EXPECT_EQ(o.ctx.lo.hi, 0x60u);
   }
 }
 
