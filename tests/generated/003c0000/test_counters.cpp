@@ -43,19 +43,16 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
-class Counters : public testing::Test {
+class Counters : public answers_in_turn::Test {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    answers_in_turn::forget();
+    answers_in_turn::Test::SetUp();
     g_seen.clear();
     answers_in_turn::observe = [](EeContext& c, u32 target) {
       g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), rd64(kColour), rd32(kDepth)});
     };
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
-  void TearDown() override { answers_in_turn::forget(); }
 };
 
 // The plain run's calls (the last of a checked run's four).

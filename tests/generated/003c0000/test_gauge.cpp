@@ -465,15 +465,12 @@ void expect_case(const Case& k) {
   }
 }
 
-class Gauge : public testing::Test {
+class Gauge : public answers_in_turn::Test {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    answers_in_turn::forget();
+    answers_in_turn::Test::SetUp();
     seen.clear();
   }
-  void TearDown() override { answers_in_turn::forget(); }
 };
 
 // A plain panel: present, first 6000 of 10000, second 7000, no rises, no flash.

@@ -230,19 +230,8 @@ u64 callee_cycles(const Model& m) {
   return n;
 }
 
-class Items : public testing::Test {
+class Items : public answers_in_turn::Test {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-
   static void answer(const Script& s) {
     auto& a = answers_in_turn::answers;
     a.clear();
@@ -268,12 +257,9 @@ class Items : public testing::Test {
   // The calls out of the unit and into 0x3ADA08, 0x3AE608 and 0x3C0210,
   // with ra, of a plain run.
   static std::vector<Call> calls_of(u32 start, const harness::Setup& s, bool halts = false) {
-    return_addresses::clear();
-    harness::reset_run();
     {
       testsupport::StderrCapture quiet;
-      const return_addresses::Watch watch({kByteAt, kFourth, kCheck});
-      harness::run(start, harness::Mode::plain, s);
+      (void)return_addresses::watched_run(start, {kByteAt, kFourth, kCheck}, s);
     }
     (void)halts;
     // a1 is an argument of the byte reader, the variant test and the check only.

@@ -71,15 +71,12 @@ Tables base_tables() {
 // byte +4 shows it is left and every other byte that it is written.
 constexpr u8 lineup_mark(int k) { return static_cast<u8>(0xA0 + k); }
 
-class Lineup : public testing::Test {
+class Lineup : public answers_in_turn::Test {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    answers_in_turn::forget();
+    answers_in_turn::Test::SetUp();
     answers_in_turn::observe = &return_addresses::observe;
   }
-  void TearDown() override { answers_in_turn::forget(); }
   return_addresses::CallsOut calls_out_;
 };
 

@@ -74,6 +74,18 @@ Words first_set(const std::array<i32, 4>& keys) {
   return w;
 }
 
+// The first set after a side's pair (entries 2 * side and 2 * side + 1) swapped.
+void swap_pairs(Words& want, bool swap0, bool swap1) {
+  for (u32 side = 0; side < 2; ++side) {
+    if (!(side == 0 ? swap0 : swap1)) continue;
+    const u32 e = 2 * side;
+    want[kB + 4 * e] = b_value(e + 1);
+    want[kB + 4 * e + 4] = b_value(e);
+    want[kC + 4 * e] = c_value(e + 1);
+    want[kC + 4 * e + 4] = c_value(e);
+  }
+}
+
 harness::Setup setup(const Input& in) {
   return {.init = from_marked(kSp, kGp,
                               [in](EeContext& c) {
@@ -190,14 +202,7 @@ TEST_F(Ranking, ASidesPairSwapsInTheFirstSetAfterTheCopy) {
     const Input in{.keys = keys, .slot0 = k.slot0, .slot1 = k.slot1, .present = k.present};
     const harness::Outcome o = harness::checked_run(kRank, setup(in));
     Words want = first_set(keys);
-    for (u32 side = 0; side < 2; ++side) {
-      if (!(side == 0 ? k.swap0 : k.swap1)) continue;
-      const u32 e = 2 * side;
-      want[kB + 4 * e] = b_value(e + 1);
-      want[kB + 4 * e + 4] = b_value(e);
-      want[kC + 4 * e] = c_value(e + 1);
-      want[kC + 4 * e + 4] = c_value(e);
-    }
+    swap_pairs(want, k.swap0, k.swap1);
     // the copy was taken before the swap
     for (u32 m = 0; m < 4; ++m) {
       want[kSortedKeys + 4 * m] = m;
@@ -292,14 +297,7 @@ TEST_F(Ranking, AnEntryInsideALoopGoesOnFromTheRegistersItFinds) {
         .frame = 0xA0};
     const harness::Outcome o = harness::checked_run(k.entry, s);
     Words want = first_set(first);
-    for (u32 side = 0; side < 2; ++side) {
-      if (!(side == 0 ? k.swap0 : k.swap1)) continue;
-      const u32 e = 2 * side;
-      want[kB + 4 * e] = b_value(e + 1);
-      want[kB + 4 * e + 4] = b_value(e);
-      want[kC + 4 * e] = c_value(e + 1);
-      want[kC + 4 * e + 4] = c_value(e);
-    }
+    swap_pairs(want, k.swap0, k.swap1);
     for (u32 m = 0; m < 4; ++m) {
       const u32 f = k.from[m];
       want[kSortedKeys + 4 * m] = static_cast<u32>(k.sorted[m]);

@@ -110,19 +110,8 @@ void fill_rows_region() {
   for (u32 a = kLineup; a < kLineup + kLineupBytes; ++a) *ram(a) = static_cast<u8>(0x40 + a - kLineup);
 }
 
-class AvailabilityRows : public testing::Test {
+class AvailabilityRows : public answers_in_turn::Test {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-
   static harness::Setup setup(std::function<void(EeContext&)> more, Spans writes) {
     return {.init = from_marked(kSp, kGp,
                                 [more](EeContext& c) {
@@ -453,12 +442,7 @@ TEST_F(AvailabilityRows, TheDrawsCallsLeaveTheirReturnAddresses) {
       },
       row_span(1));
   (void)harness::checked_run(kDraw, s);
-  return_addresses::clear();
-  harness::reset_run();
-  {
-    const return_addresses::Watch watch({kList, kPartner});
-    (void)harness::run(kDraw, harness::Mode::plain, s);
-  }
+  (void)return_addresses::watched_run(kDraw, {kList, kPartner}, s);
   const std::vector<Call> want = {{kList, 0x3C11E8, row_at(1), kSp - 0xD0},
                                   {kRandom, 0x3C11F0, 23, kSp - 0xD0 + 4 * 23},
                                   {kPartner, 0x3C1218, 1, 4}};
@@ -626,12 +610,7 @@ TEST_F(AvailabilityRows, TheLineupsCallsLeaveTheirReturnAddresses) {
       },
       row_span(0) + Spans{{kLineup, kLineupBytes}});
   (void)harness::checked_run(kLineupDraws, s);
-  return_addresses::clear();
-  harness::reset_run();
-  {
-    const return_addresses::Watch watch({kReload, kDraw, kCool});
-    (void)harness::run(kLineupDraws, harness::Mode::plain, s);
-  }
+  (void)return_addresses::watched_run(kLineupDraws, {kReload, kDraw, kCool}, s);
   // Each draw hands the count of drawable entries to 0x3800D8: 22 at first,
   // then less the entry drawn and the partner it took.
   Row w = def;
@@ -827,12 +806,7 @@ TEST_F(AvailabilityRows, RowOnesCallsLeaveTheirReturnAddresses) {
         },
         row_span(1));
     (void)harness::checked_run(kRowOne, s);
-    return_addresses::clear();
-    harness::reset_run();
-    {
-      const return_addresses::Watch watch({kReload, kDraw, kList, kPartner, kEmpty, kCool, kCount});
-      (void)harness::run(kRowOne, harness::Mode::plain, s);
-    }
+    (void)return_addresses::watched_run(kRowOne, {kReload, kDraw, kList, kPartner, kEmpty, kCool, kCount}, s);
     std::vector<Call> log = return_addresses::log();
     if (!log.empty() && log.front().target == kRowOne) log.erase(log.begin());
     // The a1 of the calls that take none is whatever the one before left.

@@ -38,19 +38,8 @@ u32 plus_rate(u32 value, u32 rate) { return value + static_cast<u32>(static_cast
 // The sum limited to the maximum (signed), as both slots limit it.
 u32 limited(u32 sum, u32 max) { return static_cast<i32>(sum) > static_cast<i32>(max) ? max : sum; }
 
-class Upkeep : public testing::Test {
+class Upkeep : public answers_in_turn::Test {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::forget();
-  }
-
   static void answer(u32 target, std::vector<u64> v0s) {
     auto& a = answers_in_turn::answers[target];
     a.clear();
@@ -306,12 +295,7 @@ TEST_F(Upkeep, TheOtherCounterIsAlways100AndTheSelectedOneScoredFrom120) {
     }
     EXPECT_EQ(host_score(table, 5, 2, 9, 3), 300u + 60 - 60 + 60 + 60 + 60) << "the fixture's own sum";
     EXPECT_EQ(harness::own_cycles(kScore, kScore, 0x3C1B38, s).own, 42u + 5);
-    return_addresses::clear();
-    harness::reset_run();
-    {
-      const return_addresses::Watch watch({kPairScan});
-      harness::run(kScore, harness::Mode::plain, s);
-    }
+    (void)return_addresses::watched_run(kScore, {kPairScan}, s);
     EXPECT_EQ(return_addresses::log(), (std::vector<Call>{{kPairScan, 0x3C1B20, 5, 2}}));
   }
 }

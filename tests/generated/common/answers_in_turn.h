@@ -12,8 +12,14 @@
 #include <map>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "generated/helpers/kit.h"
 #include "tests/generated/common/harness.h"
+
+namespace unit_test {
+void use_every_unit();
+}
 
 namespace answers_in_turn {
 
@@ -69,6 +75,22 @@ void enter(EeContext& c, u32 e, u32 d) {
   c.gpr[2].lo = a.v0;
   c.fpr[0] = a.f0;
 }
+
+// A fixture over every unit of the table whose tests answer callees in turn:
+// each test starts and ends with no answers, no observer and no scripts.
+class Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    unit_test::use_every_unit();
+    harness::reset_run();
+    harness::clear_scripts();
+    forget();
+  }
+  void TearDown() override {
+    harness::clear_scripts();
+    forget();
+  }
+};
 
 }  // namespace answers_in_turn
 

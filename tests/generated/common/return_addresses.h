@@ -65,6 +65,15 @@ class Watch {
 inline void clear() { g_log.clear(); }
 inline const std::vector<Call>& log() { return g_log; }
 
+// One plain run of `start` from a clean run state with `labels` watched: the
+// log then holds that run's reaches and calls alone.
+inline harness::Outcome watched_run(u32 start, std::vector<u32> labels, const harness::Setup& s) {
+  clear();
+  harness::reset_run();
+  const Watch watch(std::move(labels));
+  return harness::run(start, harness::Mode::plain, s);
+}
+
 // For a whole test: the answers dropped and every call out of the unit
 // logged (a test fixture's member), the observer let go at its end.
 class CallsOut {
