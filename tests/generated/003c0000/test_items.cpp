@@ -278,6 +278,15 @@ class Items : public answers_in_turn::Test {
     }
     return p;
   }
+
+  // The run as the model has it: the panel records, the own and the whole
+  // charge and the calls of a plain run.
+  static void expect_as_modelled(const harness::Outcome& o, const harness::Setup& su, const Model& m) {
+    EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
+    EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
+    EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
+    EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+  }
 };
 
 // ---- whole runs --------------------------------------------------------------------------------------------
@@ -352,10 +361,7 @@ TEST_F(Items, VariantsThatNeedNoCheckStay) {
   answer(s);
   const harness::Setup su = setup(t);
   const harness::Outcome o = harness::checked_run(kItems, su);
-  EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
-  EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
-  EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
-  EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+  expect_as_modelled(o, su, m);
 }
 
 // A draw from an empty list takes the list's first word as it stands: with
@@ -432,10 +438,7 @@ TEST_F(Items, TheVariantCheckIsCalledWithTheItemAndVariant) {
     EXPECT_EQ(first_at::ctx().gpr[ra].lo, kAfterCheck);
     EXPECT_EQ(rd32(panel(0, 0)), k.item);
     EXPECT_EQ(rd32(panel(0, 0) + 4), k.want) << "the checked variant stored";
-    EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
-    EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
-    EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
-    EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+    expect_as_modelled(o, su, m);
   }
 }
 
@@ -458,11 +461,8 @@ TEST_F(Items, Item26AsksTheFlagTestForVariant4) {
   EXPECT_EQ(first_at::ctx().gpr[a3].lo, 26u);
   EXPECT_EQ(rd32(panel(0, 0)), 26u);
   EXPECT_EQ(rd32(panel(0, 0) + 4), 3u);
-  EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
   EXPECT_EQ(m.check_cycles, 28u);
-  EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
-  EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
-  EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+  expect_as_modelled(o, su, m);
 }
 
 // Entered where 0x3C0210 returns, with its variant in v0: the stores, then
@@ -534,10 +534,7 @@ TEST_F(Items, AfterTheCheckItsVariantIsStored) {
     const harness::Outcome o = harness::checked_run(kItems, su);
     EXPECT_EQ(rd32(panel(k.side, k.slot)), k.item);
     EXPECT_EQ(rd32(panel(k.side, k.slot) + 4), k.want);
-    EXPECT_TRUE(same_bytes(panels(), placed_image(m)));
-    EXPECT_EQ(harness::own_cycles(kItems, kItems, kEnd, su).own, m.cycles);
-    EXPECT_EQ(o.cycles, m.cycles + callee_cycles(m));
-    EXPECT_TRUE(same_calls(calls_of(kItems, su), m.calls));
+    expect_as_modelled(o, su, m);
     EXPECT_EQ(o.ctx.lo.lo, 0x30u);
     EXPECT_EQ(o.ctx.lo.hi, 0x60u);
   }

@@ -104,6 +104,17 @@ testing::AssertionResult frame_holds(u32 base, const std::vector<std::pair<u32, 
   return testing::AssertionSuccess();
 }
 
+// s0..s2 and sp as the caller had them, and the frame at `base` holding the
+// saves of s0, s1, s2 from `first` on, 0x10 apart, and the caller's ra after them.
+void expect_three_saves(const harness::Outcome& o, u32 base, u32 first) {
+  for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_TRUE(frame_holds(base, {{first, harness::register_mark(s0)},
+                                 {first + 0x10, harness::register_mark(s1)},
+                                 {first + 0x20, harness::register_mark(s2)},
+                                 {first + 0x30, 0x1000}}));
+}
+
 // Words that no routine should take for a row value: each names its place.
 void fill_rows_region() {
   for (u32 a = kRows - 0x10; a < kRows + kFour + 0x10; a += 4) wr32(a, 0xA5000000u | (a & 0xFFFF));
@@ -420,14 +431,9 @@ TEST_F(AvailabilityRows, ADrawTakesTheScriptedIndexOfTheDrawableEntriesClearsItA
     Row model_row = w;
     EXPECT_EQ(o.cycles, draw_cycles(model_row, kPairSet, k.row, static_cast<u32>(k.q)));
     EXPECT_EQ(harness::own_cycles(kDraw, 0x3C11B0, 0x3C1238, s).own, 14u + 2 + 10 + 7);
-    for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    expect_three_saves(o, kSp - 0xD0, 0x90);
     // The list made on the frame: the seven drawable entries in order.
     for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rd32(kSp - 0xD0 + 4 * i), model::drawable(w)[i]) << "list word " << i;
-    EXPECT_TRUE(frame_holds(kSp - 0xD0, {{0x90, harness::register_mark(s0)},
-                                         {0xA0, harness::register_mark(s1)},
-                                         {0xB0, harness::register_mark(s2)},
-                                         {0xC0, 0x1000}}));
   }
 }
 
@@ -589,12 +595,7 @@ TEST_F(AvailabilityRows, TheLineupTakesSixDrawsOfRowZeroEachFollowedByACoolDownT
     EXPECT_EQ(o.ctx.gpr[v1].lo, 6u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, kLineup);
     EXPECT_EQ(o.ctx.gpr[a0].lo, 14u);
-    for (u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    EXPECT_TRUE(frame_holds(kSp - 0x40, {{0x00, harness::register_mark(s0)},
-                                         {0x10, harness::register_mark(s1)},
-                                         {0x20, harness::register_mark(s2)},
-                                         {0x30, 0x1000}}));
+    expect_three_saves(o, kSp - 0x40, 0x00);
   }
 }
 
