@@ -1,7 +1,6 @@
 #pragma once
 // Unit 0x3C0000: the panel records' slot flags (the body of 0x3BFFB0), the
 // ratio conversion and the three-piece bar (0x3C0000-0x3C020F).
-#include "generated/helpers/fpu.h"
 
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C0000_FLAGS(X) \
