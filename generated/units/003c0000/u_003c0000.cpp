@@ -1,7 +1,8 @@
 // Unit 0x3C0000-0x3C3FFF: the per-side game logic of the panel screens and
 // its drawing: the panel records' slot flags, the lineup and panel draws,
 // the availability rows, the panel values and their upkeep, the counter
-// rows, the gauges, the share readout and the ranking. Each family's
+// rows, the gauges, the share readout, the ranking and its cards, frames
+// and item icons, and the head of the ranking screen. Each family's
 // routines live in a file of their own (their list in the .h, their code in
 // the .inc); routines not listed answer as the dispatcher's miss.
 #include "generated/units/common/all_entries.h"
@@ -25,6 +26,9 @@ using namespace ee_regs;
 #include "generated/units/003c0000/u_003c0000_share.h"
 #include "generated/units/003c0000/u_003c0000_shake.h"
 #include "generated/units/003c0000/u_003c0000_ranking.h"
+#include "generated/units/003c0000/u_003c0000_frames.h"
+#include "generated/units/003c0000/u_003c0000_cards.h"
+#include "generated/units/003c0000/u_003c0000_icons.h"
 
 // In address order.
 #define ROUTINES(X)                                                        \
@@ -33,7 +37,8 @@ using namespace ee_regs;
   ROUTINES_003C0000_VALUES(X) ROUTINES_003C0000_UPKEEP(X)                  \
   ROUTINES_003C0000_COUNTERS(X) ROUTINES_003C0000_GAUGE(X)                 \
   ROUTINES_003C0000_SHARE(X) ROUTINES_003C0000_SHAKE(X)                    \
-  ROUTINES_003C0000_RANKING(X)
+  ROUTINES_003C0000_RANKING(X) ROUTINES_003C0000_FRAMES(X)                \
+  ROUTINES_003C0000_CARDS(X) ROUTINES_003C0000_ICONS(X)
 
 TU_UNIT_BEGIN(003c0000, ROUTINES)
 
@@ -48,5 +53,8 @@ TU_UNIT_BEGIN(003c0000, ROUTINES)
 #include "generated/units/003c0000/u_003c0000_share.inc"
 #include "generated/units/003c0000/u_003c0000_shake.inc"
 #include "generated/units/003c0000/u_003c0000_ranking.inc"
+#include "generated/units/003c0000/u_003c0000_frames.inc"
+#include "generated/units/003c0000/u_003c0000_cards.inc"
+#include "generated/units/003c0000/u_003c0000_icons.inc"
 
 TU_UNIT_END(003c0000)
