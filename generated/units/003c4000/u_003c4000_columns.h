@@ -16,7 +16,7 @@
      "words no work), 0x3C5CDC (18, three words no work; the second cell's highlight test kept in s2), 0x3C5D04 "
      "(10), the value's BEQ at 0x3C5D2C (10), JALs at 0x3C5D3C (4) and 0x3C5D6C (12), 0x3C5D74 (1), the B at "
      "0x3C5D78 to the shared bottom with its image in the slot (2); column 10 from 0x3C5D80: JALs at 0x3C5DC4 "
-     "(19, two words no work), 0x3C5DF4 (12), 0x3C5E1C (10), 0x3C5E50 (13, one word no work), 0x3C5E80 (12), the "
+     "(19, its x and y into s6/s7 before the call; two words no work), 0x3C5DF4 (12), 0x3C5E1C (10), 0x3C5E50 (13, one word no work), 0x3C5E80 (12), the "
      "value's BEQ at 0x3C5E90 (4), JALs at 0x3C5EA0 (4) and 0x3C5ED0 (12), the mode's BNE at 0x3C5EE0 (4), JALs "
      "at 0x3C5F0C (11), 0x3C5F54 (18, three words no work), 0x3C5F7C (10), 0x3C5FAC (12), the value's BEQ at "
      "0x3C5FCC (8), JALs at 0x3C5FDC (4) and 0x3C600C (12), 0x3C6014 (1), 0x3C6018 (1); the shared bottom from "
@@ -26,5 +26,6 @@
      "0x3C612C (9, two words no work), 0x3C6150 (9), 0x3C617C (11), 0x3C6184 (1), the JAL at 0x3C61A4 (9), "
      "0x3C61AC-0x3C61C0 (6); closing: JALs at 0x3C61E4 (10, one word no work), the mode's BNE at 0x3C61F4 (4), "
      "0x3C6218 (9, one word no work), 0x3C6220 (1), 0x3C623C (8); the restores to the JR at 0x3C6274 (14); "
-     "0x3C627C unused"},
+     "0x3C627C unused; the record addressed from a LUI of 0x1FB0000 (a0, s0 across the closing pieces) with "
+     "offsets -0x3650..-0x3640"},
 };
