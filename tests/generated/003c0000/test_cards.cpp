@@ -305,6 +305,38 @@ TEST_F(Cards, AllAbsentDrawsAndCallsNothing) {
   }
 }
 
+TEST_F(Cards, EachPathChargesTheSumOfItsCharges) {
+  // The card routine's own charges by path, summed by hand from the steps,
+  // and the whole run's with 182 per frame of 0x3C3370 and 191 per mirror.
+  const struct {
+    Case k;
+    u64 own, whole;
+  } paths[] = {
+      // 15 + 3, entry 0 absent 4 + 4, entry 1 3, entry 2 absent 2 + 4, entry 3 3, 10
+      {{"all absent", {123, 123, 123, 123}, 0, 5}, 48, 48},
+      {{"all absent, mode 2", {123, 123, 123, 123}, 2, 5}, 50, 50},
+      // 18, small 4 + 3 + 11 + 20 + 2, entry 1 3 + 11 + 17 + 1, small 2 + 3 + 11 + 21 + 2,
+      // entry 3 3 + 2 + 3 + 3 + 2 + 18, 10
+      {{"four small", {7, 8, 9, 10}, 0, 5}, 170, 170 + 2 * 182 + 2 * 191},
+      // large 4 + 3 + 2 + 11 + 15 + 11 + 8 + 2, large right 2 + 3 + 2 + 11 + 15 + 7 + 3 + 2 + 3 + 9 + 2
+      {{"two large", {50, 8, 50, 9}, 0, 5}, 206, 206 + 2 * 182 + 2 * 191},
+      // 15 + 5, hidden 4 + 3 + 2, entry 1 32, hidden 2 + 3 + 2, entry 3 31, 10
+      {{"two large hidden", {50, 8, 50, 9}, 2, 5}, 109, 109 + 182 + 191},
+      // 20, absent 8, entry 1 32, absent 6, entry 3 31, 10
+      {{"entries 0 and 2 absent, mode 2", {123, 8, 123, 9}, 2, 5}, 107, 107 + 182 + 191},
+      // 18, large 56, entry 1 absent 3, small right 39, entry 3 absent 3, 10
+      {{"a large left card, a small right one", {50, 123, 9, 123}, 0, 5}, 129, 129 + 182 + 191},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.k.what);
+    const harness::Setup s = setup(p.k);
+    const harness::Outcome o = harness::checked_run(kCards, s);
+    EXPECT_EQ(o.cycles, p.whole);
+    EXPECT_EQ(harness::own_cycles(kCards, kCards, kCardsEnd, s).own, p.own);
+    EXPECT_EQ(expected(p.k).own, p.own) << "the step model";
+  }
+}
+
 TEST_F(Cards, ShiftsAndLiftsOfTheSmallCards) {
   // Step 0 and mode 2: the frames' top-left pieces (the ninth of 0x3C3370,
   // the third of 0x3C3648) show each card's x and y.
