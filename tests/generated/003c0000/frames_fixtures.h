@@ -1,0 +1,175 @@
+#pragma once
+// What the frame and card tests share: every call into unit 0x3CC000 as its
+// stand-in sees it (through answers_in_turn's observer: the ra, a0-t3, the
+// six stack words a sprite call takes, the colour doubleword and the cycles
+// charged since the run began), the nine pieces the frame routines are
+// described to draw and their charges, and the ranking block the cards read.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/clock.h"
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/guest_ram.h"
+#include "tests/generated/common/unit_test.h"
+
+namespace frames_fixtures {
+
+using unit_test::sx;
+
+inline constexpr u32 kSprite = 0x3CE418, kFrame = 0x3C3370, kFrameEnd = 0x3C3648, kMirror = 0x3C3648,
+                     kMirrorEnd = 0x3C3948;
+
+// One call into unit 0x3CC000.
+struct Seen {
+  u32 target;
+  u32 ra;
+  u64 r[8];        // a0-t3
+  u32 stack[6];    // the words at sp+0x00, +0x08, ..., +0x28
+  u64 colour;      // gp-0x69B8
+  u64 at;          // cycles charged before the call
+};
+
+inline std::vector<Seen> seen;
+inline u32 g_gp = 0;
+inline u64 g_start = 0;
+
+inline void note(EeContext& c, u32 target) {
+  Seen s{target, static_cast<u32>(c.gpr[31].lo), {}, {}, g_gp ? guest_ram::rd64(g_gp - 0x69B8) : 0,
+         ps2::cycle_now() - g_start};
+  for (u32 i = 0; i < 8; ++i) s.r[i] = c.gpr[4 + i].lo;
+  const u32 sp = static_cast<u32>(c.gpr[29].lo);
+  for (u32 i = 0; i < 6; ++i) s.stack[i] = guest_ram::rd32(sp + 8 * i);
+  seen.push_back(s);
+}
+
+// A run's start, from its set-up: the log emptied and the clock read (the
+// harness starts counting right after the set-up). The observer itself is
+// set once per test (answers_in_turn::observe = note), before any Watch.
+inline void restart(u32 gp) {
+  seen.clear();
+  g_gp = gp;
+  g_start = ps2::cycle_now();
+}
+
+// The calls of one target, in order.
+inline std::vector<Seen> seen_of(u32 target) {
+  std::vector<Seen> r;
+  for (const Seen& s : seen)
+    if (s.target == target) r.push_back(s);
+  return r;
+}
+
+// A sprite call as 0x3CE418 is to see it.
+struct Sprite {
+  u32 ra;
+  u64 r[8];
+  u32 stack[6];
+  bool operator==(const Sprite&) const = default;
+};
+
+inline Sprite sprite_of(const Seen& s) {
+  Sprite p{s.ra, {}, {}};
+  for (u32 i = 0; i < 8; ++i) p.r[i] = s.r[i];
+  for (u32 i = 0; i < 6; ++i) p.stack[i] = s.stack[i];
+  return p;
+}
+
+// One piece: screen x, y, width, height, u, v, texture width and height and
+// the four words of the sprite record.
+struct Piece {
+  u32 x, y, w, h, u, v, tw, th;
+  std::array<u32, 4> k;
+};
+
+// The frame's nine pieces as 0x3C3370 draws them, in its order (32-bit sums).
+inline std::vector<Piece> plain_pieces(u32 X, u32 Y, u32 W, u32 H, u32 cw, u32 ch) {
+  const u32 A = 0x80;
+  const u32 midw = W - 2 * cw, midh = H - 2 * ch, right = X + W - cw, bottom = Y + H - ch;
+  return {
+      {X + cw, Y + ch, midw, midh, cw, ch, midw, midh, {A, A, A, A}},                  // centre
+      {X + cw, Y, midw, ch, cw, 0, midw, ch, {0, 0, A, A}},                            // top
+      {right, Y, cw, ch, W - cw, 0, cw, ch, {0, 0, A, 0}},                             // top right
+      {right, Y + ch, cw, midh, W - cw, ch, cw, midh, {A, 0, A, 0}},                   // right
+      {right, bottom, cw, ch, W - cw, H - ch, cw, ch, {A, 0, 0, 0}},                   // bottom right
+      {X + cw, bottom, midw, ch, cw, H - ch, midw, ch, {A, A, 0, 0}},                  // bottom
+      {X, bottom, cw, ch, 0, H - ch, cw, ch, {0, A, 0, 0}},                            // bottom left
+      {X, Y + ch, cw, midh, 0, ch, cw, midh, {0, A, 0, A}},                            // left
+      {X, Y, cw, ch, 0, 0, cw, ch, {0, 0, 0, A}},                                      // top left
+  };
+}
+
+// The mirror: each piece at 2X + W - x with width -w, the calls in the
+// screen order of 0x3C3370, so that call k covers what its call k covers.
+inline std::vector<Piece> mirrored_pieces(u32 X, u32 Y, u32 W, u32 H, u32 cw, u32 ch) {
+  const std::vector<Piece> p = plain_pieces(X, Y, W, H, cw, ch);
+  // the texture pieces: centre, top, top left, left, bottom left, bottom,
+  // bottom right, right, top right
+  const int order[9] = {0, 1, 8, 7, 6, 5, 4, 3, 2};
+  std::vector<Piece> m;
+  for (const int i : order) {
+    Piece q = p[i];
+    q.x = 2 * X + W - p[i].x;
+    q.w = 0u - p[i].w;
+    m.push_back(q);
+  }
+  return m;
+}
+
+inline constexpr std::array<u32, 9> kPlainReturns = {0x3C3418, 0x3C3454, 0x3C349C, 0x3C34DC, 0x3C3524,
+                                                     0x3C3560, 0x3C359C, 0x3C35DC, 0x3C3618};
+inline constexpr std::array<u32, 9> kMirrorReturns = {0x3C3720, 0x3C3760, 0x3C379C, 0x3C37D8, 0x3C3820,
+                                                      0x3C3860, 0x3C389C, 0x3C38D8, 0x3C3914};
+// The charge before each of the nine calls, then the epilogue's.
+inline constexpr std::array<u64, 10> kPlainCharges = {42, 15, 18, 16, 18, 15, 15, 16, 15, 12};
+inline constexpr std::array<u64, 10> kMirrorCharges = {54, 16, 15, 15, 18, 16, 15, 15, 15, 12};
+
+inline u64 total(const std::array<u64, 10>& charges) {
+  u64 n = 0;
+  for (const u64 v : charges) n += v;
+  return n;
+}
+
+// The nine sprite calls of one frame call with texture `tex`, palette `pal`
+// (as the registers hold them) and the frame's sizes.
+inline std::vector<Sprite> frame_sprites(bool mirrored, u64 tex, u64 pal, u32 X, u32 Y, u32 W, u32 H, u32 cw,
+                                         u32 ch) {
+  const std::vector<Piece> p = mirrored ? mirrored_pieces(X, Y, W, H, cw, ch) : plain_pieces(X, Y, W, H, cw, ch);
+  const std::array<u32, 9>& ret = mirrored ? kMirrorReturns : kPlainReturns;
+  std::vector<Sprite> s;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Piece& q = p[i];
+    s.push_back({ret[i],
+                 {tex, pal, sx(q.x), sx(q.y), sx(q.w), sx(q.h), sx(q.u), sx(q.v)},
+                 {q.tw, q.th, q.k[0], q.k[1], q.k[2], q.k[3]}});
+  }
+  return s;
+}
+
+// ---- the ranking block the cards read ----------------------------------------------------------------------
+inline constexpr u32 kBlock = 0x1FAC908, kKeys = 0x1C, kTextures = 0x2C, kPalettes = 0x3C;
+inline constexpr u32 kModeByte = 0x43B7F8;
+
+// Entry n's texture and palette entries: distinct, so that a wrong offset shows.
+inline u32 texture_of(u32 n) { return 0x1A0 + 0x11 * n; }
+inline u32 palette_of(u32 n) { return 0x2C0 + 0x13 * n; }
+
+// The block's words +0x00..+0x80 marked, then the four keys, textures and
+// palettes.
+inline void write_block(const std::array<u32, 4>& keys) {
+  for (u32 off = 0; off < 0x80; off += 4) guest_ram::wr32(kBlock + off, 0x5B000000u | off);
+  for (u32 n = 0; n < 4; ++n) {
+    guest_ram::wr32(kBlock + kKeys + 4 * n, keys[n]);
+    guest_ram::wr32(kBlock + kTextures + 4 * n, texture_of(n));
+    guest_ram::wr32(kBlock + kPalettes + 4 * n, palette_of(n));
+  }
+}
+
+// The mode byte with neighbours that would read as mode 2 (or as a word
+// other than the byte) at a wrong offset or width.
+inline void write_mode(u8 mode) {
+  guest_ram::wr32(kModeByte - 4, 0x02020202);
+  guest_ram::wr32(kModeByte, 0x02020200u | mode);
+}
+
+}  // namespace frames_fixtures
