@@ -43,7 +43,7 @@
      "0x3C5278 (5); the B at 0x3C5280 with the result's store in its slot (2); 0x3B6BD8's JAL at 0x3C5288 "
      "(2), its BEQ at 0x3C5290 with 3600 in its slot (2, unstated) and the store at 0x3C5298 (1); the exit "
      "test BEQ at 0x3C52A0 with ra's reload in its slot (3), 0x39A140's JAL at 0x3C52A8 (2), 0x3C52B0 the "
-     "result (1), 0x3C52B4 ra (1), the restores to the JR at 0x3C52E0 (11)"},
+     "result (1), 0x3C52B4 ra (1), the restores to the JR at 0x3C52DC (11); 0x3C52E4 unused"},
     {0x3C52E8,
      "one total: the frame, the addresses, the colour and the sum to the JAL at 0x3C531C with an empty "
      "slot (15); the first text's JAL at 0x3C5338 (7); the second's at 0x3C5370 (14); the JR at 0x3C537C "
