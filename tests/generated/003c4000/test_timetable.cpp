@@ -514,6 +514,27 @@ TEST_F(Timetable, BelowFrame30OnlyTheTitleIsDrawn) {
   }
 }
 
+TEST_F(Timetable, AnUnshownRowLeavesItsProductsInLoAndLo1) {
+  // The row head's MULT (6 x row) and MULT1 (30 x (row + 1)) are the last
+  // products when the row is not shown yet.
+  const struct {
+    i32 frames;
+    u32 row;
+  } cases[] = {{0, 0}, {44, 1}, {69, 2}, {119, 4}, {118, 3}, {238, 7}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.frames + 1);
+    for (const u8 mode : {u8{0}, u8{5}}) {
+      const Frame r = one_frame(mode, kShortTimes, k.frames, -1);
+      EXPECT_EQ(r.o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(r.o.ctx.lo.lo, 6u * k.row);
+      EXPECT_EQ(r.o.ctx.hi.lo, 0u);
+      EXPECT_EQ(r.o.ctx.lo.hi, 30u * (k.row + 1));
+      EXPECT_EQ(r.o.ctx.hi.hi, 0u);
+      EXPECT_EQ(r.o.ctx.gpr[sp].lo, kSp);
+    }
+  }
+}
+
 TEST_F(Timetable, TheTitlesAreCentredOnTheirHalvedWidth) {
   for (const u8 mode : {u8{5}, u8{0}}) {
     SCOPED_TRACE(int{mode});
