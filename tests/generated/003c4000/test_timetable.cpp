@@ -511,6 +511,8 @@ TEST_F(Timetable, BelowFrame30OnlyTheTitleIsDrawn) {
     EXPECT_EQ(r.frames, static_cast<i32>(static_cast<u32>(frames) + 1));
     ASSERT_EQ(prints().size(), 2u);
     EXPECT_EQ(g_events[0].depth, 0u) << "the depth word cleared first";
+    EXPECT_EQ(rd32(kDepth), 0u) << "and left so: the printer restores what it found";
+    EXPECT_EQ(rd32(kFrame + 0x3C), 0u);
   }
 }
 
@@ -664,6 +666,32 @@ TEST_F(Timetable, TheTextsShowTheTimes) {
   }
   EXPECT_NE(shown_text.find("99:59.98"), std::string::npos);
   EXPECT_NE(shown_text.find("+116:40.00"), std::string::npos) << "420000 frames";
+}
+
+TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
+  for (const i32 hold : {40, 3659}) {
+    SCOPED_TRACE(hold);
+    const Frame r = one_frame(0, kLongTimes, 300, hold);
+    const Shown s = shown(kLongTimes);
+    EXPECT_EQ(rd32(kFrame), static_cast<u32>(static_cast<i32>(s.row[7]) % 100)) << "row 7's hundredths, last";
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd32(kFrame + 0x10 + 4 * i), s.row[i]) << "row " << i;
+    EXPECT_EQ(rd32(kFrame + 0x30), s.total);
+    EXPECT_EQ(rd32(kFrame + 0x34), s.total / 6000) << "the total's minutes, converted last";
+    EXPECT_EQ(rd32(kFrame + 0x38), s.total / 100 % 60);
+    EXPECT_EQ(rd32(kFrame + 0x3C), hold == 3659 ? 1u : 0u) << "the fade's result";
+    EXPECT_EQ(rd32(kFrame + 0x40), kFrame + 0x34);
+    EXPECT_EQ(rd32(kFrame + 0x44), kFrame + 0x38);
+    EXPECT_EQ(rd64(kFrame + 0x48), 0xCCCCCCCCCCCCCCCCull);
+    for (u32 j = 0; j < 8; ++j) {
+      EXPECT_EQ(rd64(kFrame + 0x50 + 0x10 * j), harness::register_mark(s0 + j)) << "s" << j;
+      EXPECT_EQ(rd64(kFrame + 0x58 + 0x10 * j), 0xCCCCCCCCCCCCCCCCull);
+    }
+    EXPECT_EQ(rd64(kFrame + 0xD0), harness::register_mark(fp));
+    EXPECT_EQ(rd64(kFrame + 0xE0), 0x1000u);
+    EXPECT_EQ(rd32(kFrames - 4), 0x5A5A5A5Au);
+    EXPECT_EQ(rd32(kHold + 4), 0xA5A5A5A5u) << "gp-0x6280 is not this routine's";
+    EXPECT_EQ(r.o.ctx.gpr[v0].lo, hold == 3659 ? 1u : 0u);
+  }
 }
 
 // ---- 0x3C52E8 ----------------------------------------------------------------------------------------
