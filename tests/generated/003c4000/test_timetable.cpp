@@ -668,6 +668,24 @@ TEST_F(Timetable, TheTextsShowTheTimes) {
   EXPECT_NE(shown_text.find("+116:40.00"), std::string::npos) << "420000 frames";
 }
 
+TEST_F(Timetable, TheHoldStartsFromTheCounterReadAfterTheSound) {
+  // The sound call with 5 finds the counter cleared; what it leaves there
+  // is read back and counted on.
+  for (const u32 left : {0u, 7u, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(left);
+    answers_in_turn::by_registers[kSound] = [left](EeContext& c) {
+      EXPECT_EQ(rd32(kHold), 0u) << "cleared before the call";
+      if (c.gpr[a0].lo == 5) wr32(kHold, left);
+      return u64{0};
+    };
+    one_frame(0, kShortTimes, 269, -1);
+    EXPECT_EQ(rd32(kHold), left + 1);
+    bool sound = false;
+    for (const Event& e : g_events) sound = sound || (e.target == kSound && e.r[0] == 5 && e.ra == 0x3C50CC);
+    EXPECT_TRUE(sound);
+  }
+}
+
 TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
   for (const i32 hold : {40, 3659}) {
     SCOPED_TRACE(hold);
