@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -195,6 +196,24 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
   }
 }
 
+TEST_F(Icons, FullRowsTakeTheSameColumnsOnTheirSecondLine) {
+  const Row rows[2] = {{8, 8, {1, 1, 1, 1, 1, 1, 1, 1}}, {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}}};
+  const harness::Outcome o = harness::checked_run(kIcons, rows_setup(rows));
+  const std::vector<Seen> got = last_seen(3 * 16);
+  ASSERT_EQ(o.calls.size(), 3u * 16);
+  const u64 xs[16] = {150, 110, 70, 30, 150, 110, 70, 30, 450, 490, 530, 570, 450, 490, 530, 570};
+  for (u32 i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const u64 y = i % 8 < 4 ? 350 : 390;
+    EXPECT_EQ(got[3 * i].target, kBackground);
+    EXPECT_EQ(got[3 * i].a[0], xs[i]);
+    EXPECT_EQ(got[3 * i].a[1], y);
+    EXPECT_EQ(got[3 * i + 2].target, kSprite);
+    EXPECT_EQ(got[3 * i + 2].a[1], xs[i]);
+    EXPECT_EQ(got[3 * i + 2].a[2], y);
+  }
+}
+
 TEST_F(Icons, TheFrameKeepsTheCallersRegisters) {
   const Row rows[2] = {{1, 0, {2}}, {1, 1, {0}}};
   const harness::Outcome o = harness::checked_run(kIcons, rows_setup(rows));
@@ -259,8 +278,8 @@ u64 kept_step(i64 step) { return static_cast<u64>(step < 11 ? step : 10); }
 TEST_F(Head, TheSelectorChoosesTheContinuation) {
   // The flag word set: selectors 2 and 3 draw the second layout alone, so
   // that every selector runs to its end here.
-  for (const i64 selector : {-1, 0, 1, 2, 3, 4, 5}) {
-    for (const i64 step : {25, -5, 3, 10, 11}) {
+  for (const i64 selector : {i64{-1}, i64{0}, i64{1}, i64{2}, i64{3}, i64{4}, i64{5}, i64{INT_MIN}, i64{INT_MAX}}) {
+    for (const i64 step : {i64{25}, i64{-5}, i64{3}, i64{10}, i64{11}, i64{INT_MIN}}) {
       SCOPED_TRACE(testing::Message() << "selector " << selector << ", step " << step);
       const harness::Outcome o = harness::checked_run(kHead, head_setup(selector, step, 0x80000000u));
       ASSERT_EQ(g_arrivals.size(), 1u);
