@@ -61,8 +61,8 @@ class Icons : public answers_in_turn::Test {
     answers_in_turn::Test::SetUp();
     g_seen.clear();
     answers_in_turn::observe = [](EeContext& c, u32 target) {
-      g_seen.push_back(
-          {target, static_cast<u32>(c.gpr[ra].lo), {c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo}, rd64(kColour)});
+      const u64 args[4] = {c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo};
+      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), {args[0], args[1], args[2], args[3]}, rd64(kColour)});
     };
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) { return icon_of(c.gpr[a0].lo, c.gpr[a1].lo); };
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
@@ -109,7 +109,8 @@ Expected expected_rows(const Row (&rows)[2]) {
     e.cycles += 4;
     for (u32 i = 0; i < r.n; ++i) {
       const bool second = i >= 4;
-      const i32 x = k == 0 ? (second ? 310 : 150) - 40 * static_cast<i32>(i) : (second ? 290 : 450) + 40 * static_cast<i32>(i);
+      const i32 step = 40 * static_cast<i32>(i);
+      const i32 x = k == 0 ? (second ? 310 : 150) - step : (second ? 290 : 450) + step;
       const u64 y = second ? 390 : 350;
       const u8 state = *ram(row_at(k) + 0x10 + i);
       e.cycles += k == 0 ? 8 + (second ? 3 : 0) : 7 + (second ? 2 : 0);
