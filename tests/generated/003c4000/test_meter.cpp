@@ -199,6 +199,7 @@ struct BarCase {
   float percentage;
   i32 lower, upper;
   bool texture_scripted;  // 0x3CD9F8 leaves v = 0x31 at +0x1C
+  bool tells_truncation = false;  // a rounded product would give another quotient
 };
 
 const BarCase kBarCases[] = {
@@ -208,6 +209,7 @@ const BarCase kBarCases[] = {
     {"150: a negative upper height, stored", 150.0f, 358, -112, true},
     {"33.3: 78.588 converted toward zero", 33.3f, 82, 164, false},
     {"-10: a negative percentage", -10.0f, -19, 265, false},
+    {"99.9: the product truncated", 99.9f, 239, 7, false, true},
 };
 
 TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
@@ -220,6 +222,9 @@ TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
     const u32 f = bits(k.percentage);
     const u32 q = quotient(host_float::product(f, bits(236.0f)), bits(100.0f));
     ASSERT_EQ(truncated(q) + 4, k.lower);
+    if (k.tells_truncation) {
+      ASSERT_NE(quotient(bits(k.percentage * 236.0f), bits(100.0f)), q) << "the case tells the product's rounding";
+    }
     ASSERT_EQ(246 - k.lower, k.upper);
     const u32 lower = static_cast<u32>(k.lower), upper = static_cast<u32>(k.upper);
     const harness::Setup s{.init = start(kSp, 0, 0, [f](EeContext& c) { c.fpr[12] = f; }),
