@@ -209,6 +209,69 @@ TEST_F(Indicators, TheUnalignedCopyGivesTheSameRow) {
   for (u32 r : {s0, s1, s2, s3}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << r;
 }
 
+// Entered after 0x3E9478 with its answer in v0 and s2 = i + 1: the pair of
+// that answer at (s0, s1), then the signed test s2 < 10 decides whether the
+// loop goes on (a negative count goes on through 10).
+TEST_F(Indicators, TheLoopEndsAtTenCountedSigned) {
+  constexpr u32 kFrame = kSp - 0xA0;
+  const struct {
+    const char* what;
+    u64 count;  // s2 on entry
+    u64 answer;
+    u32 more;  // indicators drawn after the entered one
+  } cases[] = {
+      {"the tenth, lit: the loop ends", 10, 1, 0},
+      {"the tenth, not lit", 10, 0, 0},
+      {"the ninth: one more", 9, 0, 1},
+      {"a count of -1: eleven more, from index -1", sx(0xFFFFFFFF), 1, 11},
+  };
+  lit_by([](u64 i) { return u64{i % 2}; });
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s{.init = from_marked(kFrame, kGp,
+                                               [&k](EeContext& c) {
+                                                 return_addresses::rerun();
+                                                 std::memset(ram(kSp - 0x100), kStackFill, 0x100);
+                                                 for (u32 i = 0; i < 10; ++i) {
+                                                   std::memcpy(ram(kFrame + 8 * i), &kSomeOffsets[i].x, 4);
+                                                   std::memcpy(ram(kFrame + 8 * i + 4), &kSomeOffsets[i].y, 4);
+                                                 }
+                                                 wr64(kFrame + 0x90, 0x1000);
+                                                 c.gpr[s2].lo = k.count;
+                                                 c.gpr[s3].lo = kFrame + 4;
+                                                 c.gpr[s0].lo = 0x345;
+                                                 c.gpr[s1].lo = 0x67;
+                                                 c.gpr[v0].lo = k.answer;
+                                               }),
+                           .memory = {{ram(kSp - 0x100), 0x100}},
+                           .frame = 0xA0};
+    const harness::Outcome o = harness::checked_run(0x3C63B4, s);
+    ASSERT_EQ(o.calls.size(), 1 + 2 * k.more);
+    EXPECT_EQ(o.calls[0].target, kPair);
+    EXPECT_EQ(o.calls[0].a[1], k.answer ? 0x129u : 0x127u);
+    EXPECT_EQ(o.calls[0].a[3], 0x345u);
+    EXPECT_EQ(o.calls[0].t[0], 0x67u);
+    for (u32 m = 0; m < k.more; ++m) {
+      const i64 i = static_cast<i64>(k.count) + m;
+      const harness::StubCall& ask = o.calls[1 + 2 * m];
+      const harness::StubCall& draw = o.calls[2 + 2 * m];
+      EXPECT_EQ(ask.target, kLit);
+      EXPECT_EQ(ask.a[0], static_cast<u64>(i)) << m;
+      EXPECT_EQ(draw.a[1], i % 2 ? 0x129u : 0x127u) << m;
+      // Index -1 reads the two words below the table.
+      const Offset at = i < 0 ? Offset{static_cast<i32>(0xCCCCCCCCu), static_cast<i32>(0xCCCCCCCCu)}
+                              : kSomeOffsets[static_cast<u32>(i)];
+      EXPECT_EQ(draw.a[3], place_x(at)) << m;
+      EXPECT_EQ(draw.t[0], place_y(at)) << m;
+    }
+    // The entered block (6), its pair (2 + 2 or 3 + 1), the tail (2), each
+    // further indicator and the closing (7).
+    EXPECT_EQ(o.cycles, 6u + 4 + 2 + k.more * kPerIndicator + 7);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  }
+}
+
 TEST_F(Indicators, EveryEntryStartsAtItsLabel) {
   const std::vector<u32> mine = harness::entries_in<L>({{0x3C6280, 0x3C6410}});
   EXPECT_EQ(mine.size() - 1, 8u);
