@@ -19,8 +19,8 @@
                "0x3C43EC: LUI, ADDU, the two LW, the two SQ, the JAL at 0x3C4404 with an empty slot (8); "
                "0x3C440C the result and the three words of its table entry, the last one's address by MTLO, "
                "MTHI and MADD, the two LQ, four words with no work, falling into the tail (24); the tail "
-               "0x3C446C: ADDIU, SLTI and the BNE back at 0x3C4474 with v0 = 0x60 in its slot (4); the ten "
-               "LD, a0 and the J at 0x3C44A8 with the frame's release in its slot (13)"},
+               "0x3C446C: ADDIU, SLTI and the BNE back at 0x3C4474 with v0 = 0x60 in its slot (4); a0 = the "
+               "block, the ten LD and the J at 0x3C44A8 with the frame's release in its slot (13)"},
     {0x3C44B0, "sorted draw: the frame, the ten SD and the six registers falling into the loop head 0x3C4500, "
                "one word with no work (20); the head: s1, s2 = the key's address, LW, 0x7B, the two addresses, "
                "LW a1 and the BEQ at 0x3C451C to the tail with LW a2 in its slot (9); a0 and the JAL at "

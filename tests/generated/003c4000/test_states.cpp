@@ -699,6 +699,19 @@ TEST_F(States, TheReturnPointAfterTheScreenReturnsTheFinalFlag) {
   }
 }
 
+// The two routines with a frame of 0xA0 save s0-s7, fp and ra at sp+0x00 to
+// sp+0x90 and bring them back.
+TEST_F(States, TheDrawAndTheMachineSaveTheirRegistersInTheirSlots) {
+  for (const u32 start : {kDraw, kMachine}) {
+    SCOPED_TRACE(testing::Message() << std::hex << start);
+    const harness::Setup s = start == kDraw ? draw_setup({1, 0x7B, 0x32, 2}) : step_setup(Frame{.state = 9});
+    const harness::Outcome o = harness::checked_run(start, s);
+    for (u32 n = 0; n < 9; ++n) EXPECT_EQ(rd64(kSp - 0xA0 + 0x10 * n), harness::register_mark(n < 8 ? s0 + n : fp));
+    EXPECT_EQ(rd64(kSp - 0xA0 + 0x90), 0x1000u);
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
+  }
+}
+
 // ---- frames ---------------------------------------------------------------------------------------------------
 
 // From state 0 to the final state, one frame after the other, each in the
