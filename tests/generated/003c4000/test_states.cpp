@@ -420,13 +420,12 @@ void expect_frame_end(const harness::Outcome& o, u64 v0_value) {
 
 // The block's words after a frame: the marks but the state, the step
 // counter and the words named.
-void expect_block(const Frame& f, u32 state, u32 step, std::vector<std::pair<u32, u32>> more = {}) {
+void expect_block(u32 state, u32 step, std::vector<std::pair<u32, u32>> more = {}) {
   marked_areas::Image im;
   im.put32(field(kState), state);
   im.put32(field(kStep), step);
   for (const auto& [at, v] : more) im.put32(at, v);
   im.expect(std::array{kBlockArea});
-  (void)f;
 }
 
 TEST_F(States, AStateOfSevenOrMoreRunsNoCaseAndDrawsWithSelectorZero) {
@@ -436,7 +435,7 @@ TEST_F(States, AStateOfSevenOrMoreRunsNoCaseAndDrawsWithSelectorZero) {
     const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
     expect_calls(o, {screen(0, f.step)});
     expect_frame_end(o, 0);
-    expect_block(f, state, f.step);
+    expect_block(state, f.step);
     EXPECT_EQ(rd32(kCounter), f.counter);
     EXPECT_EQ(o.cycles, 18u + 4 + 13);
   }
@@ -480,7 +479,7 @@ TEST_F(States, TheSetUpCaseAdvancesTheStateWithSelectorOne) {
     const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
     expect_calls(o, {{kPanels, 0x3C461C, kAny, kAny, kAny}, {kMark, 0x3C4624, kAny, kAny, kAny}, screen(1, f.step)});
     expect_frame_end(o, 0);
-    expect_block(f, state + 1, f.step);
+    expect_block(state + 1, f.step);
     EXPECT_EQ(o.cycles, 18u + 7 + 2 + 2 + 5 + 4 + 13);
   }
 }
@@ -503,7 +502,7 @@ TEST_F(States, TheFillCaseWithTheFlagSetDrawsTheSecondScreen) {
                      {kTwin, 0x3C4754, 0xFA, kAny, kAny},
                      screen(1, 0)});
     expect_frame_end(o, 0);
-    expect_block(f, 3, 0, {{field(kBase), kBaseValue}, {field(kFirstSize), kFirst}});
+    expect_block(3, 0, {{field(kBase), kBaseValue}, {field(kFirstSize), kFirst}});
     EXPECT_EQ(o.cycles, 18u + 7 + 2 + 2 + 2 + 3 + 2 + 5 + 2 + 2 + 1 + 4 + 4 + 13);
   }
 }
@@ -589,7 +588,7 @@ TEST_F(States, TheFillCaseFillsSumsAndDrawsTheSortedSet) {
       more.push_back({field(kSum, i), keys[i] == 0x7B ? sum_before(i) : sum[i]});
       more.push_back({field(kSize, i), keys[i] == 0x7B ? size_of_entry(i) : size[i]});
     }
-    expect_block(f, 3, 0, more);
+    expect_block(3, 0, more);
     // this routine's own charges: its opening, the sums loop (16 a non-empty
     // entry, 8 an empty one), the first screen's calls, the halfwords, the
     // draw and the new state
@@ -618,7 +617,7 @@ TEST_F(States, TheStepCounterIsStoredBeforeItsTest) {
     const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
     expect_calls(o, {{kArea, 0x3C4770, kAny, kAny, kAny}, screen(k.selector, k.after)});
     expect_frame_end(o, 0);
-    expect_block(f, k.state, k.after);
+    expect_block(k.state, k.after);
     EXPECT_EQ(o.cycles, 18u + 7 + 2 + 5 + (k.state == 4 ? 4 : 0) + 4 + 13);
   }
 }
@@ -629,7 +628,7 @@ TEST_F(States, TheClearCaseZeroesTheCountWithSelectorThree) {
     const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
     expect_calls(o, {{kArea, 0x3C479C, kAny, kAny, kAny}, screen(3, 10)});
     expect_frame_end(o, 0);
-    expect_block(f, 5, 10);
+    expect_block(5, 10);
     EXPECT_EQ(rd32(kCounter), 0u);
     EXPECT_EQ(o.cycles, 18u + 7 + 2 + 4 + 4 + 13);
   }
@@ -647,7 +646,7 @@ TEST_F(States, TheCountingCaseMovesOnFromFour) {
     const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
     expect_calls(o, {{kValue, 0x3C47B8, 1, kAny, kAny}, screen(0, 10)});
     expect_frame_end(o, 0);
-    expect_block(f, k.state, 10);
+    expect_block(k.state, 10);
     EXPECT_EQ(rd32(kCounter), k.after);
     EXPECT_EQ(o.cycles, 18u + 7 + 3 + 5 + (k.state == 6 ? 3 : 0) + 4 + 13);
   }
@@ -658,7 +657,7 @@ TEST_F(States, TheFinalCaseReturnsOneAndChangesNothing) {
   const harness::Outcome o = harness::checked_run(kMachine, step_setup(f));
   expect_calls(o, {{kRelayout, 0x3C47E0, kAny, kAny, kAny}, screen(0, 10)});
   expect_frame_end(o, 1);
-  expect_block(f, 6, 10);
+  expect_block(6, 10);
   EXPECT_EQ(rd32(kCounter), 4u);
   EXPECT_EQ(o.cycles, 18u + 7 + 2 + 1 + 4 + 13);
 }

@@ -160,7 +160,6 @@ void expect_ranked(const RankCase& k, marked_areas::Image& im) {
 }
 
 TEST_F(StatesRanking, TheFillsJumpRanksTheFirstSet) {
-  answers_in_turn::by_registers[kSlotOf] = [](EeContext& c) { return c.gpr[a0].lo; };  // replaced per case
   for (const RankCase& k : kRankCases) {
     SCOPED_TRACE(k.what);
     answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
