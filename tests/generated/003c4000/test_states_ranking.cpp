@@ -1,0 +1,259 @@
+// The ranking screen's fill and state machine of unit 0x3C4000 with unit
+// 0x3C0000 linked whole: the fill's jump runs the ranking 0x3C3150 for real
+// (the copy, the pair swap and the sort), with 0x3ADDD8 of unit 0x3AC000
+// answering the slot questions. The screen drawing 0x3C3FB8 of unit 0x3C0000
+// is not written yet, so every frame halts at that call, in all three modes
+// alike, with the block, selector and step counter in a0-a2. The other
+// callees answer call by call. The block, the tables at 0x51F760 and
+// 0x51F940 and the panel records are fixtures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "generated/units/0035c000/e_0035c000.h"
+#include "generated/units/00360000/e_00360000.h"
+#include "generated/units/00398000/e_00398000.h"
+#include "generated/units/003ac000/e_003ac000.h"
+#include "generated/units/003bc000/e_003bc000.h"
+#include "generated/units/003cc000/e_003cc000.h"
+#include "tests/generated/003c4000/states_fixtures.h"
+#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/return_addresses.h"
+#include "tests/generated/common/unit_test.h"
+
+ANSWERS_IN_TURN_UNIT(0035c000)
+ANSWERS_IN_TURN_UNIT(00360000)
+ANSWERS_IN_TURN_UNIT(00398000)
+ANSWERS_IN_TURN_UNIT(003ac000)
+ANSWERS_IN_TURN_UNIT(003bc000)
+ANSWERS_IN_TURN_UNIT(003cc000)
+
+namespace {
+
+using namespace unit_test;
+using namespace states_fixtures;
+
+constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
+constexpr u32 kFill = 0x3C42D8, kDraw = 0x3C44B0, kMachine = 0x3C45B0;
+constexpr u32 kScreen = 0x3C3FB8, kLookup = 0x3CF230, kSlotOf = 0x3ADDD8, kSizeOf = 0x35D1C8, kPlace = 0x3CEA80;
+constexpr u32 kFlag = kGp - 0x628C, kCounter = kGp - 0x6290;
+
+constexpr std::array<u32, 7> kTable = {kCaseSetUp, kCaseSetUp, kCaseFill, kCaseSteps,
+                                       kCaseClear, kCaseCount, kCaseFinal};
+
+class StatesRanking : public answers_in_turn::Test {
+ protected:
+  void SetUp() override {
+    use_every_unit();
+    harness::reset_run();
+    harness::clear_scripts();
+    answers_in_turn::answers.clear();
+    answers_in_turn::by_registers.clear();
+    answers_in_turn::restart();
+    // 0x3CF230 answers the sum of its lookup words
+    answers_in_turn::by_registers[kLookup] = [](EeContext& c) {
+      return sx(static_cast<u32>(c.gpr[a0].lo + c.gpr[a1].lo));
+    };
+  }
+  const return_addresses::Watch watch_{{}};
+};
+
+Lookup lookup_for(u32 i, i32 r, u32 present_word) {
+  const i32 first = static_cast<i32>(0x40 * (i + 1));
+  return {present_word, first, r - first};
+}
+
+u32 mark_word(u32 at) {
+  u32 w = 0;
+  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
+  return w;
+}
+
+struct Words {
+  u32 result, key, b, c;
+};
+
+struct RankCase {
+  const char* what;
+  std::array<u32, 4> present;  // 1 or 0: the ranking's pair swap asks for 1
+  std::array<i32, 4> r;
+  std::array<u64, 2> slot;  // 0x3ADDD8's answer for each side
+  std::array<Words, 4> first;  // after the fill and the swap; a result 0xFFFFFFFF: the mark
+  std::array<u32, 4> sorted_key;
+  std::array<u32, 4> from;  // the fill's entry each sorted entry took its B and C from
+  u64 fill_cycles;
+};
+
+constexpr u32 kKept = 0xFFFFFFFFu;
+
+const RankCase kRankCases[] = {
+    {"entry 1 absent, side 1 swapped",
+     {1, 0, 1, 1},
+     {9, 0, 5, 0},
+     {1, 1},
+     {Words{9, 0x7B, b_of(9), c_of(9)}, Words{kKept, key_of(9), b_of(9), c_of(9)},
+      Words{5, key_of(5), b_of(0), c_of(0)}, Words{0, key_of(0), b_of(5), c_of(5)}},
+     {0x7B, key_of(0), key_of(5), key_of(9)},
+     {0, 3, 2, 1},
+     26 + 46 + 35 + 46 + 46 + 13},
+    {"equal keys: the later one becomes 0x7B", {1, 1, 1, 1}, {2, 2, 1, 3}, {0, 0},
+     {Words{2, key_of(2), b_of(2), c_of(2)}, Words{2, key_of(2), b_of(2), c_of(2)},
+      Words{1, key_of(1), b_of(1), c_of(1)}, Words{3, key_of(3), b_of(3), c_of(3)}},
+     {key_of(1), 0x7B, key_of(2), key_of(3)},
+     {2, 1, 0, 3},
+     26 + 4 * 46 + 13},
+    {"a special entry sorts first, side 0 swapped", {1, 1, 1, 0}, {4, 6, 0x21, 0}, {1, 1},
+     {Words{4, key_of(4), b_of(6), c_of(6)}, Words{6, key_of(6), b_of(4), c_of(4)},
+      Words{0x21, 0x32, 0x191, 0x192}, Words{kKept, key_of(0x21), b_of(0x21), c_of(0x21)}},
+     {0x32, key_of(4), key_of(6), key_of(0x21)},
+     {2, 0, 1, 3},
+     26 + 3 * 46 + 42 + 13},
+};
+
+// The B and C each fill entry held before the swap.
+std::array<std::pair<u32, u32>, 4> before_swap(const RankCase& k) {
+  std::array<std::pair<u32, u32>, 4> bc{};
+  for (u32 i = 0; i < 4; ++i) bc[i] = {k.first[i].b, k.first[i].c};
+  for (u32 side = 0; side < 2; ++side) {
+    if (k.slot[side] && k.present[2 * side] && k.present[2 * side + 1]) std::swap(bc[2 * side], bc[2 * side + 1]);
+  }
+  return bc;
+}
+
+harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine = false, u32 step = 0x0A5A0005) {
+  return {.init = from_marked(kSp, kGp,
+                              [&k, start_state, machine, step](EeContext& c) {
+                                return_addresses::rerun();
+                                std::memset(ram(kGp - 0x8000), 0, 0x8000);
+                                marked_areas::fill(kBlockArea);
+                                write_entries();
+                                write_states(kTable);
+                                std::array<Lookup, 4> l{};
+                                for (u32 i = 0; i < 4; ++i) l[i] = lookup_for(i, k.r[i], k.present[i]);
+                                write_lookups(l);
+                                if (machine) {
+                                  set_word(kState, 0, start_state);
+                                  set_word(kStep, 0, step);
+                                  wr32(kCounter, 0x51);
+                                }
+                                c.gpr[a0].lo = kBlock;
+                              }),
+          .memory = {{ram(kBlockArea.at), kBlockArea.size}},
+          .writes = {{kBlock, kSize + 16}, {kCounter, 4}}};
+}
+
+void expect_ranked(const RankCase& k, marked_areas::Image& im) {
+  const auto bc = before_swap(k);
+  for (u32 i = 0; i < 4; ++i) {
+    const Words& w = k.first[i];
+    im.put32(field(kResult, i), w.result == kKept ? mark_word(field(kResult, i)) : w.result);
+    im.put32(field(kKey, i), w.key);
+    im.put32(field(kB, i), w.b);
+    im.put32(field(kC, i), w.c);
+    im.put32(field(kSortedKey, i), k.sorted_key[i]);
+    im.put32(field(kSortedB, i), bc[k.from[i]].first);
+    im.put32(field(kSortedC, i), bc[k.from[i]].second);
+  }
+}
+
+TEST_F(StatesRanking, TheFillsJumpRanksTheFirstSet) {
+  for (const RankCase& k : kRankCases) {
+    SCOPED_TRACE(k.what);
+    answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
+    const harness::Setup s = rank_setup(k);
+    const harness::Outcome o = harness::checked_run(kFill, s);
+    marked_areas::Image im;
+    expect_ranked(k, im);
+    im.expect(std::array{kBlockArea});
+    std::vector<u32> targets, ras;
+    for (const return_addresses::Call& call : return_addresses::log()) {
+      targets.push_back(call.target);
+      ras.push_back(call.ra);
+    }
+    std::vector<u32> want_targets, want_ras;
+    for (u32 i = 0; i < 4; ++i)
+      if (k.present[i]) {
+        want_targets.push_back(kLookup);
+        want_ras.push_back(0x3C440C);
+      }
+    for (u32 side = 0; side < 2; ++side) {
+      want_targets.push_back(kSlotOf);
+      want_ras.push_back(0x3C3218);
+    }
+    EXPECT_EQ(targets, want_targets);
+    EXPECT_EQ(ras, want_ras);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "the ranking's result";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kFill, kFill, kDraw, s).own, k.fill_cycles);
+  }
+}
+
+// Every frame ends at the screen's call, which halts while 0x3C3FB8 is not
+// written: the block, the selector and the step counter stand in a0-a2.
+TEST_F(StatesRanking, EveryFrameHaltsAtTheScreensCallWithItsSelector) {
+  const RankCase& k = kRankCases[0];
+  answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
+  answers_in_turn::by_registers[kSizeOf] = [](EeContext& c) { return sx(static_cast<u32>(c.gpr[a0].lo) + 0x10); };
+  const struct {
+    u32 state, step_before;
+    u64 selector, step;
+    u32 state_after;
+  } cases[] = {
+      {7, 5, 0, 5, 7}, {0xFFFFFFFFu, 0x0A5A0005, 0, 0x0A5A0005, 0xFFFFFFFFu}, {0, 5, 1, 5, 1},
+      {2, 5, 1, 0, 3}, {3, 5, 2, 6, 3}, {3, 9, 3, 10, 4}, {4, 10, 3, 10, 5}, {5, 10, 0, 10, 6},
+      {6, 10, 0, 10, 6},
+  };
+  for (const auto& f : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << f.state << ", step " << f.step_before);
+    const harness::Setup s = rank_setup(k, f.state, true, f.step_before);
+    const harness::Outcome o = halting_run::run(kMachine, s, halting_run::missing_code(kScreen, 0x3C47F4));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kBlock);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, f.selector);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, f.step);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0xA0) << "the frame still made";
+    EXPECT_EQ(word_at(kState), f.state_after);
+  }
+}
+
+// The fill case without the flag: the sorted set the real ranking leaves is
+// the one summed and drawn.
+TEST_F(StatesRanking, TheFillCaseSumsAndDrawsTheRankedSet) {
+  const RankCase& k = kRankCases[2];
+  constexpr u32 kBaseValue = 0x6E3600;
+  answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
+  answers_in_turn::answers[0x3639E0] = {{kBaseValue, 0}};
+  const auto size_of = [](u64 id) { return sx(static_cast<u32>(id) * 2 + 1); };
+  answers_in_turn::by_registers[kSizeOf] = [size_of](EeContext& c) { return size_of(c.gpr[a0].lo); };
+  harness::Setup s = rank_setup(k, 2, true);
+  const harness::Outcome o = halting_run::run(kMachine, s, halting_run::missing_code(kScreen, 0x3C47F4));
+  marked_areas::Image im;
+  expect_ranked(k, im);
+  im.put32(field(kState), 3);
+  im.put32(field(kStep), 0);
+  im.put32(field(kBase), kBaseValue);
+  const u32 first = static_cast<u32>(size_of(3));
+  im.put32(field(kFirstSize), first);
+  u32 run = kBaseValue + first;
+  std::vector<u64> placed;  // a0, a1, a2 of each sorted entry's 0x3CEA80
+  for (u32 i = 0; i < 4; ++i) {
+    const u32 key = k.sorted_key[i];
+    ASSERT_NE(key, 0x7Bu);
+    const u32 size = static_cast<u32>(size_of(key));
+    im.put32(field(kSum, i), run);
+    im.put32(field(kSize, i), size);
+    placed.insert(placed.end(), {sx(key), sx(run), sx(size)});
+    run += size;
+  }
+  im.expect(std::array{kBlockArea});
+  std::vector<u64> seen;
+  for (const harness::StubCall& call : o.calls)
+    if (call.target == kPlace && call.a[0] != 3) seen.insert(seen.end(), {call.a[0], call.a[1], call.a[2]});
+  EXPECT_EQ(seen, placed);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+}
+
+}  // namespace
