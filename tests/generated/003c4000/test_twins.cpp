@@ -291,6 +291,55 @@ u64 charge(const Twin& t, const Case& k) {
   return head + band + names + bar + after + closing;
 }
 
+// The routine's frame after a run, byte for byte: the saves, a0's word, the
+// two record bytes, the layout words of the form taken and, in the first
+// form, the bar's rectangle, colour bytes and ninth argument; every other
+// byte keeps the fill.
+std::vector<u8> expected_frame(const Twin& t, const Case& k) {
+  std::vector<u8> f(0x110, 0xA5);
+  const auto put = [&f](u32 at, u64 v, u32 bytes) {
+    for (u32 i = 0; i < bytes; ++i) f[at + i] = static_cast<u8>(v >> (8 * i));
+  };
+  const u32 saved[10] = {s0, s1, s2, s3, s4, s5, s6, s7, fp, ra};
+  for (u32 i = 0; i < 10; ++i) put(0x70 + 0x10 * i, saved[i] == ra ? 0x1000 : harness::register_mark(saved[i]), 8);
+  put(0x30, kNumber, 4);
+  if (!in_range(k)) return f;
+  const bool one = t.start == kFirst;
+  put(0x34, *ram(kRecord + t.byte34), 4);
+  put(0x38, *ram(kRecord + t.byte38), 4);
+  if (!one) put(0x3C, limited(k.half), 4);
+  const i64 b1 = k.b1, b2 = k.b2;
+  struct Slot {
+    u32 at;
+    i64 v;
+    bool plain;  // also in the plain form
+  };
+  const std::vector<Slot> slots =
+      one ? std::vector<Slot>{{0x44, b1 + 0x12C, false}, {0x64, b1 + 0x1E8, false}, {0x58, b2 - 0x1C, false},
+                              {0x60, b1 + 0x1E0, false}, {0x50, b2 - 0x36, false}, {0x54, b1 + 0xD2, true},
+                              {0x4C, b2 - 0x39, true},   {0x3C, b1 + 0xA0, true},  {0x5C, b1 + 0xDC, true},
+                              {0x40, b2 - 0x4E, true},   {0x68, b1 + 0x10E, true}, {0x48, b2 - 0x3C, true}}
+          : std::vector<Slot>{{0x60, b1 + 0x1E8, false}, {0x54, b2 - 0x1C, false}, {0x5C, b1 + 0x1E0, false},
+                              {0x4C, b2 - 0x36, false},  {0x50, b1 + 0xD2, true},  {0x48, b2 - 0x39, true},
+                              {0x58, b1 + 0xDC, true},   {0x40, b2 - 0x4E, true},  {0x64, b1 + 0x10E, true},
+                              {0x44, b2 - 0x3C, true}};
+  const bool first = first_form(k);
+  for (const Slot& s : slots)
+    if (first || s.plain) put(s.at, static_cast<u64>(s.v), 4);
+  if (first) {
+    i32 sum = 0;
+    for (u32 i = 0; i < k.count; ++i) sum += width10(static_cast<i8>(k.name[i]));
+    put(0x00, 1, 4);
+    put(0x10, static_cast<u64>(b1 + sum + 0x1E8), 2);
+    put(0x12, static_cast<u64>(b2 - 8), 2);
+    put(0x14, 0x30, 2);
+    put(0x16, 4, 2);
+    const u64 colour = bar_colour(k.phase);
+    put(0x20, colour, 3);
+  }
+  return f;
+}
+
 class Twins : public TextTest {
  protected:
   void SetUp() override {
@@ -315,6 +364,9 @@ class Twins : public TextTest {
     const harness::Setup s = setup(t, k);
     const harness::Outcome o = harness::checked_run(t.start, s);
     expect_calls(expected(t, k));
+    const std::vector<u8> frame(ram(kSp - 0x110), ram(kSp));
+    const std::vector<u8> want = expected_frame(t, k);
+    for (u32 i = 0; i < 0x110; ++i) EXPECT_EQ(int{frame[i]}, int{want[i]}) << "frame byte sp+0x" << std::hex << i;
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, sp,
                                                 gp, ra}))
@@ -499,6 +551,41 @@ TEST_F(Twins, TheSecondRoutinesHalfwordIsShownUpTo999) {
         if (s.target == kHundred) value = &s;
       ASSERT_NE(value, nullptr);
       EXPECT_EQ(value->r[0], half < 1000 ? half : 999u);
+    }
+  }
+}
+
+// ---- charges ----------------------------------------------------------------------------------------------
+
+TEST_F(Twins, EachPathChargesItsStatedBlocks) {
+  const struct {
+    const char* what;
+    i32 b2;
+    i64 mode;
+    u16 count;
+    i32 phase;
+    u64 first, second;  // the two routines' own charges
+  } cases[] = {
+      {"b2 out of range", 0x224, 1, 0, 50, 21 + 4 + 4 + 12, 21 + 4 + 5 + 12},
+      {"mode 0", 0x100, 0, 0, 50, 119, 122},
+      {"count 3", 0x100, 1, 3, 50, 125, 128},
+      {"count 0", 0x100, 1, 0, 50, 224, 225},
+      {"count 0, the step turned", 0x100, 1, 0, 113, 227, 228},
+      {"count 1", 0x100, 1, 1, 50, 240, 240},
+      {"count 2", 0x100, 1, 2, 50, 252, 252},
+      {"count 2, the step turned", 0x100, 1, 2, 4, 255, 255},
+  };
+  for (const auto& p : cases) {
+    for (const Twin& t : kTwins) {
+      SCOPED_TRACE(testing::Message() << t.what << ", " << p.what);
+      Case k;
+      k.b2 = p.b2;
+      k.mode = p.mode;
+      k.count = p.count;
+      k.phase = p.phase;
+      const u64 want = t.start == kFirst ? p.first : p.second;
+      EXPECT_EQ(charge(t, k), want) << "the rule against the table";
+      EXPECT_EQ(harness::own_cycles(t.start, t.start, t.end, setup(t, k)).own, want);
     }
   }
 }
