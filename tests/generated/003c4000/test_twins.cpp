@@ -195,7 +195,7 @@ struct Want {
 
 u64 w(i64 v) { return sx(static_cast<u32>(v)); }
 
-// What the routine should call, in order, from the text of the routines.
+// What each routine should call, in order, for a case.
 std::vector<Want> expected(const Twin& t, const Case& k) {
   std::vector<Want> r;
   const i64 b1 = k.b1, b2 = k.b2;
@@ -274,7 +274,7 @@ void expect_calls(const std::vector<Want>& want) {
   }
 }
 
-// The routines' own charges on each path, from the stated blocks.
+// The routines' own charges on each path, summed from their blocks.
 u64 charge(const Twin& t, const Case& k) {
   const bool one = t.start == kFirst;
   if (!in_range(k)) return 21 + 4 + (one ? 4 : 5) + 12;
