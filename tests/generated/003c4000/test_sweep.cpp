@@ -1,8 +1,9 @@
-// Every entry of the routines of unit 0x3C4000 written so far, entered once
-// with every budget check leaving: each starts at its own label, ends, and
-// stores only where its routine may; and the unit's other entries still
-// answer as misses. The printer's game data are the test's fixtures; every
-// other unit is a recording stub.
+// Every entry of the image draws, the fade and converters, the board's box
+// and cells, the printer with its glyph queue and the value-text wrappers of
+// unit 0x3C4000, entered once with every budget check leaving: each starts
+// at its own label, ends, and stores only where its routine may (the other
+// families sweep their own entries). The printer's game data are the test's
+// fixtures; every other unit is a recording stub.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,7 +19,7 @@ using L = kit::UnitInfo<0x3C4000>;
 
 constexpr u32 kRecord = 0x100000;  // the font record, board, name record and output words
 
-// The ranges of the families written here.
+// The ranges of the families swept here.
 std::vector<u32> written() {
   return harness::entries_in<L>({{0x3C4828, 0x3C4C40}, {0x3C5790, 0x3C59D8}, {0x3C68A8, 0x3C75E8}});
 }
@@ -58,11 +59,6 @@ TEST_F(Sweep, TheEntrySweepEndsFromEveryEntry) {
       .writes = text_writes() + Spans{{kRecord, 0x200}, {kGp - 0x6288, 12}},
       .frame = 0x170};
   EXPECT_TRUE(harness::no_failures(harness::sweep_entries<L>(mine, s)));
-}
-
-TEST_F(Sweep, TheUnitsOtherEntriesStillMiss) {
-  const std::vector<u32> mine = written();
-  EXPECT_EQ(unit_test::expect_misses_outside<L>(mine), L::count - (mine.size() - 1));
 }
 
 }  // namespace
