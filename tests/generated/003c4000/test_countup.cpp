@@ -403,6 +403,39 @@ TEST_F(CountUp, TheCallsAndTheirReturnPoints) {
   }
 }
 
+// The counters' stores in order (the frame counter, the shown value on a
+// change, the hold's 0 on its first frame and then h + 1) and the frame's
+// six saves with the words between them untouched.
+TEST_F(CountUp, TheCountersAndTheFrameAreStoredInOrder) {
+  const struct {
+    const char* what;
+    State state;
+    u32 key;
+    std::vector<u32> stores;
+  } cases[] = {
+      {"counting, unchanged", {40, 1, 20, -1, 1}, 0, {kFrames}},
+      {"counting, a change", {40, 1, 29, -1, 1}, 0, {kFrames, kShown}},
+      {"the hold's first frame", {40, 1, 599, -1, 39}, 0, {kFrames, kShown, kHold, kHold}},
+      {"held", {40, 1, 700, 5, 40}, 0, {kFrames, kHold}},
+      {"held, a key", {40, 1, 700, 5, 40}, 1, {kFrames, kHold, kHold}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    answers_in_turn::answers[kKey] = {{k.key, 0}};
+    const harness::Outcome o = harness::checked_run(kCountUp, setup(k.state));
+    EXPECT_EQ(store_order::addresses(o, kFrames, kFrames + 12), k.stores);
+    EXPECT_TRUE(store_order::addresses(o, kN, kN + 4).empty());
+    const u32 f = kSp - 0x60;
+    for (u32 i = 0; i < 6; ++i) {
+      const u64 want = i < 5 ? harness::register_mark(s0 + i) : 0x1000u;
+      EXPECT_EQ(rd64(f + 0x10 * i), want) << "save " << i;
+      EXPECT_EQ(rd64(f + 0x10 * i + 8), 0xCCCCCCCCCCCCCCCCull) << "between saves " << i;
+    }
+    const std::vector<u32> frame = store_order::addresses(o, f, kSp);
+    EXPECT_EQ(frame, (std::vector<u32>{f, f + 0x10, f + 0x20, f + 0x30, f + 0x40, f + 0x50}));
+  }
+}
+
 TEST_F(CountUp, TheHeldScreenClosesWithTheBlendStateAtDepthFFFE0) {
   for (const i32 rank : {0, 2}) {
     SCOPED_TRACE(rank);
