@@ -242,6 +242,22 @@ TEST_F(CountUp, SevenHundredFramesCountUpHoldAndDrawTheBlock) {
   }
 }
 
+// N = 0 is counted up on the first frame; the count's sound only when the
+// last shown value was not 0.
+TEST_F(CountUp, ZeroIsCountedUpOnTheFirstFrame) {
+  for (const i32 shown : {0, 7, -1}) {
+    SCOPED_TRACE(shown);
+    const harness::Outcome o = harness::checked_run(kCountUp, setup({0, 1, 0, -1, shown}));
+    std::vector<std::pair<u64, u64>> want;
+    if (shown != 0) want.push_back({3, 0});
+    want.push_back({5, 0});
+    EXPECT_EQ(sounds(o), want);
+    EXPECT_EQ(rd32(kShown), 0u);
+    EXPECT_EQ(rd32(kHold), 1u);
+    expect_prints(title_and_count(0) + first_block(1, 1));
+  }
+}
+
 TEST_F(CountUp, FortyCountsOneStepEveryFifteenFrames) {
   State s{40, 3, 0, -1, 0};
   std::vector<i32> steps;
