@@ -454,44 +454,60 @@ TEST_F(Columns, EachPathChargesItsStatedSum) {
 }
 
 // The advance of a pair's first call halved toward zero: entered where that
-// call returns, with its v0 set.
+// call returns, with its v0 set, at the pairs of both rows of an ordinary
+// column and of column 10, each with the registers its column keeps.
 TEST_F(Columns, TheAdvanceIsHalvedTowardZero) {
-  constexpr u32 kValue = kFirst + 0x42 + 2 * 3;
   constexpr i32 kColumnX = 0x90, kTop = 0x30;
-  for (const i32 adv : {7, -7, 8, -8, 1, -1, 0, 0x7FFFFFFF, i32{-0x7FFFFFFF} - 1}) {
-    SCOPED_TRACE(adv);
-    const harness::Setup s{
-        .init = from_marked(kSp, kGp,
-                            [adv](EeContext& c) {
-                              TextTest::clear();
-                              logged().clear();
-                              game_data();
-                              formats();
-                              boards(kValues1, kValues2);
-                              std::memset(ram(kSp), 0, 0xD8);
-                              for (u32 i = 0; i < 4; ++i) wr32(kCursor + 4 * i, 0x30 + 0x10 * i);
-                              const u32 frame[] = {u32(kTop), 0, 3, 0, kFirst, kSecond, kCallersDepth, 6, 25};
-                              std::memcpy(ram(kSp), frame, sizeof frame);
-                              wr64(kSp + 0xC0, 0x1000);
-                              const u32 record[] = {0x10D, u32(kColumnX), u32(kTop), 0x2F, 0x44};
-                              std::memcpy(ram(kRecord), record, sizeof record);
-                              wr32(kDepth, kNearText);
-                              c.gpr[v0].lo = sx(static_cast<u32>(adv));
-                              c.gpr[s3].lo = 3;
-                              c.gpr[s5].lo = kColumnX;
-                              c.gpr[s6].lo = kTop;
-                              c.gpr[s7].lo = kValue;
-                            }),
-        .memory = {{ram(kRecord), 0x18}, {ram(kDepth), 0x18}},
-        .writes = text_writes() + harness::Spans{{kRecord, 0x14}},
-        .frame = 0xD8};
-    harness::checked_run(0x3C5C28, s);
-    ASSERT_FALSE(prints().empty());
-    EXPECT_EQ(prints()[0].r[0], kNumber);
-    EXPECT_EQ(prints()[0].r[1], static_cast<u32>(kColumnX + 0x18 - adv / 2));
-    EXPECT_EQ(prints()[0].r[2], static_cast<u32>(kTop + 0x45));
-    EXPECT_EQ(prints()[0].r[5], static_cast<u32>(kValues1[3]));
-    EXPECT_EQ(rd32(kDepth), kCallersDepth) << "the frame's saved word restored";
+  const struct {
+    u32 at;
+    u32 column, mode;
+    u32 x_reg, y_reg, value_reg, value;  // the column's x, y and its value's address
+    i32 dx, dy;
+    i32 shown;
+  } sites[] = {
+      {0x3C5C28, 3, 0, s5, s6, s7, kFirst + 0x42 + 2 * 3, 0x18, 0x45, kValues1[3]},
+      {0x3C5D44, 3, 2, s5, s6, s2, kSecond + 0x42 + 2 * 3, 0x18, 0x44 + 0x30, kValues2[3]},
+      {0x3C5EA8, 10, 0, s6, s7, fp, kFirst + 0x42 + 2 * 10, 0x22, 0x45, kValues1[10]},
+      {0x3C5FE4, 10, 2, s6, s7, s2, kSecond + 0x42 + 2 * 10, 0x22, 0x44 + 0x30, kValues2[10]},
+  };
+  for (const auto& p : sites) {
+    for (const i32 adv : {7, -7, 8, -8, 1, -1, 0, 0x7FFFFFFF, i32{-0x7FFFFFFF} - 1}) {
+      SCOPED_TRACE(testing::Message() << std::hex << p.at << std::dec << ", advance " << adv);
+      const harness::Setup s{
+          .init = from_marked(kSp, kGp,
+                              [adv, p](EeContext& c) {
+                                TextTest::clear();
+                                logged().clear();
+                                game_data();
+                                formats();
+                                boards(kValues1, kValues2);
+                                std::memset(ram(kSp), 0, 0xD8);
+                                for (u32 i = 0; i < 4; ++i) wr32(kCursor + 4 * i, 0x30 + 0x10 * i);
+                                const u32 frame[] = {u32(kTop), p.mode, p.column, 0, kFirst, kSecond, kCallersDepth,
+                                                     6, 25, 2 * p.column, kFirst + 0x42};
+                                std::memcpy(ram(kSp), frame, sizeof frame);
+                                wr64(kSp + 0xC0, 0x1000);
+                                const u32 record[] = {0x10D, u32(kColumnX), u32(kTop), 0x2F, 0x44};
+                                std::memcpy(ram(kRecord), record, sizeof record);
+                                wr32(kDepth, kNearText);
+                                c.gpr[v0].lo = sx(static_cast<u32>(adv));
+                                c.gpr[s3].lo = p.column;
+                                c.gpr[s4].lo = kNearText;
+                                c.gpr[p.x_reg].lo = kColumnX;
+                                c.gpr[p.y_reg].lo = kTop;
+                                c.gpr[p.value_reg].lo = p.value;
+                              }),
+          .memory = {{ram(kRecord), 0x18}, {ram(kDepth), 0x18}},
+          .writes = text_writes() + harness::Spans{{kRecord, 0x14}},
+          .frame = 0xD8};
+      harness::checked_run(p.at, s);
+      ASSERT_FALSE(prints().empty());
+      EXPECT_EQ(prints()[0].r[0], kNumber);
+      EXPECT_EQ(prints()[0].r[1], static_cast<u32>(kColumnX + p.dx - adv / 2));
+      EXPECT_EQ(prints()[0].r[2], static_cast<u32>(kTop + p.dy));
+      EXPECT_EQ(prints()[0].r[5], static_cast<u32>(p.shown));
+      EXPECT_EQ(rd32(kDepth), kCallersDepth) << "the frame's saved word restored";
+    }
   }
 }
 
