@@ -49,15 +49,24 @@ constexpr Values kValues2 = {23, 7, -300, 11, 32767, 5, -9, 64, 2, 100, -77};
 
 // Board records: every byte distinct between and within the two, each kind
 // byte 7 or above (a cell draws nothing unless highlighted), then the values.
+u8 board_byte(u32 record, u32 i) { return static_cast<u8>(record == kFirst ? 0x80 | i : 0x20 + i); }
 void boards(const Values& v1, const Values& v2) {
   for (u32 i = 0; i < 0x60; ++i) {
-    *ram(kFirst + i) = static_cast<u8>(0x80 | i);
-    *ram(kSecond + i) = static_cast<u8>(0x20 + i);
+    *ram(kFirst + i) = board_byte(kFirst, i);
+    *ram(kSecond + i) = board_byte(kSecond, i);
   }
   for (u32 r = 0; r < 11; ++r) {
     wr16(kFirst + 0x42 + 2 * r, static_cast<u16>(v1[r]));
     wr16(kSecond + 0x42 + 2 * r, static_cast<u16>(v2[r]));
   }
+}
+
+// The halfword a column's value is read from: the case's values for columns
+// 0-10, the record's neighbouring fixture bytes for any other column.
+i32 value(const Values& v, u32 record, i32 col) {
+  if (col >= 0 && col <= 10) return v[static_cast<u32>(col)];
+  const u32 o = 0x42 + 2 * static_cast<u32>(col);
+  return static_cast<i16>(board_byte(record, o) | board_byte(record, o + 1) << 8);
 }
 
 // One call of the box, the cell or the printer: its ra, a0-t1 (for the box,
@@ -135,7 +144,7 @@ std::vector<Event> described(const Case& k) {
   i32 n = 0, m = 21;
   for (i32 col = k.first; col <= k.last; ++col) {
     if (col < 10) {
-      const i32 v = k.v1[col], v2 = k.v2[col];
+      const i32 v = value(k.v1, kFirst, col), v2 = value(k.v2, kSecond, col);
       box(0x10D, x, kY, 0x2F, 0x44, 0x3C5B60);
       depth = kNearText;
       print(kNumber, x + 0xF, kY + 0x19, col, 0x3C5BA0);
@@ -155,7 +164,7 @@ std::vector<Event> described(const Case& k) {
       box(0x10F, x, bottom, 0x2F, 4, 0x3C6048);
       x += 0x2F;
     } else {
-      const i32 v = k.v1[static_cast<u32>(col)], v2 = k.v2[static_cast<u32>(col)];
+      const i32 v = value(k.v1, kFirst, col), v2 = value(k.v2, kSecond, col);
       depth = kNearBox;
       box(0x110, x, kY, 0x46, 0x44, 0x3C5DCC);
       depth = kNearText;
@@ -201,7 +210,7 @@ u64 stated_charges(const Case& k) {
   u64 n = 25 + 3 + 19 + 4 + (two ? 9 + 1 : 0) + 11 + 9;
   if (k.last >= k.first) n += 5;
   for (i32 col = k.first; col <= k.last; ++col) {
-    const bool v = k.v1[static_cast<u32>(col)] != -1, v2 = k.v2[static_cast<u32>(col)] != -1;
+    const bool v = value(k.v1, kFirst, col) != -1, v2 = value(k.v2, kSecond, col) != -1;
     n += 2;
     if (col < 10)
       n += 10 + 16 + 10 + 13 + 7 + (v ? 4 + 12 : 0) + 4 +
@@ -282,6 +291,13 @@ const Case kCases[] = {
      {17, -2, 305, -1, 5, 42, 0, 9999, 1, -45, 600}, {23, 7, -300, 11, -1, 5, -9, 64, 2, 100, -77}},
     {"blank in column 10, the totals drawn as -1", 9, 10, 2, 1, 21,
      {17, -2, 305, 8, 4, 42, 0, 9999, 1, -45, -1}, {23, 7, -300, 11, 32767, 5, -9, 64, 2, -1, -1}},
+    // Both column tests are signed: columns -2 and -1 are ordinary ones, and
+    // the loop ends once the column passes 0.
+    {"columns -2 to 0, compared signed", -2, 0, 2, 1, 22},
+    // Column 11 takes column 10's path; its first cell shares the number of
+    // column 10's third, the count having stopped there.
+    {"columns 10 and 11, the count going on from the third cell's number", 10, 11, 2, 1, 2},
+    {"columns 10 and 11, the second row's shared number", 10, 11, 2, 0, 23},
 };
 
 TEST_F(Columns, CallsTheBoxCellsAndTextsAsDescribed) {
@@ -328,6 +344,43 @@ TEST_F(Columns, RestoresTheDepthWordAndTheSavedRegisters) {
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(rd32(kRecord + 4 * i), w.back().v[i]) << "record word " << i;
     EXPECT_EQ(rd32(kRecord + 0x14), 0xA5A5A5A5u);
     EXPECT_EQ(rd32(kSp), static_cast<u32>(k.highlight)) << "the caller's word is only read";
+  }
+}
+
+// The frame the board leaves below the caller's sp: the arguments, the saved
+// depth word, both cell counts as they end, twice column 10's number (written
+// only there), the first record's value base (written only when a column is
+// drawn) and the saved registers; the words between them are kept.
+TEST_F(Columns, LeavesItsFrameAsDescribed) {
+  constexpr u32 kFrame = kSp - 0xD0, kKept = 0x5A5A5A5A;
+  const struct {
+    Case k;
+    u32 cells1, cells2, twice_column, value_base;
+  } rows[] = {
+      {{"columns 3 to 5, one row", 3, 5, 0, 1, 3}, 6, 21, kKept, kFirst + 0x42},
+      {{"columns 3 to 5, two rows", 3, 5, 2, 0, 3}, 6, 27, kKept, kFirst + 0x42},
+      {{"columns 9 and 10, two rows", 9, 10, 2, 1, 4}, 4, 25, 20, kFirst + 0x42},
+      {{"columns 10 and 11, two rows", 10, 11, 2, 1, 4}, 4, 25, 22, kFirst + 0x42},
+      {{"last below first", 3, 2, 2, 1, 0}, 0, 21, kKept, kKept},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.k.what);
+    harness::Setup s = board_setup(r.k);
+    s.init = [base = s.init](EeContext& c) {
+      base(c);
+      for (u32 a = kFrame; a < kSp; a += 4) wr32(a, kKept);
+    };
+    harness::checked_run(kBoard, s);
+    const u32 words[] = {u32(kY), r.k.mode, static_cast<u32>(r.k.last), r.k.flag, kFirst, kSecond, kCallersDepth,
+                         r.cells1, r.cells2, r.twice_column, r.value_base, kKept};
+    for (u32 i = 0; i < 12; ++i) EXPECT_EQ(rd32(kFrame + 4 * i), words[i]) << "frame word +" << std::hex << 4 * i;
+    const u32 saved[] = {s0, s1, s2, s3, s4, s5, s6, s7, fp};
+    for (u32 i = 0; i < 9; ++i) {
+      EXPECT_EQ(rd64(kFrame + 0x30 + 0x10 * i), harness::register_mark(saved[i])) << "saved register " << saved[i];
+      EXPECT_EQ(rd64(kFrame + 0x38 + 0x10 * i), u64{kKept} << 32 | kKept) << "after saved register " << saved[i];
+    }
+    EXPECT_EQ(rd64(kFrame + 0xC0), 0x1000u) << "ra";
+    EXPECT_EQ(rd64(kFrame + 0xC8), u64{kKept} << 32 | kKept);
   }
 }
 
@@ -401,44 +454,60 @@ TEST_F(Columns, EachPathChargesItsStatedSum) {
 }
 
 // The advance of a pair's first call halved toward zero: entered where that
-// call returns, with its v0 set.
+// call returns, with its v0 set, at the pairs of both rows of an ordinary
+// column and of column 10, each with the registers its column keeps.
 TEST_F(Columns, TheAdvanceIsHalvedTowardZero) {
-  constexpr u32 kValue = kFirst + 0x42 + 2 * 3;
   constexpr i32 kColumnX = 0x90, kTop = 0x30;
-  for (const i32 adv : {7, -7, 8, -8, 1, -1, 0, 0x7FFFFFFF, i32{-0x7FFFFFFF} - 1}) {
-    SCOPED_TRACE(adv);
-    const harness::Setup s{
-        .init = from_marked(kSp, kGp,
-                            [adv](EeContext& c) {
-                              TextTest::clear();
-                              logged().clear();
-                              game_data();
-                              formats();
-                              boards(kValues1, kValues2);
-                              std::memset(ram(kSp), 0, 0xD8);
-                              for (u32 i = 0; i < 4; ++i) wr32(kCursor + 4 * i, 0x30 + 0x10 * i);
-                              const u32 frame[] = {u32(kTop), 0, 3, 0, kFirst, kSecond, kCallersDepth, 6, 25};
-                              std::memcpy(ram(kSp), frame, sizeof frame);
-                              wr64(kSp + 0xC0, 0x1000);
-                              const u32 record[] = {0x10D, u32(kColumnX), u32(kTop), 0x2F, 0x44};
-                              std::memcpy(ram(kRecord), record, sizeof record);
-                              wr32(kDepth, kNearText);
-                              c.gpr[v0].lo = sx(static_cast<u32>(adv));
-                              c.gpr[s3].lo = 3;
-                              c.gpr[s5].lo = kColumnX;
-                              c.gpr[s6].lo = kTop;
-                              c.gpr[s7].lo = kValue;
-                            }),
-        .memory = {{ram(kRecord), 0x18}, {ram(kDepth), 0x18}},
-        .writes = text_writes() + harness::Spans{{kRecord, 0x14}},
-        .frame = 0xD8};
-    harness::checked_run(0x3C5C28, s);
-    ASSERT_FALSE(prints().empty());
-    EXPECT_EQ(prints()[0].r[0], kNumber);
-    EXPECT_EQ(prints()[0].r[1], static_cast<u32>(kColumnX + 0x18 - adv / 2));
-    EXPECT_EQ(prints()[0].r[2], static_cast<u32>(kTop + 0x45));
-    EXPECT_EQ(prints()[0].r[5], static_cast<u32>(kValues1[3]));
-    EXPECT_EQ(rd32(kDepth), kCallersDepth) << "the frame's saved word restored";
+  const struct {
+    u32 at;
+    u32 column, mode;
+    u32 x_reg, y_reg, value_reg, value;  // the column's x, y and its value's address
+    i32 dx, dy;
+    i32 shown;
+  } sites[] = {
+      {0x3C5C28, 3, 0, s5, s6, s7, kFirst + 0x42 + 2 * 3, 0x18, 0x45, kValues1[3]},
+      {0x3C5D44, 3, 2, s5, s6, s2, kSecond + 0x42 + 2 * 3, 0x18, 0x44 + 0x30, kValues2[3]},
+      {0x3C5EA8, 10, 0, s6, s7, fp, kFirst + 0x42 + 2 * 10, 0x22, 0x45, kValues1[10]},
+      {0x3C5FE4, 10, 2, s6, s7, s2, kSecond + 0x42 + 2 * 10, 0x22, 0x44 + 0x30, kValues2[10]},
+  };
+  for (const auto& p : sites) {
+    for (const i32 adv : {7, -7, 8, -8, 1, -1, 0, 0x7FFFFFFF, i32{-0x7FFFFFFF} - 1}) {
+      SCOPED_TRACE(testing::Message() << std::hex << p.at << std::dec << ", advance " << adv);
+      const harness::Setup s{
+          .init = from_marked(kSp, kGp,
+                              [adv, p](EeContext& c) {
+                                TextTest::clear();
+                                logged().clear();
+                                game_data();
+                                formats();
+                                boards(kValues1, kValues2);
+                                std::memset(ram(kSp), 0, 0xD8);
+                                for (u32 i = 0; i < 4; ++i) wr32(kCursor + 4 * i, 0x30 + 0x10 * i);
+                                const u32 frame[] = {u32(kTop), p.mode, p.column, 0, kFirst, kSecond, kCallersDepth,
+                                                     6, 25, 2 * p.column, kFirst + 0x42};
+                                std::memcpy(ram(kSp), frame, sizeof frame);
+                                wr64(kSp + 0xC0, 0x1000);
+                                const u32 record[] = {0x10D, u32(kColumnX), u32(kTop), 0x2F, 0x44};
+                                std::memcpy(ram(kRecord), record, sizeof record);
+                                wr32(kDepth, kNearText);
+                                c.gpr[v0].lo = sx(static_cast<u32>(adv));
+                                c.gpr[s3].lo = p.column;
+                                c.gpr[s4].lo = kNearText;
+                                c.gpr[p.x_reg].lo = kColumnX;
+                                c.gpr[p.y_reg].lo = kTop;
+                                c.gpr[p.value_reg].lo = p.value;
+                              }),
+          .memory = {{ram(kRecord), 0x18}, {ram(kDepth), 0x18}},
+          .writes = text_writes() + harness::Spans{{kRecord, 0x14}},
+          .frame = 0xD8};
+      harness::checked_run(p.at, s);
+      ASSERT_FALSE(prints().empty());
+      EXPECT_EQ(prints()[0].r[0], kNumber);
+      EXPECT_EQ(prints()[0].r[1], static_cast<u32>(kColumnX + p.dx - adv / 2));
+      EXPECT_EQ(prints()[0].r[2], static_cast<u32>(kTop + p.dy));
+      EXPECT_EQ(prints()[0].r[5], static_cast<u32>(p.shown));
+      EXPECT_EQ(rd32(kDepth), kCallersDepth) << "the frame's saved word restored";
+    }
   }
 }
 
