@@ -202,9 +202,10 @@ TEST(UnitLists, TheVectorAngleHeadGoesOnInItsTail) {
 // A routine of a small unit here calls into two real units by guest address;
 // the entry numbers come from the callees' lists at compile time, so each
 // callee reports the miss at exactly the called address.
-// (0x3CA798 opens the board state machine's play block, not written yet.)
+// (0x3CA798 opens the board state machine's play block, and 0x347FE4, the
+// last entry of unit 0x344000, sits in a range not written yet.)
 constexpr u32 kCalleeA = kit::UnitInfo<0x3C8000>::addr[kit::entry_number<0x3C8000>(0x3CA798)];
-constexpr u32 kCalleeB = kit::UnitInfo<0x3C4000>::addr[kit::UnitInfo<0x3C4000>::count];
+constexpr u32 kCalleeB = kit::UnitInfo<0x344000>::addr[kit::UnitInfo<0x344000>::count];
 
 }  // namespace
 
