@@ -1,63 +1,52 @@
 #pragma once
 // What the frame and card tests share: every call into unit 0x3CC000 as its
-// stand-in sees it (through answers_in_turn's observer: the ra, a0-t3, the
-// six stack words a sprite call takes, the colour doubleword and the cycles
-// charged since the run began), the nine pieces the frame routines are
-// described to draw and their charges, and the ranking block the cards read.
+// stand-in records it (draw_services.h: the ra, a0-t3, the six stack words a
+// sprite call takes, the colour doubleword and the clock), the cycles charged
+// before each since the run began, the registers a callee may leave changed,
+// the nine pieces the frame routines are described to draw and their
+// charges, and the ranking block the cards read.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "runtime/clock.h"
-#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace frames_fixtures {
 
 using unit_test::sx;
+using Seen = draw_services::Call;
 
 inline constexpr u32 kSprite = 0x3CE418, kFrame = 0x3C3370, kFrameEnd = 0x3C3648, kMirror = 0x3C3648,
                      kMirrorEnd = 0x3C3948;
 
-// One call into unit 0x3CC000.
-struct Seen {
-  u32 target;
-  u32 ra;
-  u64 r[8];        // a0-t3
-  u32 stack[6];    // the words at sp+0x00, +0x08, ..., +0x28
-  u64 colour;      // gp-0x69B8
-  u64 at;          // cycles charged before the call
-};
-
-inline std::vector<Seen> seen;
-inline u32 g_gp = 0;
 inline u64 g_start = 0;
 
-inline void note(EeContext& c, u32 target) {
-  Seen s{target, static_cast<u32>(c.gpr[31].lo), {}, {}, g_gp ? guest_ram::rd64(g_gp - 0x69B8) : 0,
-         ps2::cycle_now() - g_start};
-  for (u32 i = 0; i < 8; ++i) s.r[i] = c.gpr[4 + i].lo;
-  const u32 sp = static_cast<u32>(c.gpr[29].lo);
-  for (u32 i = 0; i < 6; ++i) s.stack[i] = guest_ram::rd32(sp + 8 * i);
-  seen.push_back(s);
-}
-
-// A run's start, from its set-up: the log emptied and the clock read (the
-// harness starts counting right after the set-up). The observer itself is
-// set once per test (answers_in_turn::observe = note), before any Watch.
-inline void restart(u32 gp) {
-  seen.clear();
-  g_gp = gp;
+// A run's start, from its set-up: the calls forgotten and the clock read (the
+// harness starts counting right after the set-up).
+inline void restart() {
+  draw_services::calls().clear();
   g_start = ps2::cycle_now();
 }
+
+// The calls of the run, in order, and the cycles charged before each.
+inline const std::vector<Seen>& seen() { return draw_services::calls(); }
+inline u64 cycles_before(const Seen& s) { return s.clock - g_start; }
 
 // The calls of one target, in order.
 inline std::vector<Seen> seen_of(u32 target) {
   std::vector<Seen> r;
-  for (const Seen& s : seen)
+  for (const Seen& s : seen())
     if (s.target == target) r.push_back(s);
   return r;
+}
+
+// After each call (draw_services::after): a0-t3, v0 and v1 as a callee may
+// leave them, so that a value the caller does not set again shows.
+inline void spoil(EeContext& c, u32 target) {
+  for (u32 r = 2; r < 12; ++r) c.gpr[r].lo = 0x5B0000000000ull | (u64{target} << 8) | r;
 }
 
 // A sprite call as 0x3CE418 is to see it.

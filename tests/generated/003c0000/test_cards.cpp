@@ -4,9 +4,10 @@
 // hand-on 0x3CD7E8, the texture flush 0x3CD998, the draw state 0x3CD868,
 // the blended overlay 0x3CE398 and the frames' sprites 0x3CE418) with its
 // registers, stack words, ra, colour doubleword and the cycles charged
-// before it, and each frame call with its ra. Unit 0x3CC000 answers in turn
-// and its observer notes the calls (frames_fixtures.h); the expectations
-// follow the description step by step with its charges.
+// before it, and each frame call with its ra. Unit 0x3CC000 is the draw
+// services' stand-in, which records the calls and here leaves a0-t3, v0 and
+// v1 changed after each (frames_fixtures.h); the expectations follow the
+// description step by step with its charges.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,12 +18,12 @@
 
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/frames_fixtures.h"
-#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
 
-ANSWERS_IN_TURN_UNIT(003cc000)
+DRAW_SERVICES_UNIT()
 
 namespace {
 
@@ -213,13 +214,14 @@ class Cards : public testing::Test {
     harness::reset_run();
     harness::clear_scripts();
     answers_in_turn::forget();
-    answers_in_turn::observe = note;
+    draw_services::after = spoil;
     watch_ = std::make_unique<return_addresses::Watch>(std::vector<u32>{kFrame, kMirror});
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
   void TearDown() override {
     watch_.reset();
     answers_in_turn::forget();
+    draw_services::after = nullptr;
   }
   std::unique_ptr<return_addresses::Watch> watch_;
 
@@ -227,7 +229,7 @@ class Cards : public testing::Test {
   static harness::Setup setup(const Case& k) {
     return {.init = from_marked(kSp, kGp,
                                 [k](EeContext& c) {
-                                  restart(kGp);
+                                  restart();
                                   return_addresses::rerun();
                                   write_block(k.keys);
                                   write_mode(k.mode);
@@ -255,19 +257,19 @@ TEST_F(Cards, TheCardsByKeyModeAndStep) {
     const Model m = expected(k);
     const harness::Setup s = setup(k);
     const harness::Outcome o = harness::checked_run(kCards, s);
-    ASSERT_EQ(seen.size(), m.calls.size());
-    for (std::size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(seen().size(), m.calls.size());
+    for (std::size_t i = 0; i < seen().size(); ++i) {
       SCOPED_TRACE(testing::Message() << "call " << i);
       const Want& w = m.calls[i];
-      EXPECT_EQ(seen[i].target, w.target);
-      EXPECT_EQ(seen[i].ra, w.ra);
+      EXPECT_EQ(seen()[i].target, w.target);
+      EXPECT_EQ(seen()[i].ra, w.ra);
       if (w.sprite) {
-        EXPECT_EQ(sprite_of(seen[i]), w.s);
+        EXPECT_EQ(sprite_of(seen()[i]), w.s);
       } else {
-        for (const auto& [r, v] : w.regs) EXPECT_EQ(seen[i].r[r], v) << "argument " << r;
+        for (const auto& [r, v] : w.regs) EXPECT_EQ(seen()[i].r[r], v) << "argument " << r;
       }
-      EXPECT_EQ(seen[i].colour, w.colour);
-      EXPECT_EQ(seen[i].at, w.at) << "the cycles charged before the call";
+      EXPECT_EQ(seen()[i].colour, w.colour);
+      EXPECT_EQ(cycles_before(seen()[i]), w.at) << "the cycles charged before the call";
     }
     EXPECT_EQ(frames_logged(), m.frames);
     EXPECT_EQ(o.cycles, m.clock);
@@ -296,7 +298,7 @@ TEST_F(Cards, AllAbsentDrawsAndCallsNothing) {
   for (const u8 mode : {u8{0}, u8{2}}) {
     SCOPED_TRACE(mode);
     const harness::Outcome o = harness::checked_run(kCards, setup({"", {123, 123, 123, 123}, mode, 5}));
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(seen().empty());
     EXPECT_TRUE(o.calls.empty());
     EXPECT_TRUE(frames_logged().empty());
     // 15, the mode's 5 or 3, entry 0: 4 + 4, entry 1: 3, entry 2: 2 + 4, entry 3: 3, the epilogue 10.
@@ -391,7 +393,7 @@ TEST_F(Cards, TheInnerEntryAtTheSecondOverlayHandOn) {
   const Case k{"", {7, 8, 50, 123}, 0, 4};
   harness::Setup s = setup(k);
   s.init = from_marked(kSp - kCardBytes, kGp, [k](EeContext& c) {
-    restart(kGp);
+    restart();
     return_addresses::rerun();
     write_block(k.keys);
     write_mode(k.mode);
@@ -405,16 +407,16 @@ TEST_F(Cards, TheInnerEntryAtTheSecondOverlayHandOn) {
   });
   s.frame = kCardBytes;
   const harness::Outcome o = harness::checked_run(0x3C3C3C, s);
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].target, kHandOn);
-  EXPECT_EQ(seen[0].r[1], 0x194u);
-  EXPECT_EQ(seen[0].ra, 0x3C3C44u);
-  EXPECT_EQ(seen[1].target, kFlush);
-  EXPECT_EQ(seen[2].target, kState);
-  EXPECT_EQ(seen[2].r[1], 2u);
-  EXPECT_EQ(seen[3].target, kOverlay);
-  EXPECT_EQ(seen[3].r[3], sx(1000 - 38 * 4));
-  EXPECT_EQ(seen[3].r[4], sx(32));
+  ASSERT_EQ(seen().size(), 4u);
+  EXPECT_EQ(seen()[0].target, kHandOn);
+  EXPECT_EQ(seen()[0].r[1], 0x194u);
+  EXPECT_EQ(seen()[0].ra, 0x3C3C44u);
+  EXPECT_EQ(seen()[1].target, kFlush);
+  EXPECT_EQ(seen()[2].target, kState);
+  EXPECT_EQ(seen()[2].r[1], 2u);
+  EXPECT_EQ(seen()[3].target, kOverlay);
+  EXPECT_EQ(seen()[3].r[3], sx(1000 - 38 * 4));
+  EXPECT_EQ(seen()[3].r[4], sx(32));
   // 2 for the JAL word and its slot, 2, 3, 9, the 2 back, entry 3's 3, the epilogue 10.
   EXPECT_EQ(o.cycles, 2u + 2 + 3 + 9 + 2 + 3 + 10);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -426,7 +428,7 @@ TEST_F(Cards, TheSweepEndsFromEveryEntry) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                zero_registers(c, kSp, kGp);
-                               restart(kGp);
+                               restart();
                                return_addresses::rerun();
                                write_block({7, 50, 50, 8});
                                write_mode(0);

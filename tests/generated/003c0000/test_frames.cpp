@@ -1,9 +1,10 @@
 // The nine-piece frame 0x3C3370 and its mirror image 0x3C3648 of unit
 // 0x3C0000: the nine calls of the sprite routine 0x3CE418 with their
 // registers, six stack words and return addresses, the charge before each,
-// the frame they keep. Unit 0x3CC000 answers in turn and its observer notes
-// each call (frames_fixtures.h); the expected pieces are the description's
-// table, the mirror's the rule x' = 2X + W - x, width -w.
+// the frame they keep. Unit 0x3CC000 is the draw services' stand-in, which
+// records each call and here leaves a0-t3, v0 and v1 changed after it
+// (frames_fixtures.h); the expected pieces are the description's table, the
+// mirror's the rule x' = 2X + W - x, width -w.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,11 +12,11 @@
 
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/frames_fixtures.h"
-#include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
 
-ANSWERS_IN_TURN_UNIT(003cc000)
+DRAW_SERVICES_UNIT()
 
 namespace {
 
@@ -52,15 +53,14 @@ class Frames : public testing::Test {
     use_every_unit();
     harness::reset_run();
     harness::clear_scripts();
-    answers_in_turn::forget();
-    answers_in_turn::observe = note;
+    draw_services::after = spoil;
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
-  void TearDown() override { answers_in_turn::forget(); }
+  void TearDown() override { draw_services::after = nullptr; }
 
   static harness::Setup setup(const Box& b) {
     return {.init = from_marked(kSp, kGp, [b](EeContext& c) {
-      restart(kGp);
+      restart();
       c.gpr[a0].lo = sx(b.tex);
       c.gpr[a1].lo = sx(b.pal);
       c.gpr[a2].lo = sx(w(b.X));
@@ -79,15 +79,15 @@ class Frames : public testing::Test {
     const harness::Outcome o = harness::checked_run(routine, setup(b));
     const std::vector<Sprite> want = frame_sprites(mirrored, sx(b.tex), sx(b.pal), w(b.X), w(b.Y), w(b.W),
                                                    w(b.H), w(b.cw), w(b.ch));
-    ASSERT_EQ(seen.size(), 9u) << "nine calls, none skipped";
+    ASSERT_EQ(seen().size(), 9u) << "nine calls, none skipped";
     const std::array<u64, 10>& charges = mirrored ? kMirrorCharges : kPlainCharges;
-    u64 at = 0;
+    u64 clock = 0;
     for (std::size_t i = 0; i < 9; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(seen[i].target, kSprite);
-      EXPECT_EQ(sprite_of(seen[i]), want[i]);
-      at += charges[i];
-      EXPECT_EQ(seen[i].at, at) << "the charge before the call";
+      EXPECT_EQ(seen()[i].target, kSprite);
+      EXPECT_EQ(sprite_of(seen()[i]), want[i]);
+      clock += charges[i];
+      EXPECT_EQ(cycles_before(seen()[i]), clock) << "the charge before the call";
     }
     EXPECT_EQ(o.cycles, total(charges));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -123,11 +123,11 @@ TEST_F(Frames, HalfWidthPiecesAreStillDrawn) {
   for (const u32 routine : {kFrame, kMirror}) {
     SCOPED_TRACE(routine == kMirror ? "mirror" : "plain");
     harness::checked_run(routine, setup(b));
-    ASSERT_EQ(seen.size(), 9u);
+    ASSERT_EQ(seen().size(), 9u);
     // centre, top and bottom (calls 1, 2, 6 in either routine)
     for (const std::size_t i : {0u, 1u, 5u}) {
-      EXPECT_EQ(seen[i].r[4], 0u) << i;
-      EXPECT_EQ(seen[i].stack[0], 0u) << i;
+      EXPECT_EQ(seen()[i].r[4], 0u) << i;
+      EXPECT_EQ(seen()[i].stack[0], 0u) << i;
     }
   }
 }
@@ -135,22 +135,22 @@ TEST_F(Frames, HalfWidthPiecesAreStillDrawn) {
 TEST_F(Frames, TheMirrorsCentreAndTopLeftCorner) {
   const Box b = {"", 0x1A1, 0x2C3, 100, 50, 300, 200, 20, 30};
   harness::checked_run(kMirror, setup(b));
-  ASSERT_EQ(seen.size(), 9u);
+  ASSERT_EQ(seen().size(), 9u);
   // The centre at X + W - cw, width -(W - 2cw), its texture still W - 2cw wide.
-  EXPECT_EQ(seen[0].r[2], sx(100 + 300 - 20));
-  EXPECT_EQ(seen[0].r[4], sx(w(-(300 - 40))));
-  EXPECT_EQ(seen[0].stack[0], 260u);
+  EXPECT_EQ(seen()[0].r[2], sx(100 + 300 - 20));
+  EXPECT_EQ(seen()[0].r[4], sx(w(-(300 - 40))));
+  EXPECT_EQ(seen()[0].stack[0], 260u);
   // The top-left texture corner (u = v = 0) third, at X + W with width -cw.
-  EXPECT_EQ(seen[2].r[6], 0u);
-  EXPECT_EQ(seen[2].r[7], 0u);
-  EXPECT_EQ(seen[2].r[2], sx(400));
-  EXPECT_EQ(seen[2].r[3], sx(50));
-  EXPECT_EQ(seen[2].r[4], sx(w(-20)));
-  EXPECT_EQ(seen[2].stack[0], 20u);
-  EXPECT_EQ(seen[2].stack[1], 30u);
+  EXPECT_EQ(seen()[2].r[6], 0u);
+  EXPECT_EQ(seen()[2].r[7], 0u);
+  EXPECT_EQ(seen()[2].r[2], sx(400));
+  EXPECT_EQ(seen()[2].r[3], sx(50));
+  EXPECT_EQ(seen()[2].r[4], sx(w(-20)));
+  EXPECT_EQ(seen()[2].stack[0], 20u);
+  EXPECT_EQ(seen()[2].stack[1], 30u);
   // The top-right texture corner last, at X + cw.
-  EXPECT_EQ(seen[8].r[2], sx(120));
-  EXPECT_EQ(seen[8].r[6], sx(280));
+  EXPECT_EQ(seen()[8].r[2], sx(120));
+  EXPECT_EQ(seen()[8].r[6], sx(280));
 }
 
 TEST_F(Frames, TheSweepEndsFromEveryEntry) {
@@ -159,7 +159,7 @@ TEST_F(Frames, TheSweepEndsFromEveryEntry) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                zero_registers(c, kSp, kGp);
-                               restart(kGp);
+                               restart();
                                std::memset(ram(kSp), 0, kFrameBytes);
                                wr64(kSp + 0xE0, 0x1000);
                              },

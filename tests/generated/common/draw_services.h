@@ -2,8 +2,9 @@
 // A stand-in for unit 0x3CC000 where a test needs its number services: the
 // binary-to-BCD routine 0x3CF358 and the digit count 0x3CF3D8 answer as the
 // game's do; every call of the unit is recorded (as the recording stub does,
-// and with the three stack words a drawing call takes after its eight
-// registers). A test defines the unit with DRAW_SERVICES_UNIT().
+// and with its ra, the clock and the six stack words sp+0x00..+0x28: a
+// drawing call takes three after its eight registers, the sprite routine
+// 0x3CE418 six). A test defines the unit with DRAW_SERVICES_UNIT().
 #include <vector>
 
 #include "tests/generated/common/guest_ram.h"
@@ -36,15 +37,23 @@ inline u64 digit_count(u64 reg) {
 }
 
 // One call into the unit: its target, a0-t3, the words at sp+0x00, +0x08,
-// +0x10, and the depth word gp-0x69C0 and colour doubleword gp-0x69B8 that
-// the drawing routines read.
+// ..., +0x28, the depth word gp-0x69C0 and colour doubleword gp-0x69B8 that
+// the drawing routines read, the ra and the clock (ps2::cycle_now()) when it
+// was made.
 struct Call {
   u32 target;
   u64 r[8];
-  u32 stack[3];
+  u32 stack[6];
   u32 depth;
   u64 colour;
+  u32 ra = 0;
+  u64 clock = 0;
 };
+
+// Run after each call has been recorded and answered, for a test whose
+// callees are to leave registers of their own (the caller may not rely on
+// the ones a callee is free to change). Cleared by the test that sets it.
+inline void (*after)(EeContext& c, u32 target) = nullptr;
 
 inline std::vector<Call>& calls() {
   static std::vector<Call> c;
@@ -55,15 +64,18 @@ inline void enter(EeContext& c, u32 target, u32 depth) {
   const u64 gp = c.gpr[28].lo;
   const bool small_data = gp >= 0x8000 && gp < ps2::kEeRamSize;
   Call k{target, {}, {}, small_data ? guest_ram::rd32(static_cast<u32>(gp) - 0x69C0) : 0,
-         small_data ? guest_ram::rd64(static_cast<u32>(gp) - 0x69B8) : 0};
+         small_data ? guest_ram::rd64(static_cast<u32>(gp) - 0x69B8) : 0, static_cast<u32>(c.gpr[31].lo),
+         ps2::cycle_now()};
   for (u32 i = 0; i < 8; ++i) k.r[i] = c.gpr[4 + i].lo;
   const u64 sp = c.gpr[29].lo;
-  for (u32 i = 0; i < 3; ++i) k.stack[i] = sp + 0x18 <= ps2::kEeRamSize ? guest_ram::rd32(static_cast<u32>(sp) + 8 * i) : 0;
+  for (u32 i = 0; i < 6; ++i)
+    k.stack[i] = sp + 8 * i + 4 <= ps2::kEeRamSize ? guest_ram::rd32(static_cast<u32>(sp) + 8 * i) : 0;
   calls().push_back(k);
   const u64 a0 = c.gpr[4].lo;
   harness::stub_enter(c, target, depth);
   if (target == kBcd) c.gpr[2].lo = bcd(a0);
   if (target == kDigitCount) c.gpr[2].lo = digit_count(a0);
+  if (after) after(c, target);
 }
 
 }  // namespace draw_services
