@@ -21,6 +21,7 @@
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/leaving_checks.h"
 #include "tests/generated/common/return_addresses.h"
+#include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/common/zeroed_registers.h"
 
@@ -227,6 +228,31 @@ void expect_first_set(const FillCase& k) {
   im.expect(std::array{kBlockArea});
 }
 
+// The first set's words in the order the fill stores them: a present entry
+// its result, key, B and C; an absent even one its key; an absent odd one
+// its copy of the partner's key, B and C, then the partner's key, B and C
+// when the partner's result word is 0x21, else the partner's key alone.
+std::vector<u32> first_set_stores(const FillCase& k) {
+  std::vector<u32> got;
+  for (u32 i = 0; i < 4; ++i) {
+    if (k.present[i]) {
+      for (u32 f : {kResult, kKey, kB, kC}) got.push_back(field(f, i));
+    } else if ((i & 1) == 0) {
+      got.push_back(field(kKey, i));
+    } else {
+      const u32 partner = i & 2;
+      for (u32 f : {kKey, kB, kC}) got.push_back(field(f, i));
+      const u64 result = k.present[partner] ? sx(static_cast<u32>(k.r[partner])) : k.stale[partner];
+      if (result == 0x21) {
+        for (u32 f : {kKey, kB, kC}) got.push_back(field(f, partner));
+      } else {
+        got.push_back(field(kKey, partner));
+      }
+    }
+  }
+  return got;
+}
+
 TEST_F(States, TheFillTakesEachEntryFromItsLookupAndMendsAbsentOnes) {
   lookup_answers_the_sum();
   for (const FillCase& k : kFillCases) {
@@ -234,6 +260,8 @@ TEST_F(States, TheFillTakesEachEntryFromItsLookupAndMendsAbsentOnes) {
     const harness::Setup s = fill_setup(k);
     const harness::Outcome o = harness::checked_run(kFill, s);
     expect_first_set(k);
+    // the partner's key is stored once, 0x7B or 0x32, never both
+    EXPECT_EQ(store_order::addresses(o, kBlock, field(kSortedKey)), first_set_stores(k));
     std::vector<Want> want;
     for (u32 i = 0; i < 4; ++i) {
       if (!k.present[i]) continue;
