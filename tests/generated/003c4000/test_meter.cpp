@@ -112,6 +112,10 @@ struct NeedleCase {
   const char* what;
   float value, turned_x, turned_y, divisor;
   i32 x, y;  // where the turned image stands
+  // The angle or a sum, truncated, differs from the host's rounded one.
+  bool truncation_shows = false;
+  // The quotient, rounded to nearest, lies above the exact one.
+  bool rounded_up = false;
 };
 
 const NeedleCase kNeedleCases[] = {
@@ -122,6 +126,12 @@ const NeedleCase kNeedleCases[] = {
     {"7.3: an angle of 1.325", 7.3f, 10.0f, -200.0f, 3.0f, 148, -99},
     {"a zero divisor", 50.0f, 1.0f, 2.0f, 0.0f, 139, 102},
     {"a negative zero divisor", 50.0f, 1.0f, 2.0f, -0.0f, 139, 102},
+    {"a divisor with exponent 0 and a fraction: a zero", 50.0f, 1.0f, 2.0f, std::bit_cast<float>(0x00000001u),
+     139, 102},
+    {"-0.4: the angle -0.6 truncated toward zero", -0.4f, 0.0f, -94.0f, 3.0f, 138, 6, true},
+    {"sums just below 139 and 101: truncated, they convert to 138 and 100", 10.0f,
+     std::bit_cast<float>(0x3F7FFFFFu), std::bit_cast<float>(0x3EFFFFFFu), 3.0f, 138, 100, true},
+    {"4 / 3: the quotient rounded up", 4.0f, 0.0f, -94.0f, 3.0f, 138, 6, false, true},
 };
 constexpr float kAddend = 100.5f;
 
@@ -132,12 +142,23 @@ TEST_F(Meter, TheNeedleStandsWhereTheTurnedVectorPointsAndCarriesItsQuotient) {
     script_turn(kFrame, k.turned_x, k.turned_y);
     const u32 f = bits(k.value);
     const u32 angle = host_float::sum(host_float::product(f, bits(0.25f)), bits(-0.5f));
-    const bool by_zero = k.divisor == 0.0f;
+    // Exponent 0 is a zero whatever the fraction holds.
+    const bool by_zero = (bits(k.divisor) & 0x7F800000u) == 0;
     const u32 q = by_zero ? ((f ^ bits(k.divisor)) & 0x80000000u) | 0x7FFFFFFFu : quotient(f, bits(k.divisor));
     const u32 sum_y = host_float::sum(bits(k.turned_y), bits(kAddend));
     const u32 sum_x = host_float::sum(bits(k.turned_x), bits(138.0f));
     ASSERT_EQ(truncated(sum_x), k.x);
     ASSERT_EQ(truncated(sum_y), k.y);
+    if (k.truncation_shows) {
+      volatile float v = k.value, tx = k.turned_x, ty = k.turned_y;
+      const float rounded_angle = v * 0.25f - 0.5f, rounded_x = tx + 138.0f, rounded_y = ty + kAddend;
+      ASSERT_TRUE(bits(rounded_angle) != angle || bits(rounded_x) != sum_x || bits(rounded_y) != sum_y)
+          << "the case tells truncation from rounding";
+    }
+    if (k.rounded_up) {
+      ASSERT_GT(static_cast<double>(value(q)) * k.divisor, static_cast<double>(k.value))
+          << "the case tells rounding from truncation";
+    }
     const harness::Setup s{.init = start(kSp, bits(k.divisor), bits(kAddend), [f](EeContext& c) { c.fpr[12] = f; }),
                            .memory = {{ram(kSp - 0x200), 0x200}, {ram(kRecord), kRecordBytes}},
                            .writes = {{kRecord + 0x08, 8}, {kRecord + 0x38, 4}, {kAttribute, 8}}};
@@ -448,7 +469,19 @@ TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
     EXPECT_EQ(o.ctx.fpr[20], fpr_mark(20));
     EXPECT_EQ(o.ctx.fpr[21], fpr_mark(21));
     EXPECT_EQ(o.ctx.lo.lo, 36u) << "the last MULT: index 1 x 36";
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "the last test, 3 < 3: the likely branch's slot left undone";
+    // The frame: the ten saves in their slots, nothing else.
+    std::array<u8, 0xA0> frame;
+    frame.fill(kStackFill);
+    const std::pair<u32, u64> saves[] = {
+        {0x00, harness::register_mark(s0)}, {0x10, harness::register_mark(s1)}, {0x20, harness::register_mark(s2)},
+        {0x30, harness::register_mark(s3)}, {0x40, harness::register_mark(s4)}, {0x50, harness::register_mark(s5)},
+        {0x60, harness::register_mark(s6)}, {0x70, harness::register_mark(s7)}, {0x80, harness::register_mark(fp)},
+        {0x90, 0x1000}};
+    for (const auto& [off, val] : saves) std::memcpy(&frame[off], &val, 8);
+    EXPECT_EQ(std::memcmp(ram(kDriverFrameAt), frame.data(), 0xA0), 0);
   }
 }
 
@@ -505,6 +538,7 @@ TEST_F(Meter, TheStyleIndexIsSigned) {
   EXPECT_EQ(blends[2].colour, 0xFF80000000000000ull) << "alpha's sign bit, shifted as 64 bits";
   EXPECT_EQ(rd64(kColourWord), ~0ull);
   EXPECT_EQ(o.ctx.lo.lo, static_cast<u64>(-256 * 36)) << "the last MULT, signed";
+  EXPECT_EQ(o.ctx.hi.lo, ~0ull) << "the upper word of -256 x 36 (an unsigned product gives 0x23)";
   EXPECT_EQ(o.cycles, expected_cycles({true, true, true}, true));
 }
 
