@@ -51,8 +51,13 @@ u32 fpr_mark(u32 f) { return kFprMark + f; }
 
 // The console's quotient of two normal operands: the host's, rounded to nearest.
 u32 quotient(u32 a, u32 b) { return bits(value(a) / value(b)); }
-// Toward zero.
-i32 truncated(u32 f) { return static_cast<i32>(value(f)); }
+// Toward zero; beyond 32 bits the largest word of the sign.
+i32 truncated(u32 f) {
+  const float v = value(f);
+  if (v >= 2147483648.0f) return 0x7FFFFFFF;
+  if (v < -2147483648.0f) return static_cast<i32>(0x80000000u);
+  return static_cast<i32>(v);
+}
 
 // A run's start: the calls' notes, the sprite record, the drawing words,
 // the two floats and the stack, the FPU registers marked.
@@ -231,6 +236,10 @@ const BarCase kBarCases[] = {
     {"33.3: 78.588 converted toward zero", 33.3f, 82, 164, false},
     {"-10: a negative percentage", -10.0f, -19, 265, false},
     {"99.9: the product truncated", 99.9f, 239, 7, false, true},
+    {"1e9: the conversion saturates, the heights wrap in 32 bits", 1e9f, static_cast<i32>(0x80000003u),
+     static_cast<i32>(0x800000F3u), false},
+    {"-1e9: saturated at the lowest word", -1e9f, static_cast<i32>(0x80000004u), static_cast<i32>(0x800000F2u),
+     true},
 };
 
 TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
@@ -242,11 +251,11 @@ TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
     if (k.texture_scripted) harness::script(kSetImage, {.v0 = 0, .f0 = 0, .writes = {{ram(kRecord + 0x1C), {kScriptedV, 0, 0, 0}}}});
     const u32 f = bits(k.percentage);
     const u32 q = quotient(host_float::product(f, bits(236.0f)), bits(100.0f));
-    ASSERT_EQ(truncated(q) + 4, k.lower);
+    ASSERT_EQ(static_cast<u32>(truncated(q)) + 4, static_cast<u32>(k.lower));
     if (k.tells_truncation) {
       ASSERT_NE(quotient(bits(k.percentage * 236.0f), bits(100.0f)), q) << "the case tells the product's rounding";
     }
-    ASSERT_EQ(246 - k.lower, k.upper);
+    ASSERT_EQ(246u - static_cast<u32>(k.lower), static_cast<u32>(k.upper));
     const u32 lower = static_cast<u32>(k.lower), upper = static_cast<u32>(k.upper);
     const harness::Setup s{.init = start(kSp, 0, 0, [f](EeContext& c) { c.fpr[12] = f; }),
                            .memory = {{ram(kSp - 0x200), 0x200}, {ram(kRecord), kRecordBytes}},
@@ -279,7 +288,7 @@ TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
     EXPECT_EQ(rd64(kColourWord), kColourBefore);
     EXPECT_EQ(o.ctx.fpr[12], q);
     // The conversion left in f0, unless the scripted stand-in's answer replaced it.
-    EXPECT_EQ(o.ctx.fpr[0], k.texture_scripted ? 0u : static_cast<u32>(k.lower - 4));
+    EXPECT_EQ(o.ctx.fpr[0], k.texture_scripted ? 0u : static_cast<u32>(k.lower) - 4);
     EXPECT_EQ(o.ctx.fpr[1], bits(100.0f));
     for (u32 fr : {2u, 3u, 20u, 21u}) EXPECT_EQ(o.ctx.fpr[fr], fpr_mark(fr));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, at, sp, gp, ra}));
