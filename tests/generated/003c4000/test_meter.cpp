@@ -442,6 +442,24 @@ TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
       ++b;
     }
     EXPECT_EQ(rd64(kColourWord), colour);
+    // The clock at each blend call, from the filter's (the opening, 20): the
+    // depth word (8), then per part the loop head (7) and the skip (3) or the
+    // blend call's block (3), and after a drawn part's blend call the rest of
+    // its path with the routines it runs.
+    u64 t = 20 + 8;
+    std::vector<u64> want_clocks;
+    for (u32 p = 0; p < 3; ++p) {
+      t += 7 + 3;
+      if (!k.drawn[p]) continue;
+      want_clocks.push_back(t - 20);
+      if (p == 0) t += (k.show ? kRowDrawn + kRowCharge : kRowAsked) - 10;
+      if (p == 1) t += kPart1 - 10 + kNeedleCharge;
+      if (p == 2) t += kPart2 - 10 + kBarCharge;
+    }
+    EXPECT_EQ(t + 13, o.cycles) << "the closing";
+    std::vector<u64> got_clocks;
+    for (const Seen& bl : blends) got_clocks.push_back(bl.clock - n[0].clock);
+    EXPECT_EQ(got_clocks, want_clocks);
     EXPECT_EQ(rd32(kDepthWord), kDepthBefore) << "restored, also with every part skipped";
     EXPECT_EQ(rd32(kDepthWord - 4), 0x01020304u);
     // The needle's angle from +0x04 and the bar's split from +0x0C.
