@@ -383,7 +383,8 @@ harness::Setup driver_setup(std::function<void()> data) {
 struct DriverCase {
   const char* what;
   std::array<bool, 3> drawn;  // alpha non-zero
-  bool show;                  // 0x3E9450's answer
+  bool show;                  // 0x3E9450's answer non-zero
+  u64 answer = 1;             // its v0 when non-zero
 };
 
 const DriverCase kDriverCases[] = {
@@ -394,13 +395,15 @@ const DriverCase kDriverCases[] = {
     {"part 2 skipped", {true, true, false}, false},
     {"parts 1 and 2 skipped", {true, false, false}, true},
     {"every part skipped", {false, false, false}, true},
+    {"the row shown by an answer in the upper word alone: all 64 bits tested", {true, true, true}, true,
+     0x100000000ull},
 };
 
 TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
   answers_in_turn::by_registers[kLit] = [](EeContext& c) { return u64{c.gpr[a0].lo % 2}; };
   for (const DriverCase& k : kDriverCases) {
     SCOPED_TRACE(k.what);
-    answers_in_turn::answers[kShowRow] = {{k.show ? 1u : 0u, 0}};
+    answers_in_turn::answers[kShowRow] = {{k.show ? k.answer : 0u, 0}};
     script_turn(kDriverFrameAt - 0x30, -47.25f, -81.5f);
     const harness::Outcome o = harness::checked_run(kGauge, driver_setup([&k] {
                                                       write_rows(k.drawn);
