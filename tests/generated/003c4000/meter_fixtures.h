@@ -4,12 +4,13 @@
 // table at 0x51FD30, the two floats below gp), a patterned sprite record at
 // 0x440F20, and a note of what each drawing call saw (its registers, the
 // depth word, colour and attribute doublewords, the sprite record and the two
-// words at sp). Units 0x3CC000 and 0x3E8000 answer in turn
+// words at sp, the clock). Units 0x3CC000 and 0x3E8000 answer in turn
 // (answers_in_turn.h); a test defines them with ANSWERS_IN_TURN_UNIT.
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "runtime/clock.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -117,6 +118,7 @@ struct Seen {
   u64 colour, attribute;
   std::array<u8, kRecordBytes> record;
   u32 at_sp[2];
+  u64 clock;  // ps2::cycle_now() at the call
 };
 
 inline std::vector<Seen>& seen() {
@@ -125,7 +127,8 @@ inline std::vector<Seen>& seen() {
 }
 
 inline void note(const EeContext& c, u32 target) {
-  Seen k{target, {}, c.fpr[12], rd32(kDepthWord), rd64(kColourWord), rd64(kAttribute), record_now(), {}};
+  Seen k{target, {}, c.fpr[12], rd32(kDepthWord), rd64(kColourWord), rd64(kAttribute), record_now(), {},
+         ps2::cycle_now()};
   for (u32 i = 0; i < 5; ++i) k.r[i] = c.gpr[4 + i].lo;
   const u32 s = static_cast<u32>(c.gpr[29].lo);
   if (s >= 8 && s < 0x2000000 - 8) k.at_sp[0] = rd32(s), k.at_sp[1] = rd32(s + 4);

@@ -12,6 +12,7 @@
 
 #include "generated/units/003cc000/e_003cc000.h"
 #include "generated/units/003e8000/e_003e8000.h"
+#include "runtime/clock.h"
 #include "tests/generated/003c4000/meter_fixtures.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/return_addresses.h"
@@ -165,6 +166,50 @@ TEST_F(Indicators, TheOffsetsAreReadAgainOnEveryCall) {
   EXPECT_EQ(first.calls[18].t[0], 0xFFFFFFFF80000014ull);
   EXPECT_EQ(second.calls[2].a[3], 0x20Cu - 100);
   EXPECT_EQ(second.cycles, kAligned);
+}
+
+// The clock at each call out, from the plain run (the last of the three):
+// the charges between two calls are the blocks of the path between them.
+TEST_F(Indicators, EachPathChargesItsOwnBlocks) {
+  static std::vector<u64> clocks;
+  static u64 start = 0;
+  const auto lit = [](u64 i) { return i % 3 == 0; };
+  answers_in_turn::by_registers[kLit] = [lit](EeContext& c) {
+    clocks.push_back(ps2::cycle_now());
+    return u64{lit(c.gpr[a0].lo)};
+  };
+  answers_in_turn::by_registers[kPair] = [](EeContext&) {
+    clocks.push_back(ps2::cycle_now());
+    return u64{0};
+  };
+  harness::Setup s = setup(kSomeOffsets);
+  s.init = [init = s.init](EeContext& c) {
+    init(c);
+    clocks.clear();
+    start = ps2::cycle_now();
+  };
+  const harness::Outcome o = harness::checked_run(kIndicators, s);
+  ASSERT_EQ(clocks.size(), 21u);
+  // Before the header's call: the opening, both aligned passes and the tail
+  // copy; then v1 = 0 and the loop head to 0x3E9478; its answer's test and
+  // the pair's call; the pair's return with the loop's test, and the next
+  // head or the closing.
+  struct Path {
+    u64 to_pair, after_pair;
+  };
+  const Path kDark = {6 + 3, 1 + 2};  // 0x127/0x128
+  const Path kLight = {6 + 2, 2 + 2};  // 0x129/0x12A
+  std::vector<u64> want = {13 + 2 * 13 + 15, 2 + 9};
+  for (u32 i = 0; i < 10; ++i) {
+    const Path& p = lit(i) ? kLight : kDark;
+    want.push_back(p.to_pair);
+    want.push_back(p.after_pair + (i < 9 ? 9 : 7));
+  }
+  std::vector<u64> got;
+  u64 before = start;
+  for (const u64 t : clocks) got.push_back(t - before), before = t;
+  got.push_back(start + o.cycles - before);
+  EXPECT_EQ(got, want);
 }
 
 // A source off 8-byte alignment is never handed over by the routine itself;

@@ -51,8 +51,13 @@ u32 fpr_mark(u32 f) { return kFprMark + f; }
 
 // The console's quotient of two normal operands: the host's, rounded to nearest.
 u32 quotient(u32 a, u32 b) { return bits(value(a) / value(b)); }
-// Toward zero.
-i32 truncated(u32 f) { return static_cast<i32>(value(f)); }
+// Toward zero; beyond 32 bits the largest word of the sign.
+i32 truncated(u32 f) {
+  const float v = value(f);
+  if (v >= 2147483648.0f) return 0x7FFFFFFF;
+  if (v < -2147483648.0f) return static_cast<i32>(0x80000000u);
+  return static_cast<i32>(v);
+}
 
 // A run's start: the calls' notes, the sprite record, the drawing words,
 // the two floats and the stack, the FPU registers marked.
@@ -112,6 +117,10 @@ struct NeedleCase {
   const char* what;
   float value, turned_x, turned_y, divisor;
   i32 x, y;  // where the turned image stands
+  // The angle or a sum, truncated, differs from the host's rounded one.
+  bool truncation_shows = false;
+  // The quotient, rounded to nearest, lies above the exact one.
+  bool rounded_up = false;
 };
 
 const NeedleCase kNeedleCases[] = {
@@ -122,6 +131,12 @@ const NeedleCase kNeedleCases[] = {
     {"7.3: an angle of 1.325", 7.3f, 10.0f, -200.0f, 3.0f, 148, -99},
     {"a zero divisor", 50.0f, 1.0f, 2.0f, 0.0f, 139, 102},
     {"a negative zero divisor", 50.0f, 1.0f, 2.0f, -0.0f, 139, 102},
+    {"a divisor with exponent 0 and a fraction: a zero", 50.0f, 1.0f, 2.0f, std::bit_cast<float>(0x00000001u),
+     139, 102},
+    {"-0.4: the angle -0.6 truncated toward zero", -0.4f, 0.0f, -94.0f, 3.0f, 138, 6, true},
+    {"sums just below 139 and 101: truncated, they convert to 138 and 100", 10.0f,
+     std::bit_cast<float>(0x3F7FFFFFu), std::bit_cast<float>(0x3EFFFFFFu), 3.0f, 138, 100, true},
+    {"4 / 3: the quotient rounded up", 4.0f, 0.0f, -94.0f, 3.0f, 138, 6, false, true},
 };
 constexpr float kAddend = 100.5f;
 
@@ -132,12 +147,23 @@ TEST_F(Meter, TheNeedleStandsWhereTheTurnedVectorPointsAndCarriesItsQuotient) {
     script_turn(kFrame, k.turned_x, k.turned_y);
     const u32 f = bits(k.value);
     const u32 angle = host_float::sum(host_float::product(f, bits(0.25f)), bits(-0.5f));
-    const bool by_zero = k.divisor == 0.0f;
+    // Exponent 0 is a zero whatever the fraction holds.
+    const bool by_zero = (bits(k.divisor) & 0x7F800000u) == 0;
     const u32 q = by_zero ? ((f ^ bits(k.divisor)) & 0x80000000u) | 0x7FFFFFFFu : quotient(f, bits(k.divisor));
     const u32 sum_y = host_float::sum(bits(k.turned_y), bits(kAddend));
     const u32 sum_x = host_float::sum(bits(k.turned_x), bits(138.0f));
     ASSERT_EQ(truncated(sum_x), k.x);
     ASSERT_EQ(truncated(sum_y), k.y);
+    if (k.truncation_shows) {
+      volatile float v = k.value, tx = k.turned_x, ty = k.turned_y;
+      const float rounded_angle = v * 0.25f - 0.5f, rounded_x = tx + 138.0f, rounded_y = ty + kAddend;
+      ASSERT_TRUE(bits(rounded_angle) != angle || bits(rounded_x) != sum_x || bits(rounded_y) != sum_y)
+          << "the case tells truncation from rounding";
+    }
+    if (k.rounded_up) {
+      ASSERT_GT(static_cast<double>(value(q)) * k.divisor, static_cast<double>(k.value))
+          << "the case tells rounding from truncation";
+    }
     const harness::Setup s{.init = start(kSp, bits(k.divisor), bits(kAddend), [f](EeContext& c) { c.fpr[12] = f; }),
                            .memory = {{ram(kSp - 0x200), 0x200}, {ram(kRecord), kRecordBytes}},
                            .writes = {{kRecord + 0x08, 8}, {kRecord + 0x38, 4}, {kAttribute, 8}}};
@@ -210,6 +236,10 @@ const BarCase kBarCases[] = {
     {"33.3: 78.588 converted toward zero", 33.3f, 82, 164, false},
     {"-10: a negative percentage", -10.0f, -19, 265, false},
     {"99.9: the product truncated", 99.9f, 239, 7, false, true},
+    {"1e9: the conversion saturates, the heights wrap in 32 bits", 1e9f, static_cast<i32>(0x80000003u),
+     static_cast<i32>(0x800000F3u), false},
+    {"-1e9: saturated at the lowest word", -1e9f, static_cast<i32>(0x80000004u), static_cast<i32>(0x800000F2u),
+     true},
 };
 
 TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
@@ -221,11 +251,11 @@ TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
     if (k.texture_scripted) harness::script(kSetImage, {.v0 = 0, .f0 = 0, .writes = {{ram(kRecord + 0x1C), {kScriptedV, 0, 0, 0}}}});
     const u32 f = bits(k.percentage);
     const u32 q = quotient(host_float::product(f, bits(236.0f)), bits(100.0f));
-    ASSERT_EQ(truncated(q) + 4, k.lower);
+    ASSERT_EQ(static_cast<u32>(truncated(q)) + 4, static_cast<u32>(k.lower));
     if (k.tells_truncation) {
       ASSERT_NE(quotient(bits(k.percentage * 236.0f), bits(100.0f)), q) << "the case tells the product's rounding";
     }
-    ASSERT_EQ(246 - k.lower, k.upper);
+    ASSERT_EQ(246u - static_cast<u32>(k.lower), static_cast<u32>(k.upper));
     const u32 lower = static_cast<u32>(k.lower), upper = static_cast<u32>(k.upper);
     const harness::Setup s{.init = start(kSp, 0, 0, [f](EeContext& c) { c.fpr[12] = f; }),
                            .memory = {{ram(kSp - 0x200), 0x200}, {ram(kRecord), kRecordBytes}},
@@ -258,7 +288,7 @@ TEST_F(Meter, TheBarSplitsItsRowsByThePercentage) {
     EXPECT_EQ(rd64(kColourWord), kColourBefore);
     EXPECT_EQ(o.ctx.fpr[12], q);
     // The conversion left in f0, unless the scripted stand-in's answer replaced it.
-    EXPECT_EQ(o.ctx.fpr[0], k.texture_scripted ? 0u : static_cast<u32>(k.lower - 4));
+    EXPECT_EQ(o.ctx.fpr[0], k.texture_scripted ? 0u : static_cast<u32>(k.lower) - 4);
     EXPECT_EQ(o.ctx.fpr[1], bits(100.0f));
     for (u32 fr : {2u, 3u, 20u, 21u}) EXPECT_EQ(o.ctx.fpr[fr], fpr_mark(fr));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, at, sp, gp, ra}));
@@ -353,7 +383,8 @@ harness::Setup driver_setup(std::function<void()> data) {
 struct DriverCase {
   const char* what;
   std::array<bool, 3> drawn;  // alpha non-zero
-  bool show;                  // 0x3E9450's answer
+  bool show;                  // 0x3E9450's answer non-zero
+  u64 answer = 1;             // its v0 when non-zero
 };
 
 const DriverCase kDriverCases[] = {
@@ -364,13 +395,15 @@ const DriverCase kDriverCases[] = {
     {"part 2 skipped", {true, true, false}, false},
     {"parts 1 and 2 skipped", {true, false, false}, true},
     {"every part skipped", {false, false, false}, true},
+    {"the row shown by an answer in the upper word alone: all 64 bits tested", {true, true, true}, true,
+     0x100000000ull},
 };
 
 TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
   answers_in_turn::by_registers[kLit] = [](EeContext& c) { return u64{c.gpr[a0].lo % 2}; };
   for (const DriverCase& k : kDriverCases) {
     SCOPED_TRACE(k.what);
-    answers_in_turn::answers[kShowRow] = {{k.show ? 1u : 0u, 0}};
+    answers_in_turn::answers[kShowRow] = {{k.show ? k.answer : 0u, 0}};
     script_turn(kDriverFrameAt - 0x30, -47.25f, -81.5f);
     const harness::Outcome o = harness::checked_run(kGauge, driver_setup([&k] {
                                                       write_rows(k.drawn);
@@ -412,6 +445,24 @@ TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
       ++b;
     }
     EXPECT_EQ(rd64(kColourWord), colour);
+    // The clock at each blend call, from the filter's (the opening, 20): the
+    // depth word (8), then per part the loop head (7) and the skip (3) or the
+    // blend call's block (3), and after a drawn part's blend call the rest of
+    // its path with the routines it runs.
+    u64 t = 20 + 8;
+    std::vector<u64> want_clocks;
+    for (u32 p = 0; p < 3; ++p) {
+      t += 7 + 3;
+      if (!k.drawn[p]) continue;
+      want_clocks.push_back(t - 20);
+      if (p == 0) t += (k.show ? kRowDrawn + kRowCharge : kRowAsked) - 10;
+      if (p == 1) t += kPart1 - 10 + kNeedleCharge;
+      if (p == 2) t += kPart2 - 10 + kBarCharge;
+    }
+    EXPECT_EQ(t + 13, o.cycles) << "the closing";
+    std::vector<u64> got_clocks;
+    for (const Seen& bl : blends) got_clocks.push_back(bl.clock - n[0].clock);
+    EXPECT_EQ(got_clocks, want_clocks);
     EXPECT_EQ(rd32(kDepthWord), kDepthBefore) << "restored, also with every part skipped";
     EXPECT_EQ(rd32(kDepthWord - 4), 0x01020304u);
     // The needle's angle from +0x04 and the bar's split from +0x0C.
@@ -448,7 +499,19 @@ TEST_F(Meter, EachPartIsDrawnInItsStyleOrSkippedWhole) {
     EXPECT_EQ(o.ctx.fpr[20], fpr_mark(20));
     EXPECT_EQ(o.ctx.fpr[21], fpr_mark(21));
     EXPECT_EQ(o.ctx.lo.lo, 36u) << "the last MULT: index 1 x 36";
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
     EXPECT_EQ(o.ctx.gpr[s0].lo, harness::register_mark(s0));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "the last test, 3 < 3: the likely branch's slot left undone";
+    // The frame: the ten saves in their slots, nothing else.
+    std::array<u8, 0xA0> frame;
+    frame.fill(kStackFill);
+    const std::pair<u32, u64> saves[] = {
+        {0x00, harness::register_mark(s0)}, {0x10, harness::register_mark(s1)}, {0x20, harness::register_mark(s2)},
+        {0x30, harness::register_mark(s3)}, {0x40, harness::register_mark(s4)}, {0x50, harness::register_mark(s5)},
+        {0x60, harness::register_mark(s6)}, {0x70, harness::register_mark(s7)}, {0x80, harness::register_mark(fp)},
+        {0x90, 0x1000}};
+    for (const auto& [off, val] : saves) std::memcpy(&frame[off], &val, 8);
+    EXPECT_EQ(std::memcmp(ram(kDriverFrameAt), frame.data(), 0xA0), 0);
   }
 }
 
@@ -505,6 +568,7 @@ TEST_F(Meter, TheStyleIndexIsSigned) {
   EXPECT_EQ(blends[2].colour, 0xFF80000000000000ull) << "alpha's sign bit, shifted as 64 bits";
   EXPECT_EQ(rd64(kColourWord), ~0ull);
   EXPECT_EQ(o.ctx.lo.lo, static_cast<u64>(-256 * 36)) << "the last MULT, signed";
+  EXPECT_EQ(o.ctx.hi.lo, ~0ull) << "the upper word of -256 x 36 (an unsigned product gives 0x23)";
   EXPECT_EQ(o.cycles, expected_cycles({true, true, true}, true));
 }
 
