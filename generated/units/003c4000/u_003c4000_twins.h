@@ -14,7 +14,7 @@
                "its slot (6); the count test BEQ at 0x3C7674, empty slot (6); the depth word to the JAL at "
                "0x3C768C, a1 = 1 kept from the mode test (6); the JALs at 0x3C769C (4) and 0x3C76DC (16); the "
                "count's load and the BEQ at 0x3C76E8 with the depth word's restore in its slot (3); the "
-               "layout words with s0 = 0x5F0000 and the first name address, 0x3C7760-0x3C7764 words with no "
+               "layout words with s0 = 0x5F0000 and the first name address, 0x3C7764 a word with no "
                "work, falling into the loop head 0x3C7768 (30); the loop's JAL at 0x3C7774 with s3 += 1 in "
                "its slot (5); the width sum and the count's reload, 0x3C778C a word with no work, to the BNE "
                "at 0x3C7790 with the next name address in its slot (7); the B at 0x3C7798 to the bar (2); "
