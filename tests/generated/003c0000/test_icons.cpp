@@ -303,6 +303,11 @@ TEST_F(Head, TheSelectorChoosesTheContinuation) {
       if (selector == 2 || selector == 3) {
         const std::vector<u32> want = {kFilter, kBlend, kImage, kImage, kImageEnd, kPair, kFilter};
         EXPECT_EQ(call_targets(o), want);
+        // The head goes on in the next unit at its own depth: the body's
+        // calls are one deeper than the run, its closing jump none.
+        ASSERT_EQ(o.calls.size(), want.size());
+        for (std::size_t i = 0; i + 1 < o.calls.size(); ++i) EXPECT_EQ(o.calls[i].depth, 1u) << "call " << i;
+        EXPECT_EQ(o.calls.back().depth, 0u) << "the closing jump";
         const std::vector<Seen> got = last_seen(want.size());
         EXPECT_EQ(got.back().ra, 0x1000u) << "the body's last call is a jump";
         EXPECT_EQ(got.back().a[0], 1u);
