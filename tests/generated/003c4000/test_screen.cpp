@@ -435,6 +435,23 @@ TEST_F(ScreenBody, TheEarlyExitsRestoreTheFrame) {
   }
 }
 
+TEST_F(ScreenBody, TheNegativeSelectorsExitReturnsToTheFramesRa) {
+  // The head leaves for 0x3C42B4 before its reload: the ra there is the
+  // frame's, not the one the exit finds.
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               for (u32 r = s0; r <= s4; ++r) wr64(kSp + 0x10 * (r - s0), 0x700 + r);
+                                               wr64(kSp + 0x50, 0x5550);
+                                             }),
+                         .frame = 0x60};
+  const harness::Outcome o = halting_run::run(0x3C42B4, s, halting_run::missing_code(0x5550, 0x5550));
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x5550u);
+  EXPECT_EQ(o.ctx.pc & ~1u, 0x5550u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x60);
+  for (u32 r = s0; r <= s4; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x700u + r);
+  EXPECT_TRUE(o.calls.empty());
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------------
 
 TEST_F(ScreenBody, TheSweepEndsFromEveryEntry) {
