@@ -215,6 +215,26 @@ TEST_F(Icons, FullRowsTakeTheSameColumnsOnTheirSecondLine) {
   }
 }
 
+TEST_F(Icons, TheCountIsReadAgainAfterEachItem) {
+  // Each background call sets row 0's count to 3: the row begun with one
+  // item draws three, as a row of three would.
+  const Row begun[2] = {{1, 1, {2, 0, 2}}, {2, 0, {0, 2}}};
+  const Row grown[2] = {{3, 1, {2, 0, 2}}, {2, 0, {0, 2}}};
+  harness::script(kBackground, {.writes = {{ram(row_at(0) + 0x1B), {3}}}});
+  const harness::Outcome o = harness::checked_run(kIcons, rows_setup(begun));
+  const Expected want = expected_rows(grown);
+  ASSERT_EQ(o.calls.size(), want.calls.size());
+  const std::vector<Seen> got = last_seen(want.calls.size());
+  for (std::size_t i = 0; i < want.calls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    EXPECT_EQ(got[i].target, want.calls[i].target);
+    EXPECT_EQ(got[i].ra, want.calls[i].ra);
+    EXPECT_EQ(got[i].a[0], want.calls[i].a[0]);
+    EXPECT_EQ(got[i].a[1], want.calls[i].a[1]);
+  }
+  EXPECT_EQ(o.cycles, want.cycles);
+}
+
 TEST_F(Icons, TheFrameKeepsTheCallersRegisters) {
   const Row rows[2] = {{1, 0, {2}}, {1, 1, {0}}};
   const harness::Outcome o = harness::checked_run(kIcons, rows_setup(rows));
