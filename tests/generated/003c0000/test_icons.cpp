@@ -19,6 +19,7 @@
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/counter_records.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -215,6 +216,26 @@ TEST_F(Icons, FullRowsTakeTheSameColumnsOnTheirSecondLine) {
   }
 }
 
+TEST_F(Icons, TheCountIsReadAgainAfterEachItem) {
+  // Each background call sets row 0's count to 3: the row begun with one
+  // item draws three, as a row of three would.
+  const Row begun[2] = {{1, 1, {2, 0, 2}}, {2, 0, {0, 2}}};
+  const Row grown[2] = {{3, 1, {2, 0, 2}}, {2, 0, {0, 2}}};
+  harness::script(kBackground, {.writes = {{ram(row_at(0) + 0x1B), {3}}}});
+  const harness::Outcome o = harness::checked_run(kIcons, rows_setup(begun));
+  const Expected want = expected_rows(grown);
+  ASSERT_EQ(o.calls.size(), want.calls.size());
+  const std::vector<Seen> got = last_seen(want.calls.size());
+  for (std::size_t i = 0; i < want.calls.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    EXPECT_EQ(got[i].target, want.calls[i].target);
+    EXPECT_EQ(got[i].ra, want.calls[i].ra);
+    EXPECT_EQ(got[i].a[0], want.calls[i].a[0]);
+    EXPECT_EQ(got[i].a[1], want.calls[i].a[1]);
+  }
+  EXPECT_EQ(o.cycles, want.cycles);
+}
+
 TEST_F(Icons, TheFrameKeepsTheCallersRegisters) {
   const Row rows[2] = {{1, 0, {2}}, {1, 1, {0}}};
   const harness::Outcome o = harness::checked_run(kIcons, rows_setup(rows));
@@ -230,40 +251,23 @@ TEST_F(Icons, TheFrameKeepsTheCallersRegisters) {
 
 // ---- 0x3C3FB8 the head, across the border ----------------------------------------------------------------------
 
-// The registers at the first reach of a continuation label (0x3C42B4 runs
-// on into 0x3C42B8).
-struct Arrival {
-  u32 at;
-  u64 s0, s1, s3, a0, ra, sp;
-};
-std::vector<Arrival> g_arrivals;
-void (*g_previous_probe)(EeContext&, u32) = nullptr;
+// The head's three continuations in the next unit (0x3C42B4 runs on into
+// 0x3C42B8).
+constexpr u32 kContinuations[] = {0x3C4004, 0x3C42B4, 0x3C42B8};
 
-void arrival_probe(EeContext& c, u32 a) {
-  if (g_arrivals.empty() && (a == 0x3C4004 || a == 0x3C42B4 || a == 0x3C42B8))
-    g_arrivals.push_back({a, c.gpr[s0].lo, c.gpr[s1].lo, c.gpr[s3].lo, c.gpr[a0].lo, c.gpr[ra].lo, c.gpr[sp].lo});
-  g_previous_probe(c, a);
+// The first continuation label the last run reached, 0 for none.
+u32 first_continuation() {
+  for (const u32 a : harness::probes())
+    if (std::find(std::begin(kContinuations), std::end(kContinuations), a) != std::end(kContinuations)) return a;
+  return 0;
 }
 
-class Head : public Icons {
- protected:
-  void SetUp() override {
-    Icons::SetUp();
-    g_arrivals.clear();
-    g_previous_probe = kit::probe_hook;
-    kit::probe_hook = &arrival_probe;
-  }
-  void TearDown() override {
-    kit::probe_hook = g_previous_probe;
-    Icons::TearDown();
-  }
-};
+class Head : public Icons {};
 
 harness::Setup head_setup(i64 selector, i64 step, u32 flag) {
   return {.init = from_marked(kSp, kGp,
                               [selector, step, flag](EeContext& c) {
                                 g_seen.clear();
-                                g_arrivals.clear();
                                 answers_in_turn::restart();
                                 wr64(kColour, kColourBefore);
                                 wr32(kFlag, flag);
@@ -282,17 +286,19 @@ TEST_F(Head, TheSelectorChoosesTheContinuation) {
   for (const i64 selector : {i64{-1}, i64{0}, i64{1}, i64{2}, i64{3}, i64{4}, i64{5}, i64{INT_MIN}, i64{INT_MAX}}) {
     for (const i64 step : {i64{25}, i64{-5}, i64{3}, i64{10}, i64{11}, i64{INT_MIN}}) {
       SCOPED_TRACE(testing::Message() << "selector " << selector << ", step " << step);
-      const harness::Outcome o = harness::checked_run(kHead, head_setup(selector, step, 0x80000000u));
-      ASSERT_EQ(g_arrivals.size(), 1u);
-      const Arrival& at = g_arrivals[0];
       const u32 want_at = selector < 0 ? 0x3C42B4 : selector == 2 || selector == 3 ? 0x3C4004 : 0x3C42B8;
-      EXPECT_EQ(at.at, want_at);
-      EXPECT_EQ(at.s0, static_cast<u64>(selector));
-      EXPECT_EQ(at.s1, kept_step(step));
-      EXPECT_EQ(at.s3, kBlock);
-      EXPECT_EQ(at.sp, kSp - 0x60u);
-      EXPECT_EQ(at.a0, selector >= 2 ? 1u : kBlock) << "a0 = 1 only from selector 2 on";
-      EXPECT_EQ(at.ra, 0x1000u) << "the caller's ra, reloaded or never changed";
+      const first_at::Watch watch(want_at);
+      const harness::Outcome o = harness::checked_run(kHead, head_setup(selector, step, 0x80000000u));
+      EXPECT_EQ(first_continuation(), want_at);
+      ASSERT_TRUE(first_at::seen());
+      const EeContext& at = first_at::ctx();
+      EXPECT_EQ(first_at::calls(), 0u);
+      EXPECT_EQ(at.gpr[s0].lo, static_cast<u64>(selector));
+      EXPECT_EQ(at.gpr[s1].lo, kept_step(step));
+      EXPECT_EQ(at.gpr[s3].lo, kBlock);
+      EXPECT_EQ(at.gpr[sp].lo, kSp - 0x60u);
+      EXPECT_EQ(at.gpr[a0].lo, selector >= 2 ? 1u : kBlock) << "a0 = 1 only from selector 2 on";
+      EXPECT_EQ(at.gpr[ra].lo, 0x1000u) << "the caller's ra, reloaded or never changed";
       // The frame: s0..s4 and ra as the caller had them.
       for (u32 r = s0; r <= s4; ++r) EXPECT_EQ(rd64(kSp - 0x60 + 0x10 * (r - s0)), harness::register_mark(r));
       EXPECT_EQ(rd64(kSp - 0x60 + 0x50), 0x1000u);
@@ -303,6 +309,11 @@ TEST_F(Head, TheSelectorChoosesTheContinuation) {
       if (selector == 2 || selector == 3) {
         const std::vector<u32> want = {kFilter, kBlend, kImage, kImage, kImageEnd, kPair, kFilter};
         EXPECT_EQ(call_targets(o), want);
+        // The head goes on in the next unit at its own depth: the body's
+        // calls are one deeper than the run, its closing jump none.
+        ASSERT_EQ(o.calls.size(), want.size());
+        for (std::size_t i = 0; i + 1 < o.calls.size(); ++i) EXPECT_EQ(o.calls[i].depth, 1u) << "call " << i;
+        EXPECT_EQ(o.calls.back().depth, 0u) << "the closing jump";
         const std::vector<Seen> got = last_seen(want.size());
         EXPECT_EQ(got.back().ra, 0x1000u) << "the body's last call is a jump";
         EXPECT_EQ(got.back().a[0], 1u);

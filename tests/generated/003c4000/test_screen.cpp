@@ -370,6 +370,31 @@ TEST_F(ScreenBody, TheAdvancesCentreTheSecondTexts) {
   EXPECT_EQ(prints()[1].r[1], 0x13Eu);
 }
 
+TEST_F(ScreenBody, TheColourIsStoredAgainAfterTheCards) {
+  // The cards leave a colour of their own: the blend after them sees it,
+  // what selector 3 draws after the mode byte's read sees the neutral one.
+  constexpr u64 kCardsColour = 0x1122334455667788ull;
+  std::vector<u8> bytes(8);
+  std::memcpy(bytes.data(), &kCardsColour, 8);
+  harness::script(kCards, {.writes = {{ram(kColourWord), bytes}}});
+  struct Unscript {
+    ~Unscript() { harness::unscript(kCards); }
+  } unscript;
+  const Screen cases[] = {{.mode = 1, .on = 1, .on2 = 1, .width = 6}, {.mode = 3}, {.mode = 1, .counter = 7}};
+  for (const Screen& k : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{k.mode} << ", switches " << k.on << k.on2);
+    harness::checked_run(kFromHead, screen_setup(k));
+    const auto draws = body_draws();
+    const Want w = expected(k);
+    ASSERT_EQ(draws.size(), w.draws.size());
+    ASSERT_GT(draws.size(), 6u);
+    EXPECT_EQ(draws[6].second, 0x3C4088u);
+    EXPECT_EQ(draws[6].first.colour, kCardsColour) << "the blend right after the cards";
+    for (std::size_t i = 7; i < draws.size(); ++i) EXPECT_EQ(draws[i].first.colour, kPlain) << "draw call " << i;
+    EXPECT_EQ(rd64(kColourWord), kPlain);
+  }
+}
+
 TEST_F(ScreenBody, TheFirstWordIsTheHeadsSlot) {
   // Entered at 0x3C4000, a0 = 1 is set there first (one more charge).
   for (const i64 selector : {2, 3}) {
@@ -433,6 +458,23 @@ TEST_F(ScreenBody, TheEarlyExitsRestoreTheFrame) {
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {s0, s1, s2, s3, s4, sp, gp, ra}));
   }
+}
+
+TEST_F(ScreenBody, TheNegativeSelectorsExitReturnsToTheFramesRa) {
+  // The head leaves for 0x3C42B4 before its reload: the ra there is the
+  // frame's, not the one the exit finds.
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext&) {
+                                               for (u32 r = s0; r <= s4; ++r) wr64(kSp + 0x10 * (r - s0), 0x700 + r);
+                                               wr64(kSp + 0x50, 0x5550);
+                                             }),
+                         .frame = 0x60};
+  const harness::Outcome o = halting_run::run(0x3C42B4, s, halting_run::missing_code(0x5550, 0x5550));
+  EXPECT_EQ(o.ctx.gpr[ra].lo, 0x5550u);
+  EXPECT_EQ(o.ctx.pc & ~1u, 0x5550u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x60);
+  for (u32 r = s0; r <= s4; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x700u + r);
+  EXPECT_TRUE(o.calls.empty());
 }
 
 // ---- the entry sweep -------------------------------------------------------------------------------------------
