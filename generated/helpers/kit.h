@@ -597,6 +597,17 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 #define TU_J(site, target, ...) TU_JUMP_(site, TU_GO_, target, __VA_ARGS__)
 #define TU_JX(site, target, ...) TU_JUMP_(site, TU_GO_OUT_, target, __VA_ARGS__)
 
+// J inside the routine whose delay slot is an entry of its own (entered
+// there, the slot runs on into what follows): the slot's instruction is
+// `__VA_ARGS__`, and the code at the entry repeats it.
+#define TU_J_SLOT_ENTRY(site, target, ...)            \
+  {                                                   \
+    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
+    __VA_ARGS__;                                      \
+    TU_GO_(site, target)                              \
+  }                                                   \
+  TU_NEXT_((site) + 4)
+
 // Falls out of the routine into the code at `next`.
 #define TU_FALL_OUT(next)                                  \
   TU_FALL_INTO_(next)                                      \

@@ -210,7 +210,7 @@ FORMS = {
     'TU_B': '(site, cond, target, ...)', 'TU_BL': '(site, cond, target, ...)',
     'TU_BX': '(site, cond, target, ...)', 'TU_BLX': '(site, cond, target, ...)',
     'TU_BRANCH_': '(site, cond, likely, GO, target, ...)',
-    'TU_J': '(site, target, ...)', 'TU_JX': '(site, target, ...)',
+    'TU_J': '(site, target, ...)', 'TU_JX': '(site, target, ...)', 'TU_J_SLOT_ENTRY': '(site, target, ...)',
     'TU_JAL': '(site, target, ...)', 'TU_JAL_JOIN': '(site, ret, target, ...)',
     'TU_JAL_END': '(site, target, ...)', 'TU_CALL_': '(site, target, ...)',
     'TU_JAL_SLOT_ENTRY': '(site, slot, ret, target, ...)',
@@ -225,7 +225,8 @@ FORMS = {
 # second argument is the branch condition.
 SLOT_ARG = {'TU_B': 3, 'TU_BL': 3, 'TU_BX': 3, 'TU_BLX': 3, 'TU_BRANCH_': 5, 'TU_J': 2, 'TU_JX': 2, 'TU_JAL': 2,
             'TU_JAL_JOIN': 3, 'TU_JAL_END': 2, 'TU_CALL_': 2, 'TU_JAL_SLOT_ENTRY': 4, 'TU_JALR': 3,
-            'TU_JALR_JOIN': 4, 'TU_JR_RA': 1, 'TU_JR_RA_SLOT_ENTRY': 1, 'TU_JR': 2, 'TU_DIV_GUARD': 2}
+            'TU_JALR_JOIN': 4, 'TU_JR_RA': 1, 'TU_JR_RA_SLOT_ENTRY': 1, 'TU_J_SLOT_ENTRY': 2, 'TU_JR': 2,
+            'TU_DIV_GUARD': 2}
 CONDITION = {'TU_B', 'TU_BL', 'TU_BX', 'TU_BLX', 'TU_BRANCH_', 'TU_DIV_GUARD'}
 # Register helpers of namespace ee that are no instruction.
 NOT_INSTRUCTIONS = {'wr', 'wr128', 'sext32', 'sext16', 'rd32', 'rd64'}
@@ -506,7 +507,7 @@ def block_words(pre, units_dir, report):
                 open_(a + 8, f, ln)
             elif name == 'TU_CALL_':
                 close(a + 8, note)
-            elif name == 'TU_JR_RA_SLOT_ENTRY':
+            elif name in ('TU_JR_RA_SLOT_ENTRY', 'TU_J_SLOT_ENTRY'):
                 close(a + 8, note)
                 open_(a + 4, f, ln)
             else:
