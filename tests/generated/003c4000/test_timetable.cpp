@@ -699,7 +699,8 @@ TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
     EXPECT_EQ(rd32(kFrame + 0x3C), hold == 3659 ? 1u : 0u) << "the fade's result";
     EXPECT_EQ(rd32(kFrame + 0x40), kFrame + 0x34);
     EXPECT_EQ(rd32(kFrame + 0x44), kFrame + 0x38);
-    EXPECT_EQ(rd64(kFrame + 0x48), 0xCCCCCCCCCCCCCCCCull);
+    EXPECT_EQ(rd32(kFrame + 0x48), s.row[7]) << "the last row's time, kept there for its hundredths";
+    EXPECT_EQ(rd32(kFrame + 0x4C), 0xCCCCCCCCu);
     for (u32 j = 0; j < 8; ++j) {
       EXPECT_EQ(rd64(kFrame + 0x50 + 0x10 * j), harness::register_mark(s0 + j)) << "s" << j;
       EXPECT_EQ(rd64(kFrame + 0x58 + 0x10 * j), 0xCCCCCCCCCCCCCCCCull);
