@@ -686,6 +686,34 @@ TEST_F(Timetable, TheHoldStartsFromTheCounterReadAfterTheSound) {
   }
 }
 
+TEST_F(Timetable, TheBlinkTakesTheSignedRemainderOfTheHoldCounter) {
+  // The counter as stored this frame: its remainder by 28 is signed, and the
+  // second text's a3 is 2 while that remainder lies in -13..13, else 0x18.
+  // A counter that wrapped negative is below 3600 and asks the key.
+  g_blink = [](i32) { return u64{1}; };
+  for (const i32 t : {-0x7FFFFFFF - 1, -29, -28, -27, -15, -14, -13, -1, 1, 13, 14, 15, 27, 28, 41, 42, 3599}) {
+    SCOPED_TRACE(t);
+    const Frame r = one_frame(0, kShortTimes, 300, static_cast<i32>(static_cast<u32>(t) - 1u));
+    EXPECT_EQ(r.hold, t);
+    const i32 rem = static_cast<i32>(static_cast<i64>(t) % 28);
+    const Event* first = nullptr;
+    const Event* second = nullptr;
+    bool key = false, fade = false;
+    for (const Event& e : g_events) {
+      if (e.target == kPrinter && e.r[0] == kBlink) first = &e;
+      if (e.target == kPrinter && e.r[0] == kBlinkB) second = &e;
+      key = key || e.target == kKey;
+      fade = fade || e.target == kFade;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->r[3], sx(static_cast<u32>(rem)));
+    EXPECT_EQ(second->r[3], (rem >= -13 && rem <= 13) ? 2u : 0x18u);
+    EXPECT_TRUE(key);
+    EXPECT_FALSE(fade);
+  }
+}
+
 TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
   for (const i32 hold : {40, 3659}) {
     SCOPED_TRACE(hold);
