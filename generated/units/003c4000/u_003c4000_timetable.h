@@ -38,11 +38,14 @@
      "0x3C50FC, the quotient by 14 (no guard) to the JAL at 0x3C5130 (16); the second blink print's JAL at "
      "0x3C5160 (12); the minutes test BEQ at 0x3C5170 with the seconds in its slot (4); each total text "
      "pair from 0x3C5178 and 0x3C51F4: the division with its guard at 0x3C5180 / 0x3C51FC (5) and the JAL "
-     "at 0x3C5198 / 0x3C5214 (5), then the division with its guard at 0x3C51A8 / 0x3C5224 (5) and the JAL "
+     "at 0x3C5198 / 0x3C5214 (5; stated 3 + 7, but the guard needs the total and the 100 loaded before it "
+     "and the 4 words before hold the minutes test: the sum 10 stays), then the division with its guard at "
+     "0x3C51A8 / 0x3C5224 (5) and the JAL "
      "at 0x3C51E4 / 0x3C5260 with an empty slot (14); the B at 0x3C51EC with the hold counter in its slot "
      "(2), 0x3C5268 its load (1); the fade test BNE at 0x3C5270 with a0 in its slot and 0x3C4AF8's JAL at "
      "0x3C5278 (5); the B at 0x3C5280 with the result's store in its slot (2); 0x3B6BD8's JAL at 0x3C5288 "
-     "(2), its BEQ at 0x3C5290 with 3600 in its slot (2, unstated) and the store at 0x3C5298 (1); the exit "
+     "(2), its BEQ at 0x3C5290 with 3600 in its slot (2, unstated: with the 3 words to the fade test's slot "
+     "the key's path totals the stated 5 + 2, 1 more with the store) and the store at 0x3C5298 (1); the exit "
      "test BEQ at 0x3C52A0 with ra's reload in its slot (3), 0x39A140's JAL at 0x3C52A8 (2), 0x3C52B0 the "
      "result (1), 0x3C52B4 ra (1), the restores to the JR at 0x3C52DC (11); 0x3C52E4 unused"},
     {0x3C52E8,
