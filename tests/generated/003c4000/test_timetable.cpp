@@ -86,6 +86,9 @@ void texts() {
   for (const Text& k : kTexts) std::memcpy(ram(k.at), k.text, std::strlen(k.text) + 1);
 }
 
+// A test's own game data, written after the rest.
+std::function<void()> g_more_data;
+
 void screen_data(u8 mode, const Times& t) {
   game_data();
   texts();
@@ -107,6 +110,7 @@ void screen_data(u8 mode, const Times& t) {
   *ram(kModeByte - 1) = 5;
   *ram(kModeByte) = mode;
   *ram(kModeByte + 1) = mode == 5 ? 0 : 5;
+  if (g_more_data) g_more_data();
 }
 
 // ---- the calls the screen makes, as logged ---------------------------------------------------------
@@ -179,6 +183,7 @@ class Timetable : public TextTest {
     harness::clear_scripts();
     g_blink = [](i32) { return u64{0}; };
     g_key = [](i32) { return u64{0}; };
+    g_more_data = nullptr;
     TextTest::TearDown();
   }
 
@@ -562,6 +567,44 @@ TEST_F(Timetable, OnlyModeByteFiveTakesTheSecondLayout) {
         EXPECT_EQ(e.colour, 0x80808080u);
         EXPECT_EQ(e.depth, 0xFFFF0u);
       }
+  }
+}
+
+TEST_F(Timetable, TheIconBytesAreReadUnsigned) {
+  // Rows 0 and 5 with the sign bit set in all four bytes: the icon numbers
+  // b1 + 8 b0 and b3 + 8 b2 reach far into the name table.
+  struct Row {
+    u32 row;
+    u8 b[4];
+  };
+  constexpr Row kRows[] = {{0, {0x81, 0x90, 0xC0, 0xFF}}, {5, {0xFF, 0x80, 0x9A, 0xA5}}};
+  auto index = [](u8 hi, u8 lo) { return u32{lo} + 8u * hi; };
+  auto number = [](u32 k) { return static_cast<u8>(0x80u | ((k * 7u) & 0x7Fu)); };
+  g_more_data = [&] {
+    for (const Row& r : kRows) {
+      for (u32 j = 0; j < 4; ++j) *ram(kIconBytes + 6 * r.row + j) = r.b[j];
+      for (const u32 k : {index(r.b[0], r.b[1]), index(r.b[2], r.b[3])}) {
+        const u32 rec = 0x140000 + 0x10 * k;
+        wr32(kNames + 4 * k, rec);
+        *ram(rec + 4) = number(k);
+      }
+    }
+  };
+  for (const u8 mode : {u8{0}, u8{5}}) {
+    SCOPED_TRACE(int{mode});
+    one_frame(mode, kShortTimes, 300, 40);
+    std::vector<u64> got;
+    for (const Event& e : g_events)
+      if (e.target == kIcon) got.push_back(e.r[0]);
+    ASSERT_EQ(got.size(), mode == 5 ? 8u : 15u);
+    for (const Row& r : kRows) {
+      SCOPED_TRACE(r.row);
+      const std::size_t at = mode == 5 ? r.row : 2 * r.row;
+      EXPECT_EQ(got[at], number(index(r.b[0], r.b[1])));
+      if (mode != 5) {
+        EXPECT_EQ(got[at + 1], number(index(r.b[2], r.b[3])));
+      }
+    }
   }
 }
 
