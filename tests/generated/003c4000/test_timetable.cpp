@@ -86,6 +86,9 @@ void texts() {
   for (const Text& k : kTexts) std::memcpy(ram(k.at), k.text, std::strlen(k.text) + 1);
 }
 
+// A test's own game data, written after the rest.
+std::function<void()> g_more_data;
+
 void screen_data(u8 mode, const Times& t) {
   game_data();
   texts();
@@ -107,6 +110,7 @@ void screen_data(u8 mode, const Times& t) {
   *ram(kModeByte - 1) = 5;
   *ram(kModeByte) = mode;
   *ram(kModeByte + 1) = mode == 5 ? 0 : 5;
+  if (g_more_data) g_more_data();
 }
 
 // ---- the calls the screen makes, as logged ---------------------------------------------------------
@@ -179,6 +183,7 @@ class Timetable : public TextTest {
     harness::clear_scripts();
     g_blink = [](i32) { return u64{0}; };
     g_key = [](i32) { return u64{0}; };
+    g_more_data = nullptr;
     TextTest::TearDown();
   }
 
@@ -565,6 +570,44 @@ TEST_F(Timetable, OnlyModeByteFiveTakesTheSecondLayout) {
   }
 }
 
+TEST_F(Timetable, TheIconBytesAreReadUnsigned) {
+  // Rows 0 and 5 with the sign bit set in all four bytes: the icon numbers
+  // b1 + 8 b0 and b3 + 8 b2 reach far into the name table.
+  struct Row {
+    u32 row;
+    u8 b[4];
+  };
+  constexpr Row kRows[] = {{0, {0x81, 0x90, 0xC0, 0xFF}}, {5, {0xFF, 0x80, 0x9A, 0xA5}}};
+  auto index = [](u8 hi, u8 lo) { return u32{lo} + 8u * hi; };
+  auto number = [](u32 k) { return static_cast<u8>(0x80u | ((k * 7u) & 0x7Fu)); };
+  g_more_data = [&] {
+    for (const Row& r : kRows) {
+      for (u32 j = 0; j < 4; ++j) *ram(kIconBytes + 6 * r.row + j) = r.b[j];
+      for (const u32 k : {index(r.b[0], r.b[1]), index(r.b[2], r.b[3])}) {
+        const u32 rec = 0x140000 + 0x10 * k;
+        wr32(kNames + 4 * k, rec);
+        *ram(rec + 4) = number(k);
+      }
+    }
+  };
+  for (const u8 mode : {u8{0}, u8{5}}) {
+    SCOPED_TRACE(int{mode});
+    one_frame(mode, kShortTimes, 300, 40);
+    std::vector<u64> got;
+    for (const Event& e : g_events)
+      if (e.target == kIcon) got.push_back(e.r[0]);
+    ASSERT_EQ(got.size(), mode == 5 ? 8u : 15u);
+    for (const Row& r : kRows) {
+      SCOPED_TRACE(r.row);
+      const std::size_t at = mode == 5 ? r.row : 2 * r.row;
+      EXPECT_EQ(got[at], number(index(r.b[0], r.b[1])));
+      if (mode != 5) {
+        EXPECT_EQ(got[at + 1], number(index(r.b[2], r.b[3])));
+      }
+    }
+  }
+}
+
 // ---- the times shown ---------------------------------------------------------------------------------
 
 // The row times and the total of the frame's row-time and total texts.
@@ -686,6 +729,34 @@ TEST_F(Timetable, TheHoldStartsFromTheCounterReadAfterTheSound) {
   }
 }
 
+TEST_F(Timetable, TheBlinkTakesTheSignedRemainderOfTheHoldCounter) {
+  // The counter as stored this frame: its remainder by 28 is signed, and the
+  // second text's a3 is 2 while that remainder lies in -13..13, else 0x18.
+  // A counter that wrapped negative is below 3600 and asks the key.
+  g_blink = [](i32) { return u64{1}; };
+  for (const i32 t : {-0x7FFFFFFF - 1, -29, -28, -27, -15, -14, -13, -1, 1, 13, 14, 15, 27, 28, 41, 42, 3599}) {
+    SCOPED_TRACE(t);
+    const Frame r = one_frame(0, kShortTimes, 300, static_cast<i32>(static_cast<u32>(t) - 1u));
+    EXPECT_EQ(r.hold, t);
+    const i32 rem = static_cast<i32>(static_cast<i64>(t) % 28);
+    const Event* first = nullptr;
+    const Event* second = nullptr;
+    bool key = false, fade = false;
+    for (const Event& e : g_events) {
+      if (e.target == kPrinter && e.r[0] == kBlink) first = &e;
+      if (e.target == kPrinter && e.r[0] == kBlinkB) second = &e;
+      key = key || e.target == kKey;
+      fade = fade || e.target == kFade;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->r[3], sx(static_cast<u32>(rem)));
+    EXPECT_EQ(second->r[3], (rem >= -13 && rem <= 13) ? 2u : 0x18u);
+    EXPECT_TRUE(key);
+    EXPECT_FALSE(fade);
+  }
+}
+
 TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
   for (const i32 hold : {40, 3659}) {
     SCOPED_TRACE(hold);
@@ -699,7 +770,8 @@ TEST_F(Timetable, TheFrameHoldsTheHundredthsAndTheSavedRegisters) {
     EXPECT_EQ(rd32(kFrame + 0x3C), hold == 3659 ? 1u : 0u) << "the fade's result";
     EXPECT_EQ(rd32(kFrame + 0x40), kFrame + 0x34);
     EXPECT_EQ(rd32(kFrame + 0x44), kFrame + 0x38);
-    EXPECT_EQ(rd64(kFrame + 0x48), 0xCCCCCCCCCCCCCCCCull);
+    EXPECT_EQ(rd32(kFrame + 0x48), s.row[7]) << "the last row's time, kept there for its hundredths";
+    EXPECT_EQ(rd32(kFrame + 0x4C), 0xCCCCCCCCu);
     for (u32 j = 0; j < 8; ++j) {
       EXPECT_EQ(rd64(kFrame + 0x50 + 0x10 * j), harness::register_mark(s0 + j)) << "s" << j;
       EXPECT_EQ(rd64(kFrame + 0x58 + 0x10 * j), 0xCCCCCCCCCCCCCCCCull);
