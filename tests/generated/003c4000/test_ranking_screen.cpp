@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "generated/units/0035c000/e_0035c000.h"
@@ -153,8 +154,17 @@ Carried carried_now() {
   return {std::vector<u8>(ram(kBlockArea.at), ram(kBlockArea.at) + kBlockArea.size), rd32(kCount)};
 }
 
+// The words a frame may set besides the mode byte: the flag word and the
+// two switches of the layouts, and the width that places their image pair.
+struct Switches {
+  u32 flag = 0;
+  u16 on = 0, on2 = 0;  // gp-0x7440, gp-0x743E
+  i32 width = 0;        // 0x442E4C
+};
+constexpr u32 kSwitch = kGp - 0x7440, kSwitch2 = kGp - 0x743E, kWidth = 0x442E4C;
+
 // The game data of every run, the frame's mode byte, and what carries over.
-void fixtures(const Ranking& k, u8 mode, const Carried& from) {
+void fixtures(const Ranking& k, u8 mode, const Carried& from, const Switches& sw = {}) {
   std::memset(ram(kGp - 0x8000), 0, 0x8000);
   frames_fixtures::restart(kGp);
   text_fixture::TextTest::clear();
@@ -188,7 +198,12 @@ void fixtures(const Ranking& k, u8 mode, const Carried& from) {
   *ram(counter_records::kRows + 0x1A) = 1;
   counter_records::write_row(1, 1, {1});
   *ram(counter_records::kRows + counter_records::kRowBytes + 0x1A) = 0;
-  wr32(kFlag, 0);
+  wr32(kFlag, sw.flag);
+  wr16(kSwitch, sw.on);
+  wr16(kSwitch2, sw.on2);
+  wr32(kWidth - 4, 0x80000003);
+  wr32(kWidth, static_cast<u32>(sw.width));
+  wr32(kWidth + 4, 0x80000005);
   wr64(kColour, kColourBefore);
 }
 
@@ -200,8 +215,8 @@ harness::Spans screen_writes() {
   return w;
 }
 
-harness::Setup frame_setup(const Ranking& k, u8 mode, const Carried& from) {
-  return {.init = from_marked(kSp, kGp, [&k, mode, from](EeContext&) { fixtures(k, mode, from); }),
+harness::Setup frame_setup(const Ranking& k, u8 mode, const Carried& from, const Switches& sw = {}) {
+  return {.init = from_marked(kSp, kGp, [&k, mode, from, sw](EeContext&) { fixtures(k, mode, from, sw); }),
           .memory = {{ram(kBlockArea.at), kBlockArea.size}, {ram(kCount), 4}, {ram(kColour), 8},
                      {ram(text_fixture::kCursor), 16}},
           .max_dispatches = 1000000,
@@ -314,12 +329,18 @@ std::vector<std::vector<u32>> layout_prints(u8 mode) {
   }
 }
 
+// The prints and the characters they laid out (every format's text).
 void expect_prints(const std::vector<std::vector<u32>>& want) {
   const std::vector<text_fixture::Print>& got = text_fixture::prints();
   ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i)
+  std::string chars;
+  for (std::size_t i = 0; i < want.size(); ++i) {
     for (std::size_t r = 0; r < want[i].size(); ++r)
       EXPECT_EQ(got[i].r[r], want[i][r]) << "print " << i << ", argument " << r;
+    for (const Format& f : kFormats)
+      if (f.at == want[i][0]) chars += f.text;
+  }
+  EXPECT_EQ(text_fixture::text(text_fixture::glyphs()), chars);
 }
 
 // The item icons of the fixture rows: backgrounds and sprites with their
@@ -577,6 +598,109 @@ TEST_F(RankingScreen, EachSelectorThroughTheBorderOfTheHead) {
       EXPECT_EQ(harness::own_cycles(kHead, kHeadEnd, kBodyEnd, s).own, body);
     }
   }
+}
+
+// ---- the flag word and the switches over several frames ------------------------------------------------------
+
+// The calls of a run into unit 0x3CC000, by target.
+std::vector<u32> service_targets_seen() {
+  std::vector<u32> t;
+  for (const Seen& s : frames_fixtures::seen)
+    if (s.target >= 0x3CC000 && s.target < 0x3D0000) t.push_back(s.target);
+  return t;
+}
+
+TEST_F(RankingScreen, WhileTheFlagIsSetNoCardIsDrawn) {
+  // The flag word set: the fill case fills nothing and places the 0xF9/0xFA
+  // pair; the selector-2 and -3 frames draw that pair alone.
+  const Ranking& k = kAbsentLargeSmall;
+  slots_of(k);
+  const Switches sw{.flag = 0x80000000u};
+  const struct {
+    u32 state;
+    u64 selector, step;
+    u64 cycles;
+  } frames[] = {
+      {2, 1, 0, 0},
+      {3, 2, 1, 18 + 7 + 2 + 5 + 4 + 13},
+      {3, 2, 2, 18 + 7 + 2 + 5 + 4 + 13},
+  };
+  Carried carried = first_carried(2, 25);
+  const Carried before = carried;
+  for (const auto& w : frames) {
+    SCOPED_TRACE(testing::Message() << "state " << w.state << ", step " << w.step);
+    const harness::Outcome o = harness::checked_run(kMachine, frame_setup(k, 2, carried, sw));
+    ASSERT_EQ(g_heads.size(), 1u);
+    EXPECT_EQ(g_heads[0].a1, w.selector);
+    EXPECT_EQ(g_heads[0].a2, w.step);
+    EXPECT_TRUE(card_sprites_seen().empty());
+    EXPECT_TRUE(text_fixture::prints().empty());
+    expect_icons(false);
+    EXPECT_TRUE(seen_of(kLookup).empty()) << "no panel looked up";
+    if (w.state == 2) {
+      // the sets as they were; the pair placed with the size of 4
+      for (u32 off = states_fixtures::kResult; off < states_fixtures::kBase; ++off)
+        EXPECT_EQ(*ram(kBlock + off), before.block[kBlock + off - kBlockArea.at]) << "block byte " << off;
+      EXPECT_EQ(word_at(states_fixtures::kBase), kRunBase);
+      EXPECT_EQ(word_at(states_fixtures::kFirstSize), static_cast<u32>(size_of(4)));
+      EXPECT_EQ(service_targets_seen(), (std::vector<u32>{0x3CF608, kPlace, kImageB, kImageC}));
+      const std::vector<Seen> placed = seen_of(kPlace);
+      ASSERT_EQ(placed.size(), 1u);
+      EXPECT_EQ(placed[0].r[0], 4u);
+      EXPECT_EQ(placed[0].r[1], kRunBase);
+      EXPECT_EQ(placed[0].r[2], size_of(4));
+      EXPECT_EQ(seen_of(kImageB)[0].r[0], 0xF9u);
+      EXPECT_EQ(seen_of(kImageC)[0].r[0], 0xFAu);
+      EXPECT_EQ(word_at(states_fixtures::kState), 3u);
+    } else {
+      EXPECT_EQ(service_targets_seen(),
+                (std::vector<u32>{kFilter, 0x3CD868, 0x3CD7E8, 0x3CD7E8, 0x3CD998, 0x3CE258, kFilter}));
+      const std::vector<Seen> images = seen_of(0x3CD7E8);
+      ASSERT_EQ(images.size(), 2u);
+      EXPECT_EQ(images[0].r[1], 0xF9u);
+      EXPECT_EQ(images[1].r[1], 0xFAu);
+      const Seen& pair = seen_of(0x3CE258)[0];
+      EXPECT_EQ(pair.r[1], 0xF9u);
+      EXPECT_EQ(pair.r[2], 0xFAu);
+      expect_tail(kAfterScreen);
+      // the head, the body's way to the second pair (2 + 6 + 3, 3 + 3 + 2 + 6) and out (1 + 9)
+      EXPECT_EQ(o.cycles, w.cycles + kHeadToBody + 2 + 6 + 3 + 3 + 3 + 2 + 6 + 1 + 9);
+    }
+    carried = carried_now();
+  }
+}
+
+TEST_F(RankingScreen, BothSwitchesTakeTheWidePairInsteadOfTheTexts) {
+  // Both switches set: the fill case places the 0xF7/0xF8 pair too, and the
+  // selector-3 frame draws the cards, the icons of mode 2, then that pair at
+  // 0x140 - width / 2 (toward zero) and no text.
+  const Ranking& k = kAbsentLargeSmall;
+  slots_of(k);
+  const Switches sw{.on = 0x8000, .on2 = 1, .width = -5};
+  harness::checked_run(kMachine, frame_setup(k, 2, first_carried(2, 25), sw));
+  std::vector<u64> images_b, images_c;
+  for (const Seen& s : seen_of(kImageB)) images_b.push_back(s.r[0]);
+  for (const Seen& s : seen_of(kImageC)) images_c.push_back(s.r[0]);
+  EXPECT_EQ(images_b, (std::vector<u64>{0xF5, 0xF7, 0x191, 0x193, sx(b_of(5)), sx(b_of(0x21))}));
+  EXPECT_EQ(images_c, (std::vector<u64>{0xF6, 0xF8, 0x192, 0x194, sx(c_of(5)), sx(c_of(0x21))}));
+  // Straight to the clearing state: selector 3 with the step counter 0.
+  states_fixtures::set_word(states_fixtures::kState, 0, 4);
+  const harness::Outcome o = harness::checked_run(kMachine, frame_setup(k, 2, carried_now(), sw));
+  ASSERT_EQ(g_heads.size(), 1u);
+  EXPECT_EQ(g_heads[0].a1, 3u);
+  EXPECT_EQ(g_heads[0].a2, 0u);
+  EXPECT_EQ(word_at(states_fixtures::kState), 5u);
+  EXPECT_EQ(card_sprites_seen(), sprites_of(cards_of(k, true, 0)));
+  expect_icons(true);
+  expect_prints({});
+  const std::vector<Seen> wide = seen_of(0x3CE2B8);
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0].r[1], 0xF7u);
+  EXPECT_EQ(wide[0].r[2], 0xF8u);
+  EXPECT_EQ(wide[0].r[3], 0x142u) << "-5 halved toward zero";
+  EXPECT_EQ(wide[0].r[4], 0x154u);
+  expect_tail(kAfterScreen);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
 }
 
 }  // namespace
