@@ -258,14 +258,15 @@ struct Card {
   i32 x, y, w, h;
 };
 
-// The cards of the two fixtures' first sets at step t, as the card drawing
+// The cards of the two fixtures' first sets at step t (entry 0 small or
+// absent, entry 1 small, entry 2 large, entry 3 small), as the card drawing
 // places them: entry 0 absent moves entry 1 by 10 right and 60 up and drops
 // the left lift; a large entry 2 draws the large mirror (hidden in mode 2);
 // mode 2 lifts the right small card of entry 3 by 90.
 std::vector<Card> cards_of(const Ranking& k, bool mode2, i32 t) {
   std::vector<Card> v;
   const i32 lift = mode2 ? -90 : 0;
-  if (&k == &kSwapped) {
+  if (k.key[0] != 0x7B) {
     v.push_back({false, k.b[0], k.c[0], 38 * t - 257, lift / 4 + 20 + 3 * t, 188, 256});
     v.push_back({false, k.b[1], k.c[1], 38 * t - 360, 216 - 3 * t + lift, 188, 256});
   } else {
@@ -293,12 +294,13 @@ std::vector<Sprite> card_sprites_seen() {
   return s;
 }
 
-// The card drawing's own charges and its frames' for the two fixtures.
+// The card drawing's own charges and its frames' for the two fixtures'
+// first sets.
 constexpr u64 kPlainFrame = 182, kMirrorFrame = 191;
 u64 card_charges(const Ranking& k, bool mode2) {
   // 15 and the mode's 5 or 3; entry 3 small 31; the epilogue 10
   u64 n = 15 + (mode2 ? 5 : 3) + 31 + 10 + kMirrorFrame;
-  if (&k == &kSwapped) {
+  if (k.key[0] != 0x7B) {
     n += 4 + 3 + 11 + 20 + 2 + kPlainFrame;  // entry 0 small
   } else {
     n += 4 + 4;  // entry 0 absent
