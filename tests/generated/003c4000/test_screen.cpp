@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/generated/003c4000/screen_fixtures.h"
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
@@ -34,73 +35,17 @@ HARNESS_UNIT_STEP(003cc000)
 namespace {
 
 using namespace text_fixture;
+using namespace screen_fixtures;
 using L = kit::UnitInfo<0x3C4000>;
 
 constexpr u32 kBody = 0x3C4000, kFromHead = 0x3C4004, kBodyEnd = 0x3C42D8;
 constexpr u32 kFilter = 0x3CD918, kBlend = 0x3CD868, kImage = 0x3CD7E8, kImageEnd = 0x3CD998, kPair = 0x3CE258,
               kPairAt = 0x3CE2B8, kCards = 0x3C3948, kIcons = 0x3C3DC0;
-constexpr u32 kFlag = kGp - 0x628C, kSwitch = kGp - 0x7440, kSwitch2 = kGp - 0x743E;
-constexpr u32 kModeByte = 0x43B7F8, kCounter = 0x43B81C, kWidth = 0x442E4C, kLayouts = 0x51F740;
 constexpr u32 kBlock = 0x1FAC908;
 constexpr u64 kPlain = 0x80808080u, kColourBefore = 0x0123456789ABCDEFull;
-constexpr u32 kCase40 = 0x3C4140, kCase94 = 0x3C4194, kCase08 = 0x3C4208, kCase50 = 0x3C4250;
-// The fixture table: every case reached from two indices.
-constexpr u32 kTable[8] = {kCase40, kCase94, kCase08, kCase50, kCase94, kCase40, kCase50, kCase08};
-
-// The formats: one letter each in font 11 (advance 12), and two that turn
-// to font 10 by their first argument (10) for an odd advance: 'F' of -3 and
-// 'A' of 5.
-struct Format {
-  u32 at;
-  const char* text;
-  i32 advance;
-};
-constexpr Format kFormatTexts[] = {{0x51F6C0, "C", 12},  {0x51F6D0, "%fF", -3}, {0x51F6E0, "E", 12},
-                                   {0x51F6F0, "G", 12},  {0x51F700, "H", 12},   {0x51F710, "%fA", 5},
-                                   {0x51F720, "J", 12}};
-i32 advance_of(u32 format) {
-  for (const Format& f : kFormatTexts)
-    if (f.at == format) return f.advance;
-  return 0;
-}
-
-// One run of the body.
-struct Screen {
-  i64 selector = 3;
-  u32 flag = 0;     // gp-0x628C
-  u8 mode = 0;      // 0x43B7F8
-  i32 counter = 0;  // 0x43B81C
-  u16 on = 0, on2 = 0;  // gp-0x7440, gp-0x743E
-  i32 width = 0;    // 0x442E4C
-  u64 step = 7;
-};
 
 void fixtures(const Screen& k) {
-  game_data();
-  // The text state every run starts from: the cursor, the queue and its count.
-  const i32 cursor[4] = {100, 200, 40, 60};
-  std::memcpy(ram(kCursor), cursor, 16);
-  std::memset(ram(kQueue), 0, kCapacity * kEntryBytes);
-  std::memset(ram(kDepth), 0, 0x18);
-  std::memset(ram(kFontId), 0, 0x10);
-  std::memset(ram(0x51F6C0), 0, 0x80);
-  for (const Format& f : kFormatTexts) std::memcpy(ram(f.at), f.text, std::strlen(f.text) + 1);
-  for (u32 i = 0; i < 8; ++i) wr32(kLayouts + 4 * i, kTable[i]);
-  wr32(kLayouts + 0x20, 0x3C4004);  // past the table: never read
-  // The mode byte's record with every neighbour distinct and its sign bit set.
-  for (u32 b = 0; b < 0x30; ++b) *ram(kModeByte + b) = static_cast<u8>(0x80 | (b * 5));
-  *ram(kModeByte) = k.mode;
-  wr32(kCounter, static_cast<u32>(k.counter));
-  wr32(kWidth - 4, 0x80000003);
-  wr32(kWidth, static_cast<u32>(k.width));
-  wr32(kWidth + 4, 0x80000005);
-  wr32(kFlag - 4, 0x11111111);
-  wr32(kFlag, k.flag);
-  wr32(kFlag + 4, 0x22222222);
-  wr16(kSwitch - 2, 0xEEEE);
-  wr16(kSwitch, k.on);
-  wr16(kSwitch2, k.on2);
-  wr16(kSwitch2 + 2, 0xDDDD);
+  write_screen_data(k);
   wr64(kColourWord, kColourBefore);
   // The head's frame: s0..s4 of its caller and the caller's ra.
   for (u32 r = s0; r <= s4; ++r) wr64(kSp + 0x10 * (r - s0), 0x700 + r);
@@ -210,7 +155,7 @@ Want expected(const Screen& k) {
     w.own += 6 + 13;
     leave(2);
   };
-  switch (kTable[k.mode]) {
+  switch (kLayoutTable[k.mode]) {
     case kCase40:
       w.own += 11;
       if (s == 8) {

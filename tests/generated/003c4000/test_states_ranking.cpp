@@ -1,11 +1,14 @@
 // The ranking screen's fill and state machine of unit 0x3C4000 with unit
 // 0x3C0000 linked whole: the fill's jump runs the ranking 0x3C3150 for real
 // (the copy, the pair swap and the sort), with 0x3ADDD8 of unit 0x3AC000
-// answering the slot questions. The screen drawing 0x3C3FB8 of unit 0x3C0000
-// is not written yet, so every frame halts at that call, in all three modes
-// alike, with the block, selector and step counter in a0-a2. The other
-// callees answer call by call. The block, the tables at 0x51F760 and
-// 0x51F940 and the panel records are fixtures.
+// answering the slot questions, and every frame runs through the screen
+// drawing 0x3C3FB8 (its head in unit 0x3C0000, its body, the cards and the
+// printer for real) to its return. A probe at the head's entry notes the
+// block, selector and step it is handed; what the screen draws for that
+// selector is summed up by the images asked, the card pieces and the
+// prints. Units 0x3C8000 and 0x3CC000 and the other callees answer call by
+// call. The block, the tables at 0x51F760 and 0x51F940, the panel records
+// and the screen's data (text_fixture.h, screen_fixtures.h) are fixtures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,10 +20,13 @@
 #include "generated/units/00398000/e_00398000.h"
 #include "generated/units/003ac000/e_003ac000.h"
 #include "generated/units/003bc000/e_003bc000.h"
+#include "generated/units/003c8000/e_003c8000.h"
 #include "generated/units/003cc000/e_003cc000.h"
+#include "tests/generated/003c4000/screen_fixtures.h"
 #include "tests/generated/003c4000/states_fixtures.h"
+#include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
-#include "tests/generated/common/halting_run.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -29,6 +35,7 @@ ANSWERS_IN_TURN_UNIT(00360000)
 ANSWERS_IN_TURN_UNIT(00398000)
 ANSWERS_IN_TURN_UNIT(003ac000)
 ANSWERS_IN_TURN_UNIT(003bc000)
+ANSWERS_IN_TURN_UNIT(003c8000)
 ANSWERS_IN_TURN_UNIT(003cc000)
 
 namespace {
@@ -39,6 +46,7 @@ using namespace states_fixtures;
 constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kFill = 0x3C42D8, kDraw = 0x3C44B0, kMachine = 0x3C45B0;
 constexpr u32 kScreen = 0x3C3FB8, kLookup = 0x3CF230, kSlotOf = 0x3ADDD8, kSizeOf = 0x35D1C8, kPlace = 0x3CEA80;
+constexpr u32 kImage = 0x3CD7E8, kPiece = 0x3CE418, kTail = 0x3CD918;
 constexpr u32 kFlag = kGp - 0x628C, kCounter = kGp - 0x6290;
 
 constexpr std::array<u32, 7> kTable = {kCaseSetUp, kCaseSetUp, kCaseFill, kCaseSteps,
@@ -57,6 +65,13 @@ class StatesRanking : public answers_in_turn::Test {
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) {
       return sx(static_cast<u32>(c.gpr[a0].lo + c.gpr[a1].lo));
     };
+    // the prints of the screen's layouts
+    text_fixture::chained() = kit::probe_hook;
+    kit::probe_hook = &text_fixture::probe;
+  }
+  void TearDown() override {
+    kit::probe_hook = text_fixture::chained();
+    answers_in_turn::Test::TearDown();
   }
   const return_addresses::Watch watch_{{}};
 };
@@ -123,6 +138,11 @@ std::array<std::pair<u32, u32>, 4> before_swap(const RankCase& k) {
   return bc;
 }
 
+// The screen's data for every frame: mode byte 1 takes the table's second
+// case (three prints), the counter 7 its second argument 8, the switches off.
+const screen_fixtures::Screen kScreenData{.mode = 1, .counter = 7};
+constexpr u32 kLayoutFormats[] = {0x51F700, 0x51F6D0, 0x51F6E0};
+
 harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine = false, u32 step = 0x0A5A0005) {
   return {.init = from_marked(kSp, kGp,
                               [&k, start_state, machine, step](EeContext& c) {
@@ -135,6 +155,14 @@ harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine =
                                 for (u32 i = 0; i < 4; ++i) l[i] = lookup_for(i, k.r[i], k.present[i]);
                                 write_lookups(l);
                                 if (machine) {
+                                  text_fixture::TextTest::clear();
+                                  screen_fixtures::write_screen_data(kScreenData);
+                                  // the first set the cards draw, as the fill leaves it
+                                  for (u32 i = 0; i < 4; ++i) {
+                                    set_word(kKey, i, k.first[i].key);
+                                    set_word(kB, i, k.first[i].b);
+                                    set_word(kC, i, k.first[i].c);
+                                  }
                                   set_word(kState, 0, start_state);
                                   set_word(kStep, 0, step);
                                   wr32(kCounter, 0x51);
@@ -142,7 +170,8 @@ harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine =
                                 c.gpr[a0].lo = kBlock;
                               }),
           .memory = {{ram(kBlockArea.at), kBlockArea.size}},
-          .writes = {{kBlock, kSize + 16}, {kCounter, 4}}};
+          .max_dispatches = 1000000,
+          .writes = harness::Spans{{kBlock, kSize + 16}, {kCounter, 4}} + text_fixture::text_writes()};
 }
 
 void expect_ranked(const RankCase& k, marked_areas::Image& im) {
@@ -191,35 +220,95 @@ TEST_F(StatesRanking, TheFillsJumpRanksTheFirstSet) {
   }
 }
 
-// Every frame ends at the screen's call, which halts while 0x3C3FB8 is not
-// written: the block, the selector and the step counter stand in a0-a2.
-TEST_F(StatesRanking, EveryFrameHaltsAtTheScreensCallWithItsSelector) {
+// What the screen draws after its head: the images 0x3CD7E8 is asked for,
+// the pieces 0x3CE418 draws, the formats printed, and the last call.
+struct Drawn {
+  std::vector<u64> images;
+  std::size_t pieces = 0;
+  std::vector<u32> formats;
+  u32 last = 0;  // 0: no call at all
+};
+
+Drawn drawn_after_head(const harness::Outcome& o) {
+  Drawn d;
+  for (std::size_t i = first_at::calls(); i < o.calls.size(); ++i) {
+    const harness::StubCall& call = o.calls[i];
+    if (call.target == kImage) d.images.push_back(call.a[1]);
+    if (call.target == kPiece) ++d.pieces;
+    d.last = call.target;
+  }
+  for (const text_fixture::Print& p : text_fixture::prints()) d.formats.push_back(p.r[0]);
+  return d;
+}
+
+// What a selector draws over a first set with no key 0x32: a small card of
+// nine pieces for each entry not 0x7B; selector 3 the layout's prints too.
+Drawn drawn_for(u64 selector, const RankCase& k) {
+  Drawn d;
+  if (selector != 2 && selector != 3) return d;
+  d.images = {0xF5, 0xF6};
+  for (u32 i = 0; i < 4; ++i)
+    if (k.first[i].key != 0x7B) {
+      // B and C loaded as words
+      d.images.insert(d.images.end(), {sx(k.first[i].b), sx(k.first[i].c)});
+      d.pieces += 9;
+    }
+  if (selector == 3) d.formats.assign(std::begin(kLayoutFormats), std::end(kLayoutFormats));
+  d.last = kTail;
+  return d;
+}
+
+void expect_drawn(const Drawn& got, const Drawn& want) {
+  EXPECT_EQ(got.images, want.images);
+  EXPECT_EQ(got.pieces, want.pieces);
+  EXPECT_EQ(got.formats, want.formats);
+  EXPECT_EQ(got.last, want.last) << "the screen's tail jump ends the frame";
+}
+
+// Every frame runs to its return through the screen: the head is handed the
+// block, the frame's selector and the step counter, and draws only for
+// selectors 2 and 3; 1 comes back only once the final case ran.
+TEST_F(StatesRanking, EveryFrameRunsTheScreenWithItsSelector) {
   const RankCase& k = kRankCases[0];
+  ASSERT_EQ(k.first[0].key, 0x7Bu);
   answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
   answers_in_turn::by_registers[kSizeOf] = [](EeContext& c) { return sx(static_cast<u32>(c.gpr[a0].lo) + 0x10); };
   const struct {
     u32 state, step_before;
     u64 selector, step;
     u32 state_after;
+    u64 result;
   } cases[] = {
-      {7, 5, 0, 5, 7}, {0xFFFFFFFFu, 0x0A5A0005, 0, 0x0A5A0005, 0xFFFFFFFFu}, {0, 5, 1, 5, 1},
-      {2, 5, 1, 0, 3}, {3, 5, 2, 6, 3}, {3, 9, 3, 10, 4}, {4, 10, 3, 10, 5}, {5, 10, 0, 10, 6},
-      {6, 10, 0, 10, 6},
+      {7, 5, 0, 5, 7, 0},      {0xFFFFFFFFu, 0x0A5A0005, 0, 0x0A5A0005, 0xFFFFFFFFu, 0},
+      {0, 5, 1, 5, 1, 0},      {2, 5, 1, 0, 3, 0},
+      {3, 5, 2, 6, 3, 0},      {3, 9, 3, 10, 4, 0},
+      {4, 10, 3, 10, 5, 0},    {5, 10, 0, 10, 6, 0},
+      {6, 10, 0, 10, 6, 1},
   };
   for (const auto& f : cases) {
     SCOPED_TRACE(testing::Message() << "state " << f.state << ", step " << f.step_before);
+    const first_at::Watch head(kScreen);
     const harness::Setup s = rank_setup(k, f.state, true, f.step_before);
-    const harness::Outcome o = halting_run::run(kMachine, s, halting_run::missing_code(kScreen, 0x3C47F4));
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kBlock);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, f.selector);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, f.step);
-    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 0xA0) << "the frame still made";
+    const harness::Outcome o = harness::checked_run(kMachine, s);
+    ASSERT_TRUE(first_at::seen());
+    EXPECT_EQ(first_at::ctx().gpr[a0].lo, kBlock);
+    EXPECT_EQ(first_at::ctx().gpr[a1].lo, f.selector);
+    EXPECT_EQ(first_at::ctx().gpr[a2].lo, f.step);
+    EXPECT_EQ(first_at::ctx().gpr[ra].lo, 0x3C47F4u);
+    EXPECT_EQ(first_at::ctx().gpr[sp].lo, kSp - 0xA0) << "the machine's frame made";
+    expect_drawn(drawn_after_head(o), drawn_for(f.selector, k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, f.result);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (const u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp})
+      EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "register " << r;
     EXPECT_EQ(word_at(kState), f.state_after);
+    EXPECT_EQ(word_at(kStep), f.step);
   }
 }
 
 // The fill case without the flag: the sorted set the real ranking leaves is
-// the one summed and drawn.
+// the one summed and drawn; the screen is handed selector 1 and the cleared
+// step, and draws nothing.
 TEST_F(StatesRanking, TheFillCaseSumsAndDrawsTheRankedSet) {
   const RankCase& k = kRankCases[2];
   constexpr u32 kBaseValue = 0x6E3600;
@@ -227,8 +316,9 @@ TEST_F(StatesRanking, TheFillCaseSumsAndDrawsTheRankedSet) {
   answers_in_turn::answers[0x3639E0] = {{kBaseValue, 0}};
   const auto size_of = [](u64 id) { return sx(static_cast<u32>(id) * 2 + 1); };
   answers_in_turn::by_registers[kSizeOf] = [size_of](EeContext& c) { return size_of(c.gpr[a0].lo); };
+  const first_at::Watch head(kScreen);
   harness::Setup s = rank_setup(k, 2, true);
-  const harness::Outcome o = halting_run::run(kMachine, s, halting_run::missing_code(kScreen, 0x3C47F4));
+  const harness::Outcome o = harness::checked_run(kMachine, s);
   marked_areas::Image im;
   expect_ranked(k, im);
   im.put32(field(kState), 3);
@@ -252,8 +342,14 @@ TEST_F(StatesRanking, TheFillCaseSumsAndDrawsTheRankedSet) {
   for (const harness::StubCall& call : o.calls)
     if (call.target == kPlace && call.a[0] != 3) seen.insert(seen.end(), {call.a[0], call.a[1], call.a[2]});
   EXPECT_EQ(seen, placed);
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
-  EXPECT_EQ(o.ctx.gpr[a2].lo, 0u);
+  ASSERT_TRUE(first_at::seen());
+  EXPECT_EQ(first_at::ctx().gpr[a0].lo, kBlock);
+  EXPECT_EQ(first_at::ctx().gpr[a1].lo, 1u);
+  EXPECT_EQ(first_at::ctx().gpr[a2].lo, 0u);
+  EXPECT_EQ(first_at::calls(), o.calls.size()) << "selector 1 draws nothing";
+  EXPECT_TRUE(text_fixture::prints().empty());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 }  // namespace
