@@ -20,7 +20,6 @@
 #include "tests/generated/003c0000/counter_records.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/first_at.h"
-#include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -333,15 +332,36 @@ TEST_F(Head, TheSelectorChoosesTheContinuation) {
 
 TEST_F(Head, SelectorsTwoAndThreeDrawUpToTheCards) {
   // The flag word clear: the first layout's image pair, then the cards
-  // 0x3C3948, not written in this unit yet, halt the run.
+  // 0x3C3948 with the block and the kept step. Every card absent and a mode
+  // byte past the layouts, so that the run ends at the closing jump.
   for (const i64 selector : {2, 3}) {
     for (const i64 step : {25, -5, 3}) {
       SCOPED_TRACE(testing::Message() << "selector " << selector << ", step " << step);
-      const harness::Outcome o =
-          halting_run::run(kHead, head_setup(selector, step, 0), halting_run::missing_code(kCards, 0x3C4078));
-      EXPECT_EQ(call_targets(o), (std::vector<u32>{kFilter, kBlend, kImage, kImage, kImageEnd, kPair}));
-      const std::vector<Seen> got = last_seen(6);
-      ASSERT_EQ(got.size(), 6u);
+      u64 start = 0, at_cards = 0;
+      std::size_t seen_before = 0;
+      harness::Setup s = head_setup(selector, step, 0);
+      s.init = [base = s.init, &start](EeContext& c) {
+        base(c);
+        for (u32 n = 0; n < 4; ++n) wr32(kBlock + 0x1C + 4 * n, 123);
+        *ram(kModeByte) = 9;
+        wr16(kSwitch, 0);
+        start = ps2::cycle_now();
+      };
+      const first_at::Watch watch(kCards, [&] {
+        at_cards = ps2::cycle_now() - start;
+        seen_before = g_seen.size();
+      });
+      const harness::Outcome o = harness::checked_run(kHead, s);
+      ASSERT_TRUE(first_at::seen());
+      EXPECT_EQ(first_at::ctx().gpr[a0].lo, kBlock) << "the cards' block";
+      EXPECT_EQ(first_at::ctx().gpr[a1].lo, kept_step(step)) << "and step";
+      EXPECT_EQ(first_at::ctx().gpr[ra].lo, 0x3C4078u);
+      EXPECT_EQ(at_cards, 13u + 3 + 3 + 2 + 6 + 3 + 3 + 4 + 2 + 6 + 3);
+      ASSERT_EQ(seen_before, 6u) << "the calls before the cards";
+      ASSERT_GE(g_seen.size(), 6u);
+      std::vector<u32> first;
+      for (u32 i = 0; i < 6; ++i) first.push_back(g_seen[i].target);
+      EXPECT_EQ(first, (std::vector<u32>{kFilter, kBlend, kImage, kImage, kImageEnd, kPair}));
       const struct {
         u64 a0, a1;
         u32 ra;
@@ -349,19 +369,25 @@ TEST_F(Head, SelectorsTwoAndThreeDrawUpToTheCards) {
       } want[] = {{1, 1, 0x3C400C, kColourBefore}, {1, 0, 0x3C4024, kColourBefore}, {1, 0xF5, 0x3C403C, kPlain},
                   {1, 0xF6, 0x3C404C, kPlain},      {1, 0xF6, 0x3C4054, kPlain},       {1, 0xF5, 0x3C406C, kPlain}};
       for (u32 i = 0; i < 6; ++i) {
-        EXPECT_EQ(got[i].a[0], want[i].a0) << i;
+        EXPECT_EQ(g_seen[i].a[0], want[i].a0) << i;
         if (i != 4) {
-          EXPECT_EQ(got[i].a[1], want[i].a1) << i;
+          EXPECT_EQ(g_seen[i].a[1], want[i].a1) << i;
         }
-        EXPECT_EQ(got[i].ra, want[i].ra) << i;
-        EXPECT_EQ(got[i].colour, want[i].colour) << i;
+        EXPECT_EQ(g_seen[i].ra, want[i].ra) << i;
+        EXPECT_EQ(g_seen[i].colour, want[i].colour) << i;
       }
-      EXPECT_EQ(got[5].a[2], 0xF6u);
-      EXPECT_EQ(got[5].a[3], 0u);
+      EXPECT_EQ(g_seen[5].a[2], 0xF6u);
+      EXPECT_EQ(g_seen[5].a[3], 0u);
       EXPECT_EQ(o.calls[5].t[0], 0u);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, kBlock) << "the cards' block";
-      EXPECT_EQ(o.ctx.gpr[a1].lo, kept_step(step)) << "and step";
-      EXPECT_EQ(o.cycles, 13u + 3 + 3 + 2 + 6 + 3 + 3 + 4 + 2 + 6 + 3);
+      // Absent cards draw nothing; selector 3 sets the draw state again and
+      // leaves past the layouts; both end in the closing jump.
+      std::vector<u32> after;
+      for (std::size_t i = 6; i < g_seen.size(); ++i) after.push_back(g_seen[i].target);
+      const std::vector<u32> want_after = selector == 2 ? std::vector<u32>{kFilter} : std::vector<u32>{kBlend, kFilter};
+      EXPECT_EQ(after, want_after);
+      EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
+      EXPECT_EQ(o.ctx.gpr[a1].lo, 1u);
+      EXPECT_EQ(rd64(kColour), kPlain);
     }
   }
 }
