@@ -555,6 +555,47 @@ TEST_F(CountUp, EachPathChargesItsBlocks) {
   }
 }
 
+// Entered at the end's two return points with the frame made: after the
+// fade the result is its v0; after the key test a non-zero answer jumps the
+// hold to 3600 and the result is s4 as the frame left it.
+TEST_F(CountUp, TheEndsReturnPointsTakeTheCalleesAnswer) {
+  constexpr u32 kFrame = kSp - 0x60;
+  const struct {
+    const char* what;
+    u32 at;
+    u64 v0_in, v0_out;
+    i32 hold;
+    u64 cycles;
+  } cases[] = {
+      {"after the fade, its last step", 0x3C574C, 1, 1, 21, 2 + 1 + 8},
+      {"after the fade, a step before", 0x3C574C, 0, 0, 21, 2 + 1 + 8},
+      {"after the key test, no key", 0x3C575C, 0, 0x1234, 21, 2 + 1 + 8},
+      {"after the key test, a key", 0x3C575C, 0x80000000ull, 0x1234, 3600, 2 + 1 + 1 + 8},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s{.init = from_marked(kFrame, kGp,
+                                               [&k](EeContext& c) {
+                                                 fixtures({40, 1, 700, 21, 40});
+                                                 std::memset(ram(kFrame), 0xCC, 0x60);
+                                                 for (u32 r = s0; r <= s4; ++r) wr64(kFrame + 0x10 * (r - s0), 0x700 + r);
+                                                 wr64(kFrame + 0x50, 0x1000);
+                                                 c.gpr[v0].lo = k.v0_in;
+                                                 c.gpr[s4].lo = 0x1234;  // the result so far
+                                               }),
+                           .memory = {{ram(kFrames), 12}, {ram(kFrame), 0x60}},
+                           .writes = {{kHold, 4}},
+                           .frame = 0x60};
+    const harness::Outcome o = harness::checked_run(k.at, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0_out);
+    EXPECT_EQ(static_cast<i32>(rd32(kHold)), k.hold);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = s0; r <= s4; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x700u + r) << "r" << r;
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(CountUp, TheSweepEndsFromEveryEntry) {

@@ -6,6 +6,7 @@
 // the state byte, the mode halfword and the cursor words are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -178,6 +179,81 @@ TEST_F(Digits, TheFrameHoldsTheSavesAndTheSpriteWords) {
   EXPECT_EQ(rd64(f + 0x18), 0xCCCCCCCCCCCCCCCCull);
   // The saves, the three sprite words twice and the colour: nothing else.
   EXPECT_EQ(o.stores.size(), 8u + 6 + 1);
+}
+
+// Entered at a return point with the frame made, each goes on with the step
+// after its call: the saved registers come back from the frame, the digits
+// are read from s4 and s6 (t0 and t1 hold marks, not the quotient and the
+// remainder) and the charges are
+// those of the steps that remain.
+TEST_F(Digits, EachReturnPointGoesOnWithTheStepAfterItsCall) {
+  constexpr u32 kFrame = kSp - 0xA0;
+  const struct {
+    u32 at;
+    u8 state;
+    std::vector<u32> targets;  // the calls after the entry, the closing jump last
+    u64 cycles;
+  } cases[] = {
+      {0x3C6794, 0, {kGsB, kSprite, kSprite, kGsA}, 3 + 8 + 15 + 13 + 1 + kClose},
+      {0x3C67A0, 0, {kSprite, kSprite, kGsA}, 8 + 15 + 13 + 1 + kClose},
+      {0x3C67A0, 5, {kImage, kGsA}, 8 + 3 + 5 + 2 + kClose},
+      {0x3C67E0, 0, {kGsA}, 2 + kClose},
+      {0x3C6824, 0, {kSprite, kGsA}, 13 + 1 + kClose},
+      {0x3C6858, 0, {kGsA}, 1 + kClose},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.at << " byte " << int{k.state});
+    const harness::Setup s{.init = from_marked(kFrame, kGp,
+                                               [&k](EeContext& c) {
+                                                 calls().clear();
+                                                 std::memset(ram(kFrame - 0x100), 0xCC, 0x100 + 0xA0);
+                                                 for (u32 r = s0; r <= s6; ++r) wr64(kFrame + 0x20 + 0x10 * (r - s0), 0x700 + r);
+                                                 wr64(kFrame + 0x90, 0x1000);
+                                                 *ram(kStateByte) = k.state;
+                                                 wr16(kMode, 4);
+                                                 c.gpr[s2].lo = kPath;
+                                                 c.gpr[s3].lo = kY;
+                                                 c.gpr[s4].lo = 6;  // tens
+                                                 c.gpr[s5].lo = kX;
+                                                 c.gpr[s6].lo = 3;  // units
+                                                 c.gpr[a0].lo = 0x5555;
+                                                 if (k.at == 0x3C6824) {  // as the tens digit left them
+                                                   c.gpr[s0].lo = 0x28;
+                                                   c.gpr[s1].lo = 0x2F;
+                                                 }
+                                               }),
+                           .memory = {{ram(kFrame - 0x100), 0x1A0}, {ram(kColourWord), 8}},
+                           .writes = {{kColourWord, 8}},
+                           .frame = 0xA0};
+    const harness::Outcome o = harness::checked_run(k.at, s);
+    const auto& got = calls();
+    ASSERT_EQ(got.size(), k.targets.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].target, k.targets[i]) << "call " << i;
+      EXPECT_EQ(got[i].r[0], kPath) << "call " << i << " on s2's path";
+    }
+    EXPECT_EQ(got.back().r[1], 1u);
+    if (k.at == 0x3C6794) {
+      EXPECT_EQ(got[0].r[1], 1u);
+    }
+    const std::size_t sprites = static_cast<std::size_t>(std::count(k.targets.begin(), k.targets.end(), kSprite));
+    if (sprites == 2) {
+      expect_digit(got[got.size() - 3], kX - 0x27, 6);
+      expect_digit(got[got.size() - 2], kX, 3);
+    } else if (sprites == 1) {
+      expect_digit(got[0], kX, 3);
+    }
+    if (k.targets[0] == kImage) {
+      const u64 want[] = {kPath, 7, 1, 0x11D, kY};
+      for (u32 i = 0; i < 5; ++i) EXPECT_EQ(got[0].r[i], want[i]) << "argument " << i;
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+    for (u32 r = s0; r <= s6; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, 0x700u + r) << "r" << r;
+    EXPECT_EQ(o.ctx.gpr[t1].lo, sprites ? 0x28u : harness::register_mark(t1));
+    EXPECT_EQ(o.ctx.gpr[t2].lo, sprites ? 0x2Fu : harness::register_mark(t2));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
 }
 
 TEST_F(Digits, TheCursorResetClearsItsFourWordsInOrder) {
