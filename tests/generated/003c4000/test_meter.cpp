@@ -90,21 +90,11 @@ void script_turn(u32 needle_sp, float x, float y) {
   harness::script(kTurn, {.v0 = 0, .f0 = 0, .writes = {{ram(needle_sp), v}}});
 }
 
-class Meter : public testing::Test {
+class Meter : public answers_in_turn::Watched {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
+    answers_in_turn::Watched::SetUp();
     note_calls({kFilter, kBlend, kSetImage, kStrip, kTurned, kPair, kTurn});
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
   }
 
   // Every call out, and each reach of the gauge's routines, with its ra.
