@@ -166,8 +166,8 @@ TEST_F(Meter, TheNeedleStandsWhereTheTurnedVectorPointsAndCarriesItsQuotient) {
     EXPECT_EQ(n[0].attribute, kAttributeBefore);
     EXPECT_EQ(n[1].r[0], kFrame);
     EXPECT_EQ(n[1].f12, angle) << "value / 4 - 0.5";
-    EXPECT_EQ(n[1].at_sp[0], 0u);
-    EXPECT_EQ(n[1].at_sp[1], 0xC2BC0000u) << "the vector (0, -94)";
+    EXPECT_EQ(n[1].stack[0], 0u);
+    EXPECT_EQ(n[1].at_sp4, 0xC2BC0000u) << "the vector (0, -94)";
     EXPECT_EQ(n[2].r[0], 0x125u);
     EXPECT_EQ(n[2].r[1], 0x126u);
     EXPECT_EQ(n[2].attribute, 0x40u);
