@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/unit_test.h"
@@ -166,19 +167,19 @@ inline void write_mode(u8 mode) {
   guest_ram::wr32(kModeByte, 0x02020200u | mode);
 }
 
-// A test over every unit with the draw services' stand-in: a clean run
-// state, no scripts, each call followed by spoil() and the small data below
-// gp zero.
-class Test : public testing::Test {
+// A test over every unit with the draw services' stand-in: the shared
+// set-up, each call followed by spoil() and the small data below gp zero.
+class Test : public answers_in_turn::Test {
  protected:
   void SetUp() override {
-    unit_test::use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
+    answers_in_turn::Test::SetUp();
     draw_services::after = spoil;
     std::memset(guest_ram::ram(kGp - 0x8000), 0, 0x8000);
   }
-  void TearDown() override { draw_services::after = nullptr; }
+  void TearDown() override {
+    draw_services::after = nullptr;
+    answers_in_turn::Test::TearDown();
+  }
 };
 
 }  // namespace frames_fixtures

@@ -210,12 +210,10 @@ class Cards : public frames_fixtures::Test {
  protected:
   void SetUp() override {
     frames_fixtures::Test::SetUp();
-    answers_in_turn::forget();
     watch_ = std::make_unique<return_addresses::Watch>(std::vector<u32>{kFrame, kMirror});
   }
   void TearDown() override {
     watch_.reset();
-    answers_in_turn::forget();
     frames_fixtures::Test::TearDown();
   }
   std::unique_ptr<return_addresses::Watch> watch_;
