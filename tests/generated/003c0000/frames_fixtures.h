@@ -4,12 +4,16 @@
 // sprite call takes, the colour doubleword and the clock), the cycles charged
 // before each since the run began, the registers a callee may leave changed,
 // the nine pieces the frame routines are described to draw and their
-// charges, and the ranking block the cards read.
+// charges, the ranking block the cards read, and the tests' common set-up.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runtime/clock.h"
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/unit_test.h"
@@ -18,6 +22,8 @@ namespace frames_fixtures {
 
 using unit_test::sx;
 using Seen = draw_services::Call;
+
+inline constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 
 inline constexpr u32 kSprite = 0x3CE418, kFrame = 0x3C3370, kFrameEnd = 0x3C3648, kMirror = 0x3C3648,
                      kMirrorEnd = 0x3C3948;
@@ -160,5 +166,20 @@ inline void write_mode(u8 mode) {
   guest_ram::wr32(kModeByte - 4, 0x02020202);
   guest_ram::wr32(kModeByte, 0x02020200u | mode);
 }
+
+// A test over every unit with the draw services' stand-in: the shared
+// set-up, each call followed by spoil() and the small data below gp zero.
+class Test : public answers_in_turn::Test {
+ protected:
+  void SetUp() override {
+    answers_in_turn::Test::SetUp();
+    draw_services::after = spoil;
+    std::memset(guest_ram::ram(kGp - 0x8000), 0, 0x8000);
+  }
+  void TearDown() override {
+    draw_services::after = nullptr;
+    answers_in_turn::Test::TearDown();
+  }
+};
 
 }  // namespace frames_fixtures

@@ -31,7 +31,6 @@ using namespace unit_test;
 using namespace frames_fixtures;
 using L = kit::UnitInfo<0x3C0000>;
 
-constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kCards = 0x3C3948, kCardsEnd = 0x3C3DC0, kCardBytes = 0x90;
 constexpr u32 kHandOn = 0x3CD7E8, kFlush = 0x3CD998, kState = 0x3CD868, kOverlay = 0x3CE398;
 constexpr u32 kColour = kGp - 0x69B8;
@@ -207,21 +206,15 @@ const Case kCases[] = {
     {"mode 1 with a large right card", {7, 8, 50, 9}, 1, 12},
 };
 
-class Cards : public testing::Test {
+class Cards : public frames_fixtures::Test {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::forget();
-    draw_services::after = spoil;
+    frames_fixtures::Test::SetUp();
     watch_ = std::make_unique<return_addresses::Watch>(std::vector<u32>{kFrame, kMirror});
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
   void TearDown() override {
     watch_.reset();
-    answers_in_turn::forget();
-    draw_services::after = nullptr;
+    frames_fixtures::Test::TearDown();
   }
   std::unique_ptr<return_addresses::Watch> watch_;
 

@@ -24,7 +24,6 @@ using namespace unit_test;
 using namespace frames_fixtures;
 using L = kit::UnitInfo<0x3C0000>;
 
-constexpr u32 kSp = 0x1F0000, kGp = 0x600000;
 constexpr u32 kFrameBytes = 0xF0;
 
 // The frame's inputs as the registers hold them.
@@ -47,17 +46,8 @@ const Box kBoxes[] = {
 
 u32 w(i32 v) { return static_cast<u32>(v); }
 
-class Frames : public testing::Test {
+class Frames : public frames_fixtures::Test {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    draw_services::after = spoil;
-    std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  }
-  void TearDown() override { draw_services::after = nullptr; }
-
   static harness::Setup setup(const Box& b) {
     return {.init = from_marked(kSp, kGp, [b](EeContext& c) {
       restart();

@@ -2,16 +2,19 @@
 // What the tests of the indicator row and the three-part gauge share: the
 // game data they replace (the ten indicator offsets at 0x51FCE0, the style
 // table at 0x51FD30, the two floats below gp), a patterned sprite record at
-// 0x440F20, and a note of what each drawing call saw (its registers, the
-// depth word, colour and attribute doublewords, the sprite record and the two
-// words at sp, the clock). Units 0x3CC000 and 0x3E8000 answer in turn
-// (answers_in_turn.h); a test defines them with ANSWERS_IN_TURN_UNIT.
+// 0x440F20, and a note of what each drawing call saw: the draw services'
+// record of a call (draw_services.h: its registers, stack words, depth word,
+// colour doubleword, ra and clock) with f12, the attribute doubleword, the
+// sprite record and the word at sp+4. Units 0x3CC000 and 0x3E8000 answer in
+// turn (answers_in_turn.h, whose observer feeds the return-address log); a
+// test defines them with ANSWERS_IN_TURN_UNIT.
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "runtime/clock.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace meter_fixtures {
@@ -110,15 +113,11 @@ inline u32 record_word(const std::array<u8, kRecordBytes>& r, u32 off) {
 
 // ---- what the drawing calls saw ---------------------------------------------------------------------------------
 
-struct Seen {
-  u32 target;
-  u64 r[5];  // a0-a3, t0
+struct Seen : draw_services::Call {
   u32 f12;
-  u32 depth;
-  u64 colour, attribute;
+  u64 attribute;
   std::array<u8, kRecordBytes> record;
-  u32 at_sp[2];
-  u64 clock;  // ps2::cycle_now() at the call
+  u32 at_sp4;  // the word after stack[0]
 };
 
 inline std::vector<Seen>& seen() {
@@ -127,11 +126,9 @@ inline std::vector<Seen>& seen() {
 }
 
 inline void note(const EeContext& c, u32 target) {
-  Seen k{target, {}, c.fpr[12], rd32(kDepthWord), rd64(kColourWord), rd64(kAttribute), record_now(), {},
-         ps2::cycle_now()};
-  for (u32 i = 0; i < 5; ++i) k.r[i] = c.gpr[4 + i].lo;
+  Seen k{draw_services::call_of(c, target), c.fpr[12], rd64(kAttribute), record_now(), 0};
   const u32 s = static_cast<u32>(c.gpr[29].lo);
-  if (s >= 8 && s < 0x2000000 - 8) k.at_sp[0] = rd32(s), k.at_sp[1] = rd32(s + 4);
+  if (s >= 8 && s < 0x2000000 - 8) k.at_sp4 = rd32(s + 4);
   seen().push_back(k);
 }
 

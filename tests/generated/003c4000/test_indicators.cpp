@@ -38,20 +38,8 @@ constexpr u64 kAligned = 13 + 2 * 13 + 15 + 2 + 10 * kPerIndicator + 7;
 // From the unaligned pass: two passes of 21 and the B to the tail copy (2).
 constexpr u64 kUnaligned = 2 * 21 + 2 + 15 + 2 + 10 * kPerIndicator + 7;
 
-class Indicators : public testing::Test {
+class Indicators : public answers_in_turn::Watched {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::by_registers.clear();
-  }
 
   // 0x3E9478 answers by the index it is asked for.
   static void lit_by(std::function<u64(u64)> answer) {

@@ -90,21 +90,11 @@ void script_turn(u32 needle_sp, float x, float y) {
   harness::script(kTurn, {.v0 = 0, .f0 = 0, .writes = {{ram(needle_sp), v}}});
 }
 
-class Meter : public testing::Test {
+class Meter : public answers_in_turn::Watched {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
+    answers_in_turn::Watched::SetUp();
     note_calls({kFilter, kBlend, kSetImage, kStrip, kTurned, kPair, kTurn});
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
   }
 
   // Every call out, and each reach of the gauge's routines, with its ra.
@@ -176,8 +166,8 @@ TEST_F(Meter, TheNeedleStandsWhereTheTurnedVectorPointsAndCarriesItsQuotient) {
     EXPECT_EQ(n[0].attribute, kAttributeBefore);
     EXPECT_EQ(n[1].r[0], kFrame);
     EXPECT_EQ(n[1].f12, angle) << "value / 4 - 0.5";
-    EXPECT_EQ(n[1].at_sp[0], 0u);
-    EXPECT_EQ(n[1].at_sp[1], 0xC2BC0000u) << "the vector (0, -94)";
+    EXPECT_EQ(n[1].stack[0], 0u);
+    EXPECT_EQ(n[1].at_sp4, 0xC2BC0000u) << "the vector (0, -94)";
     EXPECT_EQ(n[2].r[0], 0x125u);
     EXPECT_EQ(n[2].r[1], 0x126u);
     EXPECT_EQ(n[2].attribute, 0x40u);

@@ -90,16 +90,8 @@ void expect_calls(const harness::Outcome& o, const std::vector<Want>& want) {
   }
 }
 
-class States : public answers_in_turn::Test {
+class States : public answers_in_turn::Watched {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
-  }
   const return_addresses::Watch watch_{{}};
 };
 

@@ -92,6 +92,18 @@ class Test : public testing::Test {
   }
 };
 
+// The same for a fixture whose members watch the calls (a
+// return_addresses::Watch or CallsOut sets the observer before the set-up
+// runs): everything dropped but that observer.
+class Watched : public Test {
+ protected:
+  void SetUp() override {
+    const auto kept = observe;
+    Test::SetUp();
+    observe = kept;
+  }
+};
+
 }  // namespace answers_in_turn
 
 #define ANSWERS_IN_TURN_UNIT(hex8)                                                          \

@@ -60,7 +60,9 @@ inline std::vector<Call>& calls() {
   return c;
 }
 
-inline void enter(EeContext& c, u32 target, u32 depth) {
+// A call of `target` as it is made, as enter() records it; also for a test
+// whose own stand-in notes the unit's calls (and extends the record).
+inline Call call_of(const EeContext& c, u32 target) {
   const u64 gp = c.gpr[28].lo;
   const bool small_data = gp >= 0x8000 && gp < ps2::kEeRamSize;
   Call k{target, {}, {}, small_data ? guest_ram::rd32(static_cast<u32>(gp) - 0x69C0) : 0,
@@ -70,7 +72,11 @@ inline void enter(EeContext& c, u32 target, u32 depth) {
   const u64 sp = c.gpr[29].lo;
   for (u32 i = 0; i < 6; ++i)
     k.stack[i] = sp + 8 * i + 4 <= ps2::kEeRamSize ? guest_ram::rd32(static_cast<u32>(sp) + 8 * i) : 0;
-  calls().push_back(k);
+  return k;
+}
+
+inline void enter(EeContext& c, u32 target, u32 depth) {
+  calls().push_back(call_of(c, target));
   const u64 a0 = c.gpr[4].lo;
   harness::stub_enter(c, target, depth);
   if (target == kBcd) c.gpr[2].lo = bcd(a0);
