@@ -75,6 +75,10 @@ inline Call call_of(const EeContext& c, u32 target) {
   return k;
 }
 
+// The same record for a test whose units answer in turn
+// (answers_in_turn::observe = draw_services::note): every call of each.
+inline void note(EeContext& c, u32 target) { calls().push_back(call_of(c, target)); }
+
 inline void enter(EeContext& c, u32 target, u32 depth) {
   calls().push_back(call_of(c, target));
   const u64 a0 = c.gpr[4].lo;
