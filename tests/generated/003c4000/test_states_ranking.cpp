@@ -52,15 +52,10 @@ constexpr u32 kFlag = kGp - 0x628C, kCounter = kGp - 0x6290;
 constexpr std::array<u32, 7> kTable = {kCaseSetUp, kCaseSetUp, kCaseFill, kCaseSteps,
                                        kCaseClear, kCaseCount, kCaseFinal};
 
-class StatesRanking : public answers_in_turn::Test {
+class StatesRanking : public answers_in_turn::Watched {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
+    answers_in_turn::Watched::SetUp();
     // 0x3CF230 answers the sum of its lookup words
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) {
       return sx(static_cast<u32>(c.gpr[a0].lo + c.gpr[a1].lo));
@@ -71,7 +66,7 @@ class StatesRanking : public answers_in_turn::Test {
   }
   void TearDown() override {
     kit::probe_hook = text_fixture::chained();
-    answers_in_turn::Test::TearDown();
+    answers_in_turn::Watched::TearDown();
   }
   const return_addresses::Watch watch_{{}};
 };
