@@ -5,6 +5,7 @@
 // and with its ra, the clock and the six stack words sp+0x00..+0x28: a
 // drawing call takes three after its eight registers, the sprite routine
 // 0x3CE418 six). A test defines the unit with DRAW_SERVICES_UNIT().
+#include <cstddef>
 #include <vector>
 
 #include "tests/generated/common/guest_ram.h"
@@ -78,6 +79,13 @@ inline Call call_of(const EeContext& c, u32 target) {
 // The same record for a test whose units answer in turn
 // (answers_in_turn::observe = draw_services::note): every call of each.
 inline void note(EeContext& c, u32 target) { calls().push_back(call_of(c, target)); }
+
+// The last n calls recorded: a checked run's plain run is its last.
+inline std::vector<Call> last(std::size_t n) {
+  const std::vector<Call>& k = calls();
+  if (k.size() < n) return k;
+  return std::vector<Call>(k.end() - static_cast<std::ptrdiff_t>(n), k.end());
+}
 
 inline void enter(EeContext& c, u32 target, u32 depth) {
   calls().push_back(call_of(c, target));
