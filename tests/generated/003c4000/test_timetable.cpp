@@ -115,12 +115,8 @@ void screen_data(u8 mode, const Times& t) {
 
 // ---- the calls the screen makes, as logged ---------------------------------------------------------
 
-struct Event {
-  u32 target, ra;
-  u64 r[8];  // a0-t3
-  u32 stack0;
-  u64 colour;
-  u32 depth;
+// A call as draw_services records it, and the v0 it left.
+struct Event : draw_services::Call {
   u64 v0 = 0;  // at the next label of the caller's range
   bool answered = false;
 };
@@ -132,12 +128,7 @@ bool from_caller(const EeContext& c) {
   return r >= g_first && r < g_end;
 }
 
-void note(EeContext& c, u32 target) {
-  Event e{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(static_cast<u32>(c.gpr[sp].lo)), rd64(kColourWord),
-          rd32(kDepth)};
-  for (u32 i = 0; i < 8; ++i) e.r[i] = c.gpr[a0 + i].lo;
-  g_events.push_back(e);
-}
+void note(EeContext& c, u32 target) { g_events.push_back({draw_services::call_of(c, target)}); }
 
 void observe(EeContext& c, u32 target) {
   if (from_caller(c)) note(c, target);
@@ -354,7 +345,7 @@ void expect_calls(const std::vector<Want>& want, const std::vector<Event>& got) 
     EXPECT_EQ(got[i].ra, want[i].ra);
     for (std::size_t j = 0; j < want[i].args.size(); ++j) EXPECT_EQ(got[i].r[j], want[i].args[j]) << "argument " << j;
     if (want[i].stack0 >= 0) {
-      EXPECT_EQ(got[i].stack0, static_cast<u32>(want[i].stack0)) << "the ninth argument";
+      EXPECT_EQ(got[i].stack[0], static_cast<u32>(want[i].stack0)) << "the ninth argument";
     }
   }
 }
@@ -625,8 +616,8 @@ Texts texts_of(const std::vector<Event>& events) {
     if (f == kRowTime) {
       r.minutes.push_back(static_cast<u32>(e.r[6]));
       r.seconds.push_back(static_cast<u32>(e.r[7]));
-      r.hundredths.push_back(static_cast<i32>(e.stack0));
-      r.rows.push_back(static_cast<u32>(e.r[6]) * 6000u + static_cast<u32>(e.r[7]) * 100u + e.stack0);
+      r.hundredths.push_back(static_cast<i32>(e.stack[0]));
+      r.rows.push_back(static_cast<u32>(e.r[6]) * 6000u + static_cast<u32>(e.r[7]) * 100u + e.stack[0]);
     }
     if (f == kSumB || f == kLongB) r.total = &e;
   }
