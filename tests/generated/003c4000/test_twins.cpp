@@ -38,14 +38,9 @@ constexpr u64 kNeutral = 0x80808080u, kBand = 0x40808080u;
 constexpr u32 kDepthBefore = 0x0ABCDEF0, kBandDepth = 0x000FFF00;
 constexpr u64 kNumber = 0x0000000187654321ull;  // a0: only its low word is kept
 
-// One call of the routines as the callee saw it.
-struct Seen {
-  u32 target, ra;
-  u64 r[8];
-  u32 slot0;
-  u32 depth;
-  u64 colour;
-};
+// One call of the routines as the callee saw it (its ninth argument is
+// stack[0]).
+using Seen = draw_services::Call;
 std::vector<Seen> g_seen;
 
 bool ours(u32 ra) { return ra >= kFirst && ra < kEnd; }
@@ -57,12 +52,7 @@ bool own_print(u32 ra) {
   return false;
 }
 
-void note(EeContext& c, u32 target) {
-  Seen s{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(static_cast<u32>(c.gpr[sp].lo)), rd32(kDepth),
-         rd64(kColourWord)};
-  for (u32 i = 0; i < 8; ++i) s.r[i] = c.gpr[a0 + i].lo;
-  g_seen.push_back(s);
-}
+void note(EeContext& c, u32 target) { g_seen.push_back(draw_services::call_of(c, target)); }
 
 ProbeFn g_below = nullptr;
 void probe(EeContext& c, u32 addr) {
@@ -269,7 +259,7 @@ void expect_calls(const std::vector<Want>& want) {
     EXPECT_EQ(s.colour, want[i].colour) << "colour doubleword";
     EXPECT_EQ(s.depth, want[i].depth) << "depth word";
     if (want[i].slot0 >= 0) {
-      EXPECT_EQ(s.slot0, static_cast<u32>(want[i].slot0)) << "ninth argument";
+      EXPECT_EQ(s.stack[0], static_cast<u32>(want[i].slot0)) << "ninth argument";
     }
   }
 }
