@@ -19,6 +19,7 @@
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003cc000)
 ANSWERS_IN_TURN_UNIT(003c8000)
@@ -848,9 +849,7 @@ TEST_F(Timetable, TheEntrySweepEndsFromEveryEntry) {
             screen_data(0, kShortTimes);
             for (const Text& k : kTexts) *ram(k.at) = 0;  // empty texts
             std::memset(ram(kSp - 0x400), 0, 0x500);
-            for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
+            zero_registers(c, kSp, kGp);
             wr32(kFrames, 300);
             wr32(kHold, 5);
             // The frames' return: the screen's ra at sp+0xE0, the total's at sp+0x10.

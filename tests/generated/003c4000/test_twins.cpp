@@ -15,6 +15,7 @@
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003b4000)
 ANSWERS_IN_TURN_UNIT(003c8000)
@@ -592,9 +593,7 @@ TEST_F(Twins, TheEntrySweepEndsFromEveryEntry) {
                                k.count = 2;
                                state(k);
                                record(kTwins[0], k);
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
+                               zero_registers(c, kSp, kGp);
                                // The frame above sp as the routines made it.
                                wr64(kSp + 0x100, 0x1000);
                                for (u32 o = 0x30; o < 0x70; o += 4) wr32(kSp + o, 0x100);
