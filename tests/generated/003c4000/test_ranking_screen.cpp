@@ -219,12 +219,10 @@ harness::Setup frame_setup(const Ranking& k, u8 mode, const Carried& from, const
           .writes = screen_writes()};
 }
 
-class RankingScreen : public text_fixture::TextTest {
+class RankingScreen : public text_fixture::AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::observe = draw_services::note;
     g_previous_probe = kit::probe_hook;
     kit::probe_hook = &head_probe;
@@ -236,9 +234,7 @@ class RankingScreen : public text_fixture::TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_previous_probe;
-    answers_in_turn::forget();
-    harness::clear_scripts();
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
   void slots_of(const Ranking& k) {
     answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };

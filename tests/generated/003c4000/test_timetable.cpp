@@ -154,12 +154,10 @@ void probe(EeContext& c, u32 addr) {
 std::function<u64(i32)> g_blink = [](i32) { return u64{0}; };
 std::function<u64(i32)> g_key = [](i32) { return u64{0}; };
 
-class Timetable : public TextTest {
+class Timetable : public AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::observe = &observe;
     answers_in_turn::by_registers[draw_services::kBcd] = [](EeContext& c) { return draw_services::bcd(c.gpr[a0].lo); };
     answers_in_turn::by_registers[draw_services::kDigitCount] = [](EeContext& c) {
@@ -171,12 +169,10 @@ class Timetable : public TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_below;
-    answers_in_turn::forget();
-    harness::clear_scripts();
     g_blink = [](i32) { return u64{0}; };
     g_key = [](i32) { return u64{0}; };
     g_more_data = nullptr;
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
 
  public:

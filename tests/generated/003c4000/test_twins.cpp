@@ -331,12 +331,10 @@ std::vector<u8> expected_frame(const Twin& t, const Case& k) {
   return f;
 }
 
-class Twins : public TextTest {
+class Twins : public AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::observe = [](EeContext& c, u32 target) {
       if (ours(static_cast<u32>(c.gpr[ra].lo))) note(c, target);
     };
@@ -345,8 +343,7 @@ class Twins : public TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_below;
-    answers_in_turn::forget();
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
 
   // A checked run: the calls in order, the phase and step, the saved
