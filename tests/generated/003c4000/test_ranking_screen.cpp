@@ -48,6 +48,7 @@ using states_fixtures::field;
 using states_fixtures::kBlock;
 using states_fixtures::kBlockArea;
 using states_fixtures::key_of;
+using states_fixtures::mark_word;
 using states_fixtures::word_at;
 
 constexpr u32 kSp = text_fixture::kSp, kGp = text_fixture::kGp;
@@ -126,11 +127,6 @@ const Ranking kSwapped{"side 0 swapped, entry 2 large",
                        {0x191, b_of(5), b_of(9), b_of(0x21)},
                        {0x192, c_of(5), c_of(9), c_of(0x21)}};
 
-u32 mark_word(u32 at) {
-  u32 w = 0;
-  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
-  return w;
-}
 u32 or_mark(u32 v, u32 at) { return v == kKept ? mark_word(at) : v; }
 
 // The reaches of 0x3C3FB8 with a0-a2.
@@ -179,10 +175,7 @@ void fixtures(const Ranking& k, u8 mode, const Carried& from, const Switches& sw
   states_fixtures::write_entries();
   states_fixtures::write_states(kStates);
   std::array<states_fixtures::Lookup, 4> l{};
-  for (u32 i = 0; i < 4; ++i) {
-    const i32 first = static_cast<i32>(0x40 * (i + 1));
-    l[i] = {k.present[i], first, k.r[i] - first};
-  }
+  for (u32 i = 0; i < 4; ++i) l[i] = states_fixtures::lookup_of(i, k.r[i], k.present[i]);
   states_fixtures::write_lookups(l);
   std::memcpy(ram(kBlockArea.at), from.block.data(), kBlockArea.size);
   wr32(kCount, from.count);

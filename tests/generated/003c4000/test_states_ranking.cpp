@@ -71,17 +71,6 @@ class StatesRanking : public answers_in_turn::Watched {
   const return_addresses::Watch watch_{{}};
 };
 
-Lookup lookup_for(u32 i, i32 r, u32 present_word) {
-  const i32 first = static_cast<i32>(0x40 * (i + 1));
-  return {present_word, first, r - first};
-}
-
-u32 mark_word(u32 at) {
-  u32 w = 0;
-  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
-  return w;
-}
-
 struct Words {
   u32 result, key, b, c;
 };
@@ -147,7 +136,7 @@ harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine =
                                 write_entries();
                                 write_states(kTable);
                                 std::array<Lookup, 4> l{};
-                                for (u32 i = 0; i < 4; ++i) l[i] = lookup_for(i, k.r[i], k.present[i]);
+                                for (u32 i = 0; i < 4; ++i) l[i] = lookup_of(i, k.r[i], k.present[i]);
                                 write_lookups(l);
                                 if (machine) {
                                   text_fixture::TextTest::clear();
