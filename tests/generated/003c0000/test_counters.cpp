@@ -39,12 +39,10 @@ constexpr u32 kDepthBefore = 0x8123450F;
 // Each call into the stand-ins, with its ra, the colour and depth words.
 using Seen = draw_services::Call;
 
-class Counters : public answers_in_turn::Test {
+class Counters : public draw_services::NotedTest {
  protected:
   void SetUp() override {
-    answers_in_turn::Test::SetUp();
-    draw_services::calls().clear();
-    answers_in_turn::observe = draw_services::note;
+    NotedTest::SetUp();
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
 };

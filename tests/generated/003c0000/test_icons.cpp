@@ -56,12 +56,10 @@ using Seen = draw_services::Call;
 // 0x3CF230's answer, from its arguments, so that a wrong lookup byte shows.
 u64 icon_of(u64 a0, u64 a1) { return 0x4000 + (a0 << 8) + a1; }
 
-class Icons : public answers_in_turn::Test {
+class Icons : public draw_services::NotedTest {
  protected:
   void SetUp() override {
-    answers_in_turn::Test::SetUp();
-    draw_services::calls().clear();
-    answers_in_turn::observe = draw_services::note;
+    NotedTest::SetUp();
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) { return icon_of(c.gpr[a0].lo, c.gpr[a1].lo); };
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
