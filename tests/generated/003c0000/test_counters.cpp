@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/generated/003c0000/counter_records.h"
@@ -35,31 +36,16 @@ constexpr u64 kPlain = 0x80808080u, kDim = 0x801E1E64u;
 constexpr u64 kColourBefore = 0xDEADBEEFCAFEF00Dull;
 constexpr u32 kDepthBefore = 0x8123450F;
 
-// Each call into the stand-ins: its target, ra, the colour and depth words.
-struct Seen {
-  u32 target, ra;
-  u64 colour;
-  u32 depth;
-};
-std::vector<Seen> g_seen;
+// Each call into the stand-ins, with its ra, the colour and depth words.
+using Seen = draw_services::Call;
 
-class Counters : public answers_in_turn::Test {
+class Counters : public draw_services::NotedTest {
  protected:
   void SetUp() override {
-    answers_in_turn::Test::SetUp();
-    g_seen.clear();
-    answers_in_turn::observe = [](EeContext& c, u32 target) {
-      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), rd64(kColour), rd32(kDepth)});
-    };
+    NotedTest::SetUp();
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
 };
-
-// The plain run's calls (the last of a checked run's four).
-std::vector<Seen> last_seen(std::size_t n) {
-  if (g_seen.size() < n) return g_seen;
-  return std::vector<Seen>(g_seen.end() - static_cast<long>(n), g_seen.end());
-}
 
 const Spans kRecordWrites = {{kCounters, 2 * kCounterBytes}, {kColour, 8}, {kDepth, 4}};
 
@@ -70,8 +56,8 @@ TEST_F(Counters, TheSetUpJumpsToLayoutTwoWithTheCallersReturn) {
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kLayout);
   EXPECT_EQ(o.calls[0].a[0], 2u);
-  ASSERT_EQ(last_seen(1).size(), 1u);
-  EXPECT_EQ(last_seen(1)[0].ra, 0x1000u) << "a jump: the callee returns to the caller";
+  ASSERT_EQ(draw_services::last(1).size(), 1u);
+  EXPECT_EQ(draw_services::last(1)[0].ra, 0x1000u) << "a jump: the callee returns to the caller";
   EXPECT_EQ(o.cycles, 2u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, a0}));
 }
@@ -165,7 +151,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.i << ", " << k.j << ", byte " << u32{k.byte} << ", pause " << k.pause);
-    g_seen.clear();
+    draw_services::calls().clear();
     answers_in_turn::answers[kPause] = {{k.pause, 0}};
     answers_in_turn::answers[kNumber] = {{k.number, 0}};
     const u32 index = 0x13 + 5 * (2 * k.i + k.j);
@@ -192,7 +178,7 @@ TEST_F(Counters, ThePanelDrawsItsBackgroundOnlyWithoutThePauseButAlwaysItsIcon) 
     for (u32 r : {0x3C1E84u, 0x3C1E98u, 0x1000u}) ras.push_back(r);
     ASSERT_EQ(call_targets(o), targets);
     std::vector<u32> got_ras;
-    for (const Seen& s : last_seen(targets.size())) got_ras.push_back(s.ra);
+    for (const Seen& s : draw_services::last(targets.size())) got_ras.push_back(s.ra);
     EXPECT_EQ(got_ras, ras);
     EXPECT_EQ(o.calls[0].a[0], sx(index));
     EXPECT_EQ(o.calls[0].a[1], sx(panel_word(k.i, k.j, 1))) << "word +0x04 of the panel";
@@ -438,7 +424,7 @@ void write_world(const World& w) {
 // leaves them, where one changes them); `w` is left as the records are after
 // the call.
 harness::Outcome expect_frame(World& w, const World& written) {
-  g_seen.clear();
+  draw_services::calls().clear();
   const World before = written;
   const harness::Outcome o = harness::checked_run(
       kRows, {.init = from_marked(kSp, kGp,
@@ -451,7 +437,7 @@ harness::Outcome expect_frame(World& w, const World& written) {
   const std::vector<Want> want = expected(w, cycles);
   EXPECT_EQ(o.cycles, cycles);
   EXPECT_EQ(o.calls.size(), want.size());
-  const std::vector<Seen> seen = last_seen(o.calls.size());
+  const std::vector<Seen> seen = draw_services::last(o.calls.size());
   for (std::size_t i = 0; i < want.size() && i < o.calls.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i << " to 0x" << std::hex << want[i].target);
     const harness::StubCall& k = o.calls[i];
@@ -616,7 +602,7 @@ TEST_F(Counters, EachSlotRereadsTheFilledCount) {
     static i16 after;
     after = k.after;
     answers_in_turn::observe = [](EeContext& c, u32 target) {
-      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), rd64(kColour), rd32(kDepth)});
+      draw_services::note(c, target);
       if (target == kPair && c.gpr[a0].lo == 0 && c.gpr[a3].lo == 0xFA)
         wr16(kSides + kFilled, static_cast<u16>(after));
     };
@@ -727,7 +713,7 @@ TEST_F(Counters, ARowBlinkRuns180StepsWithAShrinkingHalfPeriod) {
     }
     ASSERT_EQ(r[kCount], 2);
     // The changed mark (index 2) is drawn plain only in phase 0 of a blink.
-    const std::vector<Seen> seen = last_seen(o.calls.size());
+    const std::vector<Seen> seen = draw_services::last(o.calls.size());
     ASSERT_EQ(seen.size(), 2u + 3 + 2 + 1);
     ASSERT_EQ(seen[4].target, kBlended);
     EXPECT_EQ(seen[4].colour, frame <= 180 && phases[frame - 1] == 0 ? kPlain : kDim);

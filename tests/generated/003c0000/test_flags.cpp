@@ -40,17 +40,8 @@ constexpr u32 kSlotOf = 0x3ADDD8, kToUnsigned = 0x40EBA0, kFilter = 0x3CD918, kB
 constexpr u64 kFill = 0xCCCCCCCCCCCCCCCCull;
 constexpr u64 kSlotOfCharge = 3;  // what unit 0x3AC000's 0x3ADDD8 charges
 
-class Flags : public answers_in_turn::Test {
+class Flags : public answers_in_turn::Watched {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    // the answers dropped, the watch's observer kept
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
-  }
   // Every call into 0x3ADDD8 and into the units that answer in turn, with its ra.
   const return_addresses::Watch watch_{{kSlotOf}};
 };

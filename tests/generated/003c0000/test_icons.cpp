@@ -19,6 +19,7 @@
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/counter_records.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/first_at.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -43,27 +44,22 @@ constexpr u32 kModeByte = 0x43B7F8, kLayouts = 0x51F740, kBlock = 0x1FAC908;
 constexpr u64 kPlain = 0x80808080u, kDim = 0x80303030u, kColourBefore = 0xDEADBEEF01234567ull;
 constexpr u32 kHidden = 0x37;
 
-// Each call into the stand-ins: its target, ra, a0-a3 and the colour.
-struct Seen {
+// A call into the stand-ins as the description gives it: its target, ra,
+// a0-a3 and the colour (each call is recorded as draw_services::Call).
+struct Want {
   u32 target, ra;
   u64 a[4];
   u64 colour;
-  bool operator==(const Seen&) const = default;
 };
-std::vector<Seen> g_seen;
+using Seen = draw_services::Call;
 
 // 0x3CF230's answer, from its arguments, so that a wrong lookup byte shows.
 u64 icon_of(u64 a0, u64 a1) { return 0x4000 + (a0 << 8) + a1; }
 
-class Icons : public answers_in_turn::Test {
+class Icons : public draw_services::NotedTest {
  protected:
   void SetUp() override {
-    answers_in_turn::Test::SetUp();
-    g_seen.clear();
-    answers_in_turn::observe = [](EeContext& c, u32 target) {
-      const u64 args[4] = {c.gpr[a0].lo, c.gpr[a1].lo, c.gpr[a2].lo, c.gpr[a3].lo};
-      g_seen.push_back({target, static_cast<u32>(c.gpr[ra].lo), {args[0], args[1], args[2], args[3]}, rd64(kColour)});
-    };
+    NotedTest::SetUp();
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) { return icon_of(c.gpr[a0].lo, c.gpr[a1].lo); };
     std::memset(ram(kGp - 0x8000), 0, 0x8000);
   }
@@ -93,7 +89,7 @@ void write_rows(const Row (&rows)[2]) {
 
 // The icons' calls and charges as the description gives them.
 struct Expected {
-  std::vector<Seen> calls;
+  std::vector<Want> calls;
   u64 cycles;
 };
 
@@ -140,7 +136,7 @@ harness::Setup rows_setup(const Row (&rows)[2]) {
   const std::vector<Row> copy(std::begin(rows), std::end(rows));
   return {.init = from_marked(kSp, kGp,
                               [copy](EeContext&) {
-                                g_seen.clear();
+                                draw_services::calls().clear();
                                 answers_in_turn::restart();
                                 const Row r[2] = {copy[0], copy[1]};
                                 write_rows(r);
@@ -148,12 +144,6 @@ harness::Setup rows_setup(const Row (&rows)[2]) {
                               }),
           .memory = {{ram(kRows), 3 * kRowBytes}},
           .writes = {{kColour, 8}}};
-}
-
-// The plain run's calls (the last of a checked run's four).
-std::vector<Seen> last_seen(std::size_t n) {
-  if (g_seen.size() < n) return g_seen;
-  return std::vector<Seen>(g_seen.end() - static_cast<long>(n), g_seen.end());
 }
 
 TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
@@ -175,7 +165,7 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
     const harness::Setup s = rows_setup(k.rows);
     const harness::Outcome o = harness::checked_run(kIcons, s);
     const Expected want = expected_rows(k.rows);
-    const std::vector<Seen> got = last_seen(want.calls.size());
+    const std::vector<Seen> got = draw_services::last(want.calls.size());
     ASSERT_EQ(o.calls.size(), want.calls.size());
     for (std::size_t i = 0; i < want.calls.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "call " << i);
@@ -183,7 +173,7 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
       EXPECT_EQ(got[i].ra, want.calls[i].ra);
       // The background's a3 and the lookup's a2, a3 are not set for them.
       const u32 set = want.calls[i].target == kSprite ? 4 : want.calls[i].target == kBackground ? 3 : 2;
-      for (u32 r = 0; r < set; ++r) EXPECT_EQ(got[i].a[r], want.calls[i].a[r]) << "a" << r;
+      for (u32 r = 0; r < set; ++r) EXPECT_EQ(got[i].r[r], want.calls[i].a[r]) << "a" << r;
       EXPECT_EQ(got[i].colour, want.calls[i].colour);
     }
     EXPECT_EQ(rd64(kColour), kPlain) << "left plain";
@@ -191,7 +181,7 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, gp, ra}));
     const auto colours = std::count_if(want.calls.begin(), want.calls.end(),
-                                       [](const Seen& c) { return c.target == kBackground || c.target == kLookup; });
+                                       [](const Want& c) { return c.target == kBackground || c.target == kLookup; });
     EXPECT_EQ(o.stores.size(), 10u + static_cast<std::size_t>(colours) + 1)
         << "the ten saves, a colour per background and per own icon, and the last colour";
   }
@@ -200,18 +190,18 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
 TEST_F(Icons, FullRowsTakeTheSameColumnsOnTheirSecondLine) {
   const Row rows[2] = {{8, 8, {1, 1, 1, 1, 1, 1, 1, 1}}, {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}}};
   const harness::Outcome o = harness::checked_run(kIcons, rows_setup(rows));
-  const std::vector<Seen> got = last_seen(3 * 16);
+  const std::vector<Seen> got = draw_services::last(3 * 16);
   ASSERT_EQ(o.calls.size(), 3u * 16);
   const u64 xs[16] = {150, 110, 70, 30, 150, 110, 70, 30, 450, 490, 530, 570, 450, 490, 530, 570};
   for (u32 i = 0; i < 16; ++i) {
     SCOPED_TRACE(i);
     const u64 y = i % 8 < 4 ? 350 : 390;
     EXPECT_EQ(got[3 * i].target, kBackground);
-    EXPECT_EQ(got[3 * i].a[0], xs[i]);
-    EXPECT_EQ(got[3 * i].a[1], y);
+    EXPECT_EQ(got[3 * i].r[0], xs[i]);
+    EXPECT_EQ(got[3 * i].r[1], y);
     EXPECT_EQ(got[3 * i + 2].target, kSprite);
-    EXPECT_EQ(got[3 * i + 2].a[1], xs[i]);
-    EXPECT_EQ(got[3 * i + 2].a[2], y);
+    EXPECT_EQ(got[3 * i + 2].r[1], xs[i]);
+    EXPECT_EQ(got[3 * i + 2].r[2], y);
   }
 }
 
@@ -224,13 +214,13 @@ TEST_F(Icons, TheCountIsReadAgainAfterEachItem) {
   const harness::Outcome o = harness::checked_run(kIcons, rows_setup(begun));
   const Expected want = expected_rows(grown);
   ASSERT_EQ(o.calls.size(), want.calls.size());
-  const std::vector<Seen> got = last_seen(want.calls.size());
+  const std::vector<Seen> got = draw_services::last(want.calls.size());
   for (std::size_t i = 0; i < want.calls.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i);
     EXPECT_EQ(got[i].target, want.calls[i].target);
     EXPECT_EQ(got[i].ra, want.calls[i].ra);
-    EXPECT_EQ(got[i].a[0], want.calls[i].a[0]);
-    EXPECT_EQ(got[i].a[1], want.calls[i].a[1]);
+    EXPECT_EQ(got[i].r[0], want.calls[i].a[0]);
+    EXPECT_EQ(got[i].r[1], want.calls[i].a[1]);
   }
   EXPECT_EQ(o.cycles, want.cycles);
 }
@@ -266,7 +256,7 @@ class Head : public Icons {};
 harness::Setup head_setup(i64 selector, i64 step, u32 flag) {
   return {.init = from_marked(kSp, kGp,
                               [selector, step, flag](EeContext& c) {
-                                g_seen.clear();
+                                draw_services::calls().clear();
                                 answers_in_turn::restart();
                                 wr64(kColour, kColourBefore);
                                 wr32(kFlag, flag);
@@ -313,10 +303,10 @@ TEST_F(Head, TheSelectorChoosesTheContinuation) {
         ASSERT_EQ(o.calls.size(), want.size());
         for (std::size_t i = 0; i + 1 < o.calls.size(); ++i) EXPECT_EQ(o.calls[i].depth, 1u) << "call " << i;
         EXPECT_EQ(o.calls.back().depth, 0u) << "the closing jump";
-        const std::vector<Seen> got = last_seen(want.size());
+        const std::vector<Seen> got = draw_services::last(want.size());
         EXPECT_EQ(got.back().ra, 0x1000u) << "the body's last call is a jump";
-        EXPECT_EQ(got.back().a[0], 1u);
-        EXPECT_EQ(got.back().a[1], 1u);
+        EXPECT_EQ(got.back().r[0], 1u);
+        EXPECT_EQ(got.back().r[1], 1u);
         EXPECT_EQ(rd64(kColour), kPlain);
         EXPECT_EQ(o.cycles, head + 2 + 6 + 3 + 3 + 3 + 2 + 6 + 1 + 9);
       } else {
@@ -349,7 +339,7 @@ TEST_F(Head, SelectorsTwoAndThreeDrawUpToTheCards) {
       };
       const first_at::Watch watch(kCards, [&] {
         at_cards = ps2::cycle_now() - start;
-        seen_before = g_seen.size();
+        seen_before = draw_services::calls().size();
       });
       const harness::Outcome o = harness::checked_run(kHead, s);
       ASSERT_TRUE(first_at::seen());
@@ -358,9 +348,10 @@ TEST_F(Head, SelectorsTwoAndThreeDrawUpToTheCards) {
       EXPECT_EQ(first_at::ctx().gpr[ra].lo, 0x3C4078u);
       EXPECT_EQ(at_cards, 13u + 3 + 3 + 2 + 6 + 3 + 3 + 4 + 2 + 6 + 3);
       ASSERT_EQ(seen_before, 6u) << "the calls before the cards";
-      ASSERT_GE(g_seen.size(), 6u);
+      const std::vector<Seen>& seen = draw_services::calls();
+      ASSERT_GE(seen.size(), 6u);
       std::vector<u32> first;
-      for (u32 i = 0; i < 6; ++i) first.push_back(g_seen[i].target);
+      for (u32 i = 0; i < 6; ++i) first.push_back(seen[i].target);
       EXPECT_EQ(first, (std::vector<u32>{kFilter, kBlend, kImage, kImage, kImageEnd, kPair}));
       const struct {
         u64 a0, a1;
@@ -369,20 +360,20 @@ TEST_F(Head, SelectorsTwoAndThreeDrawUpToTheCards) {
       } want[] = {{1, 1, 0x3C400C, kColourBefore}, {1, 0, 0x3C4024, kColourBefore}, {1, 0xF5, 0x3C403C, kPlain},
                   {1, 0xF6, 0x3C404C, kPlain},      {1, 0xF6, 0x3C4054, kPlain},       {1, 0xF5, 0x3C406C, kPlain}};
       for (u32 i = 0; i < 6; ++i) {
-        EXPECT_EQ(g_seen[i].a[0], want[i].a0) << i;
+        EXPECT_EQ(seen[i].r[0], want[i].a0) << i;
         if (i != 4) {
-          EXPECT_EQ(g_seen[i].a[1], want[i].a1) << i;
+          EXPECT_EQ(seen[i].r[1], want[i].a1) << i;
         }
-        EXPECT_EQ(g_seen[i].ra, want[i].ra) << i;
-        EXPECT_EQ(g_seen[i].colour, want[i].colour) << i;
+        EXPECT_EQ(seen[i].ra, want[i].ra) << i;
+        EXPECT_EQ(seen[i].colour, want[i].colour) << i;
       }
-      EXPECT_EQ(g_seen[5].a[2], 0xF6u);
-      EXPECT_EQ(g_seen[5].a[3], 0u);
+      EXPECT_EQ(seen[5].r[2], 0xF6u);
+      EXPECT_EQ(seen[5].r[3], 0u);
       EXPECT_EQ(o.calls[5].t[0], 0u);
       // Absent cards draw nothing; selector 3 sets the draw state again and
       // leaves past the layouts; both end in the closing jump.
       std::vector<u32> after;
-      for (std::size_t i = 6; i < g_seen.size(); ++i) after.push_back(g_seen[i].target);
+      for (std::size_t i = 6; i < seen.size(); ++i) after.push_back(seen[i].target);
       const std::vector<u32> want_after = selector == 2 ? std::vector<u32>{kFilter} : std::vector<u32>{kBlend, kFilter};
       EXPECT_EQ(after, want_after);
       EXPECT_EQ(o.ctx.gpr[a0].lo, 1u);
@@ -400,7 +391,7 @@ TEST_F(Head, SelectorThreeDrawsTheRealIconsForModeTwo) {
   const Row rows[2] = {{2, 1, {2, 0}}, {1, 0, {2}}};
   const harness::Setup s{.init = from_marked(kSp, kGp,
                                              [&rows](EeContext& c) {
-                                               g_seen.clear();
+                                               draw_services::calls().clear();
                                                answers_in_turn::restart();
                                                write_rows(rows);
                                                wr64(kColour, kColourBefore);
@@ -419,18 +410,18 @@ TEST_F(Head, SelectorThreeDrawsTheRealIconsForModeTwo) {
   const harness::Outcome o = harness::checked_run(0x3C4078, s);
   const Expected icons = expected_rows(rows);
   std::vector<u32> want = {kBlend};
-  for (const Seen& k : icons.calls) want.push_back(k.target);
+  for (const Want& k : icons.calls) want.push_back(k.target);
   for (const u32 t : {kImage, kImage, kImageEnd, kPair, kFilter}) want.push_back(t);
   ASSERT_EQ(call_targets(o), want);
-  const std::vector<Seen> got = last_seen(want.size());
+  const std::vector<Seen> got = draw_services::last(want.size());
   for (std::size_t i = 0; i < icons.calls.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "icon call " << i);
     EXPECT_EQ(got[1 + i].ra, icons.calls[i].ra);
-    EXPECT_EQ(got[1 + i].a[0], icons.calls[i].a[0]);
-    EXPECT_EQ(got[1 + i].a[1], icons.calls[i].a[1]);
+    EXPECT_EQ(got[1 + i].r[0], icons.calls[i].a[0]);
+    EXPECT_EQ(got[1 + i].r[1], icons.calls[i].a[1]);
     EXPECT_EQ(got[1 + i].colour, icons.calls[i].colour);
   }
-  EXPECT_EQ(got[1 + icons.calls.size()].a[1], 0xF9u) << "the second layout after the icons";
+  EXPECT_EQ(got[1 + icons.calls.size()].r[1], 0xF9u) << "the second layout after the icons";
   EXPECT_EQ(got.back().ra, 0x1000u);
   EXPECT_EQ(rd64(kColour), kPlain);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp + 0x60);
@@ -452,7 +443,7 @@ TEST_F(Icons, TheSweepEndsFromEveryEntry) {
   const harness::Setup s{.init =
                              [](EeContext& c) {
                                from_marked(kSp, kGp)(c);
-                               g_seen.clear();
+                               draw_services::calls().clear();
                                answers_in_turn::restart();
                                const Row rows[2] = {{2, 1, {2, 0}}, {1, 0, {1}}};
                                write_rows(rows);

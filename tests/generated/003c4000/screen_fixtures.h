@@ -1,8 +1,11 @@
 #pragma once
 // The game data the ranking screen's body reads, as its tests write it: the
-// mode byte's record with its counter, the flag and switch words, the width
-// halved for the wide pair, the layout table 0x51F740 and the seven formats
-// its layouts print (over the printer's own data from text_fixture.h).
+// printer's text state, the mode byte's record with its counter, the flag and
+// switch words, the width halved for the wide pair, the layout table
+// 0x51F740 and the seven formats its layouts print (over the printer's own
+// data from text_fixture.h); each part also alone, for a test with formats
+// and a table of its own.
+#include <cstddef>
 #include <cstring>
 
 #include "tests/generated/003c4000/text_fixture.h"
@@ -45,26 +48,51 @@ struct Screen {
   u64 step = 7;
 };
 
-// The printer's data, the text state every run starts from (the cursor,
-// the queue and its count), the formats, the table and the words above.
-inline void write_screen_data(const Screen& k) {
+// The printer's data and the text state every run starts from: the
+// cursor, the queue and its count, the depth and font words.
+inline void write_text_state() {
   game_data();
   const i32 cursor[4] = {100, 200, 40, 60};
   std::memcpy(ram(kCursor), cursor, 16);
   std::memset(ram(kQueue), 0, kCapacity * kEntryBytes);
   std::memset(ram(kDepth), 0, 0x18);
   std::memset(ram(kFontId), 0, 0x10);
+}
+
+// The format area cleared and a test's formats written into it.
+template <std::size_t N>
+void write_formats(const Format (&formats)[N]) {
   std::memset(ram(0x51F6C0), 0, 0x80);
-  for (const Format& f : kFormatTexts) std::memcpy(ram(f.at), f.text, std::strlen(f.text) + 1);
-  for (u32 i = 0; i < 8; ++i) wr32(kLayouts + 4 * i, kLayoutTable[i]);
-  wr32(kLayouts + 0x20, 0x3C4004);  // past the table: never read
-  // The mode byte's record with every neighbour distinct and its sign bit set.
+  for (const Format& f : formats) std::memcpy(ram(f.at), f.text, std::strlen(f.text) + 1);
+}
+
+inline void write_layouts(const u32 (&table)[8]) {
+  for (u32 i = 0; i < 8; ++i) wr32(kLayouts + 4 * i, table[i]);
+}
+
+// The mode byte's record with every neighbour distinct and its sign bit
+// set, then the byte and its counter.
+inline void write_mode_record(u8 mode, i32 counter) {
   for (u32 b = 0; b < 0x30; ++b) *ram(kModeByte + b) = static_cast<u8>(0x80 | (b * 5));
-  *ram(kModeByte) = k.mode;
-  wr32(kCounter, static_cast<u32>(k.counter));
+  *ram(kModeByte) = mode;
+  wr32(kCounter, static_cast<u32>(counter));
+}
+
+// The width halved for the wide pair, between words with the sign bit set.
+inline void write_width(i32 width) {
   wr32(kWidth - 4, 0x80000003);
-  wr32(kWidth, static_cast<u32>(k.width));
+  wr32(kWidth, static_cast<u32>(width));
   wr32(kWidth + 4, 0x80000005);
+}
+
+// The text state, the formats, the table and the words above.
+inline void write_screen_data(const Screen& k) {
+  write_text_state();
+  write_formats(kFormatTexts);
+  write_layouts(kLayoutTable);
+  wr32(kLayouts + 0x20, 0x3C4004);  // past the table: never read
+  write_mode_record(k.mode, k.counter);
+  write_width(k.width);
   wr32(kFlag - 4, 0x11111111);
   wr32(kFlag, k.flag);
   wr32(kFlag + 4, 0x22222222);

@@ -57,6 +57,12 @@ struct Lookup {
   u32 present;
   i32 first, second;
 };
+// The lookup words of panel i for a result r (0x3CF230 answers their sum):
+// the first 0x40 (i + 1), the second what is left.
+inline Lookup lookup_of(u32 i, i32 r, u32 present_word) {
+  const i32 first = static_cast<i32>(0x40 * (i + 1));
+  return {present_word, first, r - first};
+}
 inline void write_lookups(const std::array<Lookup, 4>& p) {
   marked_areas::fill(panel_records::kPanelArea);
   for (u32 i = 0; i < 4; ++i) {
@@ -65,6 +71,13 @@ inline void write_lookups(const std::array<Lookup, 4>& p) {
     guest_ram::wr32(at + 0x04, static_cast<u32>(p[i].second));
     guest_ram::wr32(at + 0x08, p[i].present);
   }
+}
+
+// The word the marks of the block area make at `at`.
+inline u32 mark_word(u32 at) {
+  u32 w = 0;
+  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
+  return w;
 }
 
 }  // namespace states_fixtures

@@ -15,6 +15,7 @@
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 DRAW_SERVICES_UNIT()
 
@@ -530,9 +531,7 @@ TEST_F(Columns, TheEntrySweepEndsFromEveryEntry) {
             wr64(kSp + 0xC0, 0x1000);
             const u32 record[] = {0x10A, u32(kX), u32(kY), 4, 0x44};
             std::memcpy(ram(kRecord), record, sizeof record);
-            for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
+            zero_registers(c, kSp, kGp);
             c.gpr[a0].lo = kX, c.gpr[a1].lo = kY, c.gpr[a2].lo = 2, c.gpr[a3].lo = 0;
             c.gpr[t0].lo = 1, c.gpr[t1].lo = 1, c.gpr[t2].lo = kFirst, c.gpr[t3].lo = kSecond;
             // The registers a column keeps, for its inner entries.

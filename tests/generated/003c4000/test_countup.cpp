@@ -67,18 +67,11 @@ struct State {
   i32 n, rank, frames, hold, shown;
 };
 
-class CountUp : public TextTest {
+class CountUp : public AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::answers[kKey] = {{0, 0}};
-  }
-  void TearDown() override {
-    harness::clear_scripts();
-    answers_in_turn::forget();
-    TextTest::TearDown();
   }
 
   static void fixtures(const State& s) {

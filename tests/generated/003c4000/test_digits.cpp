@@ -29,12 +29,8 @@ constexpr u32 kGsA = 0x3CD918, kGsB = 0x3CD868, kSprite = 0x3CE508, kImage = 0x3
 constexpr u32 kColourWord = kGp - 0x69B8, kMode = kGp - 0x74D0, kStateByte = 0x43B803, kCursor = 0x440A58;
 constexpr u64 kPath = 0x1234, kX = 0x150, kY = 0x60;
 
-class Digits : public testing::Test {
+class Digits : public EveryUnitTest<kSp, kGp> {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-  }
 
   // One run with the state byte, its neighbours 5 and 0x85 (a byte read from
   // the wrong place changes the path), the mode halfword with 7 above it (a

@@ -33,12 +33,8 @@ struct Args {
   u64 a2, t0, a3, t2;  // the factors, the divisor and the base
 };
 
-class Head : public testing::Test {
+class Head : public answers_in_turn::Watched {
  protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-  }
   const return_addresses::CallsOut calls_out_;
 
   static harness::Setup setup(const Args& k) {

@@ -18,6 +18,7 @@
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003cc000)
 ANSWERS_IN_TURN_UNIT(003e8000)
@@ -312,9 +313,7 @@ TEST_F(Indicators, EveryEntryStartsAtItsLabel) {
                              [](EeContext& c) {
                                write_offsets(kSomeOffsets);
                                std::memset(ram(kSp - 0x200), 0, 0x300);
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
+                               zero_registers(c, kSp, kGp);
                                // The copy's registers for its inner entries.
                                c.gpr[v1].lo = kOffsets;
                                c.gpr[v0].lo = kOffsets + 0x40;

@@ -24,6 +24,7 @@
 #include "tests/generated/common/return_addresses.h"
 #include "tests/generated/common/store_order.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003cc000)
 ANSWERS_IN_TURN_UNIT(003e8000)
@@ -576,9 +577,7 @@ TEST_F(Meter, EveryEntryStartsAtItsLabel) {
                                write_gauge_record(1);
                                fill_record();
                                std::memset(ram(kSp - 0x400), 0, 0x500);
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
+                               zero_registers(c, kSp, kGp);
                                // The driver's registers, and s0 the record for the bar's inner entries.
                                c.gpr[s2].lo = kGaugeRecord;
                                c.gpr[s0].lo = kRecord;

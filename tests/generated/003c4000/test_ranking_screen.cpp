@@ -6,7 +6,7 @@
 // item icons 0x3C3DC0 and the text layouts on the real printer 0x3C6C60.
 // Units 0x3CC000, 0x3C8000, 0x3AC000, 0x360000 and 0x35C000 answer call by
 // call and their calls are noted with their stack words and the colour
-// doubleword (frames_fixtures.h); the rest are recording stubs. The block,
+// doubleword (draw_services.h); the rest are recording stubs. The block,
 // the tables 0x51F760, 0x51F940 and 0x51F740, the panel lookups, the row
 // records, the mode byte and the formats are fixtures.
 #include <gtest/gtest.h>
@@ -23,9 +23,11 @@
 #include "generated/units/003cc000/e_003cc000.h"
 #include "tests/generated/003c0000/counter_records.h"
 #include "tests/generated/003c0000/frames_fixtures.h"
+#include "tests/generated/003c4000/screen_fixtures.h"
 #include "tests/generated/003c4000/states_fixtures.h"
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
+#include "tests/generated/common/draw_services.h"
 
 ANSWERS_IN_TURN_UNIT(0035c000)
 ANSWERS_IN_TURN_UNIT(00360000)
@@ -37,6 +39,7 @@ namespace {
 
 using namespace unit_test;
 using frames_fixtures::Seen;
+using frames_fixtures::seen;
 using frames_fixtures::seen_of;
 using frames_fixtures::Sprite;
 using states_fixtures::b_of;
@@ -45,6 +48,7 @@ using states_fixtures::field;
 using states_fixtures::kBlock;
 using states_fixtures::kBlockArea;
 using states_fixtures::key_of;
+using states_fixtures::mark_word;
 using states_fixtures::word_at;
 
 constexpr u32 kSp = text_fixture::kSp, kGp = text_fixture::kGp;
@@ -55,8 +59,10 @@ constexpr u32 kFilter = 0x3CD918, kOverlay = 0x3CE398, kCardSprite = frames_fixt
 constexpr u32 kBackground = 0x3CC078, kIconSprite = 0x3CBFB8, kLookup = 0x3CF230;
 constexpr u32 kSlotOf = 0x3ADDD8, kSizeOf = 0x35D1C8, kRunStart = 0x3639E0;
 constexpr u32 kPlace = 0x3CEA80, kImageB = 0x3CEB68, kImageC = 0x3CEC98;
-constexpr u32 kColour = kGp - 0x69B8, kFlag = kGp - 0x628C, kCount = kGp - 0x6290;
-constexpr u32 kModeByte = 0x43B7F8, kModeCounter = 0x43B81C, kLayouts = 0x51F740;
+constexpr u32 kColour = kGp - 0x69B8, kCount = kGp - 0x6290;
+using screen_fixtures::kFlag;
+using screen_fixtures::kSwitch;
+using screen_fixtures::kSwitch2;
 constexpr u64 kPlain = 0x80808080u, kDim = 0x80303030u, kColourBefore = 0x0123456789ABCDEFull;
 constexpr u32 kRunBase = 0x6E3600;
 constexpr i32 kModeCounterValue = 7;  // + 1 = 8: the first layout case's short way
@@ -67,17 +73,18 @@ constexpr std::array<u32, 7> kStates = {states_fixtures::kCaseSetUp, states_fixt
                                         states_fixtures::kCaseClear, states_fixtures::kCaseCount,
                                         states_fixtures::kCaseFinal};
 // The layout table: each case from two mode bytes.
-constexpr u32 kCase40 = 0x3C4140, kCase94 = 0x3C4194, kCase08 = 0x3C4208, kCase50 = 0x3C4250;
+using screen_fixtures::kCase08;
+using screen_fixtures::kCase40;
+using screen_fixtures::kCase50;
+using screen_fixtures::kCase94;
 constexpr u32 kLayoutTable[8] = {kCase40, kCase08, kCase94, kCase50, kCase08, kCase40, kCase50, kCase94};
 
 // The formats, in font 11 (12 pixels a character): the two whose advance
 // centres the next line differ in length.
-struct Format {
-  u32 at;
-  const char* text;
-};
-constexpr Format kFormats[] = {{0x51F6C0, "CC"}, {0x51F6D0, "DDD"}, {0x51F6E0, "E"},    {0x51F6F0, "G"},
-                               {0x51F700, "H"},  {0x51F710, "AAAAA"}, {0x51F720, "J"}};
+using screen_fixtures::Format;
+constexpr Format kFormats[] = {{0x51F6C0, "CC", 24}, {0x51F6D0, "DDD", 36},   {0x51F6E0, "E", 12},
+                               {0x51F6F0, "G", 12},  {0x51F700, "H", 12},     {0x51F710, "AAAAA", 60},
+                               {0x51F720, "J", 12}};
 
 u64 size_of(u64 id) { return sx(static_cast<u32>(id) * 2 + 1); }
 
@@ -120,11 +127,6 @@ const Ranking kSwapped{"side 0 swapped, entry 2 large",
                        {0x191, b_of(5), b_of(9), b_of(0x21)},
                        {0x192, c_of(5), c_of(9), c_of(0x21)}};
 
-u32 mark_word(u32 at) {
-  u32 w = 0;
-  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
-  return w;
-}
 u32 or_mark(u32 v, u32 at) { return v == kKept ? mark_word(at) : v; }
 
 // The reaches of 0x3C3FB8 with a0-a2.
@@ -161,12 +163,11 @@ struct Switches {
   u16 on = 0, on2 = 0;  // gp-0x7440, gp-0x743E
   i32 width = 0;        // 0x442E4C
 };
-constexpr u32 kSwitch = kGp - 0x7440, kSwitch2 = kGp - 0x743E, kWidth = 0x442E4C;
 
 // The game data of every run, the frame's mode byte, and what carries over.
 void fixtures(const Ranking& k, u8 mode, const Carried& from, const Switches& sw = {}) {
   std::memset(ram(kGp - 0x8000), 0, 0x8000);
-  frames_fixtures::restart(kGp);
+  frames_fixtures::restart();
   text_fixture::TextTest::clear();
   g_heads.clear();
   answers_in_turn::restart();
@@ -174,25 +175,15 @@ void fixtures(const Ranking& k, u8 mode, const Carried& from, const Switches& sw
   states_fixtures::write_entries();
   states_fixtures::write_states(kStates);
   std::array<states_fixtures::Lookup, 4> l{};
-  for (u32 i = 0; i < 4; ++i) {
-    const i32 first = static_cast<i32>(0x40 * (i + 1));
-    l[i] = {k.present[i], first, k.r[i] - first};
-  }
+  for (u32 i = 0; i < 4; ++i) l[i] = states_fixtures::lookup_of(i, k.r[i], k.present[i]);
   states_fixtures::write_lookups(l);
   std::memcpy(ram(kBlockArea.at), from.block.data(), kBlockArea.size);
   wr32(kCount, from.count);
-  // the printer's data and state
-  text_fixture::game_data();
-  const i32 cursor[4] = {100, 200, 40, 60};
-  std::memcpy(ram(text_fixture::kCursor), cursor, 16);
-  std::memset(ram(text_fixture::kQueue), 0, text_fixture::kCapacity * text_fixture::kEntryBytes);
-  std::memset(ram(0x51F6C0), 0, 0x80);
-  for (const Format& f : kFormats) std::memcpy(ram(f.at), f.text, std::strlen(f.text) + 1);
-  for (u32 i = 0; i < 8; ++i) wr32(kLayouts + 4 * i, kLayoutTable[i]);
-  // the mode byte's record, its neighbours with the sign bit set
-  for (u32 b = 0; b < 0x30; ++b) *ram(kModeByte + b) = static_cast<u8>(0x80 | (b * 5));
-  *ram(kModeByte) = mode;
-  wr32(kModeCounter, static_cast<u32>(kModeCounterValue));
+  // the printer's data and state, the formats, the table and the mode byte's record
+  screen_fixtures::write_text_state();
+  screen_fixtures::write_formats(kFormats);
+  screen_fixtures::write_layouts(kLayoutTable);
+  screen_fixtures::write_mode_record(mode, kModeCounterValue);
   // the item rows: row 0 its first item dimmed and its second hidden, row 1 one plain item
   counter_records::write_row(0, 2, {2, 0});
   *ram(counter_records::kRows + 0x1A) = 1;
@@ -201,9 +192,7 @@ void fixtures(const Ranking& k, u8 mode, const Carried& from, const Switches& sw
   wr32(kFlag, sw.flag);
   wr16(kSwitch, sw.on);
   wr16(kSwitch2, sw.on2);
-  wr32(kWidth - 4, 0x80000003);
-  wr32(kWidth, static_cast<u32>(sw.width));
-  wr32(kWidth + 4, 0x80000005);
+  screen_fixtures::write_width(sw.width);
   wr64(kColour, kColourBefore);
 }
 
@@ -223,13 +212,11 @@ harness::Setup frame_setup(const Ranking& k, u8 mode, const Carried& from, const
           .writes = screen_writes()};
 }
 
-class RankingScreen : public text_fixture::TextTest {
+class RankingScreen : public text_fixture::AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
-    answers_in_turn::observe = frames_fixtures::note;
+    AnsweredTextTest::SetUp();
+    answers_in_turn::observe = draw_services::note;
     g_previous_probe = kit::probe_hook;
     kit::probe_hook = &head_probe;
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) {
@@ -240,9 +227,7 @@ class RankingScreen : public text_fixture::TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_previous_probe;
-    answers_in_turn::forget();
-    harness::clear_scripts();
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
   void slots_of(const Ranking& k) {
     answers_in_turn::by_registers[kSlotOf] = [&k](EeContext& c) { return k.slot[c.gpr[a0].lo & 1]; };
@@ -378,8 +363,8 @@ void expect_icons(bool drawn) {
 // What a drawing frame leaves: the tail jump to 0x3CD918 (a0 = a1 = 1, the
 // caller's ra) as the last call, the colour neutral.
 void expect_tail(u32 ra) {
-  ASSERT_FALSE(frames_fixtures::seen.empty());
-  const Seen& last = frames_fixtures::seen.back();
+  ASSERT_FALSE(seen().empty());
+  const Seen& last = seen().back();
   EXPECT_EQ(last.target, kFilter);
   EXPECT_EQ(last.r[0], 1u);
   EXPECT_EQ(last.r[1], 1u);
@@ -517,7 +502,7 @@ TEST_F(RankingScreen, StatesFromSevenDrawNothingAndChangeNothing) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(std::memcmp(ram(kBlockArea.at), from.block.data(), kBlockArea.size), 0) << "the block unchanged";
     EXPECT_EQ(rd32(kCount), 0x51u);
-    EXPECT_TRUE(frames_fixtures::seen.empty());
+    EXPECT_TRUE(seen().empty());
     EXPECT_EQ(o.cycles, 18u + 4 + 13 + 13 + 3 + 7);
   }
 }
@@ -607,7 +592,7 @@ TEST_F(RankingScreen, EachSelectorThroughTheBorderOfTheHead) {
 // The calls of a run into unit 0x3CC000, by target.
 std::vector<u32> service_targets_seen() {
   std::vector<u32> t;
-  for (const Seen& s : frames_fixtures::seen)
+  for (const Seen& s : seen())
     if (s.target >= 0x3CC000 && s.target < 0x3D0000) t.push_back(s.target);
   return t;
 }

@@ -20,17 +20,7 @@
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/stub_calls.h"
 
-namespace screen_calls {
-// The ra of each call into unit 0x3CC000, beside draw_services::calls().
-inline std::vector<u32> ras;
-}  // namespace screen_calls
-
-void unit_003cc000(EeContext& c, u32 e, u32 d) {
-  using I = kit::UnitInfo<0x3CC000>;
-  screen_calls::ras.push_back(static_cast<u32>(c.gpr[31].lo));
-  draw_services::enter(c, e >= 1 && e <= I::count ? I::addr[e] : 0, d);
-}
-HARNESS_UNIT_STEP(003cc000)
+DRAW_SERVICES_UNIT()
 
 namespace {
 
@@ -56,7 +46,6 @@ harness::Setup screen_setup(const Screen& k) {
   return {.init = from_marked(kSp, kGp,
                               [k](EeContext& c) {
                                 TextTest::clear();
-                                screen_calls::ras.clear();
                                 fixtures(k);
                                 c.gpr[s0].lo = static_cast<u64>(k.selector);
                                 c.gpr[s1].lo = k.step;
@@ -189,13 +178,10 @@ Want expected(const Screen& k) {
 
 // The body's own calls into unit 0x3CC000 (the printer's have their ra in
 // the printer).
-std::vector<std::pair<draw_services::Call, u32>> body_draws() {
-  std::vector<std::pair<draw_services::Call, u32>> r;
-  const auto& calls = draw_services::calls();
-  for (std::size_t i = 0; i < calls.size() && i < screen_calls::ras.size(); ++i) {
-    const u32 ret = screen_calls::ras[i];
-    if ((ret >= kBody && ret < kBodyEnd) || ret == 0x1000) r.push_back({calls[i], ret});
-  }
+std::vector<draw_services::Call> body_draws() {
+  std::vector<draw_services::Call> r;
+  for (const draw_services::Call& k : draw_services::calls())
+    if ((k.ra >= kBody && k.ra < kBodyEnd) || k.ra == 0x1000) r.push_back(k);
   return r;
 }
 
@@ -211,11 +197,11 @@ void check(const Screen& k, u32 start = kFromHead) {
   ASSERT_EQ(draws.size(), w.draws.size());
   for (std::size_t i = 0; i < draws.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "draw call " << i);
-    EXPECT_EQ(draws[i].first.target, w.draws[i].target);
-    EXPECT_EQ(draws[i].second, w.draws[i].ra);
+    EXPECT_EQ(draws[i].target, w.draws[i].target);
+    EXPECT_EQ(draws[i].ra, w.draws[i].ra);
     for (std::size_t r = 0; r < w.draws[i].args.size(); ++r)
-      EXPECT_EQ(draws[i].first.r[r], w.draws[i].args[r]) << "argument " << r;
-    EXPECT_EQ(draws[i].first.colour, i < 2 ? kColourBefore : kPlain);
+      EXPECT_EQ(draws[i].r[r], w.draws[i].args[r]) << "argument " << r;
+    EXPECT_EQ(draws[i].colour, i < 2 ? kColourBefore : kPlain);
   }
   ASSERT_EQ(prints().size(), w.texts.size());
   for (std::size_t i = 0; i < prints().size(); ++i) {
@@ -300,8 +286,8 @@ TEST_F(ScreenBody, TheWidthIsHalvedTowardZero) {
   check({.mode = 1, .on = 1, .on2 = 1, .width = -5});
   const auto draws = body_draws();
   ASSERT_EQ(draws.size(), 12u);
-  EXPECT_EQ(draws[10].first.target, kPairAt);
-  EXPECT_EQ(draws[10].first.r[3], 0x142u);
+  EXPECT_EQ(draws[10].target, kPairAt);
+  EXPECT_EQ(draws[10].r[3], 0x142u);
 }
 
 TEST_F(ScreenBody, TheAdvancesCentreTheSecondTexts) {
@@ -333,9 +319,9 @@ TEST_F(ScreenBody, TheColourIsStoredAgainAfterTheCards) {
     const Want w = expected(k);
     ASSERT_EQ(draws.size(), w.draws.size());
     ASSERT_GT(draws.size(), 6u);
-    EXPECT_EQ(draws[6].second, 0x3C4088u);
-    EXPECT_EQ(draws[6].first.colour, kCardsColour) << "the blend right after the cards";
-    for (std::size_t i = 7; i < draws.size(); ++i) EXPECT_EQ(draws[i].first.colour, kPlain) << "draw call " << i;
+    EXPECT_EQ(draws[6].ra, 0x3C4088u);
+    EXPECT_EQ(draws[6].colour, kCardsColour) << "the blend right after the cards";
+    for (std::size_t i = 7; i < draws.size(); ++i) EXPECT_EQ(draws[i].colour, kPlain) << "draw call " << i;
     EXPECT_EQ(rd64(kColourWord), kPlain);
   }
 }
@@ -355,7 +341,7 @@ TEST_F(ScreenBody, TheFirstWordIsTheHeadsSlot) {
     harness::checked_run(kBody, s);
     const auto draws = body_draws();
     ASSERT_FALSE(draws.empty());
-    EXPECT_EQ(draws[0].first.r[0], 1u);
+    EXPECT_EQ(draws[0].r[0], 1u);
     check(k, kBody);
   }
 }
@@ -435,7 +421,6 @@ TEST_F(ScreenBody, TheSweepEndsFromEveryEntry) {
                              [k](EeContext& c) {
                                from_marked(kSp, kGp)(c);
                                TextTest::clear();
-                               screen_calls::ras.clear();
                                fixtures(k);
                                c.gpr[ra].lo = 0x1000;
                                c.gpr[s0].lo = 3;

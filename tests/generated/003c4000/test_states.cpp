@@ -53,12 +53,6 @@ constexpr std::array<u32, 7> kTable = {kCaseSetUp, kCaseSetUp, kCaseFill, kCaseS
 constexpr std::array<u32, 7> kOtherTable = {kCaseFinal, kCaseCount, kCaseClear, kCaseFill,
                                             kCaseSteps, kCaseSetUp, kCaseCount};
 
-u32 mark_word(u32 at) {
-  u32 w = 0;
-  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
-  return w;
-}
-
 struct Want {
   u32 target, ra;
   u64 a0, a1, a2;

@@ -52,15 +52,10 @@ constexpr u32 kFlag = kGp - 0x628C, kCounter = kGp - 0x6290;
 constexpr std::array<u32, 7> kTable = {kCaseSetUp, kCaseSetUp, kCaseFill, kCaseSteps,
                                        kCaseClear, kCaseCount, kCaseFinal};
 
-class StatesRanking : public answers_in_turn::Test {
+class StatesRanking : public answers_in_turn::Watched {
  protected:
   void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-    harness::clear_scripts();
-    answers_in_turn::answers.clear();
-    answers_in_turn::by_registers.clear();
-    answers_in_turn::restart();
+    answers_in_turn::Watched::SetUp();
     // 0x3CF230 answers the sum of its lookup words
     answers_in_turn::by_registers[kLookup] = [](EeContext& c) {
       return sx(static_cast<u32>(c.gpr[a0].lo + c.gpr[a1].lo));
@@ -71,21 +66,10 @@ class StatesRanking : public answers_in_turn::Test {
   }
   void TearDown() override {
     kit::probe_hook = text_fixture::chained();
-    answers_in_turn::Test::TearDown();
+    answers_in_turn::Watched::TearDown();
   }
   const return_addresses::Watch watch_{{}};
 };
-
-Lookup lookup_for(u32 i, i32 r, u32 present_word) {
-  const i32 first = static_cast<i32>(0x40 * (i + 1));
-  return {present_word, first, r - first};
-}
-
-u32 mark_word(u32 at) {
-  u32 w = 0;
-  for (u32 k = 0; k < 4; ++k) w |= u32{marked_areas::mark(at + k)} << (8 * k);
-  return w;
-}
 
 struct Words {
   u32 result, key, b, c;
@@ -152,7 +136,7 @@ harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine =
                                 write_entries();
                                 write_states(kTable);
                                 std::array<Lookup, 4> l{};
-                                for (u32 i = 0; i < 4; ++i) l[i] = lookup_for(i, k.r[i], k.present[i]);
+                                for (u32 i = 0; i < 4; ++i) l[i] = lookup_of(i, k.r[i], k.present[i]);
                                 write_lookups(l);
                                 if (machine) {
                                   text_fixture::TextTest::clear();

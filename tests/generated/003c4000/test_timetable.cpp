@@ -19,6 +19,7 @@
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003cc000)
 ANSWERS_IN_TURN_UNIT(003c8000)
@@ -115,12 +116,8 @@ void screen_data(u8 mode, const Times& t) {
 
 // ---- the calls the screen makes, as logged ---------------------------------------------------------
 
-struct Event {
-  u32 target, ra;
-  u64 r[8];  // a0-t3
-  u32 stack0;
-  u64 colour;
-  u32 depth;
+// A call as draw_services records it, and the v0 it left.
+struct Event : draw_services::Call {
   u64 v0 = 0;  // at the next label of the caller's range
   bool answered = false;
 };
@@ -132,12 +129,7 @@ bool from_caller(const EeContext& c) {
   return r >= g_first && r < g_end;
 }
 
-void note(EeContext& c, u32 target) {
-  Event e{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(static_cast<u32>(c.gpr[sp].lo)), rd64(kColourWord),
-          rd32(kDepth)};
-  for (u32 i = 0; i < 8; ++i) e.r[i] = c.gpr[a0 + i].lo;
-  g_events.push_back(e);
-}
+void note(EeContext& c, u32 target) { g_events.push_back({draw_services::call_of(c, target)}); }
 
 void observe(EeContext& c, u32 target) {
   if (from_caller(c)) note(c, target);
@@ -162,12 +154,10 @@ void probe(EeContext& c, u32 addr) {
 std::function<u64(i32)> g_blink = [](i32) { return u64{0}; };
 std::function<u64(i32)> g_key = [](i32) { return u64{0}; };
 
-class Timetable : public TextTest {
+class Timetable : public AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::observe = &observe;
     answers_in_turn::by_registers[draw_services::kBcd] = [](EeContext& c) { return draw_services::bcd(c.gpr[a0].lo); };
     answers_in_turn::by_registers[draw_services::kDigitCount] = [](EeContext& c) {
@@ -179,12 +169,10 @@ class Timetable : public TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_below;
-    answers_in_turn::forget();
-    harness::clear_scripts();
     g_blink = [](i32) { return u64{0}; };
     g_key = [](i32) { return u64{0}; };
     g_more_data = nullptr;
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
 
  public:
@@ -354,7 +342,7 @@ void expect_calls(const std::vector<Want>& want, const std::vector<Event>& got) 
     EXPECT_EQ(got[i].ra, want[i].ra);
     for (std::size_t j = 0; j < want[i].args.size(); ++j) EXPECT_EQ(got[i].r[j], want[i].args[j]) << "argument " << j;
     if (want[i].stack0 >= 0) {
-      EXPECT_EQ(got[i].stack0, static_cast<u32>(want[i].stack0)) << "the ninth argument";
+      EXPECT_EQ(got[i].stack[0], static_cast<u32>(want[i].stack0)) << "the ninth argument";
     }
   }
 }
@@ -625,8 +613,8 @@ Texts texts_of(const std::vector<Event>& events) {
     if (f == kRowTime) {
       r.minutes.push_back(static_cast<u32>(e.r[6]));
       r.seconds.push_back(static_cast<u32>(e.r[7]));
-      r.hundredths.push_back(static_cast<i32>(e.stack0));
-      r.rows.push_back(static_cast<u32>(e.r[6]) * 6000u + static_cast<u32>(e.r[7]) * 100u + e.stack0);
+      r.hundredths.push_back(static_cast<i32>(e.stack[0]));
+      r.rows.push_back(static_cast<u32>(e.r[6]) * 6000u + static_cast<u32>(e.r[7]) * 100u + e.stack[0]);
     }
     if (f == kSumB || f == kLongB) r.total = &e;
   }
@@ -857,9 +845,7 @@ TEST_F(Timetable, TheEntrySweepEndsFromEveryEntry) {
             screen_data(0, kShortTimes);
             for (const Text& k : kTexts) *ram(k.at) = 0;  // empty texts
             std::memset(ram(kSp - 0x400), 0, 0x500);
-            for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-            c.gpr[sp].lo = kSp;
-            c.gpr[gp].lo = kGp;
+            zero_registers(c, kSp, kGp);
             wr32(kFrames, 300);
             wr32(kHold, 5);
             // The frames' return: the screen's ra at sp+0xE0, the total's at sp+0x10.

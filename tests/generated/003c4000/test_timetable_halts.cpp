@@ -17,13 +17,7 @@ namespace {
 
 using namespace text_fixture;
 
-class TimetableHalts : public testing::Test {
- protected:
-  void SetUp() override {
-    use_every_unit();
-    harness::reset_run();
-  }
-};
+class TimetableHalts : public EveryUnitTest<kSp, kGp> {};
 
 TEST_F(TimetableHalts, TheFirstCallIntoAnUnwrittenUnitHalts) {
   const struct {

@@ -15,6 +15,7 @@
 #include "tests/generated/003c4000/text_fixture.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/support/capture_stderr.h"
+#include "tests/generated/common/zeroed_registers.h"
 
 ANSWERS_IN_TURN_UNIT(003b4000)
 ANSWERS_IN_TURN_UNIT(003c8000)
@@ -38,14 +39,9 @@ constexpr u64 kNeutral = 0x80808080u, kBand = 0x40808080u;
 constexpr u32 kDepthBefore = 0x0ABCDEF0, kBandDepth = 0x000FFF00;
 constexpr u64 kNumber = 0x0000000187654321ull;  // a0: only its low word is kept
 
-// One call of the routines as the callee saw it.
-struct Seen {
-  u32 target, ra;
-  u64 r[8];
-  u32 slot0;
-  u32 depth;
-  u64 colour;
-};
+// One call of the routines as the callee saw it (its ninth argument is
+// stack[0]).
+using Seen = draw_services::Call;
 std::vector<Seen> g_seen;
 
 bool ours(u32 ra) { return ra >= kFirst && ra < kEnd; }
@@ -57,12 +53,7 @@ bool own_print(u32 ra) {
   return false;
 }
 
-void note(EeContext& c, u32 target) {
-  Seen s{target, static_cast<u32>(c.gpr[ra].lo), {}, rd32(static_cast<u32>(c.gpr[sp].lo)), rd32(kDepth),
-         rd64(kColourWord)};
-  for (u32 i = 0; i < 8; ++i) s.r[i] = c.gpr[a0 + i].lo;
-  g_seen.push_back(s);
-}
+void note(EeContext& c, u32 target) { g_seen.push_back(draw_services::call_of(c, target)); }
 
 ProbeFn g_below = nullptr;
 void probe(EeContext& c, u32 addr) {
@@ -269,7 +260,7 @@ void expect_calls(const std::vector<Want>& want) {
     EXPECT_EQ(s.colour, want[i].colour) << "colour doubleword";
     EXPECT_EQ(s.depth, want[i].depth) << "depth word";
     if (want[i].slot0 >= 0) {
-      EXPECT_EQ(s.slot0, static_cast<u32>(want[i].slot0)) << "ninth argument";
+      EXPECT_EQ(s.stack[0], static_cast<u32>(want[i].slot0)) << "ninth argument";
     }
   }
 }
@@ -340,12 +331,10 @@ std::vector<u8> expected_frame(const Twin& t, const Case& k) {
   return f;
 }
 
-class Twins : public TextTest {
+class Twins : public AnsweredTextTest {
  protected:
   void SetUp() override {
-    TextTest::SetUp();
-    harness::clear_scripts();
-    answers_in_turn::forget();
+    AnsweredTextTest::SetUp();
     answers_in_turn::observe = [](EeContext& c, u32 target) {
       if (ours(static_cast<u32>(c.gpr[ra].lo))) note(c, target);
     };
@@ -354,8 +343,7 @@ class Twins : public TextTest {
   }
   void TearDown() override {
     kit::probe_hook = g_below;
-    answers_in_turn::forget();
-    TextTest::TearDown();
+    AnsweredTextTest::TearDown();
   }
 
   // A checked run: the calls in order, the phase and step, the saved
@@ -602,9 +590,7 @@ TEST_F(Twins, TheEntrySweepEndsFromEveryEntry) {
                                k.count = 2;
                                state(k);
                                record(kTwins[0], k);
-                               for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = 0;
-                               c.gpr[sp].lo = kSp;
-                               c.gpr[gp].lo = kGp;
+                               zero_registers(c, kSp, kGp);
                                // The frame above sp as the routines made it.
                                wr64(kSp + 0x100, 0x1000);
                                for (u32 o = 0x30; o < 0x70; o += 4) wr32(kSp + o, 0x100);

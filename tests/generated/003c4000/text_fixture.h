@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/draw_services.h"
 #include "tests/generated/common/unit_test.h"
 
@@ -166,6 +167,22 @@ class TextTest : public testing::Test {
     std::vector<u32> t;
     for (const draw_services::Call& k : draw_services::calls()) t.push_back(k.target);
     return t;
+  }
+};
+
+// The same for a test whose other units answer in turn (answers_in_turn.h):
+// each test starts and ends with no answers, no observer and no scripts.
+class AnsweredTextTest : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    harness::clear_scripts();
+    answers_in_turn::forget();
+  }
+  void TearDown() override {
+    harness::clear_scripts();
+    answers_in_turn::forget();
+    TextTest::TearDown();
   }
 };
 

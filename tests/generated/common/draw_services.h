@@ -4,9 +4,12 @@
 // game's do; every call of the unit is recorded (as the recording stub does,
 // and with its ra, the clock and the six stack words sp+0x00..+0x28: a
 // drawing call takes three after its eight registers, the sprite routine
-// 0x3CE418 six). A test defines the unit with DRAW_SERVICES_UNIT().
+// 0x3CE418 six). A test defines the unit with DRAW_SERVICES_UNIT(); a test
+// whose units answer in turn notes their calls in the same record.
+#include <cstddef>
 #include <vector>
 
+#include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/harness.h"
 
@@ -75,6 +78,17 @@ inline Call call_of(const EeContext& c, u32 target) {
   return k;
 }
 
+// The same record for a test whose units answer in turn
+// (answers_in_turn::observe = draw_services::note): every call of each.
+inline void note(EeContext& c, u32 target) { calls().push_back(call_of(c, target)); }
+
+// The last n calls recorded: a checked run's plain run is its last.
+inline std::vector<Call> last(std::size_t n) {
+  const std::vector<Call>& k = calls();
+  if (k.size() < n) return k;
+  return std::vector<Call>(k.end() - static_cast<std::ptrdiff_t>(n), k.end());
+}
+
 inline void enter(EeContext& c, u32 target, u32 depth) {
   calls().push_back(call_of(c, target));
   const u64 a0 = c.gpr[4].lo;
@@ -83,6 +97,18 @@ inline void enter(EeContext& c, u32 target, u32 depth) {
   if (target == kDigitCount) c.gpr[2].lo = digit_count(a0);
   if (after) after(c, target);
 }
+
+// A fixture over every unit whose stand-ins answer in turn
+// (answers_in_turn.h) and note each call in the record above: each test
+// starts with it empty.
+class NotedTest : public answers_in_turn::Test {
+ protected:
+  void SetUp() override {
+    answers_in_turn::Test::SetUp();
+    calls().clear();
+    answers_in_turn::observe = note;
+  }
+};
 
 }  // namespace draw_services
 
