@@ -133,14 +133,17 @@ harness::Setup rank_setup(const RankCase& k, u32 start_state = 0, bool machine =
                                 return_addresses::rerun();
                                 std::memset(ram(kGp - 0x8000), 0, 0x8000);
                                 marked_areas::fill(kBlockArea);
+                                if (machine) {
+                                  // before the entries: its word past the layout table is their first
+                                  text_fixture::TextTest::clear();
+                                  screen_fixtures::write_screen_data(kScreenData);
+                                }
                                 write_entries();
                                 write_states(kTable);
                                 std::array<Lookup, 4> l{};
                                 for (u32 i = 0; i < 4; ++i) l[i] = lookup_of(i, k.r[i], k.present[i]);
                                 write_lookups(l);
                                 if (machine) {
-                                  text_fixture::TextTest::clear();
-                                  screen_fixtures::write_screen_data(kScreenData);
                                   // the first set the cards draw, as the fill leaves it
                                   for (u32 i = 0; i < 4; ++i) {
                                     set_word(kKey, i, k.first[i].key);
