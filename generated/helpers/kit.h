@@ -585,28 +585,23 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 #define TU_BX(site, cond, target, ...) TU_BRANCH_(site, cond, false, TU_GO_OUT_, target, __VA_ARGS__)
 #define TU_BLX(site, cond, target, ...) TU_BRANCH_(site, cond, true, TU_GO_OUT_, target, __VA_ARGS__)
 
-// J: inside the routine, or out of it.
-#define TU_JUMP_(site, GO, target, ...)               \
+// J: inside the routine, or out of it; the code after it opens at `next`
+// (past the delay slot, or at the slot when it is an entry of its own).
+#define TU_JUMP_(site, GO, target, next, ...)         \
   {                                                   \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
     __VA_ARGS__;                                      \
     GO(site, target)                                  \
   }                                                   \
-  TU_NEXT_((site) + 8)
+  TU_NEXT_(next)
 
-#define TU_J(site, target, ...) TU_JUMP_(site, TU_GO_, target, __VA_ARGS__)
-#define TU_JX(site, target, ...) TU_JUMP_(site, TU_GO_OUT_, target, __VA_ARGS__)
+#define TU_J(site, target, ...) TU_JUMP_(site, TU_GO_, target, (site) + 8, __VA_ARGS__)
+#define TU_JX(site, target, ...) TU_JUMP_(site, TU_GO_OUT_, target, (site) + 8, __VA_ARGS__)
 
 // J inside the routine whose delay slot is an entry of its own (entered
 // there, the slot runs on into what follows): the slot's instruction is
 // `__VA_ARGS__`, and the code at the entry repeats it.
-#define TU_J_SLOT_ENTRY(site, target, ...)            \
-  {                                                   \
-    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))   \
-    __VA_ARGS__;                                      \
-    TU_GO_(site, target)                              \
-  }                                                   \
-  TU_NEXT_((site) + 4)
+#define TU_J_SLOT_ENTRY(site, target, ...) TU_JUMP_(site, TU_GO_, target, (site) + 4, __VA_ARGS__)
 
 // Falls out of the routine into the code at `next`.
 #define TU_FALL_OUT(next)                                  \
