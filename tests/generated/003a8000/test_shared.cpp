@@ -112,10 +112,11 @@ TEST_F(Shared, TheByteTableIsReadAtTheSignedIndex) {
 
 TEST_F(Shared, TheLookupClampsTheIndexUnsigned) {
   constexpr u32 kN = 4;
-  // Entry i: the offset 0x100 + 0x40 i, its other word distinct.
-  auto block = [] {
+  // Entry i: the offset 0x100 + 0x40 i, its other word distinct. A count with
+  // bit 31 set keeps the same four entries: the index wraps onto them.
+  auto block = [](u32 n) {
     std::memset(ram(kBlock), 0xCC, 0x40);
-    wr32(kBlock, kN);
+    wr32(kBlock, n);
     for (u32 i = 0; i < kN; ++i) {
       wr32(kBlock + 4 + 8 * i, 0x100 + 0x40 * i);
       wr32(kBlock + 8 + 8 * i, 0xDEAD0000 + i);
@@ -125,6 +126,7 @@ TEST_F(Shared, TheLookupClampsTheIndexUnsigned) {
     const char* what;
     u64 index;
     u32 chosen;
+    u32 n = kN;
   } cases[] = {
       {"first", 0, 0},
       {"N - 1", kN - 1, kN - 1},
@@ -132,17 +134,22 @@ TEST_F(Shared, TheLookupClampsTheIndexUnsigned) {
       {"N + 5", kN + 5, kN - 1},
       {"bit 63 set", 0x8000000000000001ull, kN - 1},
       {"only the low word small", 0x0000000100000001ull, kN - 1},
+      // N is loaded sign-extended, so an index with bit 31 set still compares below it;
+      // the index times 8 wraps to entry 1 either way.
+      {"N with bit 31 set, index below it", sx(0x80000001u), 1, 0x90000000u},
+      {"N with bit 31 set, index at it", sx(0x80000002u), 1, 0x80000002u},
+      {"N with bit 31 set, index above it", sx(0xFFFFFFFFu), 1, 0x80000002u},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kLookup, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
-                                                                block();
+                                                                block(k.n);
                                                                 c.gpr[a0].lo = kBlock;
                                                                 c.gpr[a1].lo = k.index;
                                                               })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, kBlock + 0x100 + 0x40 * k.chosen);
     EXPECT_EQ(o.ctx.gpr[v1].lo, kBlock + 8 * k.chosen);
-    EXPECT_EQ(o.ctx.gpr[a2].lo, kN);
+    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(k.n));
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.index);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2}));
     EXPECT_EQ(o.cycles, 9u);
