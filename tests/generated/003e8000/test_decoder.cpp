@@ -48,7 +48,26 @@ class Decoder : public StreamTest<kBuf, kBufSize> {
   static harness::Outcome block(u32 component) {
     return call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; }, writes());
   }
+  // What the block decoder's own code charges (the Huffman and bit readers
+  // aside) on the stream as it is now.
+  static u64 block_cycles(u32 component) {
+    return own(kBlock, kIdct, [component](EeContext& c) { c.gpr[a0].lo = component; }, writes());
+  }
 };
+
+// The block decoder's charges by the placed layout: the set-up to the DC
+// symbol with the luminance (2) or chrominance (4) table choice; the DC value
+// (5, and 3 more for a negative difference); the AC set-up; per AC symbol the
+// loop test and the symbol call; per end of block 1 and 8 a zero; per run
+// and size 5 (4 more past the block's end), 3, 8 a zero, 2, then 6 for size
+// 0 or 7 + 5 (3 more when negative) + 8 for a value; the epilogue after the
+// last loop test or the fill.
+constexpr u64 kOpenY = 15 + 2 + 7 + 3 + 5, kOpenC = 15 + 4 + 7 + 3 + 5, kDcNegative = 3, kAcSetUp = 29;
+constexpr u64 kSymbol = 3 + 2 + 3, kEnd = 12;
+constexpr u64 end_of_block(u32 k) { return kSymbol + 1 + 8 * (64 - k) + kEnd; }
+constexpr u64 run_and_size(u32 zeros, bool past_end, u32 size, bool negative) {
+  return kSymbol + 5 + (past_end ? 4 : 0) + 3 + 8 * zeros + 2 + (size == 0 ? 6 : 7 + 5 + (negative ? 3 : 0) + 8);
+}
 
 TEST_F(Decoder, TheHuffmanDecoderFindsEveryCodeOfTheTables) {
   const struct {
@@ -97,6 +116,7 @@ TEST_F(Decoder, BlocksDecodeDequantisedInNaturalOrder) {
     const char* what;
     u32 component;
     std::array<i32, 64> q;
+    bool high_quantisers = false;  // every quantisation byte 0x80 or more
   } cases[] = {
       {"all zero: DC size 0, then EOB", 0, {}},
       {"DC and a few, one ZRL", 0, [] {
@@ -120,6 +140,14 @@ TEST_F(Decoder, BlocksDecodeDequantisedInNaturalOrder) {
          q[kNaturalOfZigZag[5]] = -1023;
          return q;
        }()},
+      {"quantisers with the top bit set", 0, [] {
+         std::array<i32, 64> q{};
+         q[0] = -300;
+         q[kNaturalOfZigZag[1]] = 9;
+         q[kNaturalOfZigZag[2]] = -5;
+         q[kNaturalOfZigZag[63]] = 1;
+         return q;
+       }(), true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -130,8 +158,11 @@ TEST_F(Decoder, BlocksDecodeDequantisedInNaturalOrder) {
     code_block(w, k.q, pred, k.component != 0);
     stream_of(w);
     std::memset(ram(kCoefs), 0xEE, 0x100);
+    std::array<u8, 64> high{};
+    for (u32 i = 0; i < 64; ++i) high[i] = static_cast<u8>(0xFF - i);
+    if (k.high_quantisers) std::memcpy(ram(k.component ? kQuantC : kQuantY), high.data(), 64);
     block(k.component);
-    const u8* quant = k.component ? kStdQuantC.data() : kStdQuantY.data();
+    const u8* quant = k.high_quantisers ? high.data() : k.component ? kStdQuantC.data() : kStdQuantY.data();
     std::array<i32, 64> want{};
     for (u32 i = 0; i < 64; ++i) want[i] = k.q[i] * quant[i];
     EXPECT_EQ(coefficients(), want);
@@ -161,24 +192,43 @@ TEST_F(Decoder, DcSizesGiveSignedDifferences) {
     block(0);
     EXPECT_EQ(static_cast<i32>(rd32(kPredictors)), 100 + k.diff);
     EXPECT_EQ(static_cast<i32>(rd32(kCoefs)), (100 + k.diff) * kStdQuantY[0]);
+    stream_of(w);
+    wr32(kPredictors, 100);
+    EXPECT_EQ(block_cycles(0), kOpenY + (k.diff < 0 ? kDcNegative : 0) + kAcSetUp + end_of_block(1));
   }
 }
 
 TEST_F(Decoder, ARunPastTheBlockEndStopsAtTheLastCoefficientAndSetsTheFlag) {
   const auto dc = codes_of(dc_c());
   const auto ac = codes_of(ac_c());
-  BitWriter w;
-  w.put(dc[0]);
-  for (u32 k = 1; k < 60; ++k) w.put(ac[0x01]), w.put(1, 1);
-  w.put(ac[0xF1]);  // run 15 from k = 60
-  w.put(0, 1);      // -1
-  stream_of(w);
-  block(1);
-  std::array<i32, 64> want{};
-  for (u32 k = 1; k < 60; ++k) want[kNaturalOfZigZag[k]] = kStdQuantC[kNaturalOfZigZag[k]];
-  want[63] = -kStdQuantC[63];
-  EXPECT_EQ(coefficients(), want);
-  EXPECT_EQ(rd32(kFlag), 1u);
+  // From k = 60 a run of zeros, then -1: a run that ends at 63 or later puts
+  // the value at 63; only one that reaches 64 or past sets the flag.
+  const struct {
+    const char* what;
+    u32 run;
+    bool past_end;
+  } cases[] = {{"run 15: k + run = 75", 15, true}, {"run 4: k + run = 64", 4, true}, {"run 3: k + run = 63", 3, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    BitWriter w;
+    w.put(dc[0]);
+    for (u32 i = 1; i < 60; ++i) w.put(ac[0x01]), w.put(1, 1);
+    w.put(ac[k.run << 4 | 1]);
+    w.put(0, 1);  // -1
+    stream_of(w);
+    std::memset(ram(kCoefs), 0xEE, 0x100);
+    block(1);
+    std::array<i32, 64> want{};
+    for (u32 i = 1; i < 60; ++i) want[kNaturalOfZigZag[i]] = kStdQuantC[kNaturalOfZigZag[i]];
+    want[63] = -kStdQuantC[63];
+    EXPECT_EQ(coefficients(), want);
+    EXPECT_EQ(rd32(kFlag), k.past_end ? 1u : 0u);
+    stream_of(w);
+    wr32(kFlag, 0);
+    EXPECT_EQ(block_cycles(1), kOpenC + kDcNegative + kAcSetUp + 59 * run_and_size(0, false, 1, false) +
+                                   run_and_size(3, k.past_end, 1, true) + 3 + kEnd);
+  }
 }
 
 TEST_F(Decoder, SixteenZerosAndAnEndOfBlock) {
@@ -197,6 +247,9 @@ TEST_F(Decoder, SixteenZerosAndAnEndOfBlock) {
   want[kNaturalOfZigZag[17]] = kStdQuantY[kNaturalOfZigZag[17]];
   EXPECT_EQ(coefficients(), want);
   EXPECT_EQ(rd32(kFlag), 0u);
+  stream_of(w);
+  EXPECT_EQ(block_cycles(0), kOpenY + kDcNegative + kAcSetUp + run_and_size(15, false, 0, false) +
+                                 run_and_size(0, false, 1, false) + end_of_block(18));
 }
 
 TEST_F(Decoder, TheClampTruncatesIntoAByte) {
