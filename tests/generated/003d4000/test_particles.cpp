@@ -613,6 +613,7 @@ harness::Outcome expect_update(const UpdateCase& k) {
   // Object 0's submissions: the fade, the identity at sp; object 11's.
   const u32 frame = kSp - 0x150;
   u32 n = 0;
+  std::vector<u32> identities;
   for (const auto& c : o.calls) {
     if (c.target == kSubmit && c.a[0] == kBlock) {
       EXPECT_EQ(c.f12, m.fades[n]) << "fade of particle " << n;
@@ -627,11 +628,10 @@ harness::Outcome expect_update(const UpdateCase& k) {
       EXPECT_EQ(c.a[0], 0u);
       EXPECT_EQ(c.a[1], 0u);
     }
-    if (c.target == kIdentity) {
-      EXPECT_TRUE(c.a[0] == frame || c.a[0] == frame + 0x40);
-    }
+    if (c.target == kIdentity) identities.push_back(static_cast<u32>(c.a[0]));
   }
   EXPECT_EQ(n, 10u);
+  EXPECT_EQ(identities, (std::vector<u32>{frame, frame + 0x40})) << "the identity at sp, then object 11's matrix";
   // Object 11's matrix row 3 and the frame word.
   EXPECT_EQ(rdf(frame + 0x70), kPlaceX);
   EXPECT_EQ(rdf(frame + 0x74), kPlaceY);
@@ -659,7 +659,9 @@ TEST_F(Particles, UpdateMovesFadesAndPlacesAgainstTheModel) {
   UpdateCase k{"every particle moving", 5000, 40.0f, 0, plain_particles(), {0}};
   // 0: lands exactly on its limit (no restart); 1: one step past it; 2: near
   // the limit only; 3: near both ends (the start decides); 4: near the start;
-  // 5: at its start; 6: below the start by less than the fade.
+  // 5: at its start; 6: below the start by less than the fade; 7: exactly the
+  // fade from its limit (no divide); 8: near its limit and exactly the fade
+  // from its start (the limit's fraction stays).
   k.p[0] = {490.0f, 10.0f, -100.0f, 500.0f, 0};
   k.p[1] = {495.0f, 10.0f, -100.0f, 500.0f, 1};
   k.p[2] = {450.0f, 20.0f, -100.0f, 500.0f, 0};
@@ -667,8 +669,10 @@ TEST_F(Particles, UpdateMovesFadesAndPlacesAgainstTheModel) {
   k.p[4] = {-90.0f, 1.0f, -100.0f, 500.0f, 0};
   k.p[5] = {-102.0f, 2.0f, -100.0f, 500.0f, 1};
   k.p[6] = {-130.0f, 5.0f, -100.0f, 500.0f, 0};
+  k.p[7] = {455.0f, 5.0f, -100.0f, 500.0f, 1};
+  k.p[8] = {35.0f, 5.0f, 0.0f, 50.0f, 0};
   const harness::Outcome o = expect_update(k);
-  EXPECT_EQ(fades_of(o), (std::vector<float>{0.0f, 0.0f, 0.75f, 0.5f, 0.275f, 0.0f, 0.625f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(fades_of(o), (std::vector<float>{0.0f, 0.0f, 0.75f, 0.5f, 0.275f, 0.0f, 0.625f, 1.0f, 0.25f, 1.0f}));
   EXPECT_EQ(rdf(kRecords + 0x08), 500.0f) << "exactly at the limit: kept";
   EXPECT_EQ(rdf(kRecords + 0xC0 + 0x08), -100.0f) << "past it: back at the start";
   EXPECT_NE(rdf(kRecords + 0xC0 + 0x00), 2.5f) << "with a new x";
@@ -720,6 +724,12 @@ TEST_F(Particles, ChargesOfTheSetUpAndTheUpdate) {
   p[3] = {495.0f, 10.0f, -100.0f, 500.0f, 1};  // restarts: near its start afterwards
   p[5] = {470.0f, 10.0f, -100.0f, 500.0f, 0};  // near its limit
   EXPECT_EQ(update({"a restart and a fade", 1, 40.0f, 0, p, {0}}), 34u + 10 * 239 + 18 + 1 + 1 + 75);
+  // Exactly the fade from its limit: no divide; near its limit and exactly the
+  // fade from its start: one.
+  p = plain_particles();
+  p[7] = {455.0f, 5.0f, -100.0f, 500.0f, 1};
+  p[8] = {35.0f, 5.0f, 0.0f, 50.0f, 0};
+  EXPECT_EQ(update({"fades at the fade distance", 1, 40.0f, 0, p, {0}}), 34u + 10 * 239 + 1 + 75);
 }
 
 // ---- every entry ---------------------------------------------------------------------------------
