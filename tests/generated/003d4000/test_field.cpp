@@ -239,48 +239,75 @@ TEST_F(Field, SampleWithRateThreeRunsThreeSteps) {
   EXPECT_EQ(rdf(kSig + 0x54), 0.25f) << "latest and previous untouched";
   EXPECT_EQ(rdf(kSig + 0x58), 0.125f);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 101u);
+  // 14 to the rate test, 4, 2 into the loop, 6 a step, 2 out of it; the ring 7 and the return 8.
+  place_signal({0, 3, 100, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
+  EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, signal_setup()).own, 14u + 4 + 2 + 3 * 6 + 2 + 7 + 8);
 }
 
 TEST_F(Field, SampleWithANegativeRateStepsEveryPeriod) {
-  // Counters 4 to 8 with rate -4: 4 and 8 step, 5 to 7 extrapolate.
+  // Counters 4 to 8 with rate -4: 4 and 8 step, 5 to 7 extrapolate. Then
+  // counters -6 to -2: the remainder is signed (-2, -1, 0, -3, -2), so -4
+  // steps and the others extrapolate backwards; and counters on both sides
+  // of the word's wrap, 0x7FFFFFFF and then -2^31 (remainder 3, then 0).
   place_signal({3, -4, 10, 1.0f, 2.0f, 3.0f, 0.75f, 0.5f});
   u32 latest = bits(0.75f), previous = bits(0.5f);
   Lorenz l{bits(1.0f), bits(2.0f), bits(3.0f), 0};
-  for (u32 counter = 4; counter <= 8; ++counter) {
+  const i32 counters[] = {4, 5, 6, 7, 8, -6, -5, -4, -3, -2, 0x7FFFFFFF, static_cast<i32>(0x80000000u)};
+  u32 n = 0;
+  for (const i32 counter : counters) {
     SCOPED_TRACE(counter);
-    const u32 slot = kSig + 0x5C + 4 * (10 + counter - 4);
+    const u32 slot = kSig + 0x5C + 4 * (10 + n);
+    wr32(kSig + 0x04, static_cast<u32>(counter) - 1);
+    const i32 rem = counter % 4;
     u32 want;
-    if (counter % 4 == 0) {
+    if (rem == 0) {
       l = lorenz(l.x, l.y, l.z);
       previous = latest;
       latest = l.out;
       want = l.out;
     } else {
       EeContext c{};
-      fpu_div(c, 1, fpu_cvt_s(static_cast<i32>(counter % 4)), fpu_cvt_s(4));
+      fpu_div(c, 1, fpu_cvt_s(rem), fpu_cvt_s(4));
       want = fpu_add(latest, fpu_mul(fpu_sub(latest, previous), c.fpr[1]));
     }
-    const harness::Outcome o = sample();
-    EXPECT_EQ(rd32(kSig + 0x04), counter);
+    const harness::Setup s = signal_setup();
+    const harness::Outcome o = harness::checked_run(kSample, s);
+    EXPECT_EQ(rd32(kSig + 0x04), static_cast<u32>(counter));
     EXPECT_EQ(rd32(slot), want);
     EXPECT_EQ(o.ctx.fpr[0], want);
     EXPECT_EQ(rd32(kSig + 0x54), latest);
     EXPECT_EQ(rd32(kSig + 0x58), previous);
     EXPECT_EQ(rd32(kSig + 0x48), l.x);
-    EXPECT_EQ(o.ctx.gpr[v0].lo, 10 + counter - 3);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 10 + n + 1);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(rem))) << "the remainder in HI";
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(counter / 4))) << "the quotient in LO";
     EXPECT_TRUE(ps2::halt_reason().empty()) << "no BREAK";
+    // 14 to the rate test, 4 to the divide guard, 4 to the remainder test; a
+    // step 5 + 2, an extrapolation 11; the ring 7 and the return 8.
+    EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, s).own, 14u + 4 + 4 + (rem == 0 ? 5 + 2 : 11) + 7 + 8);
+    ++n;
   }
 }
 
 TEST_F(Field, RingIndexWrapsAfterTheLastSlot) {
-  place_signal({0, 0, 1023, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
-  const harness::Outcome o = sample();
-  EXPECT_EQ(rd32(kSig + 0x5C + 4 * 1023), 0u) << "slot 1023 written";
-  EXPECT_EQ(rd32(kSig + 0x44), 0u);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-  EXPECT_NE(rd32(kSig + 0x5C), 0u) << "slot 0 not written";
-  place_signal({0, 0, 1023, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
-  EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, signal_setup()).own, 34u);
+  // From 1023 the index wraps to 0; from 1022 it reaches 1023 and stays.
+  const struct {
+    i32 index;
+    u32 next;
+    u64 cycles;
+  } cases[] = {{1023, 0, 34}, {1022, 1023, 33}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.index);
+    place_signal({0, 0, k.index, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
+    const harness::Outcome o = sample();
+    EXPECT_EQ(rd32(kSig + 0x5C + 4 * static_cast<u32>(k.index)), 0u) << "the old index's slot written";
+    EXPECT_EQ(rd32(kSig + 0x44), k.next);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.next);
+    EXPECT_NE(rd32(kSig + 0x5C), 0u) << "slot 0 not written";
+    EXPECT_NE(rd32(kSig + 0x5C + 4 * (static_cast<u32>(k.index) + 1) % 4096), 0u) << "the next slot not written";
+    place_signal({0, 0, k.index, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
+    EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, signal_setup()).own, k.cycles);
+  }
 }
 
 // ---- 0x3D42A8 -----------------------------------------------------------------------------------
