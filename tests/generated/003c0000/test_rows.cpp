@@ -331,6 +331,10 @@ TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroA
                                                                     write_row(k.row, w);
                                                                     c.gpr[a0].lo = k.row;
                                                                     c.gpr[a1].lo = k.e;
+                                                                    c.lo.lo = 0x1111111122222222ull;
+                                                                    c.hi.lo = 0x3333333344444444ull;
+                                                                    c.lo.hi = 0x5555555566666666ull;
+                                                                    c.hi.hi = 0x7777777788888888ull;
                                                                   },
                                                                   row_span(k.row)));
     Row want = w;
@@ -341,6 +345,10 @@ TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroA
     EXPECT_EQ(o.ctx.gpr[t2].lo, sx(static_cast<u32>(k.marked)));
     EXPECT_EQ(o.ctx.gpr[t6].lo, k.row);
     EXPECT_EQ(o.ctx.gpr[t4].lo, 0x5Cu * k.row);
+    EXPECT_EQ(o.ctx.lo.lo, 0x5Cu * k.row) << "the product in LO";
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_EQ(o.ctx.lo.hi, 0x5555555566666666ull) << "LO1 and HI1 kept";
+    EXPECT_EQ(o.ctx.hi.hi, 0x7777777788888888ull);
     EXPECT_EQ(o.ctx.gpr[t5].lo, kPairs);
     EXPECT_EQ(o.ctx.gpr[t7].lo, kRows);
     EXPECT_EQ(o.ctx.gpr[t3].lo, 6u);
