@@ -711,7 +711,9 @@ TEST_F(Walk, TheOriginOnlyForListsOneAndThreeAndTheRecordsArguments) {
     u32 list;
     bool origin;
     u64 cycles;
-  } cases[] = {{0, false, 22}, {1, true, 29}, {2, false, 21}, {3, true, 30}};
+  } cases[] = {{0, false, 22}, {1, true, 29}, {2, false, 21}, {3, true, 30},
+               // odd but neither 1 nor 3: no origin; its count and entry lie past list 3's
+               {5, false, 21}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.list);
     const harness::Setup s{.init = fresh([&k](EeContext& c) {
@@ -721,7 +723,7 @@ TEST_F(Walk, TheOriginOnlyForListsOneAndThreeAndTheRecordsArguments) {
                              wr32(kListCounts + 4 * k.list, 5);
                              wr32(kRecordCount, 2);
                            }),
-                           .writes = node_writes(),
+                           .writes = node_writes() + harness::Spans{{list_entry(5, 0), 0x300}},
                            .frame = kFrame};
     const harness::Outcome o = harness::checked_run(0x3D16A4, s);
     if (k.origin) {
