@@ -472,6 +472,14 @@ TEST_F(Plates, PairsFromTheHeadThroughTheirFrames) {
         {kIcon, 0x3BEFE8, {rec_word(0, 0x10), rec_word(0, 0x14)}},
         {kSprite, 0x3BF004, {0x5A, kXs[0], 0x144, 0}}},
        0x3BF014, kXs[0], 0xFF, 0x80808080, 65u + 2 + 2 + 2 + 3 + 2 + 8 + 2 + 3 + 2 + 1 + 6 + 4},
+      {"cursor 0, a first answer of 0 (not negative), the second not the side's halfword", 1, 0, 0, 0x1000,
+       {{kBusy, {{0, 0}}}, {kSlotC, {{0, 0}, {5, 0}}}, {kIcon, {{0x5D, 0}}}},
+       {{kBusy, 0x3BEF70, {record(0)}},
+        {kSlotC, 0x3BEF84, {0, 0}},
+        {kSlotC, 0x3BEFAC, {0, 0}},
+        {kIcon, 0x3BEFE8, {rec_word(0, 0x10), rec_word(0, 0x14)}},
+        {kSprite, 0x3BF004, {0x5D, kXs[0], 0x144, 0}}},
+       0x3BF014, kXs[0], 0xFF, 0x80808080, 65u + 2 + 2 + 2 + 3 + 2 + 8 + 2 + 3 + 2 + 1 + 6 + 4},
       {"cursor 0, the answer is the side's halfword", 1, 0, 0, 0x0FEF,
        {{kBusy, {{0, 0}}},
         {kSlotC, {{0x10, 0}, {sx(0xFFFF8005), 0}, {sx(0xFFFFFFED), 0}, {0x2B, 0}}},
@@ -530,6 +538,12 @@ TEST_F(Plates, PairsFromTheHeadThroughTheirFrames) {
     }
     cycles += (side == 0 ? 8 + 4 : 0) + 1 + 12;  // side 1 skipped (type 0), the way out
     expect_calls(o, want);
+    // Every sprite of these ways is drawn in the grey doubleword, upper word clear.
+    for (std::size_t i = 0; i < want.size() && i < seen().size(); ++i) {
+      if (want[i].target == kSprite) {
+        EXPECT_EQ(seen()[i].colour, 0x80808080u) << "the colour of call " << i;
+      }
+    }
     // The first frame's arguments and the words it draws with.
     expect_frame_quads(k.calls.size(), k.x, k.grey, k.colour);
     if (k.then != Then::no_frame) {
@@ -613,6 +627,7 @@ TEST_F(Plates, PairsOnFromTheFirstFrame) {
     add_frame(want);
     expect_calls(o, want);
     // This way sets no colour: the doubleword as the run was entered.
+    EXPECT_EQ(seen()[3].colour, u64{kOldColour1} << 32 | kOldColour0) << "the sprite's colour";
     expect_frame_quads(4, kXs[1], 0x40, u64{kOldColour1} << 32 | kOldColour0);
     EXPECT_EQ(rd32(kDepth), kOldDepth);
     EXPECT_EQ(o.cycles, 3u + 4 + 3 + 5 + 4 + kSecondFrameToEnd);
@@ -643,6 +658,7 @@ TEST_F(Plates, PairsOnFromTheFirstFrame) {
     expect_calls(o, want);
     const u64 colour = 0x80000000u | k.grey | k.grey << 8 | k.grey << 16;
     EXPECT_EQ(rd64(kColour), colour) << "upper word clear";
+    EXPECT_EQ(seen()[want.size() - 5].colour, colour) << "the sprite's colour, set before its call";
     // The frame in the pulse's grey.
     expect_frame_quads(want.size() - 4, kXs[1], 0x21, colour);
     EXPECT_EQ(rd32(kDepth), kOldDepth);
