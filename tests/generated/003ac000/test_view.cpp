@@ -274,37 +274,90 @@ void put_candidates(const Candidates& f) {
 }
 
 TEST_F(View, TheMatcherMarksAndNotesEachCandidateOfTheRecordsKind) {
-  const Candidates f{2, 3, 1, 1, {2, 3}, {{9, 4, 4, 4}, {5, 7, 5, 5}}, {4, 5}, {1, 3}};
+  // Candidate bytes and kinds above 0x7F; the ids -2 (player 1) and 0x8001
+  // (player 0), so that 0x3AE400 is handed them signed and the rows keep
+  // their halfwords; the last match leaves the unsigned id in v1.
+  const Candidates f{2, 3, 1, 1, {2, 3}, {{0x74, 0xF4, 4, 4}, {0x90, 0x10, 0x90, 0x90}}, {0xF4, 0x90}, {0x8001, 0xFFFE}};
+  constexpr u32 kFarByte = 0x43B834 - 0x7FFF;  // 0x3AE400's byte for id 0x8001 of player 0
   // Player 1 first (k = 0 and 2), then player 0 (k = 1): the marks, the
   // bytes of 0x3AE400 and the rows, every other byte as it was.
   put_candidates(f);
   std::vector<u8> want(ram(kMode), ram(kMode) + 0xC0);
   const struct {
-    u32 p, k, id;
-  } matches[] = {{1, 0, 3}, {1, 2, 3}, {0, 1, 1}};
+    u32 p, k;
+    u16 id;
+  } matches[] = {{1, 0, 0xFFFE}, {1, 2, 0xFFFE}, {0, 1, 0x8001}};
   for (u32 n = 0; n < 3; ++n) {
     const auto& mt = matches[n];
     want[0x52 + 30 * mt.p + mt.k] = 2;
-    want[0x3C + mt.id + 2 * mt.p] = 1;
+    if (mt.id != 0x8001) want[0x3C + static_cast<i16>(mt.id) + 2 * mt.p] = 1;
     want[0x76 + 16 * f.m + 2 * n] = static_cast<u8>(mt.p);
     want[0x77 + 16 * f.m + 2 * n] = 0;
     // The ids' row starts two halfwords on: the third match's player lands on the first id.
     want[0x7A + 16 * f.m + 2 * n] = static_cast<u8>(mt.id);
-    want[0x7B + 16 * f.m + 2 * n] = 0;
+    want[0x7B + 16 * f.m + 2 * n] = static_cast<u8>(mt.id >> 8);
   }
   const harness::Outcome o = harness::checked_run(0x3AE440, {.init = from_marked(kSp, kGp,
                                                                                  [&f](EeContext& c) {
                                                                                    put_candidates(f);
+                                                                                   ram(kFarByte)[0] = 0x5A;
                                                                                    c.gpr[a0].lo = kMode;
                                                                                  }),
-                                                             .writes = {{kMode, 0xC0}}});
+                                                             .writes = {{kMode, 0xC0}, {kFarByte, 1}}});
   EXPECT_EQ(std::vector<u8>(ram(kMode), ram(kMode) + 0xC0), want);
+  EXPECT_EQ(ram(kFarByte)[0], 1);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0x8001u) << "the last match's id, unsigned";
   ASSERT_EQ(call_targets(o), std::vector<u32>{0x35A1E8});
   EXPECT_EQ(o.calls[0].a[0], kMode);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u);
+  // The count and the index saved around the last call (a3 = 2, k = 1).
+  EXPECT_EQ(rd64(kSp - 0xC0), 2u);
+  EXPECT_EQ(rd64(kSp - 0xC0 + 0x10), 1u);
   // 26 to the passes, 92 and 61 the two passes, 13 the exit, 3 x 7 the table writes.
   EXPECT_EQ(o.cycles, 26u + 92 + 61 + 13 + 21);
+}
+
+// Back from 0x3AE400 with a3 and t0 not as they were: the count and the index
+// come from the frame. Player 1's pass at k = 0 after its first match; k = 1
+// matches too, so the loop must go on from the saved index.
+TEST_F(View, TheMatcherTakesItsCountAndIndexBackFromTheFrameAfterTheCall) {
+  const Candidates f{2, 2, 1, 1, {0, 2}, {{0, 0, 0, 0}, {0x90, 0x90, 0, 0}}, {4, 0x90}, {0, 0x0030}};
+  const u32 frame = kSp - 0xC0;
+  const harness::Outcome o = harness::checked_run(0x3AE528, {.init = from_marked(frame, kGp,
+                                                                                 [&f, frame](EeContext& c) {
+                                                                                   put_candidates(f);
+                                                                                   ram(kMode + 0x52 + 30)[0] = 2;
+                                                                                   wr64(frame + 0x00, 1);  // a3
+                                                                                   wr64(frame + 0x08, 0);
+                                                                                   wr64(frame + 0x10, 0);  // t0
+                                                                                   wr64(frame + 0x18, 0);
+                                                                                   for (u32 off = 0x20; off < 0xB0; off += 8) wr64(frame + off, 0);
+                                                                                   wr64(frame + 0xB0, 0x1000);
+                                                                                   c.gpr[a3].lo = 0x40;
+                                                                                   c.gpr[t0].lo = 0x40;
+                                                                                   c.gpr[s0].lo = 1;
+                                                                                   c.gpr[s1].lo = kMode;
+                                                                                   c.gpr[s2].lo = record(1);
+                                                                                   c.gpr[s3].lo = kMode + 30;
+                                                                                   c.gpr[s4].lo = 1;
+                                                                                   c.gpr[s5].lo = 0;
+                                                                                   c.gpr[s6].lo = kP0;
+                                                                                   c.gpr[s7].lo = 2;
+                                                                                   c.gpr[fp].lo = kMode + 30 + 0x42;
+                                                                                 }),
+                                                             .writes = {{kMode, 0xC0}},
+                                                             .frame = 0xC0});
+  // The row entries 1 and 2 (of the saved count 1), the second mark and the second table byte.
+  EXPECT_EQ(rd16(kMode + 0x76 + 16 + 2), 1u);
+  EXPECT_EQ(rd16(kMode + 0x7A + 16 + 2), 0x0030u);
+  EXPECT_EQ(rd16(kMode + 0x76 + 16 + 4), 1u);
+  EXPECT_EQ(rd16(kMode + 0x7A + 16 + 4), 0x0030u);
+  EXPECT_EQ(ram(kMode + 0x52 + 30 + 1)[0], 2);
+  EXPECT_EQ(ram(kMode + 0x3C + 0x30 + 2)[0], 1) << "0x3AE400's byte of the second match";
+  EXPECT_EQ(rd16(kMode + 0x76 + 16), (0x80 | 0x86) | (0x80 | 0x87) << 8) << "entry 0 as it was";
+  EXPECT_EQ(call_targets(o), std::vector<u32>{0x35A1E8});
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 TEST_F(View, TheMatcherScansOnePlayerUnlessTheCodeIs3AndNothingOutsideMode2) {
@@ -320,6 +373,23 @@ TEST_F(View, TheMatcherScansOnePlayerUnlessTheCodeIs3AndNothingOutsideMode2) {
     EXPECT_EQ(ram(kMode + 0x52 + 30)[0], 0x80 | (0x52 + 30)) << "player 1 not scanned";
     EXPECT_EQ(call_targets(o), std::vector<u32>{0x35A1E8});
     EXPECT_EQ(o.cycles, 17u + 4 + 4 + (16 + 31 + 5) + 13 + 7);
+  }
+  {
+    // Player 0's list empty; player 1's kind negative: no candidate byte is it.
+    const Candidates f{2, 3, 0, 0, {0, 2}, {{4, 0, 0, 0}, {0x90, 0x90, 0, 0}}, {4, 0xFF90}, {0, 0}};
+    const harness::Outcome o = harness::checked_run(0x3AE440, {.init = from_marked(kSp, kGp,
+                                                                                   [&f](EeContext& c) {
+                                                                                     put_candidates(f);
+                                                                                     c.gpr[a0].lo = kMode;
+                                                                                   }),
+                                                               .writes = {{kMode, 0xC0}}});
+    EXPECT_EQ(ram(kMode + 0x52)[0], 0x80 | 0x52) << "player 0's list not read";
+    EXPECT_EQ(ram(kMode + 0x52 + 30)[0], 0x80 | (0x52 + 30));
+    EXPECT_EQ(ram(kMode + 0x53 + 30)[0], 0x80 | (0x53 + 30));
+    EXPECT_EQ(call_targets(o), std::vector<u32>{0x35A1E8});
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0xFFFFFF90u)) << "the kind as last loaded, signed";
+    // 26 to the passes, 15 the empty pass, 10 + 6 + 2 x 9 + 5 the other, 13 the exit.
+    EXPECT_EQ(o.cycles, 26u + 15 + 39 + 13);
   }
   {
     const Candidates f{5, 3, 0, 0, {1, 1}, {{4, 0, 0, 0}, {5, 0, 0, 0}}, {4, 5}, {0, 0}};
