@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3AC000: the view matrix from a float view record and its integer
 // front end, the player flag bytes (+0x401 and +0x402 of the records at
 // 0x879640, the byte table at 0x43B834), the candidate matcher 0x3AE440,
@@ -73,5 +75,11 @@ namespace tu_003ac000_view_layout {
     {0x3AE738, "the entry address and the 0x43B802 test BEQ at 0x3AE750 (8); the mode test BEQ at 0x3AE760 (4, "
                "2i in its slot); the two bytes copied (7); the defaults from 0x3AE784 by MOVN (7); "
                "0x3AE7A0-0x3AE7C4 filler"},
+};
+// Sites whose signed and unsigned twins agree on every value: bytes that are
+// only compared for equality with a small constant.
+[[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
+    {0x3AE474, 0x3AE478, kit::TwinKind::load, "the mode byte is only compared with 2"},
+    {0x3AE484, 0x3AE488, kit::TwinKind::load, "the byte +0x1F is only compared with 3"},
 };
 }  // namespace tu_003ac000_view_layout

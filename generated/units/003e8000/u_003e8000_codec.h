@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3E8000: the picture codec's bit stream, decoder and encoder driver
 // (0x3E8000-0x3E8F9F): the strip loop that 0x3E7FE0 runs on into, the
 // encoder's open, end and size, the ring buffer with its bit writer and bit
@@ -38,3 +40,18 @@
   X(0x3E8EB0, 0x3E8F20)            \
   X(0x3E8F20, 0x3E8F58)            \
   X(0x3E8F58, 0x3E8FA0)
+
+namespace tu_003e8000_codec_layout {
+// Sites whose signed and unsigned twins agree on every value the decoder is
+// given: the zig-zag bytes are indices 0-63, and the Huffman symbol and the
+// bits read for a size are non-negative.
+[[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
+    {0x3E8270, 0x3E8274, kit::TwinKind::shift, "the DC bits read for size s are below 2^s, never negative"},
+    {0x3E8334, 0x3E8338, kit::TwinKind::load, "a zig-zag byte is an index 0-63"},
+    {0x3E835C, 0x3E8360, kit::TwinKind::load, "a zig-zag byte is an index 0-63"},
+    {0x3E8378, 0x3E837C, kit::TwinKind::shift, "the AC bits read for a size are below 2^size, never negative"},
+    {0x3E83B8, 0x3E83BC, kit::TwinKind::load, "a zig-zag byte is an index 0-63"},
+    {0x3E83E8, 0x3E83EC, kit::TwinKind::shift, "the Huffman symbol is a byte, never negative"},
+    {0x3E83F4, 0x3E83F8, kit::TwinKind::load, "a zig-zag byte is an index 0-63"},
+};
+}  // namespace tu_003e8000_codec_layout
