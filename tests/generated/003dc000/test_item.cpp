@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "generated/units/00398000/e_00398000.h"
 #include "generated/units/003d8000/e_003d8000.h"
 #include "tests/generated/common/answers_in_turn.h"
 #include "tests/generated/common/services_test.h"
 
 ANSWERS_IN_TURN_UNIT(003d8000)
+ANSWERS_IN_TURN_UNIT(00398000)
 
 namespace {
 
@@ -39,22 +41,40 @@ u32 string_at(u32 k) {
 
 i32 width(u8 c) { return 5 + (c & 7); }
 
-harness::Setup setup(u32 x, u32 y, u32 j, i64 n, u32 v) {
+// The pen of each glyph drawn: the glyph routine asks 0x399520 for the packet
+// buffer with the renderer's pen record in a0 (x, then y).
+struct Pen {
+  u32 x, y;
+  bool operator==(const Pen&) const = default;
+};
+std::vector<Pen> g_glyphs;
+void note_glyph(EeContext& c, u32 target) {
+  if (target == 0x399520 && c.gpr[ra].lo == 0x3DEDF4) {
+    const u32 pen = static_cast<u32>(c.gpr[a0].lo);
+    g_glyphs.push_back({rd16(pen), rd16(pen + 2)});
+  }
+}
+
+// The list record of the player's list h (signed), item 0's escape value b0.
+harness::Setup setup(u32 x, u32 y, u32 j, i64 n, u32 v, u8 b0 = 0x05, i16 h = 2) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 // The player's list record and its data.
-                                wr16(0x879640 + 0xB8A0 * j + 0x22, 2);
-                                wr32(0x1FC4930 + 16 * 2, kD);
+                                wr16(0x879640 + 0xB8A0 * j + 0x22, static_cast<u16>(h));
+                                wr32(0x1FC4930 + 16 * h, kD);
                                 ram(kD)[0] = 3;
                                 for (u32 k = 0; k < kStrings.size(); ++k) {
                                   std::memcpy(ram(string_at(k)), kStrings[k].data(), kStrings[k].size());
                                   ram(string_at(k) + static_cast<u32>(kStrings[k].size()))[0] = 0;
                                 }
-                                // Row colours, every byte distinct.
-                                for (u32 t = 0; t < 8; ++t) {
+                                ram(string_at(1) + 1)[0] = b0;
+                                // Row colours, every byte distinct; 0xFC the state of the escape 0xFD.
+                                for (u32 t : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFCu}) {
                                   wr32(kColours + 8 * t, 0x10203040u + 0x01010101u * t);
                                   wr32(kColours + 8 * t + 4, 0x90A0B0C0u + 0x01010101u * t);
                                 }
+                                g_glyphs.clear();
+                                answers_in_turn::observe = note_glyph;
                                 // The renderer's tables and the three format strings.
                                 for (u32 i = 0; i < 256; ++i)
                                   ram(kWidths + i)[0] = static_cast<u8>(width(static_cast<u8>(i)));
@@ -94,6 +114,8 @@ struct Want {
   bool skip2;   // the item's first string starts with its escape
   u64 loop;     // the skip loop's charge
   u64 escape;   // the item's escape test
+  u8 b0 = 0x05;  // the byte after item 0's escape
+  i16 h = 2;     // the player's list
 };
 
 TEST_F(Item, StateBandsAndTexts) {
@@ -103,11 +125,17 @@ TEST_F(Item, StateBandsAndTexts) {
       {2, 4, 5, false, 10 + 16 + 10 + 10 + 10, 7},
       {3, 1, 7, true, 10 + 16 + 10 + 10 + 10 + 14 + 10, 10},
       {-1, 0, 0, false, 0, 4},
+      // The escape's largest value, 0xFD: state 0xFC, at the item and while skipping.
+      {0, 0xFC, 1, true, 10, 10, 0xFD},
+      {1, 0xFC, 3, false, 10 + 16 + 10, 4, 0xFD},
+      // A list of the player's with the halfword's top bit set.
+      {1, 4, 3, false, 10 + 16 + 10, 4, 0x05, -3},
+      {3, 1, 7, true, 10 + 16 + 10 + 10 + 10 + 14 + 10, 10, 0x05, -0x7FF},
   };
   const u32 x = 0x40, y = 0x60, v = 0xABCD1234;
   for (const Want& w : cases) {
-    SCOPED_TRACE(w.n);
-    const harness::Setup s = setup(x, y, 1, w.n, v);
+    SCOPED_TRACE(testing::Message() << w.n << ", b0 " << int{w.b0} << ", h " << w.h);
+    const harness::Setup s = setup(x, y, 1, w.n, v, w.b0, w.h);
     const harness::Outcome o = harness::checked_run(kItem, s);
     std::vector<harness::StubCall> rects;
     u32 skips = 0;
@@ -142,6 +170,23 @@ TEST_F(Item, StateBandsAndTexts) {
       EXPECT_EQ(rd16(kX0 + 2), y + 21);
       EXPECT_EQ(rd16(kX0 + 4), pen);
       EXPECT_EQ(rd16(kX0 + 6), y + 21);
+      // The glyphs: the first line from x + 8, y + 1 (the second text call's
+      // place, which the fourth overwrites), the second from x + 8, y + 21.
+      const std::string line1 = w.skip2 ? first.substr(2) : first;
+      std::vector<Pen> want;
+      u32 px = x + 8;
+      for (unsigned char ch : line1) want.push_back({px, y + 1}), px += static_cast<u32>(width(ch));
+      px = x + 8;
+      for (unsigned char ch : second) want.push_back({px, y + 21}), px += static_cast<u32>(width(ch));
+      bool plain = true;
+      for (unsigned char ch : line1) plain = plain && ch < 0x80;
+      if (plain) {
+        EXPECT_EQ(g_glyphs, want);
+      } else {  // the first line's escape bytes are the renderer's to draw: its second line only
+        ASSERT_GE(g_glyphs.size(), second.size());
+        EXPECT_EQ(std::vector<Pen>(g_glyphs.end() - static_cast<std::ptrdiff_t>(second.size()), g_glyphs.end()),
+                  std::vector<Pen>(want.end() - static_cast<std::ptrdiff_t>(second.size()), want.end()));
+      }
     }
     EXPECT_EQ(rd32(kColour), 0x73737380u);
     EXPECT_EQ(rd16(kField), 0x118);
