@@ -76,10 +76,9 @@ namespace tu_003ac000_view_layout {
                "2i in its slot); the two bytes copied (7); the defaults from 0x3AE784 by MOVN (7); "
                "0x3AE7A0-0x3AE7C4 filler"},
 };
-// Sites whose signed and unsigned twins agree on every value: bytes that are
-// only compared for equality with a small constant.
+// Sites whose signed and unsigned twins agree on every value: a byte only
+// compared for equality with a small constant and overwritten on every path.
 [[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
-    {0x3AE474, 0x3AE478, kit::TwinKind::load, "the mode byte is only compared with 2"},
-    {0x3AE484, 0x3AE488, kit::TwinKind::load, "the byte +0x1F is only compared with 3"},
+    {0x3AE484, 0x3AE488, kit::TwinKind::load, "the byte +0x1F is only compared with 3, then overwritten"},
 };
 }  // namespace tu_003ac000_view_layout

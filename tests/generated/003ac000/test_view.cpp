@@ -392,7 +392,8 @@ TEST_F(View, TheMatcherScansOnePlayerUnlessTheCodeIs3AndNothingOutsideMode2) {
     EXPECT_EQ(o.cycles, 26u + 15 + 39 + 13);
   }
   {
-    const Candidates f{5, 3, 0, 0, {1, 1}, {{4, 0, 0, 0}, {5, 0, 0, 0}}, {4, 5}, {0, 0}};
+    // A mode byte above 0x7F: it is left in v1, unsigned.
+    const Candidates f{0x85, 3, 0, 0, {1, 1}, {{4, 0, 0, 0}, {5, 0, 0, 0}}, {4, 5}, {0, 0}};
     const harness::Outcome o = harness::checked_run(0x3AE440, {.init = from_marked(kSp, kGp,
                                                                                    [&f](EeContext& c) {
                                                                                      put_candidates(f);
@@ -401,6 +402,7 @@ TEST_F(View, TheMatcherScansOnePlayerUnlessTheCodeIs3AndNothingOutsideMode2) {
                                                                .writes = {}});
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 0x85u);
     EXPECT_EQ(o.cycles, 29u);
   }
 }
