@@ -332,7 +332,14 @@ TEST_F(View, TheMatcherTakesItsCountAndIndexBackFromTheFrameAfterTheCall) {
                                                                                    wr64(frame + 0x08, 0);
                                                                                    wr64(frame + 0x10, 0);  // t0
                                                                                    wr64(frame + 0x18, 0);
-                                                                                   for (u32 off = 0x20; off < 0xB0; off += 8) wr64(frame + off, 0);
+                                                                                   // The saved words as the registers hold them, so that the
+                                                                                   // restores give back what the run started with.
+                                                                                   const u64 saved[] = {1, kMode, record(1), kMode + 30, 1, 0,
+                                                                                                        kP0, 2, kMode + 30 + 0x42};
+                                                                                   for (u32 i = 0; i < 9; ++i) {
+                                                                                     wr64(frame + 0x20 + 0x10 * i, saved[i]);
+                                                                                     wr64(frame + 0x28 + 0x10 * i, 0);
+                                                                                   }
                                                                                    wr64(frame + 0xB0, 0x1000);
                                                                                    c.gpr[a3].lo = 0x40;
                                                                                    c.gpr[t0].lo = 0x40;
@@ -358,6 +365,8 @@ TEST_F(View, TheMatcherTakesItsCountAndIndexBackFromTheFrameAfterTheCall) {
   EXPECT_EQ(rd16(kMode + 0x76 + 16), (0x80 | 0x86) | (0x80 | 0x87) << 8) << "entry 0 as it was";
   EXPECT_EQ(call_targets(o), std::vector<u32>{0x35A1E8});
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(o.ctx.gpr[s1].lo, kMode) << "s1 from its slot";
+  EXPECT_EQ(o.ctx.gpr[fp].lo, kMode + 30 + 0x42) << "fp from its slot";
 }
 
 TEST_F(View, TheMatcherScansOnePlayerUnlessTheCodeIs3AndNothingOutsideMode2) {
