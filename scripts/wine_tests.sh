@@ -22,11 +22,25 @@ wine="$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)
 server="$(command -v /usr/lib/wine/wineserver64 || command -v wineserver)"
 # The persistent server first: wineboot would leave one of its own running,
 # and a second start then fails.
-mkdir -p "$WINEPREFIX"
-"$server" -k >/dev/null 2>&1 || true
-"$server" -p
+prefix() {
+  mkdir -p "$WINEPREFIX"
+  "$server" -k >/dev/null 2>&1 || true
+  "$server" -w
+  "$server" -p
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+}
 trap '"$server" -k || true' EXIT
-"$wine" wineboot --init </dev/null >/dev/null 2>&1
+# The same death in one of the processes wineboot starts while it makes the
+# prefix leaves the prefix broken for good: every later Wine process, the
+# next wineboot too, ends with exit code 53 (kernel32.dll not found). Such a
+# prefix is made anew, once.
+if ! prefix; then
+  echo "under Wine: $WINEPREFIX could not be set up, made anew"
+  "$server" -k >/dev/null 2>&1 || true
+  "$server" -w
+  rm -rf "$WINEPREFIX"
+  prefix || { echo "under Wine: wineboot failed in a new prefix too"; exit 1; }
+fi
 # SDL2.dll and webgpu_wrapper.dll are found beside nothing else: through WINEPATH.
 export WINEPATH="Z:${TARNVIK_DEPS:-$HOME/.cache/tarnvik}/win64/bin"
 # Tests that cannot run under Wine, each with its reason.
