@@ -69,6 +69,7 @@ void fuzz::seeds(std::vector<Input>& out) {
     isotools::write_file(src, "DATA/SUB/INNER.BIN", "inner");
     isotools::write_file(src, "TOP.BIN", "top");
     const std::string iso = isotools::fresh_dir("fuzz-seed-out") + "/d.iso";
-    if (isotools::make_iso(src, iso).empty()) strip(isotools::read_all(iso));
+    // Without the trailing padding, which holds no file.
+    if (isotools::make_iso(src, iso, "-no-pad").empty()) strip(isotools::read_all(iso));
   }
 }

@@ -3,12 +3,17 @@
 // baseline scan, placed in guest memory as the stream the decoder is opened
 // on, its size the input's. The open, then the first macroblock as the
 // picture loop decodes it (six blocks, each through the inverse DCT, then
-// the colour conversion into the picture), then the blocks of the rest of
-// the picture in the loop's order (four luminance, Cb, Cr) until the reader
-// has gone round its buffer once, then the end check. The picture loop
-// itself would spend 760,000 cycles a macroblock on the inverse DCT, which
-// does not read the stream: 850 million an input. The tables the codec
-// reads are the tests' (a standard baseline codec's).
+// the colour conversion into the picture), then the blocks of the next
+// macroblocks in the loop's order (four luminance, Cb, Cr) until the reader
+// has gone round its buffer once or kMacroblocksRun are done, then the end
+// check. The picture loop itself would spend 760,000 cycles a macroblock on
+// the inverse DCT, which does not read the stream: 850 million an input. A
+// block's decode starts from what the blocks before it leave only in the
+// reader's place and the three DC predictors, so the blocks past the first
+// few dozen reach nothing new: the reader's wrap is reached by a short
+// stream, and in kMacroblocksRun each predictor can pass both 16-bit bounds
+// (a difference of up to 2047 a block). The tables the codec reads are the
+// tests' (a standard baseline codec's).
 //
 // The decoder's work is bounded whatever the bytes: at most 64 codes a
 // block of at most 17 bits, the reader wrapping round its buffer. So a call
@@ -36,8 +41,9 @@ using namespace jpeg_fixture;
 namespace guest = fuzz::guest;
 
 constexpr u32 kOpen = 0x3E8A18, kBlock = 0x3E81F0, kMacroblock = 0x3E85F8, kColour = 0x3E86C0, kEndCheck = 0x3E8A90;
-// The picture's macroblocks: 40 columns of 28 rows.
-constexpr u32 kMacroblocks = 40 * 28;
+// The picture's macroblocks: 40 columns of 28 rows; the run's first ones.
+constexpr u32 kMacroblocks = 40 * 28, kMacroblocksRun = 24;
+static_assert(kMacroblocksRun * 2047 > 0x8000 && kMacroblocksRun < kMacroblocks);
 constexpr u32 kPictureAt = 0x200000, kHalf = kRowBytes * 224, kStreamAt = 0x400000;
 // Longer inputs are cut: the stream ends below the codec's tables.
 constexpr std::size_t kMaxInput = kQuantY - kStreamAt;
@@ -84,7 +90,9 @@ bool call(u32 routine, const std::function<void(EeContext&)>& regs) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void decode(const std::uint8_t* data, std::size_t size) {
   kit::probe_hook = guest::no_probe;
   kit::store_hook = check_store;
   use_units<0x3E4000, 0x3E8000>();
@@ -104,12 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.gpr[a2].lo = n;
   });
   if (!opened || !call(kMacroblock, {}) || !call(kColour, [](EeContext& c) { c.gpr[a0].lo = c.gpr[a1].lo = 0; }))
-    return 0;
-  for (u32 b = 6; b < 6 * kMacroblocks && rd16(kWraps) == 0; ++b) {
+    return;
+  for (u32 b = 6; b < 6 * kMacroblocksRun && rd16(kWraps) == 0; ++b) {
     const u32 component = b % 6 < 4 ? 0 : b % 6 - 3;
-    if (!call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; })) return 0;
+    if (!call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; })) return;
   }
   call(kEndCheck, {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decode(data, size);
+  if (fuzz::digests) fuzz::outcome = guest::memory_digest();
   return 0;
 }
 
@@ -137,11 +152,14 @@ fuzz::Input coded(u32 macroblocks, const std::function<std::array<i32, 64>(u32)>
 void fuzz::seeds(std::vector<Input>& out) {
   // The tables as the target places them, for the header's own.
   place_tables();
-  // A flat picture: every block a DC and its end of block.
-  out.push_back(coded(1120, [](u32) { return std::array<i32, 64>{}; }));
+  // Flat macroblocks, every block a DC and its end of block: as many as a
+  // run decodes, so that the end check finds the end marker; and a whole
+  // picture of them.
+  out.push_back(coded(kMacroblocksRun, [](u32) { return std::array<i32, 64>{}; }));
+  out.push_back(coded(kMacroblocks, [](u32) { return std::array<i32, 64>{}; }));
   // Busy blocks: the DC swinging by its largest differences, large AC
   // values, a run of 16 zeros; cut short so that the reader wraps.
-  out.push_back(coded(40, [](u32 i) {
+  out.push_back(coded(kMacroblocksRun - 4, [](u32 i) {
     std::array<i32, 64> q{};
     q[0] = i % 2 ? 1023 : -1023;
     for (u32 k = 1; k < 64; k += 1 + (i + k) % 5) q[kNaturalOfZigZag[k]] = static_cast<i32>((k * 37 + i) % 255) - 127;
