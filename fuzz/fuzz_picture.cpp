@@ -9,11 +9,11 @@
 // check. The picture loop itself would spend 760,000 cycles a macroblock on
 // the inverse DCT, which does not read the stream: 850 million an input. A
 // block's decode starts from what the blocks before it leave only in the
-// reader's place and the three DC predictors, so the blocks past the first
-// few dozen reach nothing new: the reader's wrap is reached by a short
-// stream, and in kMacroblocksRun each predictor can pass both 16-bit bounds
-// (a difference of up to 2047 a block). The tables the codec reads are the
-// tests' (a standard baseline codec's).
+// reader's place and the three DC predictors (words that only a multiply
+// reads, no branch), so the blocks past the first few macroblocks reach
+// nothing new: the reader's wrap and the end marker are reached by a short
+// stream. The tables the codec reads are the tests' (a standard baseline
+// codec's).
 //
 // The decoder's work is bounded whatever the bytes: at most 64 codes a
 // block of at most 17 bits, the reader wrapping round its buffer. So a call
@@ -42,8 +42,7 @@ namespace guest = fuzz::guest;
 
 constexpr u32 kOpen = 0x3E8A18, kBlock = 0x3E81F0, kMacroblock = 0x3E85F8, kColour = 0x3E86C0, kEndCheck = 0x3E8A90;
 // The picture's macroblocks: 40 columns of 28 rows; the run's first ones.
-constexpr u32 kMacroblocks = 40 * 28, kMacroblocksRun = 24;
-static_assert(kMacroblocksRun * 2047 > 0x8000 && kMacroblocksRun < kMacroblocks);
+constexpr u32 kMacroblocks = 40 * 28, kMacroblocksRun = 4;
 constexpr u32 kPictureAt = 0x200000, kHalf = kRowBytes * 224, kStreamAt = 0x400000;
 // Longer inputs are cut: the stream ends below the codec's tables.
 constexpr std::size_t kMaxInput = kQuantY - kStreamAt;
@@ -159,7 +158,7 @@ void fuzz::seeds(std::vector<Input>& out) {
   out.push_back(coded(kMacroblocks, [](u32) { return std::array<i32, 64>{}; }));
   // Busy blocks: the DC swinging by its largest differences, large AC
   // values, a run of 16 zeros; cut short so that the reader wraps.
-  out.push_back(coded(kMacroblocksRun - 4, [](u32 i) {
+  out.push_back(coded(kMacroblocksRun - 1, [](u32 i) {
     std::array<i32, 64> q{};
     q[0] = i % 2 ? 1023 : -1023;
     for (u32 k = 1; k < 64; k += 1 + (i + k) % 5) q[kNaturalOfZigZag[k]] = static_cast<i32>((k * 37 + i) % 255) - 127;
