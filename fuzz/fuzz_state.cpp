@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ps2::serialize_machine(r);
   } catch (const std::exception&) {
   }
+  if (fuzz::digests) fuzz::outcome = fuzz::sections_digest(0, static_cast<std::size_t>(-1));
   fuzz::reset_sections(1, r.reached());
   return 0;
 }

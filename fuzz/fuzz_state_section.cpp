@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ps2::serialize_state_section(r, section);
   } catch (const std::exception&) {
   }
+  if (fuzz::digests) fuzz::outcome = fuzz::sections_digest(section, section);
   return 0;
 }
 

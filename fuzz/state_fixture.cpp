@@ -95,6 +95,28 @@ std::size_t plain_bytes(std::size_t i) {
   return all;
 }
 
+std::uint64_t sections_digest(std::size_t first, std::size_t last) {
+  std::uint64_t h = digest(nullptr, 0);
+  for (std::size_t i = first; i <= last && i < ps2::state_section_count(); ++i) {
+    try {
+      if (i == 0) {
+        PlainlessWriter w;
+        w.version = ps2::kStateVersion;
+        ps2::serialize_state_section(w, i);
+        h = digest(w.buffer.data(), w.buffer.size(), h);
+      } else {
+        ps2::state::Writer w;
+        w.version = ps2::kStateVersion;
+        ps2::serialize_state_section(w, i);
+        h = digest(w.buffer.data(), w.buffer.size(), h);
+      }
+    } catch (const std::exception& e) {
+      h = digest(e.what(), std::strlen(e.what()), h);
+    }
+  }
+  return h;
+}
+
 void PlainlessWriter::io(void* data, std::size_t size) {
   if (plain_memory(data, size)) {
     left_out += size;

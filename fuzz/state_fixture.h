@@ -2,6 +2,7 @@
 // The machine the save-state targets load into, reset between inputs, and
 // states saved from it as seeds.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz.h"
@@ -25,6 +26,11 @@ void reset_section(std::size_t only);
 // field's events, an armed alarm, a timer), each as it would be saved but
 // for its plain memory (below).
 std::vector<Input> saved_states();
+
+// A digest of sections `first` to `last` as a save now finds them (their
+// plain memory included; the EE's RAM and scratchpad left out), for
+// fuzz::outcome.
+std::uint64_t sections_digest(std::size_t first, std::size_t last);
 
 // The plain memory of a state: EE RAM and scratchpad, GS local memory, IOP
 // RAM and sound RAM, each moved whole by one call. A load copies it as it
