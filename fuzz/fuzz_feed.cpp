@@ -49,15 +49,12 @@ enum Op : u8 { kWriteStep, kStreamStep, kRecordStep, kReleaseStep, kIpuStep, kSt
 // Dispatches a step may take: every budget check leaves (a dispatch is at
 // most a slice), so this bounds its cycles. The demultiplexer's costliest
 // stream takes 1,375 cycles a byte (see fuzz_demux.cpp) and a packet's copy
-// at most 5 a byte: 2,500 are allowed, and 3 slices for the rest. A
-// record's feed copies up to 4 KB a slice (the input ring's blocks are 2 KB),
-// the other steps take one dispatch. A damaged packet or record may hand the
-// copy a length near 4 GB (a header longer than its packet gives a negative
-// payload length): that copy, as the game's would, runs on over guest memory
-// until the bound cuts it. Such copies, a store a byte, were nearly all of
-// the target's time at 10 slices, and a longer one takes the same path as a
-// shorter one: 3 slices leave a record of 12 KB whole.
-u64 bound(Op op, u32 bytes) { return op == kStreamStep ? 3 + u64{bytes} / 8 : op == kRecordStep ? 3 : 20; }
+// at most 5 a byte: 2,500 are allowed, and 10 slices for the rest. The
+// other steps take one dispatch. A damaged packet or record
+// may hand the copy a length near 4 GB (a header longer than its packet
+// gives a negative payload length): that copy, as the game's would, runs on
+// over guest memory until the bound cuts it.
+u64 bound(Op op, u32 bytes) { return op == kStreamStep ? 10 + u64{bytes} / 8 : op == kRecordStep ? 10 : 20; }
 
 const std::vector<Stream> kVideoToFeed = {Stream{kKindTable[0][0], kKindTable[0][1], kFeed, kByteRing}};
 
