@@ -23,7 +23,8 @@ bool g_scratch_dirty = false;
 }  // namespace
 
 void mark_store(u32 addr, u32 bytes) {
-  const u32 a = fold_address(addr);
+  // Called at every guest store: the folding only where it can change the address.
+  const u32 a = addr < ps2::kEeRamSize ? addr : fold_address(addr);
   if (a < ps2::kEeRamSize) {
     // Every page of the span: a host copy (a stream put in place) spans many.
     const u32 last = static_cast<u32>(std::min<u64>(u64{a} + (bytes == 0 ? 0 : bytes - 1), ps2::kEeRamSize - 1));
