@@ -2,7 +2,11 @@
 // files named on the command line (a folder: every file in it, a kept corpus),
 // then a fixed number of inputs made from the seeds by deterministic
 // mutations. A crash names the input and keeps it in a file, so that it can
-// be replayed and kept as a test.
+// be replayed and kept as a test. With --order-check, the seeds and files run
+// again in the reverse order after the mutations, and each must leave what it
+// left the first time (fuzz::outcome): a target that puts back only part of
+// its state between inputs has missed nothing. With --seed-limit n, the run
+// only checks that no seed is longer than n bytes, the long runs' limit.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -105,11 +109,13 @@ void mutate(fuzz::Input& in, const std::vector<fuzz::Input>& pool, Rng& rng, std
   if (in.size() > max_len) in.resize(max_len);
 }
 
-void run_one(const fuzz::Input& in, const std::string& label) {
+std::uint64_t run_one(const fuzz::Input& in, const std::string& label) {
   g_current = &in;
   g_label = label;
+  fuzz::outcome = 0;
   LLVMFuzzerTestOneInput(in.data(), in.size());
   g_current = nullptr;
+  return fuzz::outcome;
 }
 
 bool read_file(const char* path, fuzz::Input& out) {
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
   long runs = 1000;
   std::size_t max_len = 1 << 20;
   const char* seed_dir = nullptr;
+  bool order_check = false;
+  long seed_limit = -1;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -134,10 +142,15 @@ int main(int argc, char** argv) {
       max_len = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
     } else if (a == "--write-seeds" && i + 1 < argc) {
       seed_dir = argv[++i];
+    } else if (a == "--order-check") {
+      order_check = true;
+    } else if (a == "--seed-limit" && i + 1 < argc) {
+      seed_limit = std::strtol(argv[++i], nullptr, 10);
     } else if (!a.empty() && a[0] != '-') {
       files.push_back(argv[i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--runs n] [--max-len n] [--write-seeds dir] [input or folder]...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs n] [--max-len n] [--order-check] [--seed-limit n] [--write-seeds dir] "
+                           "[input or folder]...\n", argv[0]);
       return 2;
     }
   }
@@ -150,6 +163,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   fuzz::seeds(pool);
   const std::size_t seeds = pool.size();
+  if (seed_limit >= 0) {
+    int over = 0;
+    for (std::size_t i = 0; i < seeds; ++i) {
+      if (pool[i].size() <= static_cast<std::size_t>(seed_limit)) continue;
+      std::printf("fuzz: seed %zu has %zu bytes, over the limit of %ld\n", i, pool[i].size(), seed_limit);
+      ++over;
+    }
+    std::printf("fuzz: %zu seeds, %d over the limit of %ld bytes\n", seeds, over, seed_limit);
+    return over == 0 ? 0 : 1;
+  }
   for (std::size_t i = 0; i < seeds; ++i) names.push_back("seed " + std::to_string(i));
   for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_crash);
   std::vector<std::string> paths;
@@ -180,22 +203,38 @@ int main(int argc, char** argv) {
     names.emplace_back("the empty input");
   }
   std::size_t longest = 0;
+  std::vector<std::uint64_t> first(pool.size());
+  std::vector<std::string> differ;
   {
     // What the parsers say about bad input is not this run's business.
     testsupport::StderrCapture quiet;
+    fuzz::digests = order_check;
     for (std::size_t i = 0; i < pool.size(); ++i) {
-      run_one(pool[i], names[i]);
+      first[i] = run_one(pool[i], names[i]);
       longest = std::max(longest, pool[i].size());
     }
+    // Every 64th mutation is checked too, so that damaged inputs are.
+    std::vector<std::pair<fuzz::Input, std::uint64_t>> sampled;
     Rng rng{0x9E3779B97F4A7C15ull};
     for (long r = 0; r < runs; ++r) {
       fuzz::Input in = pool[rng.below(pool.size())];
       mutate(in, pool, rng, max_len);
       longest = std::max(longest, in.size());
-      run_one(in, "mutation " + std::to_string(r));
+      fuzz::digests = order_check && r % 64 == 0;
+      const std::uint64_t d = run_one(in, "mutation " + std::to_string(r));
+      if (fuzz::digests) sampled.emplace_back(std::move(in), d);
+    }
+    fuzz::digests = order_check;
+    if (order_check) {
+      for (std::size_t i = sampled.size(); i-- > 0;)
+        if (run_one(sampled[i].first, "mutation " + std::to_string(64 * i)) != sampled[i].second)
+          differ.push_back("mutation " + std::to_string(64 * i));
+      for (std::size_t i = pool.size(); i-- > 0;)
+        if (run_one(pool[i], names[i]) != first[i]) differ.push_back(names[i]);
     }
   }
+  for (const std::string& d : differ) std::printf("fuzz: %s did not leave what it left the first time\n", d.c_str());
   std::printf("fuzz: %zu seeds, %zu inputs from files and %ld mutations ran, longest input %zu bytes\n", seeds,
               paths.size(), runs, longest);
-  return 0;
+  return differ.empty() ? 0 : 1;
 }

@@ -15,6 +15,21 @@ using Input = std::vector<std::uint8_t>;
 // Appends the seed inputs of this target.
 void seeds(std::vector<Input>& out);
 
+// What the last input did, for the check that an input behaves the same
+// whether it runs first or after others (driver.cpp, --order-check): a
+// target that puts back only part of its state between inputs sets it, while
+// `digests` is on, to a digest of what the input's run left before that
+// state is put back. Others leave it 0.
+extern bool digests;
+extern std::uint64_t outcome;
+
+// FNV-1a over bytes, folded into `h`.
+inline std::uint64_t digest(const void* p, std::size_t n, std::uint64_t h = 0xcbf29ce484222325ull) {
+  const std::uint8_t* b = static_cast<const std::uint8_t*>(p);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+  return h;
+}
+
 // Little-endian reads that tolerate a short input: missing bytes are 0.
 struct Bytes {
   const std::uint8_t* p;

@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz.h"
 #include "fuzz/guest_run.h"
+#include "fuzz/seed_tools.h"
 #include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/files.h"
 
@@ -74,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::size_t last = 0;
   if (last > size) std::memset(ram(kData + static_cast<u32>(size)), 0, last - size);
   last = size;
+  // The stack too, which the routines may read before they store.
+  std::memset(ram(kSp - harness::kStackWindow), 0, harness::kStackWindow);
   g_outside.clear();
   const u32 n = static_cast<u32>(size);
   const u64 bound = dispatch_bound(size);
@@ -97,10 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result(o) > n) finding("result " + std::to_string(result(o)) + " past the data's " + std::to_string(n));
   for (const Delivered& d : g_delivered)
     if (d.packet < kData || d.packet - kData >= n) finding("a packet delivered at " + hex(d.packet));
+  if (fuzz::digests) {
+    const u64 facts[] = {result(o), o.cycles, o.dispatches, g_delivered.size()};
+    fuzz::outcome = fuzz::digest(facts, sizeof facts, fuzz::guest::memory_digest());
+  }
   return 0;
 }
 
 namespace {
+
+// How much of a program stream a seed keeps: its run time grows with its size.
+constexpr std::size_t kSeedBytes = 8192;
 
 // A PES packet of `id` with the standard header: PTS and DTS where given
 // (~0: none), then `payload`.
@@ -130,14 +140,14 @@ fuzz::Input costliest_stream(std::size_t bytes) {
 }  // namespace
 
 void fuzz::seeds(std::vector<Input>& out) {
-  // The test's program streams, where ffmpeg is installed.
+  // The test's program streams, where ffmpeg is installed: their first packs,
+  // a system header and packets of each stream among them.
   const std::filesystem::path dir = testsupport::make_temp_dir("tarnvik-fuzz-demux-");
   if (!dir.empty()) {
     for (const char* codec : {"mp2", "ac3"}) {
       const std::filesystem::path vob = dir / (std::string(codec) + ".vob");
       if (!make_program_stream(codec, vob, dir / "log")) continue;
-      const std::string ps = testsupport::read_file(vob);
-      out.emplace_back(ps.begin(), ps.end());
+      out.push_back(fuzz::first_packs(testsupport::read_file(vob), kSeedBytes));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -60,8 +60,14 @@ void fuzz::seeds(std::vector<Input>& out) {
     if (image.size() > kSystemArea) out.emplace_back(image.begin() + kSystemArea, image.end());
   };
   // By hand: a root with a file and a directory holding one more.
-  strip(isotools::hand_made_tree({{"TOP.BIN;1", 20, 100, false}, {"DATA", 19, 2048, true}},
-                                 {{"FILE.BIN;1", 21, 5, false}}));
+  const std::vector<u8> tree = isotools::hand_made_tree({{"TOP.BIN;1", 20, 100, false}, {"DATA", 19, 2048, true}},
+                                                        {{"FILE.BIN;1", 21, 5, false}});
+  strip(tree);
+  // The same tree again as the second layer of a dual-layer disc: its
+  // descriptor at the first layer's end, its extents from there on.
+  std::vector<u8> two = tree;
+  two.insert(two.end(), tree.begin() + kSystemArea, tree.end());
+  strip(two);
   // genisoimage's, as the disc tests make them.
   if (isotools::available()) {
     const std::string src = isotools::fresh_dir("fuzz-seed");
@@ -69,6 +75,7 @@ void fuzz::seeds(std::vector<Input>& out) {
     isotools::write_file(src, "DATA/SUB/INNER.BIN", "inner");
     isotools::write_file(src, "TOP.BIN", "top");
     const std::string iso = isotools::fresh_dir("fuzz-seed-out") + "/d.iso";
-    if (isotools::make_iso(src, iso).empty()) strip(isotools::read_all(iso));
+    // Without the trailing padding, which holds no file.
+    if (isotools::make_iso(src, iso, "-no-pad").empty()) strip(isotools::read_all(iso));
   }
 }

@@ -23,6 +23,7 @@
 
 #include "fuzz/fuzz.h"
 #include "fuzz/guest_run.h"
+#include "fuzz/seed_tools.h"
 #include "runtime/memory.h"
 #include "tests/generated/003f8000/demux_machine.h"
 #include "tests/support/files.h"
@@ -193,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!ok) break;
   }
+  if (fuzz::digests) fuzz::outcome = guest::memory_digest();
   return 0;
 }
 
@@ -226,8 +228,8 @@ void fuzz::seeds(std::vector<Input>& out) {
   if (!dir.empty()) {
     const std::filesystem::path vob = dir / "mp2.vob";
     if (make_program_stream("mp2", vob, dir / "log")) {
-      const std::string ps = testsupport::read_file(vob);
-      out.push_back(streamed(ps.substr(0, 24 * 1024), 6000));
+      const Input packs = fuzz::first_packs(testsupport::read_file(vob), 6144);
+      out.push_back(streamed(std::string(packs.begin(), packs.end()), 2000));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -1,14 +1,23 @@
 // The game's picture decoder as translated code (units 0x3E8000 and
 // 0x3E4000): the input is a picture file, the encoder's header and a
 // baseline scan, placed in guest memory as the stream the decoder is opened
-// on, its size the input's. The open, then the first macroblock as the
-// picture loop decodes it (six blocks, each through the inverse DCT, then
-// the colour conversion into the picture), then the blocks of the rest of
-// the picture in the loop's order (four luminance, Cb, Cr) until the reader
-// has gone round its buffer once, then the end check. The picture loop
-// itself would spend 760,000 cycles a macroblock on the inverse DCT, which
-// does not read the stream: 850 million an input. The tables the codec
-// reads are the tests' (a standard baseline codec's).
+// on, its size the input's. The open, then the blocks of the first
+// kMacroblocksRun macroblocks in the picture loop's order (four luminance,
+// Cb, Cr) until the reader has gone round its buffer once, then the end
+// check. A block's decode starts from what the blocks before it leave only
+// in the reader's place and the three DC predictors (words that only a
+// multiply reads, no branch), so the blocks past the first few macroblocks
+// reach nothing new: the reader's wrap and the end marker come with a short
+// stream.
+//
+// A stream that passes the end check is opened again and its first
+// macroblock decoded as the picture loop decodes it: six blocks, each
+// through the inverse DCT, then the colour conversion into the picture. The
+// inverse DCT does not read the stream and takes 127,000 cycles a block, far
+// more than the rest of an input (the picture loop spends 850 million on a
+// picture), and what it does depends only on the coefficients, which the
+// streams that pass hold as freely as any. The tables the codec reads are
+// the tests' (a standard baseline codec's).
 //
 // The decoder's work is bounded whatever the bytes: at most 64 codes a
 // block of at most 17 bits, the reader wrapping round its buffer. So a call
@@ -36,8 +45,8 @@ using namespace jpeg_fixture;
 namespace guest = fuzz::guest;
 
 constexpr u32 kOpen = 0x3E8A18, kBlock = 0x3E81F0, kMacroblock = 0x3E85F8, kColour = 0x3E86C0, kEndCheck = 0x3E8A90;
-// The picture's macroblocks: 40 columns of 28 rows.
-constexpr u32 kMacroblocks = 40 * 28;
+// The picture's macroblocks: 40 columns of 28 rows; the run's first ones.
+constexpr u32 kMacroblocks = 40 * 28, kMacroblocksRun = 4;
 constexpr u32 kPictureAt = 0x200000, kHalf = kRowBytes * 224, kStreamAt = 0x400000;
 // Longer inputs are cut: the stream ends below the codec's tables.
 constexpr std::size_t kMaxInput = kQuantY - kStreamAt;
@@ -65,7 +74,7 @@ void check_store(u32 addr, u32 bytes) {
 
 // One call through the dispatcher from the stack and gp the game's code
 // runs on; a call cut at its bound is a finding. False when it missed.
-bool call(u32 routine, const std::function<void(EeContext&)>& regs) {
+bool call(u32 routine, const std::function<void(EeContext&)>& regs, u64* result = nullptr) {
   const guest::Ended e = guest::bounded_call(
       "picture", routine,
       [&regs](EeContext& c) {
@@ -73,7 +82,7 @@ bool call(u32 routine, const std::function<void(EeContext&)>& regs) {
         c.gpr[gp].lo = kGp;
         if (regs) regs(c);
       },
-      kCallBound);
+      kCallBound, result);
   if (!g_stray.empty())
     guest::finding("picture", guest::hex(routine) + ": " + harness::stray_stores(g_stray, {}, kSp).front());
   if (e == guest::Ended::cut)
@@ -84,10 +93,11 @@ bool call(u32 routine, const std::function<void(EeContext&)>& regs) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kit::probe_hook = guest::no_probe;
-  kit::store_hook = check_store;
-  use_units<0x3E4000, 0x3E8000>();
+namespace {
+
+// The stream in place in a machine as no input left it, the decoder opened
+// on it; false when the open did not return.
+bool open(const std::uint8_t* data, std::size_t size) {
   harness::reset_run();
   guest::clear_dirty();
   g_stray.clear();
@@ -98,18 +108,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(ram(kStreamAt), data, size);
   guest::mark_store(kStreamAt, static_cast<u32>(std::max<std::size_t>(size, 1)));
   const u32 n = static_cast<u32>(size);
-  const bool opened = call(kOpen, [n](EeContext& c) {
+  return call(kOpen, [n](EeContext& c) {
     c.gpr[a0].lo = kPictureAt;
     c.gpr[a1].lo = kStreamAt;
     c.gpr[a2].lo = n;
   });
-  if (!opened || !call(kMacroblock, {}) || !call(kColour, [](EeContext& c) { c.gpr[a0].lo = c.gpr[a1].lo = 0; }))
-    return 0;
-  for (u32 b = 6; b < 6 * kMacroblocks && rd16(kWraps) == 0; ++b) {
+}
+
+void decode(const std::uint8_t* data, std::size_t size) {
+  kit::probe_hook = guest::no_probe;
+  kit::store_hook = check_store;
+  use_units<0x3E4000, 0x3E8000>();
+  if (!open(data, size)) return;
+  // The first macroblock's six blocks whatever the reader does, as the
+  // macroblock's decode takes them.
+  for (u32 b = 0; b < 6 * kMacroblocksRun && (b < 6 || rd16(kWraps) == 0); ++b) {
     const u32 component = b % 6 < 4 ? 0 : b % 6 - 3;
-    if (!call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; })) return 0;
+    if (!call(kBlock, [component](EeContext& c) { c.gpr[a0].lo = component; })) return;
   }
-  call(kEndCheck, {});
+  u64 ended = 1;
+  if (!call(kEndCheck, {}, &ended) || ended != 0) return;
+  if (open(data, size) && call(kMacroblock, {})) call(kColour, [](EeContext& c) { c.gpr[a0].lo = c.gpr[a1].lo = 0; });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decode(data, size);
+  if (fuzz::digests) fuzz::outcome = guest::memory_digest();
   return 0;
 }
 
@@ -137,18 +163,28 @@ fuzz::Input coded(u32 macroblocks, const std::function<std::array<i32, 64>(u32)>
 void fuzz::seeds(std::vector<Input>& out) {
   // The tables as the target places them, for the header's own.
   place_tables();
-  // A flat picture: every block a DC and its end of block.
-  out.push_back(coded(1120, [](u32) { return std::array<i32, 64>{}; }));
+  // Flat macroblocks, every block a DC and its end of block: as many as a
+  // run decodes, so that the end check finds the end marker, and a whole
+  // picture of them.
+  // The end check passes only while the reader has not wrapped, so a byte
+  // follows the end marker of the streams meant to pass it.
+  out.push_back(coded(kMacroblocksRun, [](u32) { return std::array<i32, 64>{}; }));
+  out.back().push_back(0);
+  out.push_back(coded(kMacroblocks, [](u32) { return std::array<i32, 64>{}; }));
   // Busy blocks: the DC swinging by its largest differences, large AC
-  // values, a run of 16 zeros; cut short so that the reader wraps.
-  out.push_back(coded(40, [](u32 i) {
+  // values, a run of 16 zeros; as many macroblocks as a run decodes, and
+  // cut short so that the reader wraps.
+  const auto busy = [](u32 i) {
     std::array<i32, 64> q{};
     q[0] = i % 2 ? 1023 : -1023;
     for (u32 k = 1; k < 64; k += 1 + (i + k) % 5) q[kNaturalOfZigZag[k]] = static_cast<i32>((k * 37 + i) % 255) - 127;
     q[kNaturalOfZigZag[20]] = 0;
     q[kNaturalOfZigZag[63]] = -1;
     return q;
-  }));
+  };
+  out.push_back(coded(kMacroblocksRun, busy));
+  out.back().push_back(0);
+  out.push_back(coded(kMacroblocksRun - 1, busy));
   // The header alone.
   out.push_back(header_bytes());
   // cjpeg's coding of the tests' picture, where cjpeg is installed.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz.h"
 #include "generated/helpers/ee_regs.h"
 #include "runtime/memory.h"
 #include "tests/generated/common/guest_ram.h"
@@ -22,11 +23,12 @@ bool g_scratch_dirty = false;
 }  // namespace
 
 void mark_store(u32 addr, u32 bytes) {
-  const u32 a = fold_address(addr);
+  // Called at every guest store: the folding only where it can change the address.
+  const u32 a = addr < ps2::kEeRamSize ? addr : fold_address(addr);
   if (a < ps2::kEeRamSize) {
-    g_ram_dirty[a >> kPage] = true;
-    const u32 last = std::min(a + bytes - 1, ps2::kEeRamSize - 1);
-    g_ram_dirty[last >> kPage] = true;
+    // Every page of the span: a host copy (a stream put in place) spans many.
+    const u32 last = static_cast<u32>(std::min<u64>(u64{a} + (bytes == 0 ? 0 : bytes - 1), ps2::kEeRamSize - 1));
+    for (u32 p = a >> kPage; p <= last >> kPage; ++p) g_ram_dirty[p] = true;
   } else if (a >= 0x70000000u && a < 0x70000000u + ps2::kScratchpadSize) {
     g_scratch_dirty = true;
   }
@@ -40,6 +42,10 @@ void clear_dirty() {
   }
   if (g_scratch_dirty) std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
   g_scratch_dirty = false;
+}
+
+std::uint64_t memory_digest() {
+  return fuzz::digest(ps2::ee_scratchpad, ps2::kScratchpadSize, fuzz::digest(ps2::ee_ram, ps2::kEeRamSize));
 }
 
 void no_probe(EeContext&, u32) {}

@@ -5,6 +5,7 @@
 // abort with their reason on stdout. What the guest code does to guest
 // memory is not a finding: a damaged stream may corrupt it as the game's
 // code would.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace fuzz::guest {
 void mark_store(u32 addr, u32 bytes);
 // Zeros every RAM page and the scratchpad stored to since the last call.
 void clear_dirty();
+
+// A digest of EE RAM and the scratchpad, for fuzz::outcome.
+std::uint64_t memory_digest();
 
 // A probe hook that records nothing: bulk runs would keep millions of labels.
 void no_probe(EeContext&, u32);

@@ -8,6 +8,9 @@
 
 namespace fuzz {
 
+bool digests = false;
+std::uint64_t outcome = 0;
+
 namespace {
 void put(Input& b, std::size_t at, u32 v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<u8>(v >> (8 * i));
@@ -65,6 +68,16 @@ std::vector<Input> built_modules() {
     irx::Build b(*s);
     if (b.ok()) out.push_back(b.elf(0));
   }
+  return out;
+}
+
+Input first_packs(const std::string& ps, std::size_t bytes) {
+  std::size_t cut = 0;
+  for (std::size_t at = 1; at + 4 <= ps.size() && at + 4 <= bytes; ++at)
+    if (ps.compare(at, 4, std::string("\0\0\1\xBA", 4)) == 0) cut = at;
+  if (cut == 0) return Input(ps.begin(), ps.end());
+  Input out(ps.begin(), ps.begin() + static_cast<std::ptrdiff_t>(cut));
+  out.insert(out.end(), {0, 0, 1, 0xB9});
   return out;
 }
 

@@ -15,5 +15,9 @@ Input hand_made_elf();
 // Writes this target's seeds into `dir` as seed-0, seed-1, ...; their count.
 std::size_t write_seeds(const std::string& dir);
 std::vector<Input> built_modules();
+// The packs of program stream `ps` that end within `bytes`, whole, then the
+// program end code: a seed of the stream's structure at a size a long run
+// keeps. The whole stream when it has no pack start past its first.
+Input first_packs(const std::string& ps, std::size_t bytes);
 
 }  // namespace fuzz

@@ -1,13 +1,17 @@
 #include "fuzz/state_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 
+#include "gs/local_memory.h"
 #include "hw/hw.h"
+#include "iop/cpu.h"
 #include "iop/boot.h"
 #include "kernel/interrupts.h"
 #include "sif/sif.h"
+#include "spu2/spu2.h"
 #include "kernel/kernel.h"
 #include "runtime/clock.h"
 #include "runtime/ee_context.h"
@@ -33,13 +37,23 @@ void reset_clock() {
 // native ones: these are put back first.
 std::map<u32, ps2::sif::Server> g_boot_servers;
 
-// Every section but the EE's as saved right after reset_machine.
+// Per section, its plain memory in bytes.
+std::vector<std::size_t> g_plain;
+
+// Every section but the EE's as saved right after reset_machine, its plain
+// memory included.
 const std::vector<Input>& boot_sections() {
   static const std::vector<Input> saved = [] {
     reset_machine();
     g_boot_servers = ps2::sif::state.servers;
     std::vector<Input> out(ps2::state_section_count());
-    for (std::size_t i = 1; i < out.size(); ++i) {
+    g_plain.assign(out.size(), 0);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      PlainlessWriter p;
+      p.version = ps2::kStateVersion;
+      ps2::serialize_state_section(p, i);
+      g_plain[i] = p.left_out;
+      if (i == 0) continue;
       ps2::state::Writer w;
       w.version = ps2::kStateVersion;
       ps2::serialize_state_section(w, i);
@@ -65,6 +79,62 @@ bool load_boot_section(std::size_t i) {
 }
 
 }  // namespace
+
+bool plain_memory(const void* at, std::size_t bytes) {
+  return (at == ps2::ee_ram && bytes == ps2::kEeRamSize) ||
+         (at == ps2::ee_scratchpad && bytes == ps2::kScratchpadSize) ||
+         (at == ps2::gs::local_memory() && bytes == ps2::gs::kLocalMemorySize) || (at == iop_ram && bytes == kIopRamSize) ||
+         (at == spu2.ram && bytes == sizeof spu2.ram);
+}
+
+std::size_t plain_bytes(std::size_t i) {
+  boot_sections();
+  if (i < g_plain.size()) return g_plain[i];
+  std::size_t all = 0;
+  for (std::size_t n : g_plain) all += n;
+  return all;
+}
+
+std::uint64_t sections_digest(std::size_t first, std::size_t last) {
+  std::uint64_t h = digest(nullptr, 0);
+  for (std::size_t i = first; i <= last && i < ps2::state_section_count(); ++i) {
+    try {
+      if (i == 0) {
+        PlainlessWriter w;
+        w.version = ps2::kStateVersion;
+        ps2::serialize_state_section(w, i);
+        h = digest(w.buffer.data(), w.buffer.size(), h);
+      } else {
+        ps2::state::Writer w;
+        w.version = ps2::kStateVersion;
+        ps2::serialize_state_section(w, i);
+        h = digest(w.buffer.data(), w.buffer.size(), h);
+      }
+    } catch (const std::exception& e) {
+      h = digest(e.what(), std::strlen(e.what()), h);
+    }
+  }
+  return h;
+}
+
+void PlainlessWriter::io(void* data, std::size_t size) {
+  if (plain_memory(data, size)) {
+    left_out += size;
+    return;
+  }
+  const u8* p = static_cast<const u8*>(data);
+  buffer.insert(buffer.end(), p, p + size);
+}
+
+void PlainlessReader::io(void* data, std::size_t size) {
+  if (plain_memory(data, size)) {
+    plain_ -= std::min(plain_, size);
+    return;
+  }
+  if (size > static_cast<std::size_t>(limit_ - cursor_)) throw std::runtime_error("state file is truncated");
+  if (size != 0) std::memcpy(data, cursor_, size);
+  cursor_ += size;
+}
 
 void reset_machine() {
   ps2::hw::reset();
@@ -96,7 +166,7 @@ void reset_section(std::size_t only) {
 std::vector<Input> saved_states() {
   std::vector<Input> out;
   auto save = [&out] {
-    ps2::state::Writer w;
+    PlainlessWriter w;
     ps2::serialize_machine(w);
     out.push_back(std::move(w.buffer));
   };

@@ -517,6 +517,8 @@ SW_INLINE void quad_tail(const SwSetup& su, u32 x, int mask, const RowAddr& frow
 }
 #endif
 
+#ifndef TARNVIK_SW_SSE
+// The one-column loop's helpers; the SSE loop has its own four-lane forms.
 // E(a, b, p): twice the signed area of (a, b, p).
 SW_INLINE float edge(float xa, float ya, float xb, float yb, float px, float py) {
   return (xa - px) * (yb - py) - (xb - px) * (ya - py);
@@ -529,15 +531,9 @@ SW_INLINE bool covers(float s, float e, bool tie) {
 
 // w0 a0 + w1 a1 + w2 a2, left to right, per lane.
 SW_INLINE void weigh(float* out, const float* a0, const float* a1, const float* a2, float w0, float w1, float w2) {
-#ifdef TARNVIK_SW_SSE
-  const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w0), _mm_load_ps(a0)),
-                                           _mm_mul_ps(_mm_set1_ps(w1), _mm_load_ps(a1))),
-                                _mm_mul_ps(_mm_set1_ps(w2), _mm_load_ps(a2)));
-  _mm_store_ps(out, sum);
-#else
   for (int k = 0; k < 4; ++k) out[k] = w0 * a0[k] + w1 * a1[k] + w2 * a2[k];
-#endif
 }
+#endif
 
 // The drawing loops work on local copies: stores into local memory (bytes)
 // could otherwise alias the set-up, and every field would be reloaded.

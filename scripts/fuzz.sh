@@ -28,15 +28,10 @@ runs=${FUZZ_RUNS:-10000000}
 seconds=${FUZZ_SECONDS:-28800}
 jobs=${FUZZ_JOBS:-3}
 
-# Inputs larger than this are cut: the disc and state seeds are the largest.
-# A program stream of 64 KB holds the demultiplexer's seeds (26 KB each) and
-# their splices; its run time grows with the size.
+# Inputs larger than the target's limit in fuzz/max_len.txt are cut.
 max_len() {
-  case "$1" in
-    disc | state) echo 262144 ;;
-    state_section | irx | memcard | memcard_load | demux | feed | picture) echo 65536 ;;
-    *) echo 16384 ;;
-  esac
+  awk -v t="$1" '$1 == t { n = $2 } $1 == "default" { d = $2 } END { print (n != "" ? n : d) }' \
+    "$top/fuzz/max_len.txt"
 }
 
 run_one() {

@@ -374,17 +374,12 @@ inline __m128i fmac4(u32 cls, u32 operand_kind, const VuPredecoded& d, const VuR
 }
 #endif
 
+#if !VU_INTERP_SSE2
+// Without SSE2 every upper class goes through the scalar rules.
 inline void table_upper(const VuPredecoded& d, const VuRegs& r, u32 (&out)[4], u32& clip) {
-#if VU_INTERP_SSE2
-  const u32 cls = d.op_class;
-  if (cls >= kVuUpAdd && cls <= kVuUpMsub) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), fmac4(cls, d.operand_kind, d, r));
-    return;
-  }
-  if (cls == kVuUpNone) return;
-#endif
   vu_compute_upper<VuTableArith>(d, r, out, clip);
 }
+#endif
 
 void rescan(u32 unit) {
   const u8* micro = unit ? vu1_micro : vu0_micro;
