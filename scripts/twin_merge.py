@@ -25,7 +25,7 @@ MULDIV = {"mult", "multu", "mult1", "multu1", "madd", "maddu", "madd1", "maddu1"
 
 KINDS = ["load", "compare", "shift", "muldiv", "zero_branch"]
 KIND_NAMES = {
-    "load": "byte/halfword loads (and lwu, lw beside lwu)",
+    "load": "byte and halfword loads, lwu, lw in families with lwu",
     "compare": "set-on-less-than",
     "shift": "right shifts",
     "muldiv": "multiplies and divides",
@@ -239,9 +239,9 @@ def main():
     for s in chosen:
         s.unit = unit_of(s)
         s.addr, s.exact = src.address(s)
-    # lw against lwu only in the units that use lwu (there 64-bit code reads
-    # the words); elsewhere a word's upper half is mostly an address's.
-    lwu_units = {s.unit for s in chosen if s.op == "lwu"}
+    # lw against lwu only in the family files that use lwu (there 64-bit code
+    # reads the words); elsewhere a word's upper half is mostly an address's.
+    lwu_files = {s.file for s in chosen if s.op == "lwu"}
     marks = read_marks(a.source, {s.file for s in chosen})
 
     tally = defaultdict(lambda: [0, 0, 0])  # (unit or None, kind) -> distinguished, counted, marked
@@ -249,7 +249,7 @@ def main():
     for s in chosen:
         rows = []
         need, kind = needs(s)
-        if s.op == "lw" and s.unit not in lwu_units:
+        if s.op == "lw" and s.file not in lwu_files:
             need = None
         if need is not None:
             rows.append((kind, need))
