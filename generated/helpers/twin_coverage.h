@@ -208,7 +208,12 @@ KIT_COV_DIV_(divu1)
 #define maddu(...) KIT_COV_OP_(maddu, __VA_ARGS__)
 #define madd1(...) KIT_COV_OP_(madd1, __VA_ARGS__)
 #define maddu1(...) KIT_COV_OP_(maddu1, __VA_ARGS__)
-#define div(...) KIT_COV_OP_(div, __VA_ARGS__)
+// A family may have a div of its own (an FPU helper of four operands): only
+// the three-operand form is the instruction.
+#define KIT_COV_FIFTH_(a, b, c, d, e, ...) e
+#define KIT_COV_DIV_PLAIN_(...) div(__VA_ARGS__)
+#define KIT_COV_DIV_OP_(...) KIT_COV_OP_(div, __VA_ARGS__)
+#define div(...) KIT_COV_FIFTH_(__VA_ARGS__, KIT_COV_DIV_PLAIN_, KIT_COV_DIV_OP_, ~, ~)(__VA_ARGS__)
 #define divu(...) KIT_COV_OP_(divu, __VA_ARGS__)
 #define div1(...) KIT_COV_OP_(div1, __VA_ARGS__)
 #define divu1(...) KIT_COV_OP_(divu1, __VA_ARGS__)
