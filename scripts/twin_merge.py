@@ -144,13 +144,14 @@ class Source:
             return s.block, False
         words = 0
         for i in range(s.line - 2, max(-1, s.line - 400), -1):
-            t = lines[i].strip()
-            if not t or t.startswith("//"):
+            t = lines[i].split("//", 1)[0].strip()
+            if not t:
                 continue
             m = self.form.match(t)
             if m:
                 a = int(m.group(2), 16)
-                if a == s.block or a + 8 == s.block or a + 4 == s.block:
+                # a label, a slot entry, a transfer, a divide guard
+                if s.block in (a, a + 4, a + 8, a + 12):
                     return s.block + 4 * words, True
                 return s.block, False
             if t.startswith("ee::") and t.endswith(";") and t.count(";") == 1:
