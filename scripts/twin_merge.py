@@ -232,8 +232,8 @@ def main():
     for k, r in runs.items():
         if k in sites:
             sites[k].seen |= r.seen
-        else:
-            unknown += 1
+        elif (u := unit_of(r)) is not None and lo <= u <= hi:
+            unknown += 1  # a unit the list was not built from
 
     src = Source(a.source)
     chosen = [s for s in sites.values() if (u := unit_of(s)) is not None and lo <= u <= hi]
