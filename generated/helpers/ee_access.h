@@ -75,3 +75,8 @@ EE_ACCESS_INLINE void sdr(EeContext& c, u32 rt, u32 rs, i32 off) { merge_store<&
 }  // namespace ee
 
 #undef EE_ACCESS_INLINE
+
+// The coverage build's recording forms take over the names from here.
+#ifdef TARNVIK_TWIN_COVERAGE
+#include "generated/helpers/twin_coverage.h"
+#endif
