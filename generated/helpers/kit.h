@@ -565,11 +565,18 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
   }                                                                               \
   return kit::transfer<Self, target, false>(c);
 
+// The coverage build records each branch's outcome here (twin_coverage.h);
+// elsewhere it is nothing.
+#ifndef TU_COV_BRANCH_
+#define TU_COV_BRANCH_(site, op, text, taken)
+#endif
+
 // Conditional branch: the condition is read before the delay slot, the block
 // is charged before the delay slot runs.
 #define TU_BRANCH_(site, cond, likely, GO, target, ...)           \
   {                                                               \
     const bool kit_taken = (cond);                                \
+    TU_COV_BRANCH_(site, "b", #cond, kit_taken)                   \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 2))               \
     if (!(likely) || kit_taken) {                                 \
       __VA_ARGS__;                                                \
@@ -774,6 +781,7 @@ extern u32 (*frame_wait_hook)(EeContext&, u32 depth);
 #define TU_DIV_GUARD(site, cond, ...)                       \
   {                                                         \
     const bool kit_taken = (cond);                          \
+    TU_COV_BRANCH_(site, "guard", #cond, kit_taken)         \
     TU_CHARGE_(kit::block_charge(kit_blk, site, 3))         \
     __VA_ARGS__;                                            \
     if (!kit_taken) ee_break(c, (site) + 8u);               \

@@ -44,35 +44,9 @@ inline constexpr u32 kit_blk = 0xFFFFFFFFu;
 #define KIT_COV_BRANCH_(site, op, text, taken) \
   ::kit::cov::branch(KIT_COV_SITE_(op, text, site, ::kit::cov::branch_flags(text)), c, taken);
 
-// The kit's conditional forms with the branch recorded after the condition
-// is read: kit.h's own, line for line, but for that one line (so that the
-// shipped units' header stays as it is). A change to either in kit.h is
-// made here too; the coverage run over the whole suite shows a drift.
-#undef TU_BRANCH_
-#define TU_BRANCH_(site, cond, likely, GO, target, ...)           \
-  {                                                               \
-    const bool kit_taken = (cond);                                \
-    KIT_COV_BRANCH_(site, "b", #cond, kit_taken)                  \
-    TU_CHARGE_(kit::block_charge(kit_blk, site, 2))               \
-    if (!(likely) || kit_taken) {                                 \
-      __VA_ARGS__;                                                \
-    }                                                             \
-    if (kit_taken) {                                              \
-      GO(site, target)                                            \
-    }                                                             \
-  }                                                               \
-  TU_NEXT_((site) + 8)
-
-#undef TU_DIV_GUARD
-#define TU_DIV_GUARD(site, cond, ...)                       \
-  {                                                         \
-    const bool kit_taken = (cond);                          \
-    KIT_COV_BRANCH_(site, "guard", #cond, kit_taken)        \
-    TU_CHARGE_(kit::block_charge(kit_blk, site, 3))         \
-    __VA_ARGS__;                                            \
-    if (!kit_taken) ee_break(c, (site) + 8u);               \
-  }                                                         \
-  TU_NEXT_((site) + 12)
+// The kit's conditional forms record their outcome through this hook.
+#undef TU_COV_BRANCH_
+#define TU_COV_BRANCH_(site, op, text, taken) KIT_COV_BRANCH_(site, op, text, taken)
 
 // ---- the recording forms of the instructions --------------------------------------
 
