@@ -135,6 +135,7 @@ TEST_F(Driver, TheBandLinesStandInsideTheBandAndTheSpriteAroundIt) {
       {"masked values 600 down to 572, from 0x200 up: none inside", 448, 300, 0x00},
       {"h 100: 178 and 174 = s0 drawn, 170 not", 100, 89, 0x03},
       {"h 453: s0 = -5 / 2 = -2, so 450 is inside", 453, 227, 0xFE},
+      {"h -2, a signed halfword: the band ends above its top", -2, 2, 0x00},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
