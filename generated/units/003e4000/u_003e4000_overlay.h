@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3E4000: the view overlay's guide geometry (0x3E4100-0x3E4F9F); the
 // ground grid, the rotating box, the target marker, the aim line and the
 // driver.

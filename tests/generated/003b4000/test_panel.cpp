@@ -84,19 +84,20 @@ TEST_F(Panel, ThePanelDrawsFiveTextsAndTheMarkedNumberBlinksAfterTheCountdown) {
                {2, 4, 3, false}, {3, 13, 12, true},
                {1, 0, 0, false}, {2, 0xFFFFFFFF, 0xFFFFFFFF, true},
                {1, 1, 0, false}, {1, 0x80000005, 0x80000005, true}};
-  const u16 numbers[3] = {1234, 5, 40000};
+  // Digits 2, 5 and 9 and remainders 34, 67 and 87, all apart; C above
+  // 0x7FFF, read unsigned.
+  const u16 numbers[3] = {1234, 567, 40987};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.blink} << " " << k.counter);
-    const harness::Outcome o =
-        harness::checked_run(0x3B6408, {.init = from_marked(kSp, kGp,
-                                                            [&](EeContext&) {
-                                                              for (u32 i = 0; i < 3; ++i) wr16(kNumbers[i], numbers[i]);
-                                                              ram(kBlink)[0] = k.blink;
-                                                              wr32(kCounter, k.counter);
-                                                              for (u32 d = 0; d < 10; ++d)
-                                                                wr32(kGlyphs + 4 * d, 0x100 + 0x11 * d);
-                                                            }),
-                                        .writes = {{kCounter, 4}}});
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext&) {
+                                                 for (u32 i = 0; i < 3; ++i) wr16(kNumbers[i], numbers[i]);
+                                                 ram(kBlink)[0] = k.blink;
+                                                 wr32(kCounter, k.counter);
+                                                 for (u32 d = 0; d < 10; ++d) wr32(kGlyphs + 4 * d, 0x100 + 0x11 * d);
+                                               }),
+                           .writes = {{kCounter, 4}}};
+    const harness::Outcome o = harness::checked_run(0x3B6408, s);
     EXPECT_EQ(rd32(kCounter), k.after);
     ASSERT_EQ(call_targets(o), std::vector<u32>(5, 0x3C6C60));
     u32 glyph[3];
@@ -107,10 +108,10 @@ TEST_F(Panel, ThePanelDrawsFiveTextsAndTheMarkedNumberBlinksAfterTheCountdown) {
       bool t2_set;
       u32 t2;
     } want[5] = {{0x51E5F0, 10, 6, glyph[0], 253, 360, true, 34u},
-                 {0x51E5F0, 10, 6, glyph[1], 337, 360, true, 5u},
+                 {0x51E5F0, 10, 6, glyph[1], 337, 360, true, 67u},
                  {0x51E600, 10, 6, 9, 312, 360, false, 0},
                  {0x51E610, 10, 4, 14, 285, 390, false, 0},
-                 {0x51E5F0, 10, 4, glyph[2], 301, 410, true, 0u}};
+                 {0x51E5F0, 10, 4, glyph[2], 301, 410, true, 87u}};
     for (u32 i = 0; i < 5; ++i) {
       SCOPED_TRACE(i);
       const harness::StubCall& call = o.calls[i];
@@ -127,6 +128,13 @@ TEST_F(Panel, ThePanelDrawsFiveTextsAndTheMarkedNumberBlinksAfterTheCountdown) {
     // the copy of the glyph table in the frame
     for (u32 d = 0; d < 10; ++d) EXPECT_EQ(rd32(kSp - 0x80 + 16 + 4 * d), 0x100 + 0x11 * d);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (const u32 r : {s0, s1, s2}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "s" << r - s0;
+    // To the counter test 65 (the guard's five words among them), its store
+    // 1, the blink byte 3, its bit 3 and the store of 14 3, the texts and
+    // the epilogue 59.
+    const u64 blink = k.blink == 0 ? 0 : 3 + (k.blinks ? 3 : 0);
+    EXPECT_EQ(harness::own_cycles(0x3B6408, 0x3B6408, 0x3B6620, s).own,
+              65 + (static_cast<i32>(k.counter) > 0 ? 1 : 0) + 3 + blink + 59);
   }
 }
 

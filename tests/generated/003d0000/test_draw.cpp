@@ -142,17 +142,20 @@ struct AddCase {
   u32 in_list;      // the list's count before
   u32 records_after, in_list_after;
   bool adds;
+  u64 cycles;  // 24 to the suppression test and its 2, then 5 a count; 3 to leave at a full count; the restores 12
 };
 
 TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
+  // Adding: the two counts, the pointers 8, ten copy rounds of 11, the tail 21.
+  constexpr u64 kAdds = 24 + 2 + 5 + 5 + 8 + 10 * 11 + 21 + 12;
   const AddCase cases[] = {
-      {"a plain add", 0, 7, 2, 5, 8, 6, true},
-      {"record count 94 fills record 94", 0, 94, 3, 0, 95, 1, true},
-      {"list count 94 fills entry 94", 0, 0, 1, 94, 1, 95, true},
-      {"record count 95 is full", 0, 95, 0, 3, 95, 3, false},
-      {"a full list uses up a record", 0, 10, 1, 95, 11, 95, false},
-      {"the halfword suppresses", 1, 7, 2, 5, 7, 5, false},
-      {"a negative halfword suppresses", sx(0xFFFF8000u), 7, 2, 5, 7, 5, false},
+      {"a plain add", 0, 7, 2, 5, 8, 6, true, kAdds},
+      {"record count 94 fills record 94", 0, 94, 3, 0, 95, 1, true, kAdds},
+      {"list count 94 fills entry 94", 0, 0, 1, 94, 1, 95, true, kAdds},
+      {"record count 95 is full", 0, 95, 0, 3, 95, 3, false, 24 + 2 + 5 + 3 + 12},
+      {"a full list uses up a record", 0, 10, 1, 95, 11, 95, false, 24 + 2 + 5 + 5 + 3 + 12},
+      {"the halfword suppresses", 1, 7, 2, 5, 7, 5, false, 24 + 2 + 12},
+      {"a negative halfword suppresses", sx(0xFFFF8000u), 7, 2, 5, 7, 5, false, 24 + 2 + 12},
   };
   for (const AddCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -171,6 +174,8 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
                  c.gpr[a3].lo = k.list;
                  c.fpr[12] = 0xBF400000u;
                  c.fpr[13] = 0x80000001u;  // a key pattern with the sign bit: stored raw
+                 c.fpr[20] = 0x3E000014u;  // the caller's f20 and f21, used as key and value inside
+                 c.fpr[21] = 0xC1000015u;
                }),
                .writes = {{kRecordCount, 4}, {kCounts + 4 * k.list, 4}, {rec, 0x15C}, {ent, 8}}});
     ASSERT_EQ(call_targets(o), std::vector<u32>{kSuppress});
@@ -190,7 +195,6 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
       EXPECT_EQ(rd32(rec + 0x160), 0xA5000000u ^ (rec + 0x160));
       EXPECT_EQ(o.ctx.gpr[v0].lo, rec);
       EXPECT_EQ(o.stores.size(), 10u + 1u + 1u + 42u + 2u + 3u);  // saves, counts, copy, entry, fields
-      EXPECT_EQ(o.cycles, 24u + 2u + 5u + 5u + 8u + 10u * 11u + 21u + 12u);
     } else {
       EXPECT_EQ(rd32(rec), 0xA5000000u ^ rec);
       EXPECT_EQ(rd32(rec + 0x150), 0xA5000000u ^ (rec + 0x150));
@@ -199,6 +203,9 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
     EXPECT_EQ(rd32(ent - 4), 0xA5000000u ^ (ent - 4));
     EXPECT_EQ(rd32(ent + 8), 0xA5000000u ^ (ent + 8));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
+    EXPECT_EQ(o.ctx.fpr[20], 0x3E000014u) << "f20 restored";
+    EXPECT_EQ(o.ctx.fpr[21], 0xC1000015u) << "f21 restored";
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 

@@ -243,6 +243,7 @@ TEST_F(Control, SetUpStoresSixteenOnlyForACountAboveSixteen) {
     std::size_t stores;
     u64 cycles;
   } cases[] = {
+      {2, 1, 2, 56u + 1 * 22 + 21},     // the fewest that go on: one slot
       {4, 3, 2, 56u + 3 * 22 + 21},     // the clear, then n
       {17, 16, 2, 56u + 16 * 22 + 21},  // 16 itself is not clamped
       {18, 16, 3, 57u + 16 * 22 + 21},  // the clear, 17, then 16
@@ -264,24 +265,48 @@ TEST_F(Control, SetUpStoresSixteenOnlyForACountAboveSixteen) {
   }
 }
 
+// The set-up's saved registers as the run started.
+void expect_s0_to_s4_kept(const harness::Outcome& o) {
+  for (const u32 r : {s0, s1, s2, s3, s4}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r)) << "s" << r - s0;
+}
+
 TEST_F(Control, SetUpSlotZeroThroughTheModeStubAndAZeroValueWord) {
   // Mode 7: slot 0 through 0x3D8490 with a1 = 3, then the loop from slot 1;
-  // item 2's value word 0 leaves slot 1 at 0. S from the other clip table.
-  const harness::Setup s = setup_of({4, {0x11, 0x22, 0, 0x44}}, 7, 0x29);
-  const harness::Outcome o = harness::checked_run(kSetUp, s);
-  EXPECT_EQ(rd32(kGp - 0x6168), 3u);
-  EXPECT_EQ(rd32(kGp - 0x6130), 5u) << "0x29 / 8";
-  EXPECT_EQ(rd32(kDescTable + 0), item(1));
-  EXPECT_EQ(rd32(kDescTable + 4), 0u);
-  EXPECT_EQ(rd32(kDescTable + 8), item(3));
-  EXPECT_EQ(rd32(kDescTable + 12), 0xCCCCCCCCu);
-  expect_patched(1, 0, true);
-  EXPECT_EQ(rd32(item(2) + 0x20 + 0x3C), 0xABC00012u) << "nothing called for a value word 0";
-  expect_patched(3, 0x30, false);
-  EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9588u);
-  EXPECT_EQ(rd32(kGp - 0x611C), 0x3DA138u);
-  EXPECT_EQ(rd32(kF), 1u);
-  (void)o;
+  // a value word 0 leaves its slot at 0 (item 2's, or item 1's for slot 0
+  // with no call). S from the other clip table.
+  const struct {
+    std::vector<u32> values;
+    u32 slot[3];
+    u64 cycles;  // slot 0 66 (61 at a value word 0), a pass 22 (13), the pair and the return 20
+  } cases[] = {
+      {{0x11, 0x22, 0, 0x44}, {item(1), 0, item(3)}, 66 + 13 + 22 + 20},
+      {{0x11, 0, 0x33, 0x44}, {0, item(2), item(3)}, 61 + 22 + 22 + 20},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.values[1]);
+    const harness::Setup s = setup_of({4, k.values}, 7, 0x29);
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(rd32(kGp - 0x6168), 3u);
+    EXPECT_EQ(rd32(kGp - 0x6130), 5u) << "0x29 / 8";
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kDescTable + 4 * i), k.slot[i]) << i;
+    EXPECT_EQ(rd32(kDescTable + 12), 0xCCCCCCCCu);
+    if (k.slot[0] != 0) {
+      expect_patched(1, 0, true);
+    } else {
+      EXPECT_EQ(rd32(item(1) + 0x20 + 0x3C), 0xABC00011u) << "nothing called for a value word 0";
+    }
+    if (k.slot[1] != 0) {
+      expect_patched(2, 0x20, false);
+    } else {
+      EXPECT_EQ(rd32(item(2) + 0x20 + 0x3C), 0xABC00012u) << "nothing called for a value word 0";
+    }
+    expect_patched(3, 0x30, false);
+    EXPECT_EQ(rd32(kGp - 0x6120), 0x3D9588u);
+    EXPECT_EQ(rd32(kGp - 0x611C), 0x3DA138u);
+    EXPECT_EQ(rd32(kF), 1u);
+    expect_s0_to_s4_kept(o);
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, k.cycles);
+  }
 }
 
 TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
@@ -294,6 +319,7 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
     const harness::Outcome o = harness::checked_run(kSetUp, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+    expect_s0_to_s4_kept(o);
     EXPECT_EQ(rd32(kGp - 0x6120), 0x12345678u) << "P1 untouched";
     EXPECT_EQ(rd32(kGp - 0x611C), 0x9ABCDEF0u) << "P2 untouched";
     EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
@@ -306,6 +332,20 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd32(kF), 0u);
     EXPECT_EQ(rd32(kGp - 0x6168), 0u);
+    expect_s0_to_s4_kept(o);
+  }
+  {
+    // A negative S (-41 / 8 toward zero, from the other clip table) ends it too.
+    const harness::Setup s = setup_of({3, {}}, 7, 0xFFD7);
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(rd32(kGp - 0x6130), static_cast<u32>(-5));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(-5)));
+    EXPECT_EQ(rd32(kF), 0u);
+    EXPECT_EQ(rd32(kGp - 0x6168), 0u) << "N not counted";
+    EXPECT_EQ(rd32(kDescTable), 0xCCCCCCCCu);
+    expect_s0_to_s4_kept(o);
+    // To the second call 25, the other table's calls 6, S and BLEZ 4, the return 8.
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 25u + 6 + 4 + 8);
   }
 }
 

@@ -49,6 +49,7 @@ struct Rec {
 constexpr float kScale = 9.58738e-5f, kScale2 = -1.9174759e-4f;  // gp-0x7AF0, gp-0x7AEC
 constexpr float kDirX = 3.0f, kDirY = -4.0f, kDirZ = 5.0f;
 constexpr u32 kF67AC = 0x41200000, kF67A8 = 0xC1A00000;
+constexpr u32 kCallersF20 = 0xC0E00014;
 constexpr i8 kParents[18] = {0, 0, 1, 2, 3, 0, -1, 6, 7, 8, 9, 4, 11, 12, 13, 4, 15, 16};
 
 // The descriptor n (or -1): chunks of the given lengths after an offset, and
@@ -129,6 +130,7 @@ harness::Setup setup(const Case& k) {
                                 c.vu0.vf[0][0] = c.vu0.vf[0][1] = c.vu0.vf[0][2] = 0;
                                 c.vu0.vf[0][3] = 0x3F800000;
                                 c.gpr[a0].lo = kSet;
+                                c.fpr[20] = kCallersF20;  // loaded with a scale inside, restored at the end
                                 c.vu0.status = 0;
                                 c.vu0.mac = 0;
                                 for (u32 i = 0; i < 4; ++i) c.vu0.acc[i] = 0;
@@ -448,6 +450,7 @@ TEST_F(RecordPackets, ListSortedByClipThenFrameNewEqualFirst) {
   EXPECT_EQ(rd32(kSortedShape.sp() + 0x88), 5u);
   EXPECT_EQ(rd32(kSortedShape.sp() + 0x8C), 3u);
   EXPECT_TRUE(stub_calls_to(o, kLookup).empty());
+  EXPECT_EQ(o.ctx.fpr[20], kCallersF20) << "f20 restored";
 }
 
 TEST_F(RecordPackets, PushedListInDescendingIndexOrder) {
@@ -475,6 +478,7 @@ TEST_F(RecordPackets, PushedListInDescendingIndexOrder) {
     EXPECT_EQ(looks[i].a[1], k.recs[order[i]].frame);
   }
   EXPECT_TRUE(stub_calls_to(o, kDecode).empty());
+  EXPECT_EQ(o.ctx.fpr[20], kCallersF20) << "f20 restored";
 }
 
 TEST_F(RecordPackets, ClipKeysCompareUnsigned) {

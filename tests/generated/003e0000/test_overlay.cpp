@@ -578,6 +578,7 @@ TEST_F(Overlay, LabelAndSectorAnglesKeepTheirOrderOfOperations) {
   g.start = 0.3f;
   g.unit = 2.9f;
   g.offset = 0.2f;
+  g.arc_step = 0.1f;
   const Cursor cur{.x = 380.0f, .y = 0.0f, .tx = 0, .ty = 0};  // n = 15, r = 3
   const harness::Outcome o = harness::checked_run(kOverlay, setup(3, cur, g));
   EeContext q{};
@@ -607,6 +608,22 @@ TEST_F(Overlay, LabelAndSectorAnglesKeepTheirOrderOfOperations) {
   ASSERT_GE(angles.size(), 32u);
   EXPECT_EQ(angles[24], fpu_sub(c, bits(g.half))) << "a = c - h";
   EXPECT_EQ(angles[28], fpu_add(c, bits(g.half))) << "b = c + h";
+  // Each arc's angle accumulates the step point by point; its start plus j
+  // steps by one product rounds differently along the way.
+  ASSERT_EQ(angles.size(), 24u + 8u + 4u * 26u + 16u);
+  bool product_shows = false;
+  for (u32 m = 0; m < 4; ++m) {
+    const u32 start = fpu_mul(bits(0.5f), fpu_mul(bits(g.unit), fpu_cvt_s(static_cast<i32>(m))));
+    u32 phi = start;
+    for (u32 j = 0; j < 13; ++j) {
+      SCOPED_TRACE(testing::Message() << "arc " << m << " point " << j);
+      EXPECT_EQ(angles[32 + 26 * m + 2 * j], phi) << "the cosine's angle";
+      EXPECT_EQ(angles[33 + 26 * m + 2 * j], phi) << "the sine's angle";
+      product_shows |= fpu_add(start, fpu_mul(fpu_cvt_s(static_cast<i32>(j)), bits(g.arc_step))) != phi;
+      phi = fpu_add(phi, bits(g.arc_step));
+    }
+  }
+  EXPECT_TRUE(product_shows) << "the fixture tells the accumulated angle from the product";
 }
 
 // ---- the entries ------------------------------------------------------------------------------
