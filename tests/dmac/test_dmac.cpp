@@ -57,6 +57,35 @@ TEST_F(DmacRegs, WritesKeepTheirFieldsAndOtherOffsetsReadZero) {
   }
 }
 
+// Every word from below channel 0 to past the controller: a write lands in
+// the one field the register map names, or nowhere, and reads back there.
+TEST_F(DmacRegs, EachAddressReachesOnlyItsOwnField) {
+  constexpr u32 kBases[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
+                              0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
+  constexpr u32 kFields[7] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80};
+  constexpr u32 kCtrl[6] = {0x1000E000, 0x1000E020, 0x1000E030, 0x1000E040, 0x1000E050, 0x1000E060};
+  constexpr u32 kValue = 0x00000A50;  // STR clear; inside every field's mask
+  const auto named = [&](u32 a) {
+    for (u32 w : kCtrl)
+      if (a == w) return true;
+    for (u32 b : kBases)
+      for (u32 f : kFields)
+        if (a == b + f) return true;
+    return false;
+  };
+  for (u32 a = 0x10007F00; a < 0x1000E100; a += 4) {
+    SCOPED_TRACE(::testing::Message() << std::hex << a);
+    dmac_reset();
+    dmac_write_reg(a, kValue);
+    EXPECT_EQ(dmac_read_reg(a), named(a) ? kValue : 0u);
+    u32 set = 0;
+    for (u32 b : kBases)
+      for (u32 f : kFields) set += dmac_read_reg(b + f) != 0;
+    for (u32 w : kCtrl) set += dmac_read_reg(w) != 0;
+    EXPECT_EQ(set, named(a) ? 1u : 0u);
+  }
+}
+
 TEST_F(DmacRegs, RangeOfTheController) {
   const std::pair<u32, bool> cases[] = {{0x10007FFF, false}, {0x10008000, true}, {0x1000D4F0, true},
                                         {0x1000E010, true},  {0x1000E06F, true}, {0x1000E070, false},
