@@ -202,6 +202,21 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const 
   }
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+  if (hold_a != 0 && hold_b == 0) {
+    // Held by the second word instead: the same run (v0 aside, which holds
+    // the word last loaded), each hold test charging the second word's test
+    // on top.
+    SCOPED_TRACE("held by the second word");
+    const std::vector<u8> after(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    std::memcpy(ram(kTask), before.data(), before.size());
+    const harness::Outcome b = run_task(routine, 0, hold_a, ends, more);
+    EXPECT_EQ(b.memory, o.memory);
+    EXPECT_EQ(std::vector<u8>(ram(kTask), ram(kTask) + task_pool::kRecordBytes), after);
+    EXPECT_EQ(b.calls.size(), o.calls.size());
+    for (std::size_t i = 0; i < std::min(o.calls.size(), b.calls.size()); ++i)
+      EXPECT_EQ(b.calls[i].target, o.calls[i].target) << i;
+    EXPECT_GT(b.cycles, o.cycles);
+  }
   return o;
 }
 
