@@ -1480,6 +1480,48 @@ TEST_F(Follower, TheMidpointFollowerSitsBetweenPointsOneAndTwo) {
   EXPECT_EQ(rd32(kSp - 0x60 + 0x18), f32(1.0f));
 }
 
+// The midpoint and selected-point followers share the point-0 follower's
+// states: a dropped condition hides and waits two runs, a held run counts
+// nothing, another state returns at once; the charges of the state paths are
+// the point-0 follower's.
+TEST_F(Follower, TheOtherFollowersDropWaitAndHoldAsPointZero) {
+  for (const u32 routine : {kFollowerMid, kFollowerSel}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    SetUp();
+    const auto go = [routine](u32 hold = 0) { return run_task(routine, hold, 0, false); };
+    go();
+    ASSERT_EQ(rd16(kTask + 0x18), 3u);
+    condition(kSide[0], 32, 1);
+    go();  // counted, then hidden by the condition
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(rd32(kTask + 0x14) & 8u, 0u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 6);  // still dropped
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    condition(kSide[0], 33, 0);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 2 + 6);  // state 33 with the byte clear
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    condition(kSide[0], 33, 1);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 2 + 5 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 2u);
+    EXPECT_EQ(rd32(kTask + 0x1C), 2u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 4 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 2u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 4 + 3 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 3u);
+    EXPECT_EQ(rd32(kTask + 0x1C), 0u);
+    go();
+    EXPECT_NE(rd32(kTask + 0x14) & 8u, 0u);
+    // Held: the frame count stays.
+    const u16 count = rd16(kTask + 0x36), frame = rd16(b + 0x1E);
+    go(1);
+    EXPECT_EQ(rd16(kTask + 0x36), count);
+    EXPECT_EQ(rd16(b + 0x1E), frame);
+    EXPECT_EQ(rd16(kTask + 0x18), 3u);
+    wr16(kTask + 0x18, 4);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 2 + 2 + 6);
+  }
+}
+
 // ---- 0x3A5FA0 follower creator -------------------------------------------------------
 
 constexpr u32 kFollowerCreator = 0x3A5FA0, kModeTest = 0x3ABCD0, kModeByte = 0x43B7F8;
