@@ -665,6 +665,18 @@ TEST_F(Launched, HeldRunsOnlyChangePhase) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRandInt, kAngles}));
 }
 
+// A phase past 2 is none of the three: held, the run only passes the tests
+// of phases 1 and 2 (3 + 3), the hold 3 and the exit 6.
+TEST_F(Launched, APhasePastTwoOnlyHolds) {
+  flying(3, 8, 0, 100.0f, -200.0f);
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, kHead + 3 + 3 + 3 + 6);
+  EXPECT_EQ(rd16(kTask + 0x1A), 3u);
+  EXPECT_EQ(rd16(b + 0x16), 8u);
+  EXPECT_EQ(rd32(b + 0x04), f32(100.0f));
+  EXPECT_TRUE(o.calls.empty());
+}
+
 // ---- 0x3A4970 scatter task ----------------------------------------------------------
 
 constexpr u32 kScatter = 0x3A4970, kRand = 0x40FBD0, kVelocity = 0x3A3518;
