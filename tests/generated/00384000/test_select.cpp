@@ -179,6 +179,8 @@ TEST_F(Select, TheCandidateTestOpensByTheIdRules) {
       {"any other id", 0x123, 0, 1, 0, {}, true},
       {"0x8000 is no other rule's", 0x8000, 0, 0, 0, {}, true},
       {"0x1254 between the rules", 0x1254, 0, 0, 0, {}, true},
+      {"0x200 between 0x197 and 0xEE3", 0x200, 0, 0, 0, {}, true},
+      {"0x1000 between 0xEE3 and 0x1253", 0x1000, 0, 0, 0, {}, true},
   };
   for (const ListOf& l : kLists) {
     SCOPED_TRACE(l.what);
