@@ -258,6 +258,14 @@ TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
           {"five pass, four kept: the largest draw picks the fourth", n(5), {0, 0x7FFF}, 1, walked5 + trig(3), {}, 2},
           {"R+0x40 of 0x1FFF goes on", n(1, [] { wr16(kR + 0x40, 0x1FFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
           {"R+0x40 of 0x2000 abandons", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0), kAbandonA, 0},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"S+0x378 negative: no draw is below it", n(1, [] { wr16(kS1 + 0x378, 0xFFFF); }), {0}, 1, tested(0), {},
+           1, 0, false, {}, {{0x06, 0xA000}}},
+          {"the command from an S+0x08 below 0x8000", n(1, [] {
+             wr16(kS1 + 0x378, 0x800);
+             wr16(kS1 + 0x08, 0x7BCD);
+           }),
+           {0x800}, 1, tested(0), {}, 1, 0, false, {}, {{0x06, 0x7000}}},
           {"a draw at S+0x378 writes the command", n(1, [] { wr16(kS1 + 0x378, 0x800); }), {0x800}, 1, tested(0), {},
            1, 0, false, {}, {{0x06, 0xA000}}},
           {"a draw below S+0x378 picks", n(1, [] { wr16(kS1 + 0x378, 0x800); }), {0x7FF, 0}, 1, tested(0) + trig(0),
@@ -328,6 +336,7 @@ TEST_F(Select, ListBKeepsFortyEightAndResets) {
           {"fifty pass, forty-eight kept: the largest draw picks the last kept", n(50), {0x7FFF, 0}, 1,
            walked50 + trig(47), {}, 2},
           {"R+0x40 of 0x2000 gives up", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0), kGiveUpB, 0},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
           {"bit 21 of the object's +8 counts S+0x14C", n(1, [] { wr32(obj(0) + 8, 0x200000); }), {0}, 1,
            tested(0) + trig(0), {{0x14C, 2}}, 2},
           {"bit 19 of the object's +4: no draw", n(1, [] { wr32(obj(0) + 4, 0x80000); }), {0}, 1, tested(0) + trig(0),
@@ -336,10 +345,17 @@ TEST_F(Select, ListBKeepsFortyEightAndResets) {
            {0, 0x800}, 1, tested(0) + trig(0), kGiveUpB, 2},
           {"step 6: a draw below S+0x37C", n(1, [] { wr16(kS1 + 0x37C, 0x800); }), {0, 0x7FF}, 1, tested(0) + trig(0),
            {}, 2},
+          {"step 6: S+0x37C negative: no draw is below it", n(1, [] { wr16(kS1 + 0x37C, 0xFFFF); }), {0, 0}, 1,
+           tested(0) + trig(0), kGiveUpB, 2},
           // A count byte: the predicate's draw (allowed), step 6's and 0x385250's.
           {"a count byte within the limits", n(1, counted([] {})), {0}, 1, tested(0) + trig(0), kUpdated, 4},
           {"a count byte above S+0x2A8 resets", n(1, counted([] { wr32(kS1 + 0x2A8, 4); })), {0}, 1, tested(0), reset,
            1, 0, false, {}, {{0x06, 0xA000}}},
+          {"the reset's command from an S+0x08 below 0x8000", n(1, counted([] {
+             wr32(kS1 + 0x2A8, 4);
+             wr16(kS1 + 0x08, 0x7BCD);
+           })),
+           {0}, 1, tested(0), reset, 1, 0, false, {}, {{0x06, 0x7000}}},
           {"S+0x37A below the counter resets", n(1, counted([] { wr16(kS1 + 0x37A, 0); })), {0}, 1, tested(0), reset,
            1, 0, false, {}, {{0x06, 0xA000}}},
           {"S+0x37A at the counter goes on", n(1, counted([] { wr16(kS1 + 0x37A, 1); })), {0}, 1, tested(0) + trig(0),
@@ -364,6 +380,9 @@ TEST_F(Select, ListCKeepsTwelveAndGivesUpInTheNextUnit) {
           {"R+0x40 of 0x2000: the likely slot and 0x3880F4", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0),
            kGiveUpC, 0},
           {"R+0x40 of 0x1FFF goes on", n(1, [] { wr16(kR + 0x40, 0x1FFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"S+0x380 negative: no draw is below it", n(1, [] { wr16(kS1 + 0x380, 0xFFFF); }), {0}, 1, tested(0), {},
+           1, 0, false, {}, {{0x06, 0xA000}}},
           {"thirteen pass, twelve kept", n(13), {0, 0x7FFF}, 1, walked13 + trig(11), {}, 2},
           {"a draw from S+0x380 on writes the command", n(1, [] { wr16(kS1 + 0x380, 0x800); }), {0x800}, 1, tested(0),
            {}, 1, 0, false, {}, {{0x06, 0xA000}}},
