@@ -146,11 +146,6 @@ const std::vector<Case>& cases() {
       {"the bias below the low bound", 0x100, {{{ent(0x100, 1, 1, 6, 9)}}, to_own()}, {}},
       {"the bias above the high bound", 0x100, {{{ent(0x100, 1, 1, 0, 4)}}, to_own()}, {}},
       {"a negative bias", 0x100, {{{ent(0x100, 1, 1, 0, 4)}}, to_own()}, {}, {}, -1},
-      {"bounds of 0x80 and more are unsigned", 0x100, {{{ent(0x100, 1, 1, 0x80, 0xFF)}}, to_own()}, {}, {}, 0x90},
-      {"the second pass: end record bounds of 0x80 and more", 0x100, {{}, to_other(0x80, 0xFF)},
-       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
-      {"the second pass: an end record's low bound of 0xA0 above the bias", 0x100, {{}, to_other(0xA0, 0xFF)},
-       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
       {"0x369008 refuses", 0x100, {{{ent(0x100, 0)}}, to_own()}, {}},
       {"the second pass accepts with byte +0xB of 1", 0x100, {{{ent(0x100, 1, 0)}}, to_other(0, 9)},
        {{{ent(0x100, 1, 1, 0)}, {ent(0x100, 1, 1, 1)}}, {}}},
@@ -183,6 +178,11 @@ const std::vector<Case>& cases() {
       {"the second pass: the bias below byte +0xB of 1", 0x100, {{}, to_other()}, {{{ent(0x100, 1, 1, 1)}}, {}}, {},
        0},
       {"the second pass: the bias above the high byte", 0x100, {{}, to_other()}, {{{ent(0x100, 1, 1, 1, 4)}}, {}}},
+      {"bounds of 0x80 and more are unsigned", 0x100, {{{ent(0x100, 1, 1, 0x80, 0xFF)}}, to_own()}, {}, {}, 0x90},
+      {"the second pass: end record bounds of 0x80 and more", 0x100, {{}, to_other(0x80, 0xFF)},
+       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
+      {"the second pass: an end record's low bound of 0xA0 above the bias", 0x100, {{}, to_other(0xA0, 0xFF)},
+       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
   };
   return c;
 }
