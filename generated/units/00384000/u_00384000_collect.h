@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x384000: the three entry collectors and the slot driver
 // (0x3856C0-0x385DF7).
 // Start and end (first address past) of each routine, in address order.

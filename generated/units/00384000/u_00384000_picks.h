@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x384000: the claim wrappers, the descriptor's state update and the
 // claimed-slot picks (0x3850B8-0x3856BF).
 // Start and end (first address past) of each routine, in address order.

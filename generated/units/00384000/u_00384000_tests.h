@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x384000: the tail of the slot test 0x383F10 (0x384000-0x384037) and
 // the slot tests handed to the slot passes (0x384038-0x384D77).
 // Start and end (first address past) of each routine, in address order.

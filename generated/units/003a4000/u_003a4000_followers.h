@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3A4000: the side point-follower tasks and their creator
 // (0x3A5910-0x3A610F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3A4000: the launched, scatter and stationary effect tasks
 // (0x3A44F8-0x3A4EE7).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,6 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
+
 // Unit 0x3A4000: the texture animation slots' per-frame upload, the set's
 // loader, the commands, the reset, the per-scene set-up and the random-play
 // task (0x3A6C80-0x3A76BF).

@@ -130,11 +130,24 @@ World selector_world() {
   w.x = 3;
   w.objects = {{0, 0, 0x20}, {0, 0, 0xFFDF}, {0, 0, 0x7F}};
   E e;
-  const u8 sels[] = {0, 4, 5, 0x25, 0x26, 0x21, 0x42, 0x43, 0xFF, 1};
+  const u8 sels[] = {0, 4, 5, 0x25, 0x26, 0x21, 0x42, 0x43, 0xFF, 1, 0x22, 0x22};  // the last on object 2
   for (u32 i = 0; i < std::size(sels); ++i) {
     e.selector = sels[i];
     e.id = static_cast<u16>(i % 3);
     w.list.push_back({e});
+  }
+  return w;
+}
+
+// Every selector of selector_world's list on entry `base`, all of object 0,
+// with R+0x28 = x.
+World selectors_on(E base, Obj object, i16 x) {
+  World w;
+  w.x = x;
+  w.objects = {object};
+  for (const Record& r : selector_world().list) {
+    base.selector = r.e.selector;
+    w.list.push_back({base});
   }
   return w;
 }
@@ -150,6 +163,21 @@ TEST_F(Collect, TheFirstCollectorTakesSelectedEntriesWithBit5) {
       {"x negative: b - 0x22 below 0", [] {
          World w = selector_world();
          w.x = -0x21;
+         return w;
+       }},
+      {"x = 0x20: b of 0x21 and 0x42 at the ranges' ends", [] {
+         World w = selector_world();
+         w.x = 0x20;
+         return w;
+       }},
+      {"x = 0: b of 0x22 by the second range", [] {
+         World w = selector_world();
+         w.x = 0;
+         return w;
+       }},
+      {"x = 0x21: b of 0x22 is past the first range", [] {
+         World w = selector_world();
+         w.x = 0x21;
          return w;
        }},
       {"an empty list", [] { return World{}; }},
@@ -236,6 +264,11 @@ TEST_F(Collect, TheSecondCollectorTakesObjectsThatPassTheStateTests) {
       {"x set: byte +0x19 does not matter", world(2), 0, 0x800, {0xFFF, 0}},
       {"S+0x2A4 bars K bit 22", world(0), 1, 0x800, {0, 0}},
       {"the ownership test refuses", world(0), 0, 0x800, {0, 0}, 0},
+      {"the selector with x = 3", selectors_on(E{}, objects[0], 3), 0, 0x800, {0}},
+      {"the selector with x = -0x21: b - 0x22 below 0", selectors_on(E{}, objects[0], -0x21), 0, 0x800, {0}},
+      {"the selector with x = 0x20: the ranges' ends", selectors_on(E{}, objects[0], 0x20), 0, 0x800, {0}},
+      {"the selector with x = 0: b of 0x22", selectors_on(E{}, objects[0], 0), 0, 0x800, {0}},
+      {"the selector with x = 0x21: b of 0x22 is past the first range", selectors_on(E{}, objects[0], 0x21), 0, 0x800, {0}},
   };
   {
     SecondCase big{"a group of 60 fills the array at 48", World{}, 0, 0x800, {0}};
@@ -318,6 +351,12 @@ TEST_F(Collect, TheThirdCollectorTakesEntriesBoundedToOneValue) {
       {"S+0x3E0 clear bars bit 14; draws pass", world(), 0, 0x100, {0x100, 0x100}},
       {"S+0x3E0 set; the draws below the chance", world(), 1, 0x100, {0xFF, 0xFFFFF0FF}},
       {"the draw's low 12 bits", world(), 1, 0x100, {0xFFFFF100, 0}},
+      {"the selector with x = 3", selectors_on({0x0100, 0, 0, 0, 1, 5, 5}, {}, 3), 0, 0, {}},
+      {"the selector with x = -0x21: b - 0x22 below 0", selectors_on({0x0100, 0, 0, 0, 1, 5, 5}, {}, -0x21), 0, 0,
+       {}},
+      {"the selector with x = 0x20: the ranges' ends", selectors_on({0x0100, 0, 0, 0, 1, 5, 5}, {}, 0x20), 0, 0, {}},
+      {"the selector with x = 0: b of 0x22", selectors_on({0x0100, 0, 0, 0, 1, 5, 5}, {}, 0), 0, 0, {}},
+      {"the selector with x = 0x21: b of 0x22 is past the first range", selectors_on({0x0100, 0, 0, 0, 1, 5, 5}, {}, 0x21), 0, 0, {}},
   };
   {
     ThirdCase big{"a group of 12 fills the array at 10", World{}, 1, 0, {0}};

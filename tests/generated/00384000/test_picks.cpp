@@ -288,6 +288,7 @@ TEST_F(Picks, TheNthClaimedSlotInEitherDirection) {
               {"a word of 2 scans backward", 2, 2, 9}, {"a word of 2 with bit 0", 2, 3, 9},
               {"a word of -1", 0xFFFFFFFF, 1, 9},     {"fewer slots in use", 0, 0, 4},
               {"fewer slots backward", 0, 1, 4},      {"no slots", 0, 0, 0},
+              {"no slots backward", 0, 1, 0},
               {"a negative count", 0, 1, -2},         {"a negative count forward", 0, 0, -2}};
   for (const auto& d : dirs) {
     for (const i32 n : {0, 1, 2, 3, 4, 5, 6, -1}) {
@@ -306,6 +307,9 @@ TEST_F(Picks, TheNthClaimedSlotInEitherDirection) {
       EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), nth_model(states, d.word0, d.half4, d.count, n));
       if (d.count == 0 && d.word0 == 0 && d.half4 == 0) {
         EXPECT_EQ(o.cycles, 7u + 2u + 2u);
+      }
+      if (d.count == 0 && d.word0 == 0 && d.half4 == 1) {
+        EXPECT_EQ(o.cycles, 7u + 6u + 2u);  // the backward count test at 0x3853A0
       }
     }
   }
@@ -394,6 +398,7 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
     i16 b;         // R+0xC4
     u8 c, d;       // descriptor bytes +0xC, +0xD
     u32 pick;      // the pick's draw
+    u32 first = 0x100;  // the first draw: with two claimed, from 0x3FCF on it asks for a second claimed slot
   } cases[] = {
       {"nothing claimed", 0, true, 0, 0, 0, 9, 0, 0},
       {"0x384BF0 rejects: acted on", 1, false, 0, 0x200, 0, 9, 0, 0},
@@ -405,6 +410,8 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
       {"b negative", 1, true, 0, 0x200, -3, 8, 2, 0x1234},
       {"an odd c - d", 1, true, 0, 0x200, 0, 7, 2, 0x6000},
       {"the largest bytes", 1, true, 0, 0x200, -0x8000, 0xFE, 0xFD, 0x7FFF},
+      {"two counted, one claimed: the second is none", 2, true, 0, 0x200, 0, 9, 0, 0, 0x3FCF},
+      {"two counted, one claimed: n = 0 below the second", 2, true, 0x200, 0x200, 0, 9, 0, 0, 0x3FCE},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -429,7 +436,7 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
       harness::script(kOwnership, {.v0 = 1, .f0 = 0, .writes = {}});
     };
     const harness::Outcome o =
-        harness::checked_run(kWithPick, setup({0x100, k.chance, k.pick, 0}, init,
+        harness::checked_run(kWithPick, setup({k.first, k.chance, k.pick, 0}, init,
                                               {{kS1, kSideStateBytes}, {gp_word(kMixSeed), 4}}));
     const u32 seed = rd32(gp_word(kMixSeed));
     init(ps2::live_context);
@@ -438,8 +445,12 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
     i32 v = -1;
     u32 want_seed = kSeed;
     bool picked = false;
-    if (k.claimed > 0) {
-      calls.push_back(kRand);  // n = (1 x) >> 15 = 0: slot 1
+    const bool none = k.claimed > 0 && ((static_cast<u32>(k.claimed) * ((k.first + kSeed) & 0x7FFF)) >> 15) > 0;
+    if (none) {
+      calls.push_back(kRand);  // n = 1: no second claimed slot, -1
+      want_seed = u16_random::next_seed(want_seed);
+    } else if (k.claimed > 0) {
+      calls.push_back(kRand);  // n = 0: slot 1
       want_seed = u16_random::next_seed(want_seed);
       v = 1;
       bool act = true;
@@ -472,7 +483,7 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
     EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), v);
     ASSERT_EQ(o.calls.size(), calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(o.calls[i].target, calls[i]) << "call " << i;
-    if (picked || k.claimed <= 0) {
+    if (picked || k.claimed <= 0 || none) {
       expect_records(o, want);
     } else {
       EXPECT_EQ(o.calls[o.calls.size() - 2].a[0], 0x7001u);

@@ -201,6 +201,8 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
     i32 mode;
     u16 half;  // S+0x33C
     bool store;
+    u8 p135 = 1;
+    i16 s384 = 0;
   };
   const K ks[] = {
       {"the middle", 15, 10, 20, 0, 2, 0, true},
@@ -214,6 +216,8 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
       {"mode 3", 15, 10, 20, 0, 3, 0, false},
       {"mode 1", 15, 10, 20, 0, 1, 0, false},
       {"S+0x33C of 0x4C02", 15, 10, 20, 0, 2, 0x4C02, false},
+      {"S+0x33C of 0x4C02, the draw below S+0x384: its bit 1 leaves M", 15, 10, 20, 0, 2, 0x4C02, false, 1, 1},
+      {"P+0x135 clear", 15, 10, 20, 0, 2, 0, false, 0},
   };
   std::vector<Case> cases;
   for (const K& k : ks) {
@@ -222,7 +226,8 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
     Case c{k.what,
            [k] {
              wr16(kS1 + 0x390, 0x1000);
-             ram(kP)[0x135] = 1;
+             ram(kP)[0x135] = k.p135;
+             wr16(kS1 + 0x384, static_cast<u16>(k.s384));
              wr16(kP + 0xC4, static_cast<u16>(k.bias));
              ram(kPObject)[0x19] = k.lo;
              ram(kPObject)[0x1A] = k.hi;
@@ -499,6 +504,13 @@ TEST_F(Procedure, TheWeightedListDrawsForEveryRecord) {
       {"R+0x40 of 0x2001", set({{0xFFF, 0x123}}, [] { wr16(kR + 0x40, 0x2001); }), {0}, 3, to_p, {}, 3},
       {"mode 3", set({{0xFFF, 0x123}}, [] { wr32(kS1 + 0x20, 3); }), {0, 0, 0x20, 0x198, 0xFFF, 0xFFF, 0x3E, 0x7000},
        0x200, {kToAction, claim(0x383F10), claim(0x384578)}, {}, 9},
+      {"a threshold of 0 is a record, not the end", set({{0x100, 0x111}, {0, 0x123}}, none), {0, 0, 0x101, 0, 7},
+       -1, picked(1), {{0x14C, 1}, {0x60, 7 + 0x1C}}, 5},
+      // Past N and P (the same gates) to Q, whose draws of 0 claim with 0x384370.
+      {"bit 0 of S+0x330", set({{0xFFF, 0x123}}, [] { wr32(kS1 + 0x330, 1); }), {0}, 0x100,
+       {kToAction, claim(0x384370)}, {}, 5},
+      {"R+0x135", set({{0xFFF, 0x123}}, [] { ram(kR)[0x135] = 1; }), {0}, 0x100, {kToAction, claim(0x384370)}, {},
+       5},
       {"S+0x2A4 with S+0xC8", set({{0xFFF, 0x123}}, [] {
          wr32(kS1 + 0x2A4, 1);
          wr32(kS1 + 0xC8, 1);
@@ -540,6 +552,11 @@ TEST_F(Procedure, TheClosingBranchesFinish) {
        {kToAction, claim(0x384920), claim(0x383F10), claim(0x384578)}, {}, 9},
       {"Q: bit 0 of S+0x330 on to X", x(none), {0, 0, 0x20, 0xFFF, 0xFFF, 0x3E, 0x7000}, 0x200,
        {kToAction, claim(0x383F10), claim(0x384578)}, {}, 8},
+      {"Q: 0x384920 claiming none on to X", [] { wr32(kS1 + 0x3DC, 1); },
+       {0, 0, 0x20, 0x197, 0xFFF, 0xFFF, 0x3E, 0x7000}, 0x200,
+       {kToAction, claim(0x384920), claim(0x383F10), claim(0x384578)}, {}, 9, 0, false, {{0x384920, 0}}},
+      {"Q: R+0x135 on to X and Z", [] { ram(kR)[0x135] = 1; }, {0, 0, 0x20, 0xFFF, 0xFFF, 0x3E, 0x7000}, 0x200,
+       {kToAction, claim(0x383F10), claim(0x384578)}, {}, 7},
       {"Q: 0x198 on to X", [] { wr32(kS1 + 0x3DC, 1); }, {0, 0, 0x20, 0x198, 0xFFF, 0xFFF, 0x3E, 0x7000}, 0x200,
        {kToAction, claim(0x383F10), claim(0x384578)}, {}, 9},
       {"X: below S+0x360: Finish-A with 0x384210", x([] { wr16(kS1 + 0x360, 0x100); }), {0, 0, 0x20, 0xFF},

@@ -173,8 +173,46 @@ const std::vector<Case>& cases() {
       {"0x1262, x = 3", 0x1262, {{{ent(0x1262)}}, to_own()}, {}, {}, 5, 3},
       {"the rule in the second pass", 0x1262, {{}, to_other()}, {{{ent(0x1262, 1, 1, 1)}}, {}}, {}, 5, 4, 0, 0,
        {0x20}},
+      {"the second pass: a group whose second entry accepts", 0x100, {{}, to_other()},
+       {{{E{}, true, 60, 2}}, {}}, {{60, ent(0x100, 1, 0, 1)}, {61, ent(0x100, 1, 1, 1)}}},
+      {"the second pass: the bias below byte +0xB of 1", 0x100, {{}, to_other()}, {{{ent(0x100, 1, 1, 1)}}, {}}, {},
+       0},
+      {"the second pass: the bias above the high byte", 0x100, {{}, to_other()}, {{{ent(0x100, 1, 1, 1, 4)}}, {}}},
+      {"bounds of 0x80 and more are unsigned", 0x100, {{{ent(0x100, 1, 1, 0x80, 0xFF)}}, to_own()}, {}, {}, 0x90},
+      {"the second pass: end record bounds of 0x80 and more", 0x100, {{}, to_other(0x80, 0xFF)},
+       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
+      {"the second pass: an end record's low bound of 0xA0 above the bias", 0x100, {{}, to_other(0xA0, 0xFF)},
+       {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
   };
   return c;
+}
+
+// The second pass runs the id rules at sites of its own: each id rule case
+// (and 0x369008's refusal) again, its entry (byte +0xB then 1) in the list
+// of the other object behind an empty first list.
+const std::vector<Case>& all_cases() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const Case& k : cases())
+      if (k.what[0] == '0' && k.what[1] == 'x') n.push_back(std::string(k.what) + ", in the second pass");
+    return n;
+  }();
+  static const std::vector<Case> all = [] {
+    std::vector<Case> a = cases();
+    std::size_t name = 0;
+    for (const Case& k : cases()) {
+      if (k.what[0] != '0' || k.what[1] != 'x') continue;
+      Case m = k;
+      m.what = names[name++].c_str();
+      E e = k.a.recs.at(0).e;
+      e.low = 1;
+      m.a = {{}, to_other()};
+      m.b = {{{e}}, {}};
+      a.push_back(m);
+    }
+    return a;
+  }();
+  return all;
 }
 
 class Search : public u16_support::Fixture<0x384000, 0x368000, 0x40C000> {
@@ -188,7 +226,7 @@ class Search : public u16_support::Fixture<0x384000, 0x368000, 0x40C000> {
 };
 
 TEST_F(Search, EveryCaseFollowsTheTwoPasses) {
-  for (const Case& k : cases()) {
+  for (const Case& k : all_cases()) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kSearch, setup(k));
     const Model want = model(k);

@@ -127,8 +127,21 @@ std::function<void()> counted(std::function<void()> more = [] {}) {
   };
 }
 const std::vector<std::pair<u32, i32>> kAbandonA = {{0x12C, 0}, {0x144, 1}, {0x130, 0}};
+const std::vector<std::pair<u32, i32>> kGiveUpB = {{0x150, 0}, {0x14C, 0}};
+const std::vector<std::pair<u32, i32>> kGiveUpC = {{0x224, 0}, {0x220, 0}};
 
-// One entry in list A with the id gate's inputs.
+// The candidate test is one macro in three routines, each with its own
+// branch sites: its tables run over lists A, B and C (the base fixture's
+// three lists each hold descriptor 0), a failing entry ending in that
+// list's abandon or give-up.
+struct ListOf {
+  const char* what;
+  u32 start;
+  const std::vector<std::pair<u32, i32>>* failed;
+};
+const ListOf kLists[] = {{"list A", kListA, &kAbandonA}, {"list B", kListB, &kGiveUpB}, {"list C", kListC, &kGiveUpC}};
+
+// One entry in each list with the id gate's inputs.
 TEST_F(Select, TheCandidateTestOpensByTheIdRules) {
   struct K {
     const char* what;
@@ -166,28 +179,33 @@ TEST_F(Select, TheCandidateTestOpensByTheIdRules) {
       {"any other id", 0x123, 0, 1, 0, {}, true},
       {"0x8000 is no other rule's", 0x8000, 0, 0, 0, {}, true},
       {"0x1254 between the rules", 0x1254, 0, 0, 0, {}, true},
+      {"0x200 between 0x197 and 0xEE3", 0x200, 0, 0, 0, {}, true},
+      {"0x1000 between 0xEE3 and 0x1253", 0x1000, 0, 0, 0, {}, true},
   };
-  std::vector<Case> cases;
-  for (const K& k : ks) {
-    std::vector<u32> draws = k.draws;
-    const u32 gate = static_cast<u32>(draws.size());
-    draws.push_back(0);  // the step-4 draw, below S+0x378
-    draws.push_back(0);  // the pick
-    Case c{k.what,
-           [k] {
-             put(0, {.code = 0x100, .id = k.id}, obj(0));
-             wr16(kR + 0x28, static_cast<u16>(k.q));
-             wr16(gp_word(game_records::globals::flag_7434.gp), k.flag);
-             wr32(kS1 + 0x3DC, k.w3dc);
-           },
-           draws,
-           k.open ? 1 : 0,
-           k.open ? tested(0) + std::vector<Call>{{kTrigger, 0x100}} : std::vector<Call>{{kCondition, kR}},
-           k.open ? std::vector<std::pair<u32, i32>>{} : kAbandonA,
-           gate + (k.open ? 2u : 0u)};
-    cases.push_back(c);
+  for (const ListOf& l : kLists) {
+    SCOPED_TRACE(l.what);
+    std::vector<Case> cases;
+    for (const K& k : ks) {
+      std::vector<u32> draws = k.draws;
+      const u32 gate = static_cast<u32>(draws.size());
+      draws.push_back(0);  // the step-4 draw, below S+0x378
+      draws.push_back(0);  // the pick
+      Case c{k.what,
+             [k] {
+               put(0, {.code = 0x100, .id = k.id}, obj(0));
+               wr16(kR + 0x28, static_cast<u16>(k.q));
+               wr16(gp_word(game_records::globals::flag_7434.gp), k.flag);
+               wr32(kS1 + 0x3DC, k.w3dc);
+             },
+             draws,
+             k.open ? 1 : 0,
+             k.open ? tested(0) + std::vector<Call>{{kTrigger, 0x100}} : std::vector<Call>{{kCondition, kR}},
+             k.open ? std::vector<std::pair<u32, i32>>{} : *l.failed,
+             gate + (k.open ? 2u : 0u)};
+      cases.push_back(c);
+    }
+    u16_scenario::run(l.start, cases, place);
   }
-  u16_scenario::run(kListA, cases, place);
 }
 
 TEST_F(Select, TheCandidateTestsRangeAndAnswers) {
@@ -198,26 +216,30 @@ TEST_F(Select, TheCandidateTestsRangeAndAnswers) {
     };
   };
   const std::vector<Call> kept = tested(0) + std::vector<Call>{{kTrigger, 0x100}};
-  u16_scenario::run(kListA,
-                    {
-                        {"the bias at the low byte", one({.code = 0x100, .id = 1, .low = 3, .high = 7}, 3), {0}, 1,
-                         kept, {}, 2},
-                        {"the bias at the high byte", one({.code = 0x100, .id = 1, .low = 1, .high = 3}, 3), {0}, 1,
-                         kept, {}, 2},
-                        {"below the low byte", one({.code = 0x100, .id = 1, .low = 4, .high = 7}, 3), {0}, 0, {},
-                         kAbandonA, 0},
-                        {"above the high byte", one({.code = 0x100, .id = 1, .low = 1, .high = 2}, 3), {0}, 0, {},
-                         kAbandonA, 0},
-                        {"a negative bias against a low byte of 0", one({.code = 0x100, .id = 1, .low = 0}, -1), {0},
-                         0, {}, kAbandonA, 0},
-                        {"bytes of 0x80 and more are unsigned", one({.code = 0x100, .id = 1, .low = 0x80, .high = 0xFF}, 3),
-                         {0}, 0, {}, kAbandonA, 0},
-                        {"the condition answering 0", one({.code = 0x100, .condition = 2, .id = 1}, 3), {0}, 0,
-                         {{kCondition, kR}}, kAbandonA, 0},
-                        {"the offer answering 0", one({.code = 0x100, .offer = 0, .id = 1}, 3), {0}, 0, tested(0),
-                         kAbandonA, 0},
-                    },
-                    place);
+  for (const ListOf& l : kLists) {
+    SCOPED_TRACE(l.what);
+    const auto& failed = *l.failed;
+    u16_scenario::run(l.start,
+                      {
+                          {"the bias at the low byte", one({.code = 0x100, .id = 1, .low = 3, .high = 7}, 3), {0}, 1,
+                           kept, {}, 2},
+                          {"the bias at the high byte", one({.code = 0x100, .id = 1, .low = 1, .high = 3}, 3), {0}, 1,
+                           kept, {}, 2},
+                          {"below the low byte", one({.code = 0x100, .id = 1, .low = 4, .high = 7}, 3), {0}, 0, {},
+                           failed, 0},
+                          {"above the high byte", one({.code = 0x100, .id = 1, .low = 1, .high = 2}, 3), {0}, 0, {},
+                           failed, 0},
+                          {"a negative bias against a low byte of 0", one({.code = 0x100, .id = 1, .low = 0}, -1), {0},
+                           0, {}, failed, 0},
+                          {"bytes of 0x80 and more are unsigned", one({.code = 0x100, .id = 1, .low = 0x80, .high = 0xFF}, 3),
+                           {0}, 0, {}, failed, 0},
+                          {"the condition answering 0", one({.code = 0x100, .condition = 2, .id = 1}, 3), {0}, 0,
+                           {{kCondition, kR}}, failed, 0},
+                          {"the offer answering 0", one({.code = 0x100, .offer = 0, .id = 1}, 3), {0}, 0, tested(0),
+                           failed, 0},
+                      },
+                      place);
+  }
 }
 
 TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
@@ -236,6 +258,14 @@ TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
           {"five pass, four kept: the largest draw picks the fourth", n(5), {0, 0x7FFF}, 1, walked5 + trig(3), {}, 2},
           {"R+0x40 of 0x1FFF goes on", n(1, [] { wr16(kR + 0x40, 0x1FFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
           {"R+0x40 of 0x2000 abandons", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0), kAbandonA, 0},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"S+0x378 negative: no draw is below it", n(1, [] { wr16(kS1 + 0x378, 0xFFFF); }), {0}, 1, tested(0), {},
+           1, 0, false, {}, {{0x06, 0xA000}}},
+          {"the command from an S+0x08 below 0x8000", n(1, [] {
+             wr16(kS1 + 0x378, 0x800);
+             wr16(kS1 + 0x08, 0x7BCD);
+           }),
+           {0x800}, 1, tested(0), {}, 1, 0, false, {}, {{0x06, 0x7000}}},
           {"a draw at S+0x378 writes the command", n(1, [] { wr16(kS1 + 0x378, 0x800); }), {0x800}, 1, tested(0), {},
            1, 0, false, {}, {{0x06, 0xA000}}},
           {"a draw below S+0x378 picks", n(1, [] { wr16(kS1 + 0x378, 0x800); }), {0x7FF, 0}, 1, tested(0) + trig(0),
@@ -277,8 +307,6 @@ TEST_F(Select, AFullListKeepsTheSavedRegisters) {
     }
 }
 
-const std::vector<std::pair<u32, i32>> kGiveUpB = {{0x150, 0}, {0x14C, 0}};
-const std::vector<std::pair<u32, i32>> kGiveUpC = {{0x224, 0}, {0x220, 0}};
 // 0x385250 on an object with a count byte: its draw k = 0 and its stores.
 const std::vector<std::pair<u32, i32>> kUpdated = {{0x64, -1}, {0x94, 10 + 1}, {0x6C, -1},
                                                    {0x5C, 0x28}, {0x50, 0},     {0x4C, 0}};
@@ -308,6 +336,7 @@ TEST_F(Select, ListBKeepsFortyEightAndResets) {
           {"fifty pass, forty-eight kept: the largest draw picks the last kept", n(50), {0x7FFF, 0}, 1,
            walked50 + trig(47), {}, 2},
           {"R+0x40 of 0x2000 gives up", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0), kGiveUpB, 0},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
           {"bit 21 of the object's +8 counts S+0x14C", n(1, [] { wr32(obj(0) + 8, 0x200000); }), {0}, 1,
            tested(0) + trig(0), {{0x14C, 2}}, 2},
           {"bit 19 of the object's +4: no draw", n(1, [] { wr32(obj(0) + 4, 0x80000); }), {0}, 1, tested(0) + trig(0),
@@ -316,10 +345,17 @@ TEST_F(Select, ListBKeepsFortyEightAndResets) {
            {0, 0x800}, 1, tested(0) + trig(0), kGiveUpB, 2},
           {"step 6: a draw below S+0x37C", n(1, [] { wr16(kS1 + 0x37C, 0x800); }), {0, 0x7FF}, 1, tested(0) + trig(0),
            {}, 2},
+          {"step 6: S+0x37C negative: no draw is below it", n(1, [] { wr16(kS1 + 0x37C, 0xFFFF); }), {0, 0}, 1,
+           tested(0) + trig(0), kGiveUpB, 2},
           // A count byte: the predicate's draw (allowed), step 6's and 0x385250's.
           {"a count byte within the limits", n(1, counted([] {})), {0}, 1, tested(0) + trig(0), kUpdated, 4},
           {"a count byte above S+0x2A8 resets", n(1, counted([] { wr32(kS1 + 0x2A8, 4); })), {0}, 1, tested(0), reset,
            1, 0, false, {}, {{0x06, 0xA000}}},
+          {"the reset's command from an S+0x08 below 0x8000", n(1, counted([] {
+             wr32(kS1 + 0x2A8, 4);
+             wr16(kS1 + 0x08, 0x7BCD);
+           })),
+           {0}, 1, tested(0), reset, 1, 0, false, {}, {{0x06, 0x7000}}},
           {"S+0x37A below the counter resets", n(1, counted([] { wr16(kS1 + 0x37A, 0); })), {0}, 1, tested(0), reset,
            1, 0, false, {}, {{0x06, 0xA000}}},
           {"S+0x37A at the counter goes on", n(1, counted([] { wr16(kS1 + 0x37A, 1); })), {0}, 1, tested(0) + trig(0),
@@ -344,6 +380,9 @@ TEST_F(Select, ListCKeepsTwelveAndGivesUpInTheNextUnit) {
           {"R+0x40 of 0x2000: the likely slot and 0x3880F4", n(1, [] { wr16(kR + 0x40, 0x2000); }), {0}, 0, tested(0),
            kGiveUpC, 0},
           {"R+0x40 of 0x1FFF goes on", n(1, [] { wr16(kR + 0x40, 0x1FFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"R+0x40 of -1 goes on", n(1, [] { wr16(kR + 0x40, 0xFFFF); }), {0}, 1, tested(0) + trig(0), {}, 2},
+          {"S+0x380 negative: no draw is below it", n(1, [] { wr16(kS1 + 0x380, 0xFFFF); }), {0}, 1, tested(0), {},
+           1, 0, false, {}, {{0x06, 0xA000}}},
           {"thirteen pass, twelve kept", n(13), {0, 0x7FFF}, 1, walked13 + trig(11), {}, 2},
           {"a draw from S+0x380 on writes the command", n(1, [] { wr16(kS1 + 0x380, 0x800); }), {0x800}, 1, tested(0),
            {}, 1, 0, false, {}, {{0x06, 0xA000}}},

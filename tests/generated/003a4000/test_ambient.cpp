@@ -155,19 +155,24 @@ TEST_F(Ambient, IdleRecordsCountTheirTimersOnlyWhenNotHeld) {
 }
 
 TEST_F(Ambient, HeldIdleRecordsStillRollFromTimer168AndGroupOneNeverStarts) {
-  set_hold(Hold::word1);
-  put(group2(4), {4, 168, 0, 0});
-  put(group2(6), {6, 167, 0, 0});
-  // Every draw small: a start wherever one is drawn, sequence 0 of each choice.
-  random_words::answers = {3000};
-  const harness::Outcome o = run();
-  EXPECT_EQ(rd16(group2(4) + 2), 168u) << "the timer does not grow while held";
-  EXPECT_EQ(rd16(group2(4) + 4), 1u);
-  EXPECT_EQ(rd32(group2(4) + 8), 0x5199A8u);
-  EXPECT_EQ(rd16(group2(4) + 0xC), 0u);
-  EXPECT_EQ(rd16(group2(6) + 4), 0u) << "below 168 a start waits for the hold";
-  for (u32 k = 0; k < 4; ++k) EXPECT_EQ(rd16(group1(k) + 4), 0u) << k;
-  EXPECT_EQ(task_.get32(0x1C), 0u);
+  // Held by either word or by the hold routine, alike.
+  for (const Hold hold : {Hold::word1, Hold::word2, Hold::routine}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    SetUp();
+    set_hold(hold);
+    put(group2(4), {4, 168, 0, 0});
+    put(group2(6), {6, 167, 0, 0});
+    // Every draw small: a start wherever one is drawn, sequence 0 of each choice.
+    random_words::answers = {3000};
+    const harness::Outcome o = run();
+    EXPECT_EQ(rd16(group2(4) + 2), 168u) << "the timer does not grow while held";
+    EXPECT_EQ(rd16(group2(4) + 4), 1u);
+    EXPECT_EQ(rd32(group2(4) + 8), 0x5199A8u);
+    EXPECT_EQ(rd16(group2(4) + 0xC), 0u);
+    EXPECT_EQ(rd16(group2(6) + 4), 0u) << "below 168 a start waits for the hold";
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(rd16(group1(k) + 4), 0u) << k;
+    EXPECT_EQ(task_.get32(0x1C), 0u);
+  }
 }
 
 TEST_F(Ambient, ATimerReaching240IsResetWhetherOrNotASequenceStarts) {

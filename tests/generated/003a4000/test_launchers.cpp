@@ -109,7 +109,8 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
                {"side 2: no flag test", 2, 1, true, 0, 0x40032},
                {"side -1: the pair below the table", -1, 1, true, 0, 0x40032},
                {"no slot free", 0, 0, false, 0, 0x40000},
-               {"held: no flash", 1, 0, true, 1, 0x40032}};
+               {"held: no flash", 1, 0, true, 1, 0x40032},
+               {"held by the second word: no flash", 1, 0, true, 2, 0x40032}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
@@ -123,7 +124,8 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
     const harness::Setup s{.init = from_marked(kSp, kGp,
                                                [side, hold](EeContext& c) {
                                                  c.gpr[a0].lo = side;
-                                                 wr32(kHoldA, hold);
+                                                 wr32(kHoldA, hold == 1 ? 1 : 0);
+                                                 wr32(kHoldB, hold == 2 ? 1 : 0);
                                                }),
                            .memory = {{ram(kTask), 0x160}},
                            .writes = {{kTask, 0x160}}};
@@ -163,10 +165,10 @@ TEST_F(Launchers, TheLauncherAimsFlagsAndFlashes) {
     // 12 to the number test, its flag test (2 + 3 or 3 + 4 + 1, 3 for no
     // side), 7, the passes 13 and 10, 8 to the slots and 2; with a task 2,
     // 3 or 2, 2 (3 more on a non-zero side) and 23; the flash tests 13 (3
-    // held); the return 8.
+    // held by the first word, 3 + 3 by the second); the return 8.
     u64 cycles = 12 + (k.number == 0 ? 2 + 3 : k.number == 1 ? 3 + 4 + 1 : 3) + 7 + 13 + 10 + 8 + 2 + 8;
     if (k.task) cycles += 2 + (k.flag && (k.number == 0 || k.number == 1) ? 3 : 2) + 2 + (k.number ? 3 : 0) + 23;
-    cycles += k.hold ? 3 : 13;
+    cycles += k.hold == 1 ? 3 : k.hold == 2 ? 3 + 3 : 13;
     EXPECT_EQ(own.own, cycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
   }

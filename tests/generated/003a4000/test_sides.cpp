@@ -202,6 +202,21 @@ harness::Outcome run_task(u32 routine, u32 hold_a, u32 hold_b, bool ends, const 
   }
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
+  if (hold_a != 0 && hold_b == 0) {
+    // Held by the second word instead: the same run (v0 aside, which holds
+    // the word last loaded), each hold test charging the second word's test
+    // on top.
+    SCOPED_TRACE("held by the second word");
+    const std::vector<u8> after(ram(kTask), ram(kTask) + task_pool::kRecordBytes);
+    std::memcpy(ram(kTask), before.data(), before.size());
+    const harness::Outcome b = run_task(routine, 0, hold_a, ends, more);
+    EXPECT_EQ(b.memory, o.memory);
+    EXPECT_EQ(std::vector<u8>(ram(kTask), ram(kTask) + task_pool::kRecordBytes), after);
+    EXPECT_EQ(b.calls.size(), o.calls.size());
+    for (std::size_t i = 0; i < std::min(o.calls.size(), b.calls.size()); ++i)
+      EXPECT_EQ(b.calls[i].target, o.calls[i].target) << i;
+    EXPECT_GT(b.cycles, o.cycles);
+  }
   return o;
 }
 
@@ -648,6 +663,18 @@ TEST_F(Launched, HeldRunsOnlyChangePhase) {
   EXPECT_EQ(rd16(b + 0x16), 0u);
   EXPECT_EQ(rd32(b + 0x04), f32(100.0f));
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRandInt, kAngles}));
+}
+
+// A phase past 2 is none of the three: held, the run only passes the tests
+// of phases 1 and 2 (3 + 3), the hold 3 and the exit 6.
+TEST_F(Launched, APhasePastTwoOnlyHolds) {
+  flying(3, 8, 0, 100.0f, -200.0f);
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, kHead + 3 + 3 + 3 + 6);
+  EXPECT_EQ(rd16(kTask + 0x1A), 3u);
+  EXPECT_EQ(rd16(b + 0x16), 8u);
+  EXPECT_EQ(rd32(b + 0x04), f32(100.0f));
+  EXPECT_TRUE(o.calls.empty());
 }
 
 // ---- 0x3A4970 scatter task ----------------------------------------------------------
@@ -1463,6 +1490,48 @@ TEST_F(Follower, TheMidpointFollowerSitsBetweenPointsOneAndTwo) {
   // The points as copied, in the frame's locals.
   EXPECT_EQ(rd32(kSp - 0x60 + 0x00), f32(11.0f));
   EXPECT_EQ(rd32(kSp - 0x60 + 0x18), f32(1.0f));
+}
+
+// The midpoint and selected-point followers share the point-0 follower's
+// states: a dropped condition hides and waits two runs, a held run counts
+// nothing, another state returns at once; the charges of the state paths are
+// the point-0 follower's.
+TEST_F(Follower, TheOtherFollowersDropWaitAndHoldAsPointZero) {
+  for (const u32 routine : {kFollowerMid, kFollowerSel}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    SetUp();
+    const auto go = [routine](u32 hold = 0) { return run_task(routine, hold, 0, false); };
+    go();
+    ASSERT_EQ(rd16(kTask + 0x18), 3u);
+    condition(kSide[0], 32, 1);
+    go();  // counted, then hidden by the condition
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    EXPECT_EQ(rd32(kTask + 0x14) & 8u, 0u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 6);  // still dropped
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    condition(kSide[0], 33, 0);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 2 + 6);  // state 33 with the byte clear
+    EXPECT_EQ(rd16(kTask + 0x18), 1u);
+    condition(kSide[0], 33, 1);
+    EXPECT_EQ(go().cycles, 15u + 2 + 4 + 2 + 5 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 2u);
+    EXPECT_EQ(rd32(kTask + 0x1C), 2u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 4 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 2u);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 4 + 3 + 6);
+    EXPECT_EQ(rd16(kTask + 0x18), 3u);
+    EXPECT_EQ(rd32(kTask + 0x1C), 0u);
+    go();
+    EXPECT_NE(rd32(kTask + 0x14) & 8u, 0u);
+    // Held: the frame count stays.
+    const u16 count = rd16(kTask + 0x36), frame = rd16(b + 0x1E);
+    go(1);
+    EXPECT_EQ(rd16(kTask + 0x36), count);
+    EXPECT_EQ(rd16(b + 0x1E), frame);
+    EXPECT_EQ(rd16(kTask + 0x18), 3u);
+    wr16(kTask + 0x18, 4);
+    EXPECT_EQ(go().cycles, 15u + 2 + 2 + 2 + 2 + 6);
+  }
 }
 
 // ---- 0x3A5FA0 follower creator -------------------------------------------------------
