@@ -19,29 +19,35 @@ using namespace dmac_detail;
 
 namespace {
 
-constexpr u32 kFirst = 0x10008000;
-constexpr u32 kLast = 0x1000E06F;
+// Channel register blocks: 0x10008000, 0x10009000, 0x1000A000, 0x1000B000,
+// 0x1000B400, 0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400.
+// By the 1 KiB block from 0x10008000, the channel there or kChannels: the
+// game touches these in its hot loops, so the decode is one table read.
+constexpr u32 kNo = kChannels;
+constexpr u8 kChannelOfBlock[0x18] = {0,   kNo, kNo, kNo, 1,   kNo, kNo, kNo, 2,   kNo, kNo, kNo,
+                                      3,   4,   kNo, kNo, 5,   6,   7,   kNo, 8,   9,   kNo, kNo};
 
-// Channel register blocks, selected by the address with its low 8 bits clear.
-constexpr u32 kChannelBase[kChannels] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
-                                         0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
-
-// D_CTRL, D_PCR, D_SQWC, D_RBSR, D_RBOR, D_STADR; D_STAT (0x1000E010) is not here.
-constexpr u32 kCtrlAddr[6] = {0x1000E000, 0x1000E020, 0x1000E030, 0x1000E040, 0x1000E050, 0x1000E060};
-
+// D_CTRL, D_PCR, D_SQWC, D_RBSR, D_RBOR, D_STADR at 0x1000E000 + 0x10 n
+// (n = 0, 2..6); D_STAT (0x1000E010) is not here.
 u32* ctrl_word(u32 addr) {
-  u32* const words[6] = {&ctrl.ctrl, &ctrl.pcr, &ctrl.sqwc, &ctrl.rbsr, &ctrl.rbor, &ctrl.stadr};
-  for (u32 i = 0; i < 6; ++i)
-    if (addr == kCtrlAddr[i]) return words[i];
-  return nullptr;
+  if ((addr & 0xFFFFFF8Fu) != 0x1000E000u) return nullptr;
+  switch ((addr >> 4) & 7) {
+    case 0: return &ctrl.ctrl;
+    case 2: return &ctrl.pcr;
+    case 3: return &ctrl.sqwc;
+    case 4: return &ctrl.rbsr;
+    case 5: return &ctrl.rbor;
+    case 6: return &ctrl.stadr;
+    default: return nullptr;
+  }
 }
 
 // The channel whose block holds `addr`, or kChannels.
 u32 channel_of(u32 addr) {
-  const u32 block = addr & ~0xFFu;
-  for (u32 c = 0; c < kChannels; ++c)
-    if (block == kChannelBase[c]) return c;
-  return kChannels;
+  const u32 off = addr - 0x10008000u;
+  // A block's registers sit in its first 0x100 bytes.
+  if (off >= 0x6000u || (off & 0x300u) != 0) return kChannels;
+  return kChannelOfBlock[off >> 10];
 }
 
 u32* channel_field(DmaChannel& c, u32 offset) {
@@ -140,8 +146,6 @@ void dmac_reset() {
   ctrl = Controller{};
   mfifo_waiting = false;
 }
-
-bool dmac_is_reg(u32 addr) { return addr >= kFirst && addr <= kLast; }
 
 u32 dmac_read_reg(u32 addr) {
   if (const u32* w = ctrl_word(addr)) return *w;

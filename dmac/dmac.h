@@ -3,6 +3,7 @@
 // STR runs the whole transfer before it returns; the channel then has ended
 // (STR clear, its D_STAT bit set) or waits on a VIF stall, on the MFIFO
 // producer, or on the IPU. D_STAT itself lives with the interrupt controller.
+#include "runtime/memory.h"
 #include "runtime/types.h"
 
 namespace ps2::state {
@@ -29,8 +30,8 @@ struct DmaChannel {
 };
 
 void dmac_reset();
-// 0x10008000-0x1000E06F.
-bool dmac_is_reg(u32 addr);
+// 0x10008000-0x1000E06F. Inline: every I/O access outside the DMAC asks.
+inline bool dmac_is_reg(u32 addr) { return addr - 0x10008000u <= 0x1000E06Fu - 0x10008000u; }
 u32 dmac_read_reg(u32 addr);
 void dmac_write_reg(u32 addr, u32 value);
 
@@ -50,8 +51,12 @@ bool dmac_ipu_from_push(const void* source16);
 // dmac_ipu_from_push calls up to the first refused one; returns how many it took.
 u32 dmac_ipu_from_push_many(const void* source, u32 qwords);
 
-// Host memory of a DMA address: bit 31 selects the scratchpad.
-u8* dma_address_host(u32 address);
+// Host memory of a DMA address: bit 31 selects the scratchpad. The offset
+// keeps qword alignment so a 16-byte access stays inside.
+inline u8* dma_address_host(u32 address) {
+  if (address & 0x80000000u) return ps2::ee_scratchpad + (address & 0x3FF0u);
+  return ps2::ee_ram + (address & 0x1FFFFF0u);
+}
 
 // The devices the channels feed. They are the real ones in a run; tests put
 // recorders in their place.

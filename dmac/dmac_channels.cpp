@@ -31,8 +31,6 @@ bool trace_dma1() {
   return on;
 }
 
-u8* spr_at(u32 offset) { return ps2::ee_scratchpad + (offset & 0x3FF0u); }
-
 u32 room_before_end(u32 address) {
   return (address & 0x80000000u) ? ps2::kScratchpadSize - (address & 0x3FF0u)
                                  : ps2::kEeRamSize - (address & 0x1FFFFF0u);
@@ -79,12 +77,6 @@ constexpr DmacDevices kRealDevices = {&vif_fifo_write, &vif_stalled, &gif_path3_
 DmacDevices dmac_devices = kRealDevices;
 
 void dmac_restore_devices() { dmac_devices = kRealDevices; }
-
-u8* dma_address_host(u32 address) {
-  // The scratchpad offset keeps qword alignment so a 16-byte access stays inside.
-  if (address & 0x80000000u) return ps2::ee_scratchpad + (address & 0x3FF0u);
-  return ps2::ee_ram + (address & 0x1FFFFF0u);
-}
 
 void dmac_deliver(u32 ch, u32 address, u32 qwords) {
   if (qwords == 0) return;

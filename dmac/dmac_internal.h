@@ -43,7 +43,7 @@ inline bool in_ring(u32 a) { return a >= ctrl.rbor && a - ctrl.rbor <= ctrl.rbsr
 inline u32 ring_wrap(u32 a) { return ctrl.rbor | (a & ctrl.rbsr); }
 
 // Scratchpad qword at `offset` (kept inside the 16 KiB).
-u8* spr_at(u32 offset);
+inline u8* spr_at(u32 offset) { return ps2::ee_scratchpad + (offset & 0x3FF0u); }
 // Bytes left before the end of the memory that `address` maps into.
 u32 room_before_end(u32 address);
 

@@ -2,6 +2,7 @@
 // end-of-run report and the "dmac" section.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "dmac/dmac.h"
@@ -54,6 +55,39 @@ TEST_F(DmacRegs, WritesKeepTheirFieldsAndOtherOffsetsReadZero) {
     dmac_reset();
     dmac_write_reg(k.addr, k.value);
     EXPECT_EQ(dmac_read_reg(k.addr), k.expect);
+  }
+}
+
+// Every word from below channel 0 to past the controller: a write lands in
+// the one field the register map names, or nowhere, and reads back there.
+// The channel records are read directly, not through the decode under test.
+TEST_F(DmacRegs, EachAddressReachesOnlyItsOwnField) {
+  constexpr u32 kBases[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
+                              0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
+  constexpr u32 kFields[7] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80};
+  constexpr u32 kCtrl[6] = {0x1000E000, 0x1000E020, 0x1000E030, 0x1000E040, 0x1000E050, 0x1000E060};
+  constexpr u32 kValue = 0x00000A50;  // STR clear; inside every field's mask
+  const auto fields = [](const DmaChannel& c) {
+    return std::array<u32, 7>{c.chcr, c.madr, c.qwc, c.tadr, c.asr0, c.asr1, c.sadr};
+  };
+  for (u32 a = 0x10007F00; a < 0x1000E100; a += 4) {
+    SCOPED_TRACE(::testing::Message() << std::hex << a);
+    dmac_reset();
+    dmac_write_reg(a, kValue);
+    bool named = false;
+    for (u32 ch = 0; ch < 10; ++ch) {
+      const std::array<u32, 7> got = fields(dmac_channel(ch));
+      for (u32 f = 0; f < 7; ++f) {
+        const bool here = a == kBases[ch] + kFields[f];
+        named |= here;
+        EXPECT_EQ(got[f], here ? kValue : 0u) << "channel " << ch << " field 0x" << kFields[f];
+      }
+    }
+    for (u32 w : kCtrl) {
+      named |= a == w;
+      EXPECT_EQ(dmac_read_reg(w), a == w ? kValue : 0u) << "controller word 0x" << w;
+    }
+    EXPECT_EQ(dmac_read_reg(a), named ? kValue : 0u);
   }
 }
 
