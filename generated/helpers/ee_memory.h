@@ -28,15 +28,19 @@
 
 static_assert(std::endian::native == std::endian::little, "guest values are copied unchanged");
 
-// Units built for the tests report each store of their own (address and
-// bytes) to the harness; the runtime's stores on their behalf do not. The
+// Units built with probes report each store of their own (address and
+// bytes) to the harness, once it has set the hook; the runtime's stores on
+// their behalf do not. The
 // probed forms live in a namespace of their own, so that a test program
 // that holds both forms keeps them apart.
 #ifdef TARNVIK_UNIT_STORE_PROBES
 namespace kit {
 extern void (*store_hook)(u32 addr, u32 bytes);
 }
-#define EE_MEM_STORE_PROBE_(a, n) kit::store_hook(a, n);
+#define EE_MEM_STORE_PROBE_(a, n)                            \
+  {                                                          \
+    if (kit::store_hook) [[unlikely]] kit::store_hook(a, n); \
+  }
 inline namespace ee_mem_store_probed {
 #else
 #define EE_MEM_STORE_PROBE_(a, n)

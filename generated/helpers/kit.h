@@ -351,20 +351,32 @@ Step stray_entry(EeContext& ctx, u32 entry) {
 
 }  // namespace kit
 
-// Test builds compile units with probes at every label and a frame for each
-// run of a routine function, so that the harness sees a label reached twice
-// in one activation; production has none.
+// Probed builds (the tests', and the dev program's) compile units with a
+// probe at every label and a frame for each run of a routine function, so
+// that the harness sees a label reached twice in one activation. The hooks
+// are null until a harness installs its own (generated/units/common/
+// probe_hooks.cpp defines them), so a program that links probed units pays
+// a test and a not-taken branch; production has none.
 #ifdef TARNVIK_KIT_PROBES
 namespace kit {
 extern void (*probe_hook)(EeContext&, u32 addr);
+// +1 as a run of a routine function starts, -1 as it ends.
+extern void (*probe_frame_hook)(int step);
 struct ProbeFrame {
-  ProbeFrame();
-  ~ProbeFrame();
+  ProbeFrame() {
+    if (probe_frame_hook) [[unlikely]] probe_frame_hook(1);
+  }
+  ~ProbeFrame() {
+    if (probe_frame_hook) [[unlikely]] probe_frame_hook(-1);
+  }
   ProbeFrame(const ProbeFrame&) = delete;
   ProbeFrame& operator=(const ProbeFrame&) = delete;
 };
 }  // namespace kit
-#define TU_PROBE_(a) kit::probe_hook(c, a);
+#define TU_PROBE_(a)                                              \
+  {                                                               \
+    if (kit::probe_hook) [[unlikely]] kit::probe_hook(c, a);      \
+  }
 #define TU_PROBE_FRAME_ kit::ProbeFrame kit_probe_frame;
 // The frame wait's fast-forward, which a test may replace to script its answers.
 namespace kit {

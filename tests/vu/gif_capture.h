@@ -1,5 +1,6 @@
 #pragma once
-// Stand-in for the GIF's entry: keeps every packet handed to it.
+// Stand-in for the GIF's entry: keeps every packet handed to it. A test
+// program holding it links with tarnvik_gif_capture(<target>).
 #include <vector>
 
 #include "runtime/types.h"

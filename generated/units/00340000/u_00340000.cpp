@@ -12,10 +12,14 @@
 #include "runtime/cop.h"
 #include "vu/vu1.h"
 
-// Test builds see the VU0 call-outs in order; production has nothing here.
+// Probed builds show a test that sets the hook the VU0 call-outs in order;
+// production has nothing here.
 #ifdef TARNVIK_KIT_PROBES
 extern void (*unit_00340000_callout_probe)(EeContext&, const char* what, u32 arg);
-#define U1_NOTE_(what, arg) unit_00340000_callout_probe(c, what, arg);
+#define U1_NOTE_(what, arg) \
+  {                         \
+    if (unit_00340000_callout_probe) unit_00340000_callout_probe(c, what, arg); \
+  }
 #else
 #define U1_NOTE_(what, arg)
 #endif

@@ -24,8 +24,8 @@ inline constexpr Constants kGame{false, 0, 0, 0, 0, 0, 0};
 
 }  // namespace key_stream
 
-// Test builds read the record through a pointer that a test may aim at a
-// record of its own; the built program reads the game's.
+// Probed builds read the record through a pointer, the game's until a test
+// aims it at a record of its own; the release program reads the game's.
 #ifdef TARNVIK_KIT_PROBES
 namespace kit {
 extern const key_stream::Constants* key_stream_constants;

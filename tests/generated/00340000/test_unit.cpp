@@ -32,9 +32,11 @@ struct Callout {
   bool operator==(const Callout&) const = default;
 };
 static std::vector<Callout> g_callouts;
-void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char* w, u32 a) {
-  g_callouts.push_back({w, a});
-};
+extern void (*unit_00340000_callout_probe)(EeContext&, const char*, u32);
+static const bool g_callouts_followed = [] {
+  unit_00340000_callout_probe = [](EeContext&, const char* w, u32 a) { g_callouts.push_back({w, a}); };
+  return true;
+}();
 
 namespace {
 

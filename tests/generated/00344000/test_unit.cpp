@@ -25,10 +25,6 @@
 
 void unit_00344000(EeContext&, u32, u32);
 
-// Unit 0x340000 reports its VU0 call-outs here; none of its routines run
-// into them in these tests.
-void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
-
 namespace {
 
 using namespace unit_test;

@@ -17,9 +17,6 @@
 #include "tests/generated/common/task_pool.h"
 #include "tests/support/capture_stderr.h"
 
-// Unit 0x340000 runs real: its VU0 call-outs are not looked at here.
-void (*unit_00340000_callout_probe)(EeContext&, const char*, u32) = [](EeContext&, const char*, u32) {};
-
 namespace {
 
 using namespace effect_test;

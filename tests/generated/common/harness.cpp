@@ -52,20 +52,25 @@ void record_probe(EeContext& c, u32 addr) {
 
 void record_store(u32 addr, u32 bytes) { g_stores.push_back({addr, bytes}); }
 
-}  // namespace
-
-namespace kit {
-void (*probe_hook)(EeContext&, u32) = &record_probe;
-u32 (*frame_wait_hook)(EeContext&, u32) = &ps2::fast_forward_wait_loop;
-const key_stream::Constants* key_stream_constants = &key_stream::kGame;
-void (*store_hook)(u32, u32) = &record_store;
-
-ProbeFrame::ProbeFrame() {
+void record_frame(int step) {
+  if (step < 0) {
+    --g_frame_depth;
+    return;
+  }
   if (g_frames.size() == g_frame_depth) g_frames.emplace_back();
   g_frames[g_frame_depth++].clear();
 }
-ProbeFrame::~ProbeFrame() { --g_frame_depth; }
-}  // namespace kit
+
+// The probed units' hooks (generated/units/common/probe_hooks.cpp) are null
+// until here: a program holding the harness records from its start.
+const bool g_hooks_installed = [] {
+  kit::probe_hook = &record_probe;
+  kit::probe_frame_hook = &record_frame;
+  kit::store_hook = &record_store;
+  return true;
+}();
+
+}  // namespace
 
 namespace harness {
 
