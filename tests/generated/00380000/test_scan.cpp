@@ -418,6 +418,7 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
 constexpr u32 kFill = 0x382AD8, kFillEnd = 0x3835A0;
 constexpr u32 kList2 = 0x300400, kDesc2 = 0x300900, kSideTab = 0x320000, kCodes = 0x310000, kRecs = 0x318000;
 constexpr u32 kBarred = 0x0E, kKept = 0x0D;  // entry codes with a barred and a kept-once code record
+constexpr u16 kHighCode = 0x8021, kFarIndex = 0x8002;  // a code and a pool index with bit 15 set
 
 struct FillCase {
   const char* what;
@@ -426,6 +427,8 @@ struct FillCase {
   std::vector<u32> draws;  // the first one gives the pass-over flag
   u32 link_code = 1;       // the side table's word for this code names the second list
   bool same_descriptor = false;
+  u32 cycles = 0;
+  std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)          // the charges of the run, where a row states them
 };
 
 void place_fill(const FillCase& k) {
@@ -434,6 +437,8 @@ void place_fill(const FillCase& k) {
   wr32(kR + 0x88, kDesc);
   wr32(kR + 0x10, kCodes);
   for (u32 code = 0; code < 0x1300; ++code) wr32(kCodes + 4 * code, kRecs + 16 * (code & 0xFF));
+  wr32(kCodes + 4 * kHighCode, kRecs + 16 * (kHighCode & 0xFF));
+  for (std::size_t i = 0; i < k.far_pool.size(); ++i) put(kPool + 14 * (kFarIndex + static_cast<u32>(i)), k.far_pool[i]);
   for (u32 i = 0; i < 0x100; ++i) wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : 0x00400001u);
   wr32(kR + 0x90, kRecs + 16 * kKept);
   wr32(kR + 0xBC, 0);
@@ -530,6 +535,27 @@ std::vector<FillCase> fill_cases() {
   const Entry end_out{.h0 = kEnd, .code = 1, .lo = 200};  // the link's bounds fail on it
   const auto group = [](u16 first, u8 n) { return Entry{.h0 = kGroup, .code = first, .count = n}; };
   std::vector<Entry> big(200, Entry{.code = 3});
+  const std::vector<u16> codes = {0xEE3, 0x181, 0x197, 0x3BC, 0x4CA, 0x1245, 0x1253,
+                                  0x1246, 0x1255, 0x1262, 0x1262, 0x20};
+  const u8 ncodes = static_cast<u8>(codes.size());
+  std::vector<Entry> rules_pool, rules1{group(0, ncodes)}, rules2{group(0, ncodes)};
+  for (u16 code : codes) rules_pool.push_back({.code = code});
+  for (u16 code : codes) rules1.push_back({.code = code});
+  for (u16 code : codes) rules2.push_back({.code = code});
+  rules1.push_back({.code = 1});
+  rules1.push_back(end);
+  rules2.push_back(end);
+  std::vector<u32> toggles{0};
+  for (int i = 0; i < 40; ++i) toggles.push_back(i % 2 ? 0x00 : 0x10);
+  const std::vector<Entry> bounds_pool = {
+      {.code = 0x21, .lo = 0x80}, {.code = 0x22, .hi = 9}, {.code = 0x23, .lo = 10, .hi = 10},
+      {.code = 0x24, .hi = 0x7F}, {.code = 0x25, .lo = 1, .hi = 10}, {.code = 0x26, .lo = 2}};
+  std::vector<Entry> bounds1{group(0, 6)}, bounds2{group(0, 6)};
+  for (const Entry& e : bounds_pool) bounds1.push_back(e);
+  for (const Entry& e : bounds_pool) bounds2.push_back(e);
+  bounds1.push_back({.code = 1});
+  bounds1.push_back(end);
+  bounds2.push_back(end);
   return {
       {"an empty first list links to the second",
        {end},
@@ -553,6 +579,22 @@ std::vector<FillCase> fill_cases() {
        {end}, {}, {.slot = 0}, {0, 0x10, 0x00, 0x10}},
       {"180 slots: the next suitable entry ends the fill", {group(0, 200), end}, {{.code = 2}, end}, big, {}, {0}},
       {"the table full in the second walk", {group(0, 170), end}, {group(0, 20), end}, big, {}, {0}, 3},
+      // Each code rule in all four copies: a group of the codes and the codes
+      // as singles in both walks, on sides that give each rule both answers.
+      {"code rules, slot 4 with the mode", rules1, rules2, rules_pool, {.slot = 4, .mode = 1}, toggles},
+      {"code rules, slot 0 with R+0x3DC", rules1, rules2, rules_pool, {.slot = 0, .word3dc = 1}, toggles},
+      {"code rules, slot 13 with the mode", rules1, rules2, rules_pool, {.slot = 13, .mode = 1}, toggles},
+      {"code rules, slot 4 without the mode, drawn the other way", rules1, rules2, rules_pool, {.slot = 4},
+       {0, 0, 0x10}},
+      // Bounds at level 10: a lower bound with bit 7 set, an upper one below,
+      // both at the level; in the second walk lower bounds 1 and 2.
+      {"bounds at and beside the level", bounds1, bounds2, bounds_pool, {}, {0}},
+      // A level below 0: every entry and the link fail their lower bound.
+      {"a negative level", {group(0, 2), {.code = 5}, {.code = 1}, end}, {{.code = 2}, end},
+       {{.code = 3}, {.code = 4}}, {.level = -2}, {0}, 1, false, 122},
+      {"a code and a pool index with bit 15 set",
+       {{.code = kHighCode}, group(kFarIndex, 2), {.code = 1}, end}, {{.code = kHighCode}, end}, {}, {}, {0}, 1,
+       false, 0, {{.code = 6}, {.code = kHighCode}}},
   };
 }
 
@@ -571,6 +613,9 @@ TEST_F(Scan, FillFollowsTheDescription) {
     EXPECT_EQ(rd32(kR + 0xAC), 0x5555u);  // R+0xBC = 0 leaves it
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+    if (k.cycles != 0) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
