@@ -28,7 +28,7 @@ void unit_00368000(EeContext& c, u32 e, u32 d) {
   const u32 entry = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
   if (target == kEntryTest) c.gpr[2].lo = guest_ram::ram(entry)[4];
-  if (target == kSlotTest) c.gpr[2].lo = (c.gpr[6].lo & 0xFF) != kFailingSlot;
+  if (target == kSlotTest) c.gpr[2].lo = c.gpr[6].lo != kFailingSlot;  // a sign-extended selector is another one
 }
 HARNESS_UNIT_STEP(00368000)
 
@@ -418,6 +418,7 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
 constexpr u32 kFill = 0x382AD8, kFillEnd = 0x3835A0;
 constexpr u32 kList2 = 0x300400, kDesc2 = 0x300900, kSideTab = 0x320000, kCodes = 0x310000, kRecs = 0x318000;
 constexpr u32 kBarred = 0x0E, kKept = 0x0D;  // entry codes with a barred and a kept-once code record
+constexpr u16 kBareRecord = 0x0F;  // its record's word +0x04 is 0xFF000000: no bit below 24 set
 constexpr u16 kHighCode = 0x8021, kFarIndex = 0x8002;  // a code and a pool index with bit 15 set
 
 struct FillCase {
@@ -439,7 +440,8 @@ void place_fill(const FillCase& k) {
   for (u32 code = 0; code < 0x1300; ++code) wr32(kCodes + 4 * code, kRecs + 16 * (code & 0xFF));
   wr32(kCodes + 4 * kHighCode, kRecs + 16 * (kHighCode & 0xFF));
   for (std::size_t i = 0; i < k.far_pool.size(); ++i) put(kPool + 14 * (kFarIndex + static_cast<u32>(i)), k.far_pool[i]);
-  for (u32 i = 0; i < 0x100; ++i) wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : 0x00400001u);
+  for (u32 i = 0; i < 0x100; ++i)
+    wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : i == kBareRecord ? 0xFF000000u : 0x00400001u);
   wr32(kR + 0x90, kRecs + 16 * kKept);
   wr32(kR + 0xBC, 0);
   wr32(kR + 0xAC, 0x5555);
@@ -549,8 +551,9 @@ std::vector<FillCase> fill_cases() {
   for (int i = 0; i < 40; ++i) toggles.push_back(i % 2 ? 0x00 : 0x10);
   const std::vector<Entry> bounds_pool = {
       {.code = 0x21, .lo = 0x80}, {.code = 0x22, .hi = 9}, {.code = 0x23, .lo = 10, .hi = 10},
-      {.code = 0x24, .hi = 0x7F}, {.code = 0x25, .lo = 1, .hi = 10}, {.code = 0x26, .lo = 2}};
-  std::vector<Entry> bounds1{group(0, 6)}, bounds2{group(0, 6)};
+      {.code = 0x24, .hi = 0x7F}, {.code = 0x25, .lo = 1, .hi = 10}, {.code = 0x26, .lo = 2},
+      {.slot = kFailingSlot, .code = 0x27}, {.code = kBarred}, {.code = kBareRecord}};
+  std::vector<Entry> bounds1{group(0, 9)}, bounds2{group(0, 9)};
   for (const Entry& e : bounds_pool) bounds1.push_back(e);
   for (const Entry& e : bounds_pool) bounds2.push_back(e);
   bounds1.push_back({.code = 1});
@@ -593,8 +596,20 @@ std::vector<FillCase> fill_cases() {
       {"a negative level", {group(0, 2), {.code = 5}, {.code = 1}, end}, {{.code = 2}, end},
        {{.code = 3}, {.code = 4}}, {.level = -2}, {0}, 1, false, 122},
       {"a code and a pool index with bit 15 set",
-       {{.code = kHighCode}, group(kFarIndex, 2), {.code = 1}, end}, {{.code = kHighCode}, end}, {}, {}, {0}, 1,
-       false, 0, {{.code = 6}, {.code = kHighCode}}},
+       {{.code = kHighCode}, group(kFarIndex, 2), {.code = 1}, end}, {{.code = kHighCode}, group(kFarIndex, 2), end},
+       {}, {}, {0}, 1, false, 0, {{.code = 6}, {.code = kHighCode}}},
+      // The pass-over met in each of the four copies, with entries before it.
+      {"the pass-over in the first walk's group", {group(0, 3), {.code = kKept}, {.code = 1}, end}, {end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
+      {"the pass-over in the second walk's group", {{.code = 1}, end}, {group(0, 3), end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
+      {"the pass-over in the second walk's singles", {{.code = 1}, end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}, end}, {}, {}, {1}},
+      // 180 slots filled, then a suitable single in either walk.
+      {"180 slots, then a single of the first walk", {group(0, 180), {.code = 3}, {.code = 1}, end},
+       {{.code = 2}, end}, big, {}, {0}},
+      {"180 slots, then a single of the second walk", {group(0, 175), {.code = 1}, end},
+       {{.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, end}, big, {}, {0}},
   };
 }
 
