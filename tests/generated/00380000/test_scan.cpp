@@ -158,14 +158,21 @@ struct ScanCase {
   std::vector<Entry> list, pool;
   Side side;
   std::vector<u32> draws;
+  u32 collect_cycles = 0;  // the charges of the collecting scan, where a row states them
+  u32 pick_cycles = 0;     // and of the pick
 };
 
 std::vector<ScanCase> scan_cases() {
   const Entry end{.h0 = kEnd};
+  std::vector<Entry> far_pool(0x8003, Entry{.h0 = 0x0555, .test = 0});
+  far_pool[0x8001] = {.h0 = 0x0601};
+  far_pool[0x8002] = {.h0 = 0x0602};
+  std::vector<Entry> long_group(0x81, Entry{.h0 = 0x0777, .test = 0});
+  for (u32 i : {1u, 0x40u, 0x80u}) long_group[i] = {.h0 = static_cast<u16>(0x0700 + i)};
   const auto group = [](u16 first, u8 n) { return Entry{.h0 = kGroup, .code = first, .count = n}; };
   return {
       {"an empty list", {end}, {}, {}, {}},
-      {"one entry", {{.h0 = 0x0123}, end}, {}, {}, {}},
+      {"one entry, its first half with bit 15 set", {{.h0 = 0x8123}, end}, {}, {}, {}},
       {"a group of count 0, then an entry", {group(0, 0), {.h0 = 0x0222}, end}, {{.h0 = 0x0999}}, {}, {}},
       {"a group of three", {group(1, 3), end}, {{}, {.h0 = 0x11}, {.h0 = 0x12, .test = 0}, {.h0 = 0x13}}, {}, {}},
       {"kinds collected despite the entry test",
@@ -203,6 +210,16 @@ std::vector<ScanCase> scan_cases() {
       {"0x1245 elsewhere passes without a draw", {{.h0 = 1, .code = 0x1245}, end}, {}, {.slot = 3}, {0x70}},
       {"bit 14 entries", {{.h0 = 0x4001}, {.h0 = 0x0002}, {.h0 = 0x4003}, end}, {}, {}, {}},
       {"bit 14 entries with R+0x3E4 set", {{.h0 = 0x4001}, {.h0 = 0x0002}, end}, {}, {.word3e4 = 1}, {}},
+      {"code rules at slot 0 under the mode",
+       {{.h0 = 1, .code = 0xEE3}, {.h0 = 2, .code = 0x1245}, {.h0 = 3, .code = 0x1245}, {.h0 = 4, .code = 0x1246},
+        {.h0 = 5, .code = 0x1262}, end},
+       {}, {.slot = 0, .mode = 1}, {0x10, 0x60}},
+      {"code rules at slot 7", {{.h0 = 1, .code = 0x3BC}, {.h0 = 2, .code = 0x1262}, {.h0 = 3, .code = 0x1253}, end},
+       {}, {.slot = 7}, {}},
+      {"a lower bound with bit 7 set", {{.h0 = 1, .lo = 0x80}, {.h0 = 2, .lo = 10}, end}, {}, {}, {}},
+      {"a negative level", {{.h0 = 1}, {.h0 = 2, .hi = 0x7F}, end}, {}, {.level = -3}, {}, 161, 71},
+      {"a group whose pool index has bit 15 set", {group(0x8001, 2), end}, far_pool, {}, {}},
+      {"a group of 0x81 entries, three of them suitable", {group(0, 0x81), end}, long_group, {}, {}},
       {"eight in one group, then two more",
        {group(0, 8), {.h0 = 0x21}, {.h0 = 0x22}, end},
        {{.h0 = 1}, {.h0 = 2}, {.h0 = 3}, {.h0 = 4}, {.h0 = 5}, {.h0 = 6}, {.h0 = 7}, {.h0 = 8}}, {}, {}},
@@ -228,6 +245,9 @@ TEST_F(Scan, CollectFollowsTheDescription) {
     if (k.list.size() == 1) {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(o.cycles, 37u);
+    }
+    if (k.collect_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.collect_cycles);
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
@@ -264,6 +284,9 @@ TEST_F(Scan, PickDrawsAmongTheCollected) {
       if (k.list.size() == 1) {
         EXPECT_TRUE(o.calls.empty());
         EXPECT_EQ(o.cycles, 37u);
+      }
+      if (k.pick_cycles != 0) {
+        EXPECT_EQ(o.cycles, k.pick_cycles);
       }
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
