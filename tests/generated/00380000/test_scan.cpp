@@ -452,7 +452,8 @@ struct FillCase {
   u32 link_code = 1;       // the side table's word for this code names the second list
   bool same_descriptor = false;
   u32 cycles = 0;
-  std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)          // the charges of the run, where a row states them
+  std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)
+  u32 slot_cycles = 0, flag_cycles = 0;  // the charges of the two scans for slots, where a row states them          // the charges of the run, where a row states them
 };
 
 void place_fill(const FillCase& k) {
@@ -617,7 +618,7 @@ std::vector<FillCase> fill_cases() {
       {"bounds at and beside the level", bounds1, bounds2, bounds_pool, {}, {0}},
       // A level below 0: every entry and the link fail their lower bound.
       {"a negative level", {group(0, 2), {.code = 5}, {.code = 1}, end}, {{.code = 2}, end},
-       {{.code = 3}, {.code = 4}}, {.level = -2}, {0}, 1, false, 122},
+       {{.code = 3}, {.code = 4}}, {.level = -2}, {0}, 1, false, 122, {}, 106, 106},
       {"a code and a pool index with bit 15 set",
        {{.code = kHighCode}, group(kFarIndex, 2), {.code = 1}, end}, {{.code = kHighCode}, group(kFarIndex, 2), end},
        {}, {}, {0}, 1, false, 0, {{.code = 6}, {.code = kHighCode}}},
@@ -761,11 +762,17 @@ TEST_F(Scan, SlotAndFlagScansFollowTheDescription) {
     for (u32 b = 0; b < kSlots * kSlotBytes; ++b)
       ASSERT_EQ(ram(kSlotTable)[b], want.slots[b]) << "slot " << b / 12 << " byte " << b % 12;
     EXPECT_EQ(u16_random::calls(), want.draws);
+    if (k.slot_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.slot_cycles);
+    }
     init(ps2::live_context);
     const FillResult walked = slots_model(k, false, flag);
     o = harness::checked_run(kFlagScan, setup(k.draws, init, {}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, flag);
     EXPECT_EQ(u16_random::calls(), walked.draws);
+    if (k.flag_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.flag_cycles);
+    }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
 }
