@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x380000: the candidate scans of the entry list (0x3814C8-0x381B0F)
 // and the entry choice (0x381B10-0x381D2F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x38C000: the target angle between the two actors and the tracking
 // state machine of record 0 (0x38F7F8-0x38FD8F). Start and end (first
 // address past) of the routine.

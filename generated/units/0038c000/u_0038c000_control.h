@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x38C000: the small control routines (0x38C048-0x38C1E7): one step of
 // the view sequence, the reset of the control block and the kind test of
 // the two fixed actor records. Start and end (first address past) of each

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x38C000: the two reference positions from the actor records, once a
 // frame (0x38EC08-0x38F6AF). Start and end (first address past) of the
 // routine.

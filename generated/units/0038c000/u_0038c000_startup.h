@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x38C000: the three start-up variants (0x38D1B8-0x38D507), which fill
 // the control block around a call of 0x393F60. Start and end (first address
 // past) of each routine, in address order.

@@ -382,6 +382,8 @@ TEST_F(Passes, TheLastSlotTestGoesOnInTheNextUnit) {
       {"step 7: not permitted, bit 0x10000", 0, 1, 0x10000, 0x00010000, 0, 0, 0, 0x00020000},
       {"step 7: not permitted", 0, 1, 0, 0x00010000, 0x4000, 0, 0, 0x00020000},
       {"step 7: the added bits permitted", 0, 1, 0, 0, 0, 0, 0, 0x00040000},
+      {"step 1: byte +0x19 of 0x80 with bit 0x80000", 0x80, 1, 0x80000, 0, 0, 0, 0, 0},
+      {"step 1: byte +0x19 with bit 0x200000", 1, 1, 0, 0x200000, 0, 0, 0, 0},
   };
   constexpr u32 kP = 0x300400, kE = 0x300500;
   for (const auto& k : cases) {

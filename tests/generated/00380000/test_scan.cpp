@@ -28,7 +28,7 @@ void unit_00368000(EeContext& c, u32 e, u32 d) {
   const u32 entry = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
   if (target == kEntryTest) c.gpr[2].lo = guest_ram::ram(entry)[4];
-  if (target == kSlotTest) c.gpr[2].lo = (c.gpr[6].lo & 0xFF) != kFailingSlot;
+  if (target == kSlotTest) c.gpr[2].lo = c.gpr[6].lo != kFailingSlot;  // a sign-extended selector is another one
 }
 HARNESS_UNIT_STEP(00368000)
 
@@ -158,14 +158,21 @@ struct ScanCase {
   std::vector<Entry> list, pool;
   Side side;
   std::vector<u32> draws;
+  u32 collect_cycles = 0;  // the charges of the collecting scan, where a row states them
+  u32 pick_cycles = 0;     // and of the pick
 };
 
 std::vector<ScanCase> scan_cases() {
   const Entry end{.h0 = kEnd};
+  std::vector<Entry> far_pool(0x8003, Entry{.h0 = 0x0555, .test = 0});
+  far_pool[0x8001] = {.h0 = 0x0601};
+  far_pool[0x8002] = {.h0 = 0x0602};
+  std::vector<Entry> long_group(0x81, Entry{.h0 = 0x0777, .test = 0});
+  for (u32 i : {1u, 0x40u, 0x80u}) long_group[i] = {.h0 = static_cast<u16>(0x0700 + i)};
   const auto group = [](u16 first, u8 n) { return Entry{.h0 = kGroup, .code = first, .count = n}; };
   return {
       {"an empty list", {end}, {}, {}, {}},
-      {"one entry", {{.h0 = 0x0123}, end}, {}, {}, {}},
+      {"one entry, its first half with bit 15 set", {{.h0 = 0x8123}, end}, {}, {}, {}},
       {"a group of count 0, then an entry", {group(0, 0), {.h0 = 0x0222}, end}, {{.h0 = 0x0999}}, {}, {}},
       {"a group of three", {group(1, 3), end}, {{}, {.h0 = 0x11}, {.h0 = 0x12, .test = 0}, {.h0 = 0x13}}, {}, {}},
       {"kinds collected despite the entry test",
@@ -203,6 +210,16 @@ std::vector<ScanCase> scan_cases() {
       {"0x1245 elsewhere passes without a draw", {{.h0 = 1, .code = 0x1245}, end}, {}, {.slot = 3}, {0x70}},
       {"bit 14 entries", {{.h0 = 0x4001}, {.h0 = 0x0002}, {.h0 = 0x4003}, end}, {}, {}, {}},
       {"bit 14 entries with R+0x3E4 set", {{.h0 = 0x4001}, {.h0 = 0x0002}, end}, {}, {.word3e4 = 1}, {}},
+      {"code rules at slot 0 under the mode",
+       {{.h0 = 1, .code = 0xEE3}, {.h0 = 2, .code = 0x1245}, {.h0 = 3, .code = 0x1245}, {.h0 = 4, .code = 0x1246},
+        {.h0 = 5, .code = 0x1262}, end},
+       {}, {.slot = 0, .mode = 1}, {0x10, 0x60}},
+      {"code rules at slot 7", {{.h0 = 1, .code = 0x3BC}, {.h0 = 2, .code = 0x1262}, {.h0 = 3, .code = 0x1253}, end},
+       {}, {.slot = 7}, {}},
+      {"a lower bound with bit 7 set", {{.h0 = 1, .lo = 0x80}, {.h0 = 2, .lo = 10}, end}, {}, {}, {}},
+      {"a negative level", {{.h0 = 1}, {.h0 = 2, .hi = 0x7F}, end}, {}, {.level = -3}, {}, 161, 71},
+      {"a group whose pool index has bit 15 set", {group(0x8001, 2), end}, far_pool, {}, {}},
+      {"a group of 0x81 entries, three of them suitable", {group(0, 0x81), end}, long_group, {}, {}},
       {"eight in one group, then two more",
        {group(0, 8), {.h0 = 0x21}, {.h0 = 0x22}, end},
        {{.h0 = 1}, {.h0 = 2}, {.h0 = 3}, {.h0 = 4}, {.h0 = 5}, {.h0 = 6}, {.h0 = 7}, {.h0 = 8}}, {}, {}},
@@ -228,6 +245,9 @@ TEST_F(Scan, CollectFollowsTheDescription) {
     if (k.list.size() == 1) {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(o.cycles, 37u);
+    }
+    if (k.collect_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.collect_cycles);
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
@@ -264,6 +284,9 @@ TEST_F(Scan, PickDrawsAmongTheCollected) {
       if (k.list.size() == 1) {
         EXPECT_TRUE(o.calls.empty());
         EXPECT_EQ(o.cycles, 37u);
+      }
+      if (k.pick_cycles != 0) {
+        EXPECT_EQ(o.cycles, k.pick_cycles);
       }
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
@@ -418,6 +441,8 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
 constexpr u32 kFill = 0x382AD8, kFillEnd = 0x3835A0;
 constexpr u32 kList2 = 0x300400, kDesc2 = 0x300900, kSideTab = 0x320000, kCodes = 0x310000, kRecs = 0x318000;
 constexpr u32 kBarred = 0x0E, kKept = 0x0D;  // entry codes with a barred and a kept-once code record
+constexpr u16 kBareRecord = 0x0F;  // its record's word +0x04 is 0xFF000000: no bit below 24 set
+constexpr u16 kHighCode = 0x8021, kFarIndex = 0x8002;  // a code and a pool index with bit 15 set
 
 struct FillCase {
   const char* what;
@@ -426,6 +451,9 @@ struct FillCase {
   std::vector<u32> draws;  // the first one gives the pass-over flag
   u32 link_code = 1;       // the side table's word for this code names the second list
   bool same_descriptor = false;
+  u32 cycles = 0;
+  std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)
+  u32 slot_cycles = 0, flag_cycles = 0;  // the charges of the two scans for slots, where a row states them          // the charges of the run, where a row states them
 };
 
 void place_fill(const FillCase& k) {
@@ -434,7 +462,10 @@ void place_fill(const FillCase& k) {
   wr32(kR + 0x88, kDesc);
   wr32(kR + 0x10, kCodes);
   for (u32 code = 0; code < 0x1300; ++code) wr32(kCodes + 4 * code, kRecs + 16 * (code & 0xFF));
-  for (u32 i = 0; i < 0x100; ++i) wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : 0x00400001u);
+  wr32(kCodes + 4 * kHighCode, kRecs + 16 * (kHighCode & 0xFF));
+  for (std::size_t i = 0; i < k.far_pool.size(); ++i) put(kPool + 14 * (kFarIndex + static_cast<u32>(i)), k.far_pool[i]);
+  for (u32 i = 0; i < 0x100; ++i)
+    wr32(kRecs + 16 * i + 4, i == kBarred ? 0x00800000u : i == kBareRecord ? 0xFF000000u : 0x00400001u);
   wr32(kR + 0x90, kRecs + 16 * kKept);
   wr32(kR + 0xBC, 0);
   wr32(kR + 0xAC, 0x5555);
@@ -530,6 +561,28 @@ std::vector<FillCase> fill_cases() {
   const Entry end_out{.h0 = kEnd, .code = 1, .lo = 200};  // the link's bounds fail on it
   const auto group = [](u16 first, u8 n) { return Entry{.h0 = kGroup, .code = first, .count = n}; };
   std::vector<Entry> big(200, Entry{.code = 3});
+  const std::vector<u16> codes = {0xEE3, 0x181, 0x197, 0x3BC, 0x4CA, 0x1245, 0x1253,
+                                  0x1246, 0x1255, 0x1262, 0x1262, 0x20};
+  const u8 ncodes = static_cast<u8>(codes.size());
+  std::vector<Entry> rules_pool, rules1{group(0, ncodes)}, rules2{group(0, ncodes)};
+  for (u16 code : codes) rules_pool.push_back({.code = code});
+  for (u16 code : codes) rules1.push_back({.code = code});
+  for (u16 code : codes) rules2.push_back({.code = code});
+  rules1.push_back({.code = 1});
+  rules1.push_back(end);
+  rules2.push_back(end);
+  std::vector<u32> toggles{0};
+  for (int i = 0; i < 40; ++i) toggles.push_back(i % 2 ? 0x00 : 0x10);
+  const std::vector<Entry> bounds_pool = {
+      {.code = 0x21, .lo = 0x80}, {.code = 0x22, .hi = 9}, {.code = 0x23, .lo = 10, .hi = 10},
+      {.code = 0x24, .hi = 0x7F}, {.code = 0x25, .lo = 1, .hi = 10}, {.code = 0x26, .lo = 2},
+      {.slot = kFailingSlot, .code = 0x27}, {.code = kBarred}, {.code = kBareRecord}};
+  std::vector<Entry> bounds1{group(0, 9)}, bounds2{group(0, 9)};
+  for (const Entry& e : bounds_pool) bounds1.push_back(e);
+  for (const Entry& e : bounds_pool) bounds2.push_back(e);
+  bounds1.push_back({.code = 1});
+  bounds1.push_back(end);
+  bounds2.push_back(end);
   return {
       {"an empty first list links to the second",
        {end},
@@ -553,6 +606,34 @@ std::vector<FillCase> fill_cases() {
        {end}, {}, {.slot = 0}, {0, 0x10, 0x00, 0x10}},
       {"180 slots: the next suitable entry ends the fill", {group(0, 200), end}, {{.code = 2}, end}, big, {}, {0}},
       {"the table full in the second walk", {group(0, 170), end}, {group(0, 20), end}, big, {}, {0}, 3},
+      // Each code rule in all four copies: a group of the codes and the codes
+      // as singles in both walks, on sides that give each rule both answers.
+      {"code rules, slot 4 with the mode", rules1, rules2, rules_pool, {.slot = 4, .mode = 1}, toggles},
+      {"code rules, slot 0 with R+0x3DC", rules1, rules2, rules_pool, {.slot = 0, .word3dc = 1}, toggles},
+      {"code rules, slot 13 with the mode", rules1, rules2, rules_pool, {.slot = 13, .mode = 1}, toggles},
+      {"code rules, slot 4 without the mode, drawn the other way", rules1, rules2, rules_pool, {.slot = 4},
+       {0, 0, 0x10}},
+      // Bounds at level 10: a lower bound with bit 7 set, an upper one below,
+      // both at the level; in the second walk lower bounds 1 and 2.
+      {"bounds at and beside the level", bounds1, bounds2, bounds_pool, {}, {0}},
+      // A level below 0: every entry and the link fail their lower bound.
+      {"a negative level", {group(0, 2), {.code = 5}, {.code = 1}, end}, {{.code = 2}, end},
+       {{.code = 3}, {.code = 4}}, {.level = -2}, {0}, 1, false, 122, {}, 106, 106},
+      {"a code and a pool index with bit 15 set",
+       {{.code = kHighCode}, group(kFarIndex, 2), {.code = 1}, end}, {{.code = kHighCode}, group(kFarIndex, 2), end},
+       {}, {}, {0}, 1, false, 0, {{.code = 6}, {.code = kHighCode}}},
+      // The pass-over met in each of the four copies, with entries before it.
+      {"the pass-over in the first walk's group", {group(0, 3), {.code = kKept}, {.code = 1}, end}, {end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
+      {"the pass-over in the second walk's group", {{.code = 1}, end}, {group(0, 3), end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
+      {"the pass-over in the second walk's singles", {{.code = 1}, end},
+       {{.code = 5}, {.code = kKept}, {.code = kKept}, end}, {}, {}, {1}},
+      // 180 slots filled, then a suitable single in either walk.
+      {"180 slots, then a single of the first walk", {group(0, 180), {.code = 3}, {.code = 1}, end},
+       {{.code = 2}, end}, big, {}, {0}},
+      {"180 slots, then a single of the second walk", {group(0, 175), {.code = 1}, end},
+       {{.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, {.code = 2}, end}, big, {}, {0}},
   };
 }
 
@@ -571,6 +652,9 @@ TEST_F(Scan, FillFollowsTheDescription) {
     EXPECT_EQ(rd32(kR + 0xAC), 0x5555u);  // R+0xBC = 0 leaves it
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, gp, ra}));
+    if (k.cycles != 0) {
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
   }
 }
 
@@ -678,11 +762,17 @@ TEST_F(Scan, SlotAndFlagScansFollowTheDescription) {
     for (u32 b = 0; b < kSlots * kSlotBytes; ++b)
       ASSERT_EQ(ram(kSlotTable)[b], want.slots[b]) << "slot " << b / 12 << " byte " << b % 12;
     EXPECT_EQ(u16_random::calls(), want.draws);
+    if (k.slot_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.slot_cycles);
+    }
     init(ps2::live_context);
     const FillResult walked = slots_model(k, false, flag);
     o = harness::checked_run(kFlagScan, setup(k.draws, init, {}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, flag);
     EXPECT_EQ(u16_random::calls(), walked.draws);
+    if (k.flag_cycles != 0) {
+      EXPECT_EQ(o.cycles, k.flag_cycles);
+    }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
   }
 }

@@ -532,6 +532,9 @@ TEST_F(Side, BookkeepingFollowsTheDescription) {
       // Four of the nine timers negative: their stores skipped.
       {"quiet", quiet, 0, 0, {0}, {{0x6C, 5}}, {{0x38E, 1}}, 114},
       {"timer at 0 and at -1", quiet, 0, 0, {0}, {{0x4C, 0}, {0x5C, -1}, {0x6C, 0}}, {{0x38E, 1}}, 0},
+      {"every timer at 0", quiet, 0, 0, {0},
+       {{0x4C, 0}, {0x5C, 0}, {0x6C, 0}, {0x84, 0}, {0x68, 0}, {0x64, 0}, {0x60, 0}, {0xCC, 0}, {0xD0, 0}, {0x320, 0}},
+       {{0x38E, 1}}, 118},
       {"+0x6C at -1 reloads and counts at once", quiet, 0, 9, {0}, {{0x6C, -1}}, {{0x38E, 1}}, 0},
       {"+0x6C at -1 without a reload record", quiet, 0, 9, {0}, {{0x6C, -1}, {0x8C, 0}}, {{0x38E, 1}}, 0},
       {"+0x6C at -1 with a zero reload byte", quiet, 0, 0, {0}, {{0x6C, -7}}, {{0x38E, 1}}, 0},

@@ -338,6 +338,17 @@ TEST_F(Update, EveryStepFollowsTheDescription) {
        {{R_(0x330), 0x1052}, {kB + 0x40, 0x100}}, {{kCd + 0x2C, 3}, {kCd + 0x2D, 200}}, many},
       {{}, {{kB + 0x2A, 0x21}}, {{kB + 0x401, 0}}, many},
       {{{R_(0x50), 0}}, {{kC + 0x10C, 0x338}, {R_(0x330), 0x4C02}}, {}, many},
+      // Each descriptor's level byte equal to its side's level; then B's
+      // byte 0 with R+0x32C's bit 19 clear and byte +0xF3 with bit 7 set.
+      {{}, {{kB + 0xC4, 7}, {kC + 0xC4, 9}}, {{kBd + 0x2C, 7}, {kCd + 0x2C, 9}}, many},
+      {{{R_(0x32C), 0}}, {{kC + 0xC4, 9}}, {{kBd + 0x2C, 0}, {kB + 0xF3, 0x80}, {kCd + 0x2C, 9}}, many},
+      // C's half +0x40 at 0x3000 and below 0 with R+0x340 at 0x607 and 0x706.
+      {{{R_(0x33C), 0}, {R_(0x340), 0x607}}, {{kC + 0x40, 0x3000}}, {}, many},
+      {{{R_(0x33C), 0}, {R_(0x340), 0x706}}, {{kC + 0x40, 0xFFFB}}, {}, many},
+      // G at 2950 with R+0x2BC set: R+0x340 at 0x217, then the two codes of +0x330.
+      {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 0x217}}, {}, {}, many},
+      {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 5}}, {{R_(0x330), 0x2021}}, {}, many},
+      {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 5}}, {{R_(0x330), 0x2829}}, {}, many},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);

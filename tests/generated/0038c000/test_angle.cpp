@@ -277,6 +277,7 @@ TEST_F(Angle, TheSmoothedValueFollowsTheTarget) {
   } cases[] = {
       {t - 0x50, 1, 5},      {t + 0x50, -1, -5},   {t - 0x1000, 1, 0x100}, {t - 0x100F, 1, 0x100},
       {t + 0x1000, 1, -0x100}, {t + 0x1010, 1, -0x100}, {t - 0xFFF, 1, 0xFF}, {t - 0x2000, 0, 0},
+      {t - 0x1010, 1, 0x100},  {t - 0x7000, 1, 0x100},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "smoothed " << k.smoothed << " moving " << k.moving);

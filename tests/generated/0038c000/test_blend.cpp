@@ -685,6 +685,10 @@ TEST_F(Blend, TheFramingBlockFollowsItsAnswer) {
        {0, 0, 0, kUntouched, 0x1000}, 4, 5, 35, -1, true},
       {"no turn at r = 0 from -2: -3, then the sides asked", 0, -2, 0, kOtherKind, kOtherKind, 0, 1, 0, asks_sides,
        0, {kFraming2}, {0, 0, 0x1000, kUntouched, kUntouched}, -3, 11, 9, 9, false},
+      {"side 1 with Y's count at 0: no fade, -3, then the sides asked", 0, -2, 0, kOtherKind, kOtherKind, 1, -1, 0,
+       asks_sides, 0, {kFraming2}, {0, 0, 0x1000, kUntouched, kUntouched}, -3, 11, 9, 9, false},
+      {"r = 0x10 from -2 keeps -2, then the sides asked", 0, -2, 0x10, kOtherKind, kOtherKind, 0, 1, 0, asks_sides,
+       0, {kFraming2}, {0x200, 0, 0xE00, kUntouched, kUntouched}, -2, 11, 9, 9, false},
       {"-3 at r = 0x80: state 1 with the view, then the sides asked", 1, 0, 0x80, kOtherKind, kOtherKind, 0, 1, 0,
        asks_sides, 0, {kFraming2, kLength, kView}, {0x1000, 0, 0, kUntouched, kUntouched}, -1, 1, 6, 9, false},
   };

@@ -946,13 +946,19 @@ TEST_F(Control, CopyOfASlotToSlotFour) {
 // Ascending values, the first actor's code before the second's: a match at
 // test n (of 32) charges 7 + 2 n, no match 70.
 TEST_F(Control, CodeTestOfTheActorPair) {
-  const struct {
+  struct Case {
     u16 x, y;
     u64 want, cycles;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {0x1589, 0, 1, 7},        {0, 0x1589, 1, 9},           {0x1598, 0x1598, 1, 67}, {0, 0x1598, 1, 69},
       {0x1588, 0x1599, 0, 70},  {0x1590, 0x158A, 1, 13},     {0x9589, 0x9598, 0, 70}, {0x1599, 0x1588, 0, 70},
   };
+  // Each of the 16 codes on either actor: the match at test 2n or 2n + 1.
+  for (u16 n = 0; n < 16; ++n) {
+    cases.push_back({static_cast<u16>(0x1589 + n), 0x1588, 1, 7 + 4u * n});
+    cases.push_back({0x1599, static_cast<u16>(0x1589 + n), 1, 9 + 4u * n});
+  }
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.x << " " << k.y);
     const auto* p = &k;

@@ -531,6 +531,7 @@ TEST_F(Machine, SidesCasesSetTheStateAndTheDelay) {
       {"0x38E0D0 with a delay: state 12", 6, 1, 9, 0, 12, 9, true, true, 2},
       {"0x38E160, no delay and s = 1: state 8", 7, 1, 0, 0, 8, -1, true, true, 1},
       {"0x38E160, s = 3: state 7", 17, 3, 0, 1, 7, -1, true, true, 1},
+      {"0x38E160 with a delay: state 7", 7, 1, 9, 1, 7, 9, true, true, 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
