@@ -569,8 +569,9 @@ TEST(IpuDctSigned, LongCodeTableMatchesTheTwoLevels) {
     expect_long_matches(dt);
     u32 long_codes = 0;
     for (const DctCode& r : dct_codes(d)) {
-      if (r.run == kDctEscapeRun || (r.code >> (r.length - kDctLongPrefixBits)) != 0 ||
-          r.length < kDctLongPrefixBits)
+      // The length is tested first, so that the shift is never negative.
+      if (r.run == kDctEscapeRun || r.length < kDctLongPrefixBits ||
+          (r.code >> (r.length - kDctLongPrefixBits)) != 0)
         continue;
       ++long_codes;
       for (u64 sign : {0, 1}) {

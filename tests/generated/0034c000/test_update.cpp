@@ -138,7 +138,7 @@ void script_transform() {
 
 void place_markers(const std::vector<u8>& list) {
   std::memset(ram(kJointList), 0, 18);
-  std::memcpy(ram(kJointList), list.data(), list.size());
+  if (!list.empty()) std::memcpy(ram(kJointList), list.data(), list.size());
   for (u32 i = 0; i < 3; ++i) wr32(kView + 20 + 4 * i, 1000 * (i + 1));
   std::memset(ram(kFigure + 0x624), 0xA5, 10);
 }

@@ -779,8 +779,9 @@ TEST_F(Panels, BlinkAndCursorFrame) {
     harness::checked_run(kFrame, frame_setup(s, 0, 0));
     EXPECT_EQ(*ram(kBlink), k.want);
     EXPECT_EQ(static_cast<i16>(rd16(kBlinkStep)), k.want_step);
-    ASSERT_EQ(rs::calls_to(kPictureDraw).size(), 36u);  // 35 pictures and the frame
-    const rs::Call& f = rs::calls_to(kPictureDraw).back();
+    const std::vector<rs::Call> draws = rs::calls_to(kPictureDraw);
+    ASSERT_EQ(draws.size(), 36u);  // 35 pictures and the frame
+    const rs::Call& f = draws.back();
     EXPECT_EQ(f.arg[0], 1u);
     EXPECT_EQ(f.arg[1], 115u);
     EXPECT_EQ(f.arg[2], 117u);

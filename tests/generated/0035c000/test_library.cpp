@@ -288,7 +288,7 @@ TEST_F(Library, SortPairsIsAStableSortByUnsignedKey) {
       const u32 pick = rng() % 6;
       pairs[i] = {0xA0000000u + i, pick == 5 ? 0x80000000u + static_cast<u32>(rng() % 3) : pick};
     }
-    std::memcpy(ram(kDst), pairs.data(), 8 * n);
+    if (n != 0) std::memcpy(ram(kDst), pairs.data(), 8 * n);
     std::vector<Pair> want = pairs;
     std::stable_sort(want.begin(), want.end(), [ascending](const Pair& a, const Pair& b) {
       return ascending ? a.key < b.key : a.key > b.key;
@@ -311,7 +311,7 @@ TEST_F(Library, SortPairsIsAStableSortByUnsignedKey) {
     }
     const harness::Outcome o = call(kSort, kDst, n, ascending ? 1 : 0, {{kDst, 8 * n}});
     std::vector<Pair> got(n);
-    std::memcpy(got.data(), ram(kDst), 8 * n);
+    if (n != 0) std::memcpy(got.data(), ram(kDst), 8 * n);
     for (u32 i = 0; i < n; ++i) {
       ASSERT_EQ(got[i].key, want[i].key) << "n " << n << " at " << i;
       ASSERT_EQ(got[i].value, want[i].value) << "n " << n << " at " << i;

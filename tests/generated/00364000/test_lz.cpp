@@ -59,9 +59,9 @@ class Lz : public UnitTest<0x364000> {
     return u13_tables::run_marked(
         kLz,
         [=](EeContext& c) {
-          std::memcpy(ram(kSource), stream.data(), stream.size());
+          if (!stream.empty()) std::memcpy(ram(kSource), stream.data(), stream.size());
           std::memset(ram(kOut), 0xEE, kOutBytes);
-          std::memcpy(ram(kOut + at - history.size()), history.data(), history.size());
+          if (!history.empty()) std::memcpy(ram(kOut + at - history.size()), history.data(), history.size());
           c.gpr[a0].lo = kSource;
           c.gpr[a1].lo = kOut + at;
         },

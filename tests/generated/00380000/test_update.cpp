@@ -214,8 +214,9 @@ void model(Rec& r, const std::vector<u32>& draws, u32& used, u32& seed) {
     const u32 a2 = 0x27C + 4 * static_cast<u32>(hB2), a0 = 0x27C + 4 * static_cast<u32>(hB0);
     r.add(a2, -(P2 / 6000));
     if (r.w(a2) < 0) r.w(a2, 0);
-    D0 = P0 - r.w(a0);
-    D2 = P2 - r.w(a2);
+    // The differences wrap, as the routine's subu does.
+    D0 = static_cast<i32>(static_cast<u32>(P0) - static_cast<u32>(r.w(a0)));
+    D2 = static_cast<i32>(static_cast<u32>(P2) - static_cast<u32>(r.w(a2)));
   } else {
     D0 = w(E0 + 0x0C);
     D2 = w(E2 + 0x0C);

@@ -757,15 +757,15 @@ TEST_F(Control, PointFromAPlacementRecord) {
     st.writes.push_back({kDest, 12});
     st.memory.push_back({ram(kDest), 12});
     const harness::Outcome o = harness::checked_run(kPoint, st);
-    // The distances, with 32-bit products.
-    i32 da = 0, db = 0;
+    // The distances, with 32-bit products and sums that wrap.
+    u32 da = 0, db = 0;
     for (u32 i = 0; i < 3; ++i) {
-      da += mul32(k.a[i] - k.p[i], k.a[i] - k.p[i]);
-      db += mul32(k.b[i] - k.p[i], k.b[i] - k.p[i]);
+      da += static_cast<u32>(mul32(k.a[i] - k.p[i], k.a[i] - k.p[i]));
+      db += static_cast<u32>(mul32(k.b[i] - k.p[i], k.b[i] - k.p[i]));
     }
     ASSERT_EQ(o.calls.size(), 2u);
-    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(da)));
-    EXPECT_EQ(o.calls[1].a[0], sx(static_cast<u32>(db)));
+    EXPECT_EQ(o.calls[0].a[0], sx(da));
+    EXPECT_EQ(o.calls[1].a[0], sx(db));
     const i32 d = static_cast<i32>((k.root + k.root) >> 1);
     const i32 beta = k.beta_word + 0x10000;
     const u32 ja = angle_index(k.alpha), jb = angle_index(beta);
@@ -1067,7 +1067,7 @@ TEST_F(Control, RecordFromAPositionAndATarget) {
     const i32 dx = k.q[0] - k.p[0], dy = k.q[1] - k.p[1], dz = k.q[2] - k.p[2];
     ASSERT_EQ(o.calls.size(), 3u);
     EXPECT_EQ(o.calls[0].target, kSqrt);
-    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(mul32(dx, dx) + mul32(dz, dz))));
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(mul32(dx, dx)) + static_cast<u32>(mul32(dz, dz))));
     EXPECT_EQ(o.calls[1].target, kAngle);
     EXPECT_EQ(o.calls[1].a[0], 0x111u);
     EXPECT_EQ(o.calls[1].a[1], sx(static_cast<u32>(dy)));

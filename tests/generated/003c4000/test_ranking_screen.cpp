@@ -646,7 +646,9 @@ TEST_F(RankingScreen, WhileTheFlagIsSetNoCardIsDrawn) {
       ASSERT_EQ(images.size(), 2u);
       EXPECT_EQ(images[0].r[1], 0xF9u);
       EXPECT_EQ(images[1].r[1], 0xFAu);
-      const Seen& pair = seen_of(0x3CE258)[0];
+      const std::vector<Seen> pairs = seen_of(0x3CE258);
+      ASSERT_FALSE(pairs.empty());
+      const Seen& pair = pairs[0];
       EXPECT_EQ(pair.r[1], 0xF9u);
       EXPECT_EQ(pair.r[2], 0xFAu);
       expect_tail(kAfterScreen);

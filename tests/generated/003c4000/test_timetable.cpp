@@ -150,6 +150,9 @@ void probe(EeContext& c, u32 addr) {
   g_below(c, addr);
 }
 
+// A counter's step: 0x7FFFFFFF + 1 wraps to -0x80000000, as the guest's add does.
+i32 plus_one(i32 v) { return static_cast<i32>(static_cast<u32>(v) + 1u); }
+
 // The blink and the key, answered per frame.
 std::function<u64(i32)> g_blink = [](i32) { return u64{0}; };
 std::function<u64(i32)> g_key = [](i32) { return u64{0}; };
@@ -192,8 +195,8 @@ class Timetable : public AnsweredTextTest {
                                   wr32(kFrames, static_cast<u32>(frames));
                                   wr32(kHold, static_cast<u32>(hold));
                                   wr32(kHold + 4, 0xA5A5A5A5);
-                                  answers_in_turn::answers[kBlinkOn] = {{g_blink(frames + 1), 0}};
-                                  answers_in_turn::answers[kKey] = {{g_key(frames + 1), 0}};
+                                  answers_in_turn::answers[kBlinkOn] = {{g_blink(plus_one(frames)), 0}};
+                                  answers_in_turn::answers[kKey] = {{g_key(plus_one(frames)), 0}};
                                 }),
             .memory = {{ram(kSp - 0x400), 0x400}, {ram(kFrames - 4), 16}, {ram(kDepth), 0x18},
                        {ram(kFontId), 0x10}, {ram(kCursor), 16}},
@@ -241,7 +244,7 @@ struct FrameModel {
 // the printer's widths the centred texts use.
 FrameModel model(u8 mode, const Times& t, i32 frames_before, i32 hold_before, const std::vector<Event>& events) {
   const bool five = mode == 5;
-  FrameModel m{{}, frames_before + 1, hold_before, 0};
+  FrameModel m{{}, plus_one(frames_before), hold_before, 0};
   const i32 f = m.frames;
   auto width_before = [&](std::size_t n) -> i32 { return n < events.size() ? half(events[n].v0) : 0; };
   std::vector<Want>& w = m.calls;
@@ -298,7 +301,7 @@ FrameModel model(u8 mode, const Times& t, i32 frames_before, i32 hold_before, co
     w.push_back({kSound, 0x3C50CC, {5, 0}});
     m.hold = 1;
   } else {
-    m.hold = hold_before + 1;
+    m.hold = plus_one(hold_before);
   }
   w.push_back({kMinutes, 0x3C50E8, {sx(s.total), kFrame + 0x34, kFrame + 0x38}});
   w.push_back({kBlinkOn, 0x3C50F0, {}});

@@ -163,7 +163,7 @@ harness::Setup setup(const Twin& t, const Case& k) {
           .writes = kWrites};
 }
 
-bool in_range(const Case& k) { return static_cast<u32>(k.b2 - 0x3D) < 0x1E7; }
+bool in_range(const Case& k) { return static_cast<u32>(k.b2) - 0x3Du < 0x1E7; }
 bool first_form(const Case& k) { return in_range(k) && k.mode == 1 && k.count <= 2; }
 u32 limited(u16 h) { return h < 1000 ? h : 999; }
 

@@ -50,8 +50,11 @@ u32 div_s(u32 a, u32 b) {
   return c.fpr[0];
 }
 
-// One draw of a scripted answer in [0, span] as the chain makes it.
-i32 part(u32 r, i32 span) { return static_cast<i32>(r) / (0x7FFFFFFF / span + 1); }
+// One draw of a scripted answer in [0, span] as the chain makes it; for a
+// span of 1 the divisor's + 1 wraps to -0x80000000, as the guest's addiu does.
+i32 part(u32 r, i32 span) {
+  return static_cast<i32>(r) / static_cast<i32>(static_cast<u32>(0x7FFFFFFF / span) + 1u);
+}
 
 struct Model {
   Shadow m;

@@ -173,7 +173,8 @@ harness::Setup walk_setup(const WalkCase& k) {
               Item q = k.items[i];
               if (q.list) q.list = kLists + 0x40 * i;
               place_item(q, kItem + 0x10 * i);
-              if (i < k.bytes.size()) std::memcpy(ram(kLists + 0x40 * i), k.bytes[i].data(), k.bytes[i].size());
+              if (i < k.bytes.size() && !k.bytes[i].empty())
+                std::memcpy(ram(kLists + 0x40 * i), k.bytes[i].data(), k.bytes[i].size());
             }
             c.gpr[a0].lo = kP;
             c.gpr[a1].lo = static_cast<u64>(k.index_limit);

@@ -418,7 +418,8 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        two_seq + std::vector<u32>{kPad} + kTail,
        [](const harness::Outcome& o) {
          // The other side's lookup: the side number and the other block's +0 (s16).
-         const auto* p = first_of(direct(o), kPad, 2);
+         const auto d = direct(o);
+         const auto* p = first_of(d, kPad, 2);
          EXPECT_EQ(p->a[0], 0u);
          EXPECT_EQ(p->a[1], 2u);
        }},
@@ -438,7 +439,8 @@ TEST_F(Match, EachCaseMovesTheSequence) {
       {"end of the two-side sequence", 7, none, 8, 0,
        std::vector<u32>{kStop, kPair, kActEnd, kActFree, kActFree, kFadeTo} + kTail,
        [](const harness::Outcome& o) {
-         const auto* p = first_of(direct(o), kPair);
+         const auto d = direct(o);
+         const auto* p = first_of(d, kPair);
          EXPECT_EQ(p->a[0], block(1));
          EXPECT_EQ(p->a[1], 1u);
          EXPECT_EQ(p->a[2], 0u);
@@ -509,7 +511,8 @@ TEST_F(Match, EachCaseMovesTheSequence) {
          EXPECT_EQ(rd32(0x1FC5254), 0x33u);
          EXPECT_EQ(rd32(kWaiting), 1u);
          EXPECT_EQ(rd16(0x1FC62A2), 5u);
-         const auto* r = first_of(direct(o), kReady);
+         const auto d = direct(o);
+         const auto* r = first_of(d, kReady);
          EXPECT_EQ(r->a[0], 0u);
          EXPECT_EQ(r->a[1], 0u);
        }},
@@ -594,7 +597,8 @@ TEST_F(Match, CaseCallsGetTheirArguments) {
       wr16(kState, k.state);
       k.more();
     }));
-    const StubCall* c = first_of(direct(o), k.target, k.nth);
+    const std::vector<StubCall> d = direct(o);
+    const StubCall* c = first_of(d, k.target, k.nth);
     ASSERT_NE(c, nullptr);
     for (std::size_t i = 0; i < k.a.size(); ++i) EXPECT_EQ(c->a[i], k.a[i]) << "a" << i;
     for (std::size_t i = 0; i < k.t.size(); ++i) EXPECT_EQ(c->t[i], k.t[i]) << "t" << i;
