@@ -708,6 +708,11 @@ def main(argv=None):
     ap.add_argument("--jobs", "-j", type=int, default=6)
     ap.add_argument("--timeout", type=float, default=120, help="seconds a test may take")
     ap.add_argument("--report", default=None, help="also write the results as JSON here")
+    ap.add_argument("--time-limit", type=float, default=0, metavar="MIN",
+                    help="start no mutant after this many minutes (the rest are reported as not run)")
+    ap.add_argument("--baseline", action="store_true",
+                    help="run every test of a unit's programs on the unchanged tree first (otherwise only "
+                         "the tests that caught a mutant are run again on it, after the unit's mutants)")
     a = ap.parse_args(argv)
     source = Path(a.source).resolve()
     units = [u.lower().removeprefix("0x").rjust(8, "0") for u in a.unit]
@@ -769,8 +774,18 @@ def run_all(build, journal, picked, a, results):
     by_unit = collections.OrderedDict()
     for m in picked:
         by_unit.setdefault(m.unit, []).append(m)
+    # Units in an order the seed fixes, so that a run cut by --time-limit
+    # still covers a sample of the units, not the lowest ones.
+    order = sorted(by_unit)
+    random.Random(a.seed).shuffle(order)
     done = 0
-    for unit, ms in by_unit.items():
+    deadline = time.time() + 60 * a.time_limit if a.time_limit else None
+    for unit in order:
+        ms = by_unit[unit]
+        if deadline and time.time() > deadline:
+            for m in ms:
+                results.append(record(m, "not run"))
+            continue
         files = sorted({m.path for m in ms})
         # The programs, from every object built from one of the files.
         objs = set().union(*(build.objects_of(f) for f in files))
@@ -787,16 +802,26 @@ def run_all(build, journal, picked, a, results):
             raise SystemExit(2)
         build.forget_deps()
         tests = build.tests_of(progs)
-        failed, passed = run_tests(build, tests, a.jobs, a.timeout, False)
+        failed = []
+        if a.baseline:
+            failed, _ = run_tests(build, tests, a.jobs, a.timeout, False)
         base_time = time.time() - t0
-        print(f"{unit}: {len(progs)} programs, {len(tests)} tests, baseline {base_time:.0f} s"
+        print(f"{unit}: {len(progs)} programs, {len(tests)} tests, built"
+              + (" and run" if a.baseline else "") + f" in {base_time:.0f} s"
               + (f", {len(failed)} failing already (left out): {' '.join(sorted(failed)[:5])}" if failed else ""),
               flush=True)
         tests = [t for t in tests if t not in set(failed)]
+        # The unit's own folder first: its tests are the likeliest to fail.
+        own = os.sep + unit + os.sep
+        in_folder = {t for t in tests if any(own in arg for arg in build.tests()[t][0])}
+        unit_results = []
         objs_by_file = {f: build.objects_of(f) for f in files}
         digests = {o: digest(build.build / o) for f in files for o in objs_by_file[f]}
         catchers = collections.Counter()
         for m in ms:
+            if deadline and time.time() > deadline:
+                results.append(record(m, "not run"))
+                continue
             done += 1
             t1 = time.time()
             path = build.source / m.path
@@ -821,7 +846,7 @@ def run_all(build, journal, picked, a, results):
                     if all(digest(build.build / o) == digests[o] for o in objs):
                         entry["result"] = "same code"
                     else:
-                        order = sorted(tests, key=lambda t: -catchers[t])
+                        order = sorted(tests, key=lambda t: (-catchers[t], t not in in_folder))
                         failed, _ = run_tests(build, order, a.jobs, a.timeout, True)
                         if failed:
                             entry["result"] = "caught"
@@ -833,15 +858,27 @@ def run_all(build, journal, picked, a, results):
                 journal.restore(m.path, original)
             entry["seconds"] = round(time.time() - t1, 1)
             results.append(entry)
+            unit_results.append(entry)
             by = f" by {entry['by']}" if entry.get("by") else ""
             print(f"[{done}/{len(picked)}] {entry['result']}{by} ({entry['seconds']} s, build "
                   f"{entry.get('build_seconds', 0)} s): {m.where()} "
                   f"[{m.kind}] {m.fault}", flush=True)
-        # Back to the unchanged objects (cache hits), so the tree is built.
+        # Back to the unchanged objects (cache hits), so the tree is built;
+        # a test that caught a mutant must pass on it, or the catch is void.
         r = build.ninja(f"-j{a.jobs}", *progs)
         if r.returncode != 0:
             print(f"{unit}: the restored tree does not build:\n{r.stdout[-2000:]}", flush=True)
             return 2
+        if not a.baseline:
+            by = sorted({e["by"] for e in unit_results if e.get("by")})
+            bad, _ = run_tests(build, by, a.jobs, a.timeout, False)
+            for e in unit_results:
+                if e.get("by") in bad:
+                    e["result"] = "void (its test fails unchanged)"
+            if bad:
+                print(f"{unit}: failing on the unchanged tree: {' '.join(bad)}", flush=True)
+            else:
+                print(f"{unit}: the {len(by)} tests that caught pass on the unchanged tree", flush=True)
     return 0
 
 
@@ -874,7 +911,8 @@ def summarize(results, seconds, a):
     pct = 100.0 * counts["caught"] / len(built) if built else 0.0
     print(f"seed {a.seed}, {len(results)} mutants: caught {counts['caught']}, survived {counts['survived']}, "
           f"did not build {counts['did not build']}, same code {counts['same code']}"
-          + (f", no tests {counts['no tests']}" if counts["no tests"] else "")
+          + "".join(f", {k} {v}" for k, v in sorted(counts.items())
+                    if k not in ("caught", "survived", "did not build", "same code"))
           + f"; caught {pct:.1f} % of those built; {seconds:.0f} s, {rate:.0f} s a mutant")
 
 

@@ -5,6 +5,7 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts"))
 import mutate  # noqa: E402
 
