@@ -610,21 +610,29 @@ def run_tests(build, names, jobs, timeout, stop_at_failure):
     stop = threading.Event()
     procs = set()
     failed, passed = [], []
+
+    def kill_all():
+        stop.set()
+        for p in list(procs):
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         futs = {pool.submit(run_test, build, n, timeout, procs, stop): n for n in names}
-        for f in concurrent.futures.as_completed(futs):
-            r = f.result()
-            if r is True:
-                passed.append(futs[f])
-            elif r is False:
-                failed.append(futs[f])
-                if stop_at_failure and not stop.is_set():
-                    stop.set()
-                    for p in list(procs):
-                        try:
-                            os.killpg(p.pid, signal.SIGKILL)
-                        except ProcessLookupError:
-                            pass
+        try:
+            for f in concurrent.futures.as_completed(futs):
+                r = f.result()
+                if r is True:
+                    passed.append(futs[f])
+                elif r is False:
+                    failed.append(futs[f])
+                    if stop_at_failure and not stop.is_set():
+                        kill_all()
+        except BaseException:
+            kill_all()  # interrupted: no test outlives the run
+            raise
     return failed, passed
 
 
@@ -679,8 +687,14 @@ class Journal:
         (self.source / path).write_bytes(mutated)
 
     def restore(self, path, original):
-        (self.source / path).write_bytes(original)
-        (self.dir / "journal.json").unlink(missing_ok=True)
+        # No signal may cut the write short.
+        held = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+        old = signal.pthread_sigmask(signal.SIG_BLOCK, held)
+        try:
+            (self.source / path).write_bytes(original)
+            (self.dir / "journal.json").unlink(missing_ok=True)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, old)
 
 
 def apply_mutant(text, m):
