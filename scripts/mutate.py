@@ -51,7 +51,8 @@ for _names, _w in ((("lb", "lbu", "sb"), 1), (("lh", "lhu", "sh"), 2),
         WIDTH[_n] = _w
 STORES = {"sb", "sh", "sw", "sd", "sq", "swc1", "sqc2", "swl", "swr", "sdl", "sdr"}
 SAVED = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "fp", "gp"}
-SAVED_FPR = {f"f{n}" for n in range(20, 31)}
+# f20-f30, as the units write them (the register's number).
+SAVED_FPR = {str(n) for n in range(20, 31)} | {f"f{n}" for n in range(20, 31)}
 # Immediate forms and the range their last operand keeps.
 IMM_RANGE = {"addiu": (-0x8000, 0x7FFF), "daddiu": (-0x8000, 0x7FFF), "slti": (-0x8000, 0x7FFF),
              "sltiu": (-0x8000, 0x7FFF), "andi": (0, 0xFFFF), "ori": (0, 0xFFFF), "xori": (0, 0xFFFF),
@@ -230,7 +231,8 @@ def call_mutants(line, code):
             out.append(("restore", f"restore of {args[1]} ({name} from sp+{args[3]}) dropped",
                         replace(line, full[0], full[1], "(void)0")))
         if name in ("lwc1", "ldc1") and len(args) == 4 and args[1] in SAVED_FPR and args[2] == "sp":
-            out.append(("restore", f"restore of {args[1]} ({name} from sp+{args[3]}) dropped",
+            reg = args[1] if args[1].startswith("f") else f"f{args[1]}"
+            out.append(("restore", f"restore of {reg} ({name} from sp+{args[3]}) dropped",
                         replace(line, full[0], full[1], "(void)0")))
     return out
 

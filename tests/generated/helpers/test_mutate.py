@@ -49,6 +49,9 @@ class Operators(unittest.TestCase):
         self.assertEqual(ms["offset", "sd offset 0x10 -> 0x18"].mutated, "    ee::sd(c, s0, sp, 0x18);  // keeps s0")
         ms = by_line(12)
         self.assertEqual(ms["restore", "restore of s0 (ld from sp+0x10) dropped"].mutated, "    (void)0;")
+        text = "TU_ROUTINE(0x100000)\n  TU_ENTRY(0x100000)\n    ee::lwc1(c, 20, sp, 0x30);\n    ee::lwc1(c, 2, sp, 0x34);\n"
+        restores = [m.fault for m in mutate.mutants_of("g.inc", text) if m.kind == "restore"]
+        self.assertEqual(restores, ["restore of f20 (lwc1 from sp+0x30) dropped"])
         # A store in a delay slot is dropped from the slot only.
         self.assertEqual(by_line(7)["store", "sw dropped"].mutated,
                          "  TU_B(0x100010, static_cast<i64>(R(c, v1)) > 0, 0x100024, (void)0)")
