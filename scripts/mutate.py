@@ -923,13 +923,14 @@ def summarize(results, seconds, a):
         per_kind[r["kind"]][r["result"]] += 1
     for k in sorted(per_kind):
         print(f"  {k}: " + ", ".join(f"{v} {n}" for n, v in sorted(per_kind[k].items())))
-    rate = seconds / len(results) if results else 0
+    ran = [r for r in results if "seconds" in r]
+    rate = sum(r["seconds"] for r in ran) / len(ran) if ran else 0
     pct = 100.0 * counts["caught"] / len(built) if built else 0.0
     print(f"seed {a.seed}, {len(results)} mutants: caught {counts['caught']}, survived {counts['survived']}, "
           f"did not build {counts['did not build']}, same code {counts['same code']}"
           + "".join(f", {k} {v}" for k, v in sorted(counts.items())
                     if k not in ("caught", "survived", "did not build", "same code"))
-          + f"; caught {pct:.1f} % of those built; {seconds:.0f} s, {rate:.0f} s a mutant")
+          + f"; caught {pct:.1f} % of those built; {seconds:.0f} s in all, {rate:.0f} s a mutant run")
 
 
 if __name__ == "__main__":
