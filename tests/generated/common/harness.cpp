@@ -257,6 +257,7 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   drive(mode, setup.max_dispatches, out, setup.writes, setup.frame);
   out.cycles = ps2::cycle_now() - t0;
   out.ctx = c;
+  out.handed_on = out.finished && handed_on_open_frame(out.entry, out.ctx);
   for (const Region& r : setup.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.calls = g_calls;
   return out;
@@ -299,7 +300,8 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
   std::ostringstream s;
   for (int i = 0; i < 32; ++i)
     if (a.gpr[i].lo != b.gpr[i].lo || a.gpr[i].hi != b.gpr[i].hi)
-      s << " r" << i << " " << std::hex << a.gpr[i].lo << " vs " << b.gpr[i].lo << std::dec;
+      s << " r" << i << " " << std::hex << a.gpr[i].hi << "_" << a.gpr[i].lo << " vs " << b.gpr[i].hi << "_"
+        << b.gpr[i].lo << std::dec;
   if (a.pc != b.pc) s << " pc " << std::hex << a.pc << " vs " << b.pc << std::dec;
   return s.str();
 }
@@ -363,11 +365,15 @@ const char* const kGprNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "
 
 }  // namespace
 
-bool keeps_callers_registers(u32 start, u32 frame) {
+bool keeps_callers_registers(u32 start) {
   // The convention is the game's: code outside its units (the kit's own
   // synthetic units) need not keep it.
   if (start < 0x340000 || start - 0x340000 >= kUnitCount * kit::kUnitBytes) return false;
-  return frame == 0 || entry_kind(start, std::make_index_sequence<kUnitCount>{}) == kit::Kind::call_target;
+  return entry_kind(start, std::make_index_sequence<kUnitCount>{}) == kit::Kind::call_target;
+}
+
+bool handed_on_open_frame(const EeContext& entry, const EeContext& now) {
+  return static_cast<u32>(now.gpr[29].lo) < static_cast<u32>(entry.gpr[29].lo);
 }
 
 testing::AssertionResult callers_registers_kept(u32 start, const EeContext& entry, const EeContext& now) {
@@ -388,10 +394,10 @@ testing::AssertionResult callers_registers_kept(u32 start, const EeContext& entr
         << " on return;";
   }
   if (s.str().empty()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "registers the caller keeps changed (entered at 0x" << std::hex << start
-                                     << "; a change the routine's description makes is declared in its family's "
-                                        "kit::SavedChange list):"
-                                     << s.str();
+  std::ostringstream head;
+  head << "registers the caller keeps changed by the routine at 0x" << std::hex << start
+       << " (a change its description makes goes in its family's kit::SavedChange list):";
+  return testing::AssertionFailure() << head.str() << s.str();
 }
 
 testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written) {
@@ -410,17 +416,17 @@ bool same_context(const EeContext& a, const EeContext& b) {
 }
 
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup) {
-  const bool kept = keeps_callers_registers(start, setup.frame);
+  const bool kept = keeps_callers_registers(start);
   const Outcome ref = run(start, Mode::plain, setup);
   if (!ref.finished) return testing::AssertionFailure() << "the plain run did not return to 0x1000";
-  if (kept)
+  if (kept && !ref.handed_on)
     if (testing::AssertionResult r = callers_registers_kept(start, ref.entry, ref.ctx); !r)
       return testing::AssertionFailure() << "plain: " << r.message();
   for (Mode m : {Mode::depth192, Mode::forced_leave}) {
     const Outcome o = run(start, m, setup);
     const char* name = mode_name(m);
     if (!o.finished) return testing::AssertionFailure() << name << ": did not return to 0x1000";
-    if (kept)
+    if (kept && !o.handed_on)
       if (testing::AssertionResult r = callers_registers_kept(start, o.entry, o.ctx); !r)
         return testing::AssertionFailure() << name << ": " << r.message();
     if (!same_context(ref.ctx, o.ctx))
@@ -534,7 +540,7 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     Outcome out;
     drive_loop(192, true, setup.max_dispatches, out);
     if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
-    if (out.finished && keeps_callers_registers(addresses[e], ~0u))
+    if (out.finished && keeps_callers_registers(addresses[e]) && !handed_on_open_frame(entry, c))
       if (testing::AssertionResult r = callers_registers_kept(addresses[e], entry, c); !r)
         failures.push_back(where.str() + ": " + r.message());
     for (const std::string& f : stray_stores(g_stores, setup.writes, sp, setup.frame))

@@ -264,13 +264,35 @@ TEST_F(KitChecks, ARegisterTheCallerKeepsChangedOnReturnFailsNamingIt) {
 }
 
 TEST_F(KitChecks, TheCallersRegistersAreHeldWhereTheRunMakesItsOwnFrame) {
-  // 0x3D17A0 is a call target, 0x3D18E8 a label past its prologue.
-  EXPECT_TRUE(harness::keeps_callers_registers(0x3D17A0, 0));
-  EXPECT_TRUE(harness::keeps_callers_registers(0x3D17A0, 0x90));
-  EXPECT_TRUE(harness::keeps_callers_registers(0x3D1868, 0));
-  EXPECT_FALSE(harness::keeps_callers_registers(0x3D1868, 0x90));
+  // 0x3D17A0 is a call target; 0x3D1868, its copy loop's head, restores
+  // from the frame a run there starts inside.
+  EXPECT_TRUE(harness::keeps_callers_registers(0x3D17A0));
+  EXPECT_FALSE(harness::keeps_callers_registers(0x3D1868));
   // Outside the game's units (these synthetic ones) no convention is held.
-  EXPECT_FALSE(harness::keeps_callers_registers(0x1100A0, 0));
+  EXPECT_FALSE(harness::keeps_callers_registers(0x1100A0));
+}
+
+TEST_F(KitChecks, AFamilysRowExemptsOnlyTheRegistersItNames) {
+  // 0x404000, the body of the IOP reset, restores the frame its head made.
+  const kit::SavedChange row = harness::saved_change(0x404000);
+  EXPECT_EQ(row.gprs, 1u << s0 | 1u << s1 | 1u << sp);
+  EXPECT_EQ(row.fprs, 0u);
+  EXPECT_EQ(harness::saved_change(0x3D17A0).gprs, 0u);
+  EeContext entry{};
+  harness::mark_registers(entry);
+  EeContext now = entry;
+  now.gpr[s0].lo = 1;
+  now.gpr[sp].lo += 0x40;
+  EXPECT_TRUE(harness::callers_registers_kept(0x404000, entry, now));
+  EXPECT_FALSE(harness::callers_registers_kept(0x3D17A0, entry, now));
+  now.gpr[s2].lo = 2;
+  EXPECT_FALSE(harness::callers_registers_kept(0x404000, entry, now));
+  // Every row names a routine's entry and says why.
+  for (const kit::SavedChange& r : harness::saved_changes()) {
+    EXPECT_GE(r.routine, 0x340000u);
+    EXPECT_NE((r.gprs & harness::kKeptGprs) | (r.fprs & harness::kKeptFprs) | r.uppers, 0u) << std::hex << r.routine;
+    EXPECT_GT(std::string(r.why).size(), 20u) << std::hex << r.routine;
+  }
 }
 
 }  // namespace
