@@ -60,6 +60,19 @@ struct PlacedLayout {
   const char* what;
 };
 
+// A routine described to change a register its callers keep (s0-s7, gp,
+// sp, fp, f20-f31), with the reason: data beside its family's list, which
+// only the tests' harness reads. Bit r of `gprs` is general register r, bit
+// f of `fprs` float register f; bit r of `uppers` lets only bits 64-127 of
+// general register r change.
+struct SavedChange {
+  u32 routine;  // the address a run enters
+  u32 gprs;
+  u32 fprs;
+  const char* why;
+  u32 uppers = 0;
+};
+
 struct Entry {
   u32 addr;
   Origin origin = Origin::stated;

@@ -10,3 +10,11 @@
   X(0x363BD8, 0x363D00)               \
   X(0x363D00, 0x363FB8)               \
   X(0x363FB8, 0x364000)
+
+namespace tu_00360000_decoding_saved {
+[[maybe_unused]] inline constexpr kit::SavedChange kChanges[] = {
+    {0x363FB8, 1u << ee_regs::s0 | 1u << ee_regs::s1 | 1u << ee_regs::s2, 0,
+     "keeps x in s1, the range's end in s2 and the compare in s0, and continues into 0x364004 in the next unit, "
+     "which restores them"},
+};
+}  // namespace tu_00360000_decoding_saved

@@ -37,3 +37,14 @@
                "0x3C42AC with the frame's release in its slot (9); 0x3C42B4 the LD of ra (1); 0x3C42B8 the five "
                "LD and the JR at 0x3C42CC with the frame's release in its slot (7); 0x3C42D4 unused"},
 };
+
+namespace tu_003c4000_screen_saved {
+[[maybe_unused]] inline constexpr kit::SavedChange kChanges[] = {
+    {0x3C4000,
+     1u << ee_regs::s0 | 1u << ee_regs::s1 | 1u << ee_regs::s2 | 1u << ee_regs::s3 | 1u << ee_regs::s4 |
+         1u << ee_regs::sp,
+     0,
+     "the ranking screen's body, entered as the head in unit 0x3C0000 hands over (the selector in s0, the step "
+     "in s1, the block in s3, the head's frame above sp): it restores s0-s4 and sp from the head's frame"},
+};
+}  // namespace tu_003c4000_screen_saved

@@ -19,3 +19,20 @@
   X(0x3F3CC0, 0x3F3E40) /* guest_disc_lock_main */                                        \
   X(0x3F3E40, 0x3F3F08) /* guest_disc_status */                                           \
   X(0x3F3F08, 0x3F4000) /* guest_disc_read_extents (head; continues at 0x3F4000) */
+
+namespace tu_003f0000_disc_saved {
+[[maybe_unused]] inline constexpr kit::SavedChange kChanges[] = {
+    {0x3F3530,
+     1u << ee_regs::s0 | 1u << ee_regs::s1 | 1u << ee_regs::s2 | 1u << ee_regs::s3 | 1u << ee_regs::s4 |
+         1u << ee_regs::sp,
+     0,
+     "the tail of the thread start, entered by address inside its head's frame with s0 the stack size, s1 the "
+     "priority, s2 the stack address, s3 the result and s4 0x4F0000: it restores the head's frame"},
+    {0x3F3F08,
+     1u << ee_regs::s0 | 1u << ee_regs::s1 | 1u << ee_regs::s2 | 1u << ee_regs::s3 | 1u << ee_regs::s5 |
+         1u << ee_regs::s6 | 1u << ee_regs::s7 | 1u << ee_regs::fp,
+     0,
+     "the head of guest_disc_read_extents: it continues at 0x3F4000 in the next unit with s2, s3, s5-s7 and fp "
+     "set, which restores the frame"},
+};
+}  // namespace tu_003f0000_disc_saved

@@ -67,3 +67,13 @@
   X(0x404E50, 0x404ED0) /* guest_remote_start_server */        \
   X(0x404ED0, 0x404F38) /* guest_remote_server_thread */       \
   X(0x404F38, 0x405090) /* guest_remote_server_dispatch */
+
+namespace tu_00404000_system_saved {
+// The body of guest_iop_reset: its head at 0x403FF0 in the unit before made
+// the 64-byte frame and saved s0 and s1; this part restores them and closes it.
+[[maybe_unused]] inline constexpr kit::SavedChange kChanges[] = {
+    {0x404000, 1u << ee_regs::s0 | 1u << ee_regs::s1 | 1u << ee_regs::sp, 0,
+     "the body of guest_iop_reset, entered inside the frame its head at 0x403FF0 made: it restores s0, s1 "
+     "and sp from that frame"},
+};
+}  // namespace tu_00404000_system_saved

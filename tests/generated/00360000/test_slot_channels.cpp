@@ -181,7 +181,9 @@ TEST_F(Channels, WrappersSetTheChannelsFromTheKindTables) {
     *ram(sr::kKindPairs + 2 * kind + 1) = 0;
     set_kind_byte(kGetAllA, 6);
     set_kind_byte(kGetAllB, 12);  // a transition to 2
-    // The frame a run from the second entry finds: s0, s1 and ra.
+    // The frame a run from the second entry finds: s0, s1 and ra, whole
+    // quadwords, as LQ restores them.
+    for (const u32 at : {kSp, kSp + 0x10, kSp + 0x20}) wr64(at + 8, 0);
     wr64(kSp, 0x44);
     wr64(kSp + 0x10, 0x55);
     wr64(kSp + 0x20, 0x1000);
@@ -222,7 +224,8 @@ TEST_F(Channels, BothWrappersReturnPointsRunOneTail) {
         at,
         [](EeContext& c) {
           place_marked(0);
-          // The frame: s0, s1 and ra.
+          // The frame: s0, s1 and ra, whole quadwords, as LQ restores them.
+          for (const u32 slot : {kSp, kSp + 0x10, kSp + 0x20}) wr64(slot + 8, 0);
           wr64(kSp, 0x44);
           wr64(kSp + 0x10, 0x55);
           wr64(kSp + 0x20, 0x1000);

@@ -326,7 +326,7 @@ TEST_F(Starters, RsFlagsChooseTheModeForTheFirstStart) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kP);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kR);
-    EXPECT_EQ(o.ctx.gpr[s2].hi, 0u);
+    EXPECT_EQ(o.ctx.gpr[s2].hi, harness::upper_mark(s2));  // the upper half as the run found it
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
     // Own blocks 27 to the call; 0x3685B8 as counted above, each followed by the closed update;
     // the return point's block 9.

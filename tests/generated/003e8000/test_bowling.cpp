@@ -1069,6 +1069,7 @@ TEST_F(Motion, EveryEntryOfTheRangeEndsWithinItsRegions) {
                                                      c.gpr[s1].lo = 3;
                                                      c.gpr[s2].lo = kData;
                                                      c.gpr[s3].lo = 0xFFFFFF;
+                                                     c.fpr[20] = 0x33800000;  // 2^-24, the scale kept over the loop
                                                      c.gpr[a0].lo = at_ == 0x3E9310 ? sx(0xFFFFFFFF) : kData;
                                                      c.gpr[a1].lo = at_ == 0x3E92E0 ? 3 : 0;
                                                      c.gpr[a2].lo = 0;

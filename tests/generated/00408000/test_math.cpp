@@ -1691,24 +1691,31 @@ const u32 kEntries[] = {0,           0x407640,   0x407678,  0x4076A4,  0x4076E4,
                         0x40AA70,    0x40AAB0,   0x40AB40,  0x40AB6C,  0x40ABFC,    0x40AC20,     0x40AC58,
                         0x40AC80,    0x40AD38,   0x40AD88,  0x40ADD8,  0x40AE28,    0x40AE78,     0x40AED0,
                         0x408EB8,    0x408F1C,   0x408F68,  0x4090F0,  0x4090F8,    0x4093F0};
+// One piece 200 at 0x1E8100, the argument of both below.
+constexpr u32 kLargeX = 0x1E8100;
+void large_routine_piece() {
+  const u32 piece = 0x43480000;
+  std::memcpy(ram(kLargeX), &piece, 4);
+}
 // Inside the large routine: a made frame with top 2, last 0, extra 1, sh 0,
 // one piece 200, counters that end their loops within a pass or two.
 void large_routine_state(EeContext& c) {
-  const u32 x_at = 0x1E8100, piece = 0x43480000, two = 2, table = kChunks;
-  std::memcpy(ram(x_at), &piece, 4);
+  large_routine_piece();
+  const u32 two = 2, table = kChunks;
   std::memcpy(ram(kSp + 0x144), &two, 4);
   std::memcpy(ram(kSp + 0x148), &table, 4);
   const u64 ret = 0x1000;
   std::memcpy(ram(kSp + 0x1F0), &ret, 8);
   const std::pair<u32, u64> regs[] = {{s0, 2}, {s1, 0}, {s2, 0}, {s3, 0}, {s4, 1}, {s5, kSp + 0xF0}, {s6, 0},
-                                      {s7, kY}, {fp, x_at}, {a0, 1}, {a1, 1}, {a2, 1}, {a3, 0}, {v1, 1},
+                                      {s7, kY}, {fp, kLargeX}, {a0, 1}, {a1, 1}, {a2, 1}, {a3, 0}, {v1, 1},
                                       {t1, kChunks}, {t2, kSp}, {t3, kSp + 8}, {t4, 0x5F47E8}};
   for (const auto& [r, v] : regs) c.gpr[r].lo = v;
 }
-// At the large routine's start: its arguments, one piece 200 with e = 0.
+// At the large routine's start: its arguments, one piece 200 with e = 0. The
+// registers a caller keeps stay the set-up's marks: the routine saves them.
 void large_routine_args(EeContext& c) {
-  large_routine_state(c);
-  const std::pair<u32, u64> regs[] = {{a0, 0x1E8100}, {a1, kY}, {a2, 0}, {a3, 1}, {t0, 2}, {t1, kChunks}};
+  large_routine_piece();
+  const std::pair<u32, u64> regs[] = {{a0, kLargeX}, {a1, kY}, {a2, 0}, {a3, 1}, {t0, 2}, {t1, kChunks}};
   for (const auto& [r, v] : regs) c.gpr[r].lo = v;
 }
 void entries_only(EeContext& c, u32 e, u32 d) {
@@ -1717,10 +1724,6 @@ void entries_only(EeContext& c, u32 e, u32 d) {
     return;
   }
   const u32 addr = kEntries[e];
-  if (addr == kReduceLarge)
-    large_routine_args(c);
-  else if (addr > kReduceLarge && addr < kKsin)
-    large_routine_state(c);
   if (addr < 0x408000)
     kit::UnitInfo<0x404000>::fn(c, kit::entry_number<0x404000>(addr), d);
   else
@@ -1750,6 +1753,13 @@ TEST_F(Math, EntrySweepEntersEveryEntryAtItsLabel) {
     c.gpr[a3].lo = 3;           // three pieces for the zero-piece loop, the last one non-zero
     const u32 one = 0x3F800000;
     std::memcpy(ram(kSp + 8), &one, 4);
+    // Set here, not in entries_only: the registers a call target is checked
+    // to keep are compared with the state the sweep entered it with.
+    const u32 at = harness::sweep_address();
+    if (at == kReduceLarge)
+      large_routine_args(c);
+    else if (at > kReduceLarge && at < kKsin)
+      large_routine_state(c);
   };
   s.max_dispatches = 1000;
   s.frame = 528;  // guest_reduce_pio2f_large's, the largest frame of the family

@@ -1,5 +1,6 @@
 #include "tests/generated/common/harness.h"
 
+#include "generated/units/common/all_entries.h"
 #include "generated/units/common/key_stream.h"
 #include "kernel/interrupts.h"
 #include "runtime/fast_forward.h"
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -73,6 +76,9 @@ const bool g_hooks_installed = [] {
 }  // namespace
 
 namespace harness {
+
+// The families' lists of kit::SavedChange rows (generated: saved_changes.cmake).
+const std::vector<std::span<const kit::SavedChange>>& saved_change_lists();
 
 const char* mode_name(Mode m) {
   switch (m) {
@@ -252,9 +258,11 @@ Outcome run(u32 start, Mode mode, const Setup& setup) {
   c.pc = start;
   const u64 t0 = ps2::cycle_now();
   Outcome out;
+  out.entry = c;
   drive(mode, setup.max_dispatches, out, setup.writes, setup.frame);
   out.cycles = ps2::cycle_now() - t0;
   out.ctx = c;
+  out.handed_on = out.finished && handed_on_open_frame(out.entry, out.ctx);
   for (const Region& r : setup.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.calls = g_calls;
   return out;
@@ -297,7 +305,8 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
   std::ostringstream s;
   for (int i = 0; i < 32; ++i)
     if (a.gpr[i].lo != b.gpr[i].lo || a.gpr[i].hi != b.gpr[i].hi)
-      s << " r" << i << " " << std::hex << a.gpr[i].lo << " vs " << b.gpr[i].lo << std::dec;
+      s << " r" << i << " " << std::hex << a.gpr[i].hi << "_" << a.gpr[i].lo << " vs " << b.gpr[i].hi << "_"
+        << b.gpr[i].lo << std::dec;
   if (a.pc != b.pc) s << " pc " << std::hex << a.pc << " vs " << b.pc << std::dec;
   return s.str();
 }
@@ -305,9 +314,95 @@ std::string describe_registers(const EeContext& a, const EeContext& b) {
 }  // namespace
 
 u64 register_mark(u32 r) { return 0x1111111111111111ull * (r % 15 + 1); }
+u64 upper_mark(u32 r) { return 0xA5000000000000A5ull | (u64{r} << 32); }
+// Normal numbers, each its own: 0x41A00000 (20.0) for f20 upward.
+u32 float_mark(u32 f) { return 0x41A00000u + ((f - 20) << 16); }
 
 void mark_registers(EeContext& c) {
-  for (u32 r = 1; r < 32; ++r) c.gpr[r].lo = register_mark(r);
+  for (u32 r = 1; r < 32; ++r) {
+    c.gpr[r].lo = register_mark(r);
+    if (kKeptGprs >> r & 1u) c.gpr[r].hi = upper_mark(r);
+  }
+  for (u32 f = 20; f < 32; ++f) c.fpr[f] = float_mark(f);
+}
+
+std::vector<kit::SavedChange> saved_changes() {
+  std::vector<kit::SavedChange> all;
+  for (const auto& list : saved_change_lists()) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+kit::SavedChange saved_change(u32 start) {
+  kit::SavedChange row{start, 0, 0, "", 0};
+  for (const auto& list : saved_change_lists())
+    for (const kit::SavedChange& r : list)
+      if (r.routine == start) {
+        row.gprs |= r.gprs;
+        row.fprs |= r.fprs;
+        row.uppers |= r.uppers;
+      }
+  return row;
+}
+
+namespace {
+
+template <u32 Base>
+bool kind_in(u32 addr, kit::Kind& kind) {
+  if constexpr (kit::UnitInfo<Base>::built) {
+    if (kit::unit_of(addr) != Base) return false;
+    const u16 e = kit::entry_number<Base>(addr);
+    if (e != 0) kind = kit::UnitInfo<Base>::entries[e - 1].kind;
+    return true;
+  }
+  return false;
+}
+
+template <std::size_t... I>
+kit::Kind entry_kind(u32 addr, std::index_sequence<I...>) {
+  kit::Kind kind = kit::Kind::unspecified;
+  (kind_in<static_cast<u32>(0x340000 + 0x4000 * I)>(addr, kind) || ...);
+  return kind;
+}
+
+const char* const kGprNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                   "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                   "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
+
+}  // namespace
+
+bool keeps_callers_registers(u32 start) {
+  // The convention is the game's: code outside its units (the kit's own
+  // synthetic units) need not keep it.
+  if (start < 0x340000 || start - 0x340000 >= kUnitCount * kit::kUnitBytes) return false;
+  return entry_kind(start, std::make_index_sequence<kUnitCount>{}) == kit::Kind::call_target;
+}
+
+bool handed_on_open_frame(const EeContext& entry, const EeContext& now) {
+  return static_cast<u32>(now.gpr[29].lo) < static_cast<u32>(entry.gpr[29].lo);
+}
+
+testing::AssertionResult callers_registers_kept(u32 start, const EeContext& entry, const EeContext& now) {
+  const kit::SavedChange free = saved_change(start);
+  std::ostringstream s;
+  s << std::hex;
+  for (u32 r = 0; r < 32; ++r) {
+    if (!(kKeptGprs >> r & 1u) || (free.gprs >> r & 1u)) continue;
+    const bool upper_free = free.uppers >> r & 1u;
+    if (entry.gpr[r].lo != now.gpr[r].lo || (!upper_free && entry.gpr[r].hi != now.gpr[r].hi))
+      s << " " << kGprNames[r] << " 0x" << entry.gpr[r].hi << "_" << entry.gpr[r].lo << " at entry, 0x"
+        << now.gpr[r].hi << "_" << now.gpr[r].lo << " on return;";
+  }
+  for (u32 f = 0; f < 32; ++f) {
+    if (!(kKeptFprs >> f & 1u) || (free.fprs >> f & 1u)) continue;
+    if (entry.fpr[f] != now.fpr[f])
+      s << " f" << std::dec << f << std::hex << " 0x" << entry.fpr[f] << " at entry, 0x" << now.fpr[f]
+        << " on return;";
+  }
+  if (s.str().empty()) return testing::AssertionSuccess();
+  std::ostringstream head;
+  head << "registers the caller keeps changed by the routine at 0x" << std::hex << start
+       << " (a change its description makes goes in its family's kit::SavedChange list):";
+  return testing::AssertionFailure() << head.str() << s.str();
 }
 
 testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written) {
@@ -326,12 +421,19 @@ bool same_context(const EeContext& a, const EeContext& b) {
 }
 
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup) {
+  const bool kept = keeps_callers_registers(start);
   const Outcome ref = run(start, Mode::plain, setup);
   if (!ref.finished) return testing::AssertionFailure() << "the plain run did not return to 0x1000";
+  if (kept && !ref.handed_on)
+    if (testing::AssertionResult r = callers_registers_kept(start, ref.entry, ref.ctx); !r)
+      return testing::AssertionFailure() << "plain: " << r.message();
   for (Mode m : {Mode::depth192, Mode::forced_leave}) {
     const Outcome o = run(start, m, setup);
     const char* name = mode_name(m);
     if (!o.finished) return testing::AssertionFailure() << name << ": did not return to 0x1000";
+    if (kept && !o.handed_on)
+      if (testing::AssertionResult r = callers_registers_kept(start, o.entry, o.ctx); !r)
+        return testing::AssertionFailure() << name << ": " << r.message();
     if (!same_context(ref.ctx, o.ctx))
       return testing::AssertionFailure() << name << ": registers differ:" << describe_registers(ref.ctx, o.ctx);
     if (ref.memory != o.memory) return testing::AssertionFailure() << name << ": memory differs";
@@ -428,6 +530,7 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     const u32 sp = static_cast<u32>(c.gpr[29].lo);
     c.gpr[31].lo = 0x1000;
     c.pc = addresses[e];
+    const EeContext entry = c;
     ps2::run_state.save_due = true;
     set_budget(c, -1);
     g_forced = true;
@@ -442,6 +545,9 @@ std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, con
     Outcome out;
     drive_loop(192, true, setup.max_dispatches, out);
     if (!out.finished && !out.halted) failures.push_back(where.str() + ": did not end within the bound");
+    if (out.finished && keeps_callers_registers(addresses[e]) && !handed_on_open_frame(entry, c))
+      if (testing::AssertionResult r = callers_registers_kept(addresses[e], entry, c); !r)
+        failures.push_back(where.str() + ": " + r.message());
     for (const std::string& f : stray_stores(g_stores, setup.writes, sp, setup.frame))
       failures.push_back(where.str() + ": " + f);
   }

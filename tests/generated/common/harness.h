@@ -97,6 +97,14 @@ struct Outcome {
   u64 dispatches = 0;
   bool finished = false;  // returned to 0x1000
   bool halted = false;
+  EeContext entry{};  // the context the run entered with, its init made
+  // The run reached 0x1000 with sp below where it started: its frame still
+  // open, it did not return but ended inside the routine (a stub standing
+  // for a case block or for the rest of the routine in the next unit, a
+  // callee that never returns, a switch to another thread), so its callers'
+  // registers are not yet due. A frame not closed on a real return is left
+  // to the tests' own sp checks.
+  bool handed_on = false;
   // What the run's checks found (a store outside the declared regions, a
   // label reached twice in one activation while every check must leave);
   // each is also a test failure. Empty when none.
@@ -159,17 +167,49 @@ OwnCycles own_cycles(u32 start, u32 first, u32 end, const Setup& setup);
 // The contexts agree but for their budgets.
 bool same_context(const EeContext& a, const EeContext& b);
 
-// Every register but r0 filled with a mark of its own (the low halves), so
-// that a test can tell which ones a routine wrote. A run starts from them
+// Every register but r0 filled with a mark of its own (the low halves), the
+// upper halves of the ones callers keep (s0-s7, gp, sp, fp) and f20-f31 too,
+// so that a test can tell which ones a routine wrote. A run starts from them
 // through unit_test::from_marked.
 void mark_registers(EeContext& c);
-// The mark of register r.
+// The mark of register r, of the upper half of a kept register r, of float
+// register f (20-31).
 u64 register_mark(u32 r);
+u64 upper_mark(u32 r);
+u32 float_mark(u32 f);
 // Passes when every register outside `written` still holds its mark.
 testing::AssertionResult registers_kept(const EeContext& c, std::initializer_list<u32> written);
 
+// The registers a caller keeps: s0-s7, gp, sp and fp (all 128 bits: a
+// doubleword save and restore leaves the upper half alone, a quadword one
+// restores it) and f20-f31.
+inline constexpr u32 kKeptGprs = 0x70FF0000u;
+inline constexpr u32 kKeptFprs = 0xFFF00000u;
+
+// The registers the routine entered at `start` is described to change
+// although its callers keep them, from its family's list; none when it has
+// no row.
+kit::SavedChange saved_change(u32 start);
+// Every row of the families' lists.
+std::vector<kit::SavedChange> saved_changes();
+
+// Whether a run entered at `start`, an address of the game's units, can be
+// held to its caller's registers: a call target, which makes its own frame.
+// A run that starts at a return point, a loop head or another inner label
+// restores what its set-up left in the frame's slots (or above its sp where
+// it declares no frame), not what the registers held at its start.
+bool keeps_callers_registers(u32 start);
+// Whether a run that entered with `entry` and ended with `now` ended as
+// Outcome::handed_on says.
+bool handed_on_open_frame(const EeContext& entry, const EeContext& now);
+// Passes when every register a caller keeps holds at return what it held at
+// entry, but those the row of `start` exempts.
+testing::AssertionResult callers_registers_kept(u32 start, const EeContext& entry, const EeContext& now);
+
 // The three modes give identical registers (budget aside), memory, stub calls
-// (depth aside) and charged cycles.
+// (depth aside) and charged cycles; in each, a run that keeps its caller's
+// registers (keeps_callers_registers) and does not hand its frame on
+// (Outcome::handed_on) gives them back as it found them.
 testing::AssertionResult same_in_all_modes(u32 start, const Setup& setup);
 
 // A unit test's usual run: the three modes must agree and the plain run must
@@ -186,7 +226,12 @@ const std::vector<u32>& probes();
 // Enters every entry 1..count of a unit once (depth 192, every budget check
 // leaving) and reports each entry that did not start at its own label, did
 // not end within the bound or stored outside setup.writes, setup.frame and
-// the stack (one line per stray store, naming the entry and the address).
+// the stack (one line per stray store, naming the entry and the address),
+// and each call target that returned to 0x1000 with a register its caller
+// keeps changed (callers_registers_kept), unless it handed its frame on
+// (Outcome::handed_on). Only call targets: they make
+// their own frame, while a return point or a loop head restores from the
+// frame the sweep's set-up left, whose slots it does not fill.
 std::vector<std::string> sweep(UnitFn unit, const u32* addresses, u32 count, const Setup& setup);
 
 template <class Info>

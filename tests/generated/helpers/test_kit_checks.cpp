@@ -228,4 +228,71 @@ TEST_F(KitChecks, ARunEnteredPastAPrologueMayStoreOnlyIntoTheFrameItDeclares) {
   EXPECT_EQ(bad[0], "entry 2 (0x1100e4): store of 4 bytes at 0x001F0008 outside the regions the test declares");
 }
 
+TEST_F(KitChecks, ARegisterTheCallerKeepsChangedOnReturnFailsNamingIt) {
+  EeContext entry{};
+  harness::mark_registers(entry);
+  EXPECT_TRUE(harness::callers_registers_kept(0x3D17A0, entry, entry));
+  const std::pair<u32, const char*> kept[] = {{s0, " s0 "}, {s3, " s3 "}, {s7, " s7 "},
+                                              {gp, " gp "}, {sp, " sp "}, {fp, " fp "}};
+  for (const auto& [r, name] : kept) {
+    SCOPED_TRACE(name);
+    EeContext now = entry;
+    now.gpr[r].lo ^= 0x8000000000000000ull;
+    const testing::AssertionResult low = harness::callers_registers_kept(0x3D17A0, entry, now);
+    EXPECT_FALSE(low);
+    EXPECT_NE(std::string(low.message()).find(name), std::string::npos) << low.message();
+    // A quadword restore from the wrong slot: only the upper half differs.
+    now = entry;
+    now.gpr[r].hi ^= 1;
+    EXPECT_FALSE(harness::callers_registers_kept(0x3D17A0, entry, now));
+  }
+  for (const u32 f : {20u, 25u, 31u}) {
+    EeContext now = entry;
+    now.fpr[f] ^= 0x80000000u;
+    const testing::AssertionResult r = harness::callers_registers_kept(0x3D17A0, entry, now);
+    EXPECT_FALSE(r) << f;
+    EXPECT_NE(std::string(r.message()).find(" f" + std::to_string(f) + " "), std::string::npos) << r.message();
+  }
+  // What a caller does not keep may change, upper halves included.
+  EeContext now = entry;
+  for (const u32 r : {at, v0, v1, a0, a3, t0, t7, t8, t9, k0, k1, ra}) {
+    now.gpr[r].lo = ~now.gpr[r].lo;
+    now.gpr[r].hi = ~now.gpr[r].hi;
+  }
+  for (u32 f = 0; f < 20; ++f) now.fpr[f] = ~now.fpr[f];
+  EXPECT_TRUE(harness::callers_registers_kept(0x3D17A0, entry, now));
+}
+
+TEST_F(KitChecks, TheCallersRegistersAreHeldWhereTheRunMakesItsOwnFrame) {
+  // 0x3D17A0 is a call target; 0x3D1868, its copy loop's head, restores
+  // from the frame a run there starts inside.
+  EXPECT_TRUE(harness::keeps_callers_registers(0x3D17A0));
+  EXPECT_FALSE(harness::keeps_callers_registers(0x3D1868));
+  // Outside the game's units (these synthetic ones) no convention is held.
+  EXPECT_FALSE(harness::keeps_callers_registers(0x1100A0));
+}
+
+TEST_F(KitChecks, AFamilysRowExemptsOnlyTheRegistersItNames) {
+  // 0x404000, the body of the IOP reset, restores the frame its head made.
+  const kit::SavedChange row = harness::saved_change(0x404000);
+  EXPECT_EQ(row.gprs, 1u << s0 | 1u << s1 | 1u << sp);
+  EXPECT_EQ(row.fprs, 0u);
+  EXPECT_EQ(harness::saved_change(0x3D17A0).gprs, 0u);
+  EeContext entry{};
+  harness::mark_registers(entry);
+  EeContext now = entry;
+  now.gpr[s0].lo = 1;
+  now.gpr[sp].lo += 0x40;
+  EXPECT_TRUE(harness::callers_registers_kept(0x404000, entry, now));
+  EXPECT_FALSE(harness::callers_registers_kept(0x3D17A0, entry, now));
+  now.gpr[s2].lo = 2;
+  EXPECT_FALSE(harness::callers_registers_kept(0x404000, entry, now));
+  // Every row names a routine's entry and says why.
+  for (const kit::SavedChange& r : harness::saved_changes()) {
+    EXPECT_GE(r.routine, 0x340000u);
+    EXPECT_NE((r.gprs & harness::kKeptGprs) | (r.fprs & harness::kKeptFprs) | r.uppers, 0u) << std::hex << r.routine;
+    EXPECT_GT(std::string(r.why).size(), 20u) << std::hex << r.routine;
+  }
+}
+
 }  // namespace
