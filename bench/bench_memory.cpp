@@ -80,6 +80,33 @@ void BM_LwlLwrPair(benchmark::State& state) {
 }
 BENCHMARK(BM_LwlLwrPair);
 
+// A byte copy into RAM's uncached mirror, as the movie's stream feeding
+// copies a damaged record over guest memory: each store reaches the slow
+// handler.
+void BM_CopyBytesIntoTheUncachedMirror(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 a = 0;
+  for (auto _ : state) {
+    ee_store8(0x20000000u + kBase + a, static_cast<u8>(ee_load8(kBase + kSpan + a)));
+    a = (a + 1) & (kSpan - 1);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyBytesIntoTheUncachedMirror);
+
+// Word loads through the kernel segment's window onto RAM.
+void BM_Load32Kseg0(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 a = 0;
+  u32 sum = 0;
+  for (auto _ : state) {
+    sum += ee_load32(0x80000000u + kBase + a);
+    a = (a + 4) & (kSpan - 1);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_Load32Kseg0);
+
 // Guest code polls INTC_STAT: a kseg1 address through classification and the
 // register dispatch.
 void BM_SlowReadIntcStat(benchmark::State& state) {

@@ -1,9 +1,11 @@
 #include "disc/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct Image {
 
 Image g_image;
 
+constexpr u32 kMaxDepth = 16;
+
 // One parse's directory walk. A disc may list one directory under two names
 // (hard links), so repeats are walked again; only a directory that lists
 // one of its own ancestors is cut, and the sectors all walks together may
@@ -35,6 +39,18 @@ struct Walk {
   u64 budget = 0;              // sectors the walks may still read
   u64 read = 0;                // sectors they did read
   bool cut = false;            // some directory was left (partly) unread
+  // The path of the directory being walked, each name found appended in
+  // place: a damaged disc finds thousands of names, their paths hundreds
+  // of bytes long.
+  std::string path;
+  // One directory's sectors per depth, kept for the parse instead of one
+  // allocation per directory.
+  std::array<std::vector<u8>, kMaxDepth + 1> sectors;
+  // The table's entries by path: walks of a directory listed twice find
+  // every name again, and a hash beats the tree's compares of long paths.
+  std::unordered_map<std::string_view, File*> index;
+  std::array<char, 256> upper{};  // the C library's toupper of every byte
+  bool ascii_upper = false;       // ... which is the C locale's
 };
 
 Walk g_walk;
@@ -43,8 +59,6 @@ Walk g_walk;
 // disc lists twice; a floor for tiny images.
 constexpr u64 kMinWalkSectors = 64;
 
-constexpr u32 kMaxDepth = 16;
-
 u32 le32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
 
 bool is_primary_descriptor(const u8* s) {
@@ -52,7 +66,43 @@ bool is_primary_descriptor(const u8* s) {
   return std::memcmp(s, kId, sizeof kId) == 0;
 }
 
-void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix, u32 depth) {
+// Eight bytes at once as the C locale's toupper: 'a'-'z' less 0x20, every
+// other byte as it is.
+u64 upper_ascii8(u64 w) {
+  constexpr u64 kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const u64 low7 = w & ~kHigh;
+  const u64 from_a = low7 + (0x80 - 'a') * kOnes;     // high bit: low 7 bits >= 'a'
+  const u64 past_z = low7 + (0x80 - 'z' - 1) * kOnes; // high bit: low 7 bits > 'z'
+  const u64 lower = from_a & ~past_z & ~w & kHigh;
+  return w - (lower >> 2);
+}
+
+// `n` name bytes as toupper makes them. Under the sanitizers a loop over
+// the bytes costs several checks a byte, and the names are the walk's
+// busiest bytes: in the C locale they go eight at a time.
+void upper_case(char* out, const u8* in, std::size_t n) {
+  if (!g_walk.ascii_upper) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = g_walk.upper[in[i]];
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    u64 w;
+    std::memcpy(&w, in + i, 8);
+    w = upper_ascii8(w);
+    std::memcpy(out + i, &w, 8);
+  }
+  if (i < n) {
+    u64 w = 0;
+    std::memcpy(&w, in + i, n - i);
+    w = upper_ascii8(w);
+    std::memcpy(out + i, &w, n - i);
+  }
+}
+
+// The directory at `extent` (plus the layer's `base`), its names under the
+// walk's current path.
+void walk_directory(u32 base, u32 extent, u32 length, u32 depth) {
   if (depth > kMaxDepth) return;
   const u32 first = extent + base;
   if (std::find(g_walk.ancestors.begin(), g_walk.ancestors.end(), first) != g_walk.ancestors.end()) return;
@@ -72,10 +122,14 @@ void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix,
   const u32 sectors = static_cast<u32>(wanted);
   g_walk.budget -= sectors;
   g_walk.read += sectors;
-  std::vector<u8> buf(u64{sectors} * kSectorSize, 0);
+  // Every byte is written by the read (what the image lacks as zeros).
+  std::vector<u8>& buf = g_walk.sectors[depth];
+  buf.resize(u64{sectors} * kSectorSize);
   if (length > 0 && !read_sectors(first, sectors, buf.data())) return;
 
   g_walk.ancestors.push_back(first);
+  std::string& path = g_walk.path;
+  const std::size_t prefix = path.size();
   const u64 end = std::min<u64>(span, buf.size());
   u64 pos = 0;
   while (pos < end) {
@@ -86,22 +140,35 @@ void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix,
     }
     if (pos + 33 > buf.size()) break;
     const u8* rec = &buf[pos];
-    // The name as recorded, bounded to the buffer.
+    // The name as recorded, bounded to the buffer, up to its version.
     const u64 name_len = std::min<u64>(rec[32], buf.size() - (pos + 33));
     const char* name_bytes = reinterpret_cast<const char*>(rec + 33);
     const bool self_or_parent = name_len == 1 && (name_bytes[0] == 0 || name_bytes[0] == 1);
-    std::string name(name_bytes, static_cast<std::size_t>(name_len));
-    const std::size_t semi = name.find(';');
-    if (semi != std::string::npos) name.resize(semi);
-    if (!self_or_parent && !name.empty()) {
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      std::string path = prefix + name;
-      File& f = g_image.table[path];
+    const void* semi = name_len != 0 ? std::memchr(name_bytes, ';', static_cast<std::size_t>(name_len)) : nullptr;
+    const std::size_t n = semi != nullptr ? static_cast<std::size_t>(static_cast<const char*>(semi) - name_bytes)
+                                          : static_cast<std::size_t>(name_len);
+    if (!self_or_parent && n != 0) {
+      path.resize(prefix + n);
+      upper_case(path.data() + prefix, reinterpret_cast<const u8*>(name_bytes), n);
+      File* slot;
+      const auto known = g_walk.index.find(path);
+      if (known != g_walk.index.end()) {
+        slot = known->second;
+      } else {
+        const auto made = g_image.table.try_emplace(path).first;
+        slot = &made->second;
+        g_walk.index.emplace(made->first, slot);
+      }
+      File& f = *slot;
       const u32 rec_extent = le32(rec + 2);
       f.lsn = rec_extent + base;
       f.size = le32(rec + 10);
       f.directory = (rec[25] & 2) != 0;
-      if (f.directory) walk_directory(base, rec_extent, f.size, path + "/", depth + 1);
+      if (f.directory) {
+        path += '/';
+        walk_directory(base, rec_extent, f.size, depth + 1);
+      }
+      path.resize(prefix);
     }
     pos += rec_len;
   }
@@ -111,7 +178,8 @@ void walk_directory(u32 base, u32 extent, u32 length, const std::string& prefix,
 void read_root(u32 descriptor, u32 base) {
   u8 sector[kSectorSize];
   if (!read_sectors(descriptor, 1, sector) || !is_primary_descriptor(sector)) return;
-  walk_directory(base, le32(sector + 158), le32(sector + 166), "", 0);
+  g_walk.path.clear();
+  walk_directory(base, le32(sector + 158), le32(sector + 166), 0);
 }
 
 }  // namespace
@@ -148,6 +216,11 @@ bool parse(const std::string& path, u64 image_size, SectorReader reader, ReadyHo
   g_image.layer1 = 0;
   g_walk = Walk{};
   g_walk.budget = std::max<u64>(2 * (image_size / kSectorSize), kMinWalkSectors);
+  g_walk.ascii_upper = true;
+  for (int c = 0; c < 256; ++c) {
+    g_walk.upper[c] = static_cast<char>(std::toupper(c));
+    if (static_cast<u8>(g_walk.upper[c]) != (c >= 'a' && c <= 'z' ? c - 0x20 : c)) g_walk.ascii_upper = false;
+  }
 
   read_root(16, 0);
 
@@ -168,6 +241,9 @@ bool parse(const std::string& path, u64 image_size, SectorReader reader, ReadyHo
   std::fprintf(stderr, "[disc] %s: %zu files, %llu sectors, layer 1 at %u%s\n", path.c_str(),
                g_image.table.size(), static_cast<unsigned long long>(image_size / kSectorSize),
                g_image.layer1, damaged.c_str());
+  // The walk's buffers and index are given back: a damaged disc's can be
+  // as large as the image.
+  g_walk = Walk{};
   return true;
 }
 

@@ -23,13 +23,17 @@ bool g_scratch_dirty = false;
 }  // namespace
 
 void mark_store(u32 addr, u32 bytes) {
-  // Called at every guest store: the folding only where it can change the address.
-  const u32 a = addr < ps2::kEeRamSize ? addr : fold_address(addr);
-  if (a < ps2::kEeRamSize) {
+  // Called at every guest store. Every mirror of RAM the runtime serves is
+  // marked at the offset the store reaches (folding alone leaves those past
+  // the first 32 MB of a segment, 0x22000000 say, unmarked).
+  if (ee_ram_mirrored(addr)) {
+    const u32 a = addr & (ps2::kEeRamSize - 1);
     // Every page of the span: a host copy (a stream put in place) spans many.
-    const u32 last = static_cast<u32>(std::min<u64>(u64{a} + (bytes == 0 ? 0 : bytes - 1), ps2::kEeRamSize - 1));
+    // No std::min: its references would give this hook a sanitized stack frame.
+    const u64 end = u64{a} + (bytes == 0 ? 0 : bytes - 1);
+    const u32 last = end < ps2::kEeRamSize ? static_cast<u32>(end) : ps2::kEeRamSize - 1;
     for (u32 p = a >> kPage; p <= last >> kPage; ++p) g_ram_dirty[p] = true;
-  } else if (a >= 0x70000000u && a < 0x70000000u + ps2::kScratchpadSize) {
+  } else if (addr >= 0x70000000u && addr < 0x70000000u + ps2::kScratchpadSize) {
     g_scratch_dirty = true;
   }
 }

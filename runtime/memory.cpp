@@ -49,6 +49,8 @@ constexpr u32 kVuPagesMapped = 0xFF11;
 
 Target ram_at(u32 offset) { return {Area::Ram, ps2::ee_ram, ps2::kEeRamSize, offset & 0x1FFFFFFu, 0}; }
 
+constexpr u32 kRamOffsetMask = ps2::kEeRamSize - 1;
+
 Target classify(u32 a) {
   if ((a & 0xFFFFC000u) == 0x70000000u)
     return {Area::Scratchpad, ps2::ee_scratchpad, ps2::kScratchpadSize, a & 0x3FFFu, 0};
@@ -102,7 +104,7 @@ void vu_before_access(const Target& t) {
 }
 
 template <typename T>
-T load_slow(u32 a) {
+[[gnu::noinline]] T load_classified(u32 a) {
   const Target t = classify(a);
   switch (t.area) {
     case Area::Scratchpad:
@@ -133,7 +135,7 @@ void vu_written(const Target& t) {
 }
 
 template <typename T>
-void store_slow(u32 a, T value) {
+[[gnu::noinline]] void store_classified(u32 a, T value) {
   const Target t = classify(a);
   switch (t.area) {
     case Area::Scratchpad:
@@ -162,6 +164,32 @@ void store_slow(u32 a, T value) {
   }
 }
 
+// RAM's mirrors first, in one test: the game's uncached and kernel segment
+// addresses, and a copy that runs on past RAM, reach the slow handlers once
+// a byte. The rest (RAM's last bytes too) is classified out of line, so that
+// this path has no stack frame of its own.
+template <typename T>
+T load_slow(u32 a) {
+  const u32 offset = a & kRamOffsetMask;
+  if (ee_ram_mirrored(a) && offset <= ps2::kEeRamSize - sizeof(T)) {
+    T value;
+    std::memcpy(&value, ps2::ee_ram + offset, sizeof(T));
+    return value;
+  }
+  return load_classified<T>(a);
+}
+
+template <typename T>
+void store_slow(u32 a, T value) {
+  const u32 offset = a & kRamOffsetMask;
+  if (ee_ram_mirrored(a) && offset <= ps2::kEeRamSize - sizeof(T)) {
+    if (ps2::watched(offset)) watch_write(offset, static_cast<u32>(value), "store-slow");
+    std::memcpy(ps2::ee_ram + offset, &value, sizeof(T));
+    return;
+  }
+  store_classified(a, value);
+}
+
 }  // namespace
 
 u8 ee_load8_slow(u32 addr) { return load_slow<u8>(addr); }
@@ -170,6 +198,13 @@ u32 ee_load32_slow(u32 addr) { return load_slow<u32>(addr); }
 u64 ee_load64_slow(u32 addr) { return load_slow<u64>(addr); }
 
 void ee_load128_slow(u32 addr, void* dst16) {
+  if (ee_ram_mirrored(addr)) {
+    const u32 offset = addr & kRamOffsetMask;
+    if (offset <= ps2::kEeRamSize - 16) {
+      std::memcpy(dst16, ps2::ee_ram + offset, 16);
+      return;
+    }
+  }
   const Target t = classify(addr);
   switch (t.area) {
     case Area::Scratchpad:
@@ -195,6 +230,13 @@ void ee_store32_slow(u32 addr, u32 value) { store_slow<u32>(addr, value); }
 void ee_store64_slow(u32 addr, u64 value) { store_slow<u64>(addr, value); }
 
 void ee_store128_slow(u32 addr, const void* src16) {
+  if (ee_ram_mirrored(addr)) {
+    const u32 offset = addr & kRamOffsetMask;
+    if (offset <= ps2::kEeRamSize - 16) {  // the watch is not consulted at this width
+      std::memcpy(ps2::ee_ram + offset, src16, 16);
+      return;
+    }
+  }
   const Target t = classify(addr);
   switch (t.area) {
     case Area::Scratchpad:

@@ -27,3 +27,9 @@ void ee_store128_slow(u32 addr, const void* src16);
 
 // The segment folding of the slow handlers alone, for the ELF loader.
 u32 fold_address(u32 addr);
+
+// Whether the slow handlers serve `addr` from RAM, at offset
+// addr & (kEeRamSize - 1): 0x00000000-0x0FFFFFFF, 0x20000000-0x3FFFFFFF and
+// the first 256 MB of both kernel segments (0x80000000, 0xA0000000). By the
+// top four bits: one shift and one test.
+inline bool ee_ram_mirrored(u32 addr) { return ((0x050Du >> (addr >> 28)) & 1u) != 0; }

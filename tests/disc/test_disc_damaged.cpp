@@ -2,7 +2,9 @@
 // a bounded walk and the summary line, never a crash (run under asan too).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,6 +241,73 @@ TEST(HandMadeDisc, ADirectoryListedUnderTwoNamesIndexesUnderBoth) {
   cap.lines();
   EXPECT_EQ(ps2::disc::lookup("A/FILE.BIN")->lsn, 20u);
   EXPECT_EQ(ps2::disc::lookup("B/FILE.BIN")->lsn, 20u);
+}
+
+// Names of every length up to 19 (a word of eight bytes and the bytes
+// after it), their bytes every value but the version's ';', in the root and
+// under a directory: each key is the name through the C library's toupper.
+TEST(HandMadeDisc, NamesAreUpperCasedAsTheCLibraryDoes) {
+  unsigned next = 0;
+  auto name_of = [&next](std::size_t length) {
+    std::string name;
+    while (name.size() < length) {
+      const char c = static_cast<char>(2 + next++ % 254);
+      if (c != ';') name += c;
+    }
+    return name;
+  };
+  auto key_of = [](const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+  };
+  for (int tree = 0; tree < 16; ++tree) {
+    SCOPED_TRACE(tree);
+    std::vector<isotools::HandRecord> root = {{"dir", 19, 2048, true}}, sub;
+    std::map<std::string, u32> want = {{"DIR", 19}};
+    for (std::size_t length = 1; length <= 19; ++length) {
+      const u32 extent = 100 + static_cast<u32>(length);
+      const std::string name = name_of(length);
+      root.push_back({name + ";1", extent, 5, false});
+      want[key_of(name)] = extent;
+    }
+    for (std::size_t length : {7u, 8u, 9u, 16u, 17u}) {
+      const u32 extent = 200 + static_cast<u32>(length);
+      const std::string name = name_of(length);
+      sub.push_back({name, extent, 5, false});
+      want["DIR/" + key_of(name)] = extent;
+    }
+    const std::vector<u8> img = isotools::hand_made_tree(root, sub);
+    StderrCapture cap;
+    isotools::parse_memory(img, img.size());
+    cap.lines();
+    std::map<std::string, u32> got;
+    for (const auto& [path, f] : ps2::disc::files()) got[path] = f.lsn;
+    EXPECT_EQ(got, want);
+  }
+}
+
+// One name listed again (in another case, with another version) takes the
+// later record's values, a file's over a directory's too, and what the
+// directory listed stays; a second parse starts from an empty table.
+TEST(HandMadeDisc, TheLaterRecordOfANameWinsAndAParseStartsAfresh) {
+  const std::vector<u8> first = isotools::hand_made_tree(
+      {{"x.bin;1", 20, 5, false}, {"A", 19, 2048, true}, {"X.BIN;2", 21, 7, false}, {"a", 22, 9, false}},
+      {{"FILE.BIN;1", 23, 11, false}});
+  const std::vector<u8> second = isotools::hand_made_tree({{"X.BIN;1", 30, 13, false}}, {});
+  StderrCapture cap;
+  isotools::parse_memory(first, first.size());
+  ASSERT_EQ(ps2::disc::files().size(), 3u);
+  EXPECT_EQ(ps2::disc::lookup("X.BIN")->lsn, 21u);
+  EXPECT_EQ(ps2::disc::lookup("X.BIN")->size, 7u);
+  EXPECT_EQ(ps2::disc::lookup("A")->lsn, 22u);
+  EXPECT_FALSE(ps2::disc::lookup("A")->directory);
+  EXPECT_EQ(ps2::disc::lookup("A/FILE.BIN")->lsn, 23u);
+  isotools::parse_memory(second, second.size());
+  ASSERT_EQ(ps2::disc::files().size(), 1u);
+  EXPECT_EQ(ps2::disc::lookup("X.BIN")->lsn, 30u);
+  EXPECT_EQ(ps2::disc::lookup("X.BIN")->size, 13u);
+  cap.lines();
 }
 
 TEST(HandMadeDisc, WhatIsNoRegularFileIsRefusedLikeAMissingImage) {

@@ -169,6 +169,76 @@ TEST_F(SlowMemory, RamMirrorsReachTheirOffsetAtEveryWidth) {
   }
 }
 
+// The one-test form of the mirrors, at both ends of every 256 MB region:
+// where it says RAM, a store and a load reach addr & (32 MB - 1).
+TEST_F(SlowMemory, RamMirrorTestAtEveryRegionEdge) {
+  const struct {
+    u32 addr;
+    bool ram;
+  } cases[] = {
+      {0x00000000, true},  {0x0FFFFFFF, true},  {0x10000000, false}, {0x1FFFFFFF, false},
+      {0x20000000, true},  {0x2FFFFFFF, true},  {0x30000000, true},  {0x3FFFFFFF, true},
+      {0x40000000, false}, {0x6FFFFFFF, false}, {0x70000000, false}, {0x7FFFFFFF, false},
+      {0x80000000, true},  {0x8FFFFFFF, true},  {0x90000000, false}, {0x9FC00000, false},
+      {0xA0000000, true},  {0xAFFFFFFF, true},  {0xB0000000, false}, {0xBFFFFFFF, false},
+      {0xC0000000, false}, {0xFFFFFFFF, false},
+  };
+  u8 v = 0x81;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt("0x%08X", c.addr));
+    EXPECT_EQ(ee_ram_mirrored(c.addr), c.ram);
+    if (!c.ram) continue;
+    const u32 offset = c.addr & (ps2::kEeRamSize - 1);
+    ee_ram[offset] = 0;
+    ee_store8_slow(c.addr, v);
+    EXPECT_EQ(ee_ram[offset], v);
+    EXPECT_EQ(ee_load8_slow(c.addr), v);
+    v = static_cast<u8>(v + 0x17);
+  }
+}
+
+// The last whole access of each width in a mirror: the bytes before it and
+// the first bytes of RAM stay, the watch sees the store, the load reads it.
+TEST_F(SlowMemory, TheLastWholeAccessOfAMirrorStaysInsideAndIsWatched) {
+  for (u32 base : {0x20000000u, 0x3E000000u, 0x80000000u, 0xA0000000u}) {
+    for (Width w : {W8, W16, W32, W64}) {
+      SCOPED_TRACE(fmt("0x%08X width %u", base, w));
+      const u32 offset = ps2::kEeRamSize - w, addr = base + offset;
+      fill_all_memories(static_cast<u8>(base >> 24 ^ w));
+      const Snapshot before;
+      ps2::watch.lower = offset;
+      ps2::watch.upper = offset + 1;
+      ps2::watch.enabled = 1;
+      const u64 value = 0xF1E2D3C4B5A69788ull;
+      testsupport::StderrCapture cap;
+      store(w, addr, value);
+      ps2::watch.enabled = 0;
+      const auto lines = cap.lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].rfind(fmt("[watch] write %08X = %08X", offset, static_cast<u32>(value & mask_of(w))), 0), 0u)
+          << lines[0];
+      EXPECT_EQ(load(w, addr), value & mask_of(w));
+      u64 got = 0;
+      std::memcpy(&got, ee_ram + offset, w);
+      EXPECT_EQ(got, value & mask_of(w));
+      std::memcpy(ee_ram + offset, before.ram_hi.data() + (0x1000 - w), w);
+      EXPECT_TRUE(Snapshot() == before);
+    }
+    SCOPED_TRACE(fmt("0x%08X quadword", base));
+    fill_all_memories(0x5A);
+    const Snapshot before;
+    const u32 offset = ps2::kEeRamSize - 16;
+    u8 src[16], q[16];
+    for (u32 i = 0; i < 16; ++i) src[i] = static_cast<u8>(0xB0 + 3 * i);
+    ee_store128_slow(base + offset, src);
+    EXPECT_EQ(0, std::memcmp(ee_ram + offset, src, 16));
+    ee_load128_slow(base + offset, q);
+    EXPECT_EQ(0, std::memcmp(q, src, 16));
+    std::memcpy(ee_ram + offset, before.ram_hi.data() + (0x1000 - 16), 16);
+    EXPECT_TRUE(Snapshot() == before);
+  }
+}
+
 TEST_F(SlowMemory, ScratchpadOnlyAtItsOwn16KiB) {
   fill_all_memories(3);
   // Inside: served by the scratchpad, no message.
