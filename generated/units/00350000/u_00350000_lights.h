@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x350000: the light blocks and their light matrices (0x352ED8-0x353177,
 // 0x353D58-0x353E5F) and the head of the light block loading
 // (0x353E60-0x353FFF, which runs on into unit 0x354000).

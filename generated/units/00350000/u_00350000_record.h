@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x350000: the light record update's setters and parts (0x3533E8-0x353657,
 // 0x353668-0x353A6F, 0x353C40-0x353C87).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the code record lookups, the random family pick from flag
 // pools, the slot code setters and the control record's flag pools
 // (0x35C6F0-0x35CB4F).

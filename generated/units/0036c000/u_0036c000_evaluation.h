@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the evaluation of the paired records when state 1 ends
 // (0x36F3C8-0x36F917): the end test, the flag bit, the levels, the flag
 // halfword, the tie-break, the outcomes and the overall outcome, and the

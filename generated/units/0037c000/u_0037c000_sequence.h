@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the timed sequence record at 0x8B8010 (clear, status text,
 // five-state step, identifier lookup, time text) and the menu record at
 // 0x8B8068 (0x37EA08-0x37EFAF). Start and end (first address past) of each

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x388000: the command chooser and the deciders reached through code
 // pointers (0x38AFC0-0x38BEDF), each in its own place among the routines returning -1.
 // Start and end (first address past) of each routine, in address order.

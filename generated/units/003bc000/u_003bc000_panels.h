@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: one side's row of item slots and the two-side status
 // panels with their type-dependent texts (0x3BE118-0x3BE8BF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the share-list row's second half (0x3C8000-0x3C80E7), the
 // two record tables and the share list with their row loops
 // (0x3C80E8-0x3C8A4F).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3DC000: the formatted text renderer (0x3DFA00-0x3DFF1F) with its
 // escape handlers, and the two accessors of its highlight globals.
 // Start and end (first address past) of each routine, in address order.

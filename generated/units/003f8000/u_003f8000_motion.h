@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F8000: motion compensation, 0x3FA560-0x3FBFFF.
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003F8000_MOTION(X)                                  \

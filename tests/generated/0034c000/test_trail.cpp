@@ -41,6 +41,7 @@ struct Trail {
   u32 word1 = 0;
   u64 status = 0;
   i16 start = 1;  // the started flag before the call
+  i16 figure = kF;  // the figure number at F+0x20; the tables are placed for kF
   i16 n = 4, k1 = 64, k2 = 96, dt = 300, k3 = 512;
   i16 length = 2048;  // the group vector's length in 4.12
   i32 pos[3] = {1000, 500, -3000};  // the joint's world position
@@ -52,7 +53,13 @@ void place(const Trail& t) {
   std::memset(ram(kFigure), 0, 0x1000);
   std::memset(ram(kFigure + 0xB000), 0, 0x200);
   std::memset(ram(kFrame), 0, 0x180);
-  wr16(kFigure + 0x20, kF);
+  wr16(kFigure + 0x20, static_cast<u16>(t.figure));
+  if (t.figure < 0) {
+    // A negative number picks no parameters; the word its zero-extended
+    // halfword would pick holds some.
+    wr32(kParamTable + 4 * t.figure, 0);
+    wr32(kParamTable + 4 * static_cast<u16>(t.figure), kParams);
+  }
   wr16(kFigure + 0x1E, kGroup);
   wr16(kFigure + 0xB130, t.bits);
   const u32 parent = entry(17);
@@ -167,6 +174,7 @@ TEST_F(TrailTest, EarlyWaysOut) {
     u64 cycles;
   } cases[] = {
       {"no parameters", {.params = false, .bits = 1}, {}, false, 41},
+      {"a negative figure number", {.start = 0, .figure = -1}, {}, false, 41},
       {"hold, joint 18", {.joint = 18, .bits = 1}, {kRotation}, false, 60},
       {"hold, joint 19", {.joint = 19, .bits = 0x8001}, {kRotation}, false, 60},
       {"the first word", {.word1 = 9}, {}, false, 0},

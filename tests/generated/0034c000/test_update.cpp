@@ -61,6 +61,7 @@ u32 sine_index(const Place& k) { return static_cast<u32>((k.angle + k.heading) >
 TEST_F(Update, PlaceOnCircleMovesTheFigureOnRequest) {
   const Place cases[] = {
       {"both products positive", 5, 2, 0x1230, 0x10, 300, 2048, 4096, 2, 50},
+      {"products of 0 take the non-negative way", 5, 2, 0x1230, 0x10, 300, 0, 0, 2, 50},
       {"a negative product of -1 gives 0", 2, 0, 0x100, 0, 1, -1, 4095, 1, 51},
       {"both negative", 3, 0, 0x800, 0x40, 1000, -4095, -3000, 2, 52},
       {"frames below 1 fetch frame 0", 1, 3, -0x20, 0, 2, 1, 1, 0, 50},

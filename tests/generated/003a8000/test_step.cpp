@@ -463,6 +463,8 @@ TEST_F(Step, ModeFiveCharacterListRules) {
       {"a negative first entry loads nothing", {{0xFFFF, 5}, {3, 3}}, 3, {}},
       {"character 2 takes the choice & 6, others & 7", {{2, 0x8000}, {5, 0xFFFF}, {0xFFFE, 0}}, 0x7F,
        {{kP0, 2, 6}, {kP1, 5, 7}}},
+      {"a variant of 0 is kept, not taken from the choice", {{2, 0}, {5, 0}, {0xFFFF, 0}}, 0x7F,
+       {{kP0, 2, 0}, {kP1, 5, 0}}},
       {"zero is a character; five entries stop after four", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}, 1,
        {{kP0, 0, 1}, {kP1, 1, 2}, {kP0, 2, 3}, {kP1, 3, 4}}},
   };
