@@ -367,6 +367,25 @@ TEST_F(Ribbon, TheDecisionsRules) {
   }
 }
 
+// The record bytes are tested value by value (22, 23, 10), each over bytes
+// 0-3: the first test of a value 4 words, each further test 3, so a match in
+// byte j costs 3j more than one in byte 0, and the next value starts 13 on.
+TEST_F(Ribbon, TheRecordByteTestsChargeByPosition) {
+  const auto own = [](u8 value, u32 j) {
+    Decision d{.selector = 5};
+    d.record[j] = value;
+    return harness::own_cycles(kDecide, kDecide, kEnd, decide_run(d)).own;
+  };
+  const u64 first = own(22, 0);
+  const u8 values[] = {22, 23, 10};
+  for (u32 g = 0; g < 3; ++g) {
+    for (u32 j = 0; j < 4; ++j) {
+      SCOPED_TRACE(testing::Message() << int(values[g]) << " in byte " << j);
+      EXPECT_EQ(own(values[g], j), first + 13 * g + 3 * j);
+    }
+  }
+}
+
 // The hold byte set by one call keeps the next call's ribbon through the
 // +0xE0 rule, outside mode 8 only.
 TEST_F(Ribbon, TheHoldTakesEffectOnTheNextCall) {

@@ -271,6 +271,11 @@ TEST_F(JobUpdate, AQueryAnswerOtherThanFinishedChangesNothing) {
       const harness::Outcome o = pass();
       EXPECT_EQ(call_targets(o), (std::vector<u32>{kQuery}));
       EXPECT_TRUE(record_stores(o).empty());
+      harness::reset_run();
+      harness::script(kQuery, {.v0 = sx(answer), .f0 = 0, .writes = {}});
+      // The -1 test (3) and the next (2); a positive answer past the BLEZ of
+      // operations 3 and 0x10 reaches their s0 = 1 test (7); the exit from 0x3603E0 (12).
+      EXPECT_EQ(own(), kHeadToBlock + 3 + 2 + (answer == 2 && s != 3 ? 7 : 0) + 12);
     }
   }
 }

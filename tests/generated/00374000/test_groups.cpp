@@ -308,6 +308,16 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
   }
   // The plain path's own charges up to the jump.
   EXPECT_EQ(harness::own_cycles(kPass, kPass, 0x3760E0, pass_setup({})).own, 93u);
+  // With the countdown at 0 the level tests run, 3 each: a zero +0xCA ends
+  // them, a non-zero +0xE0 after it, else +0x134's test follows.
+  const struct {
+    u16 level, e0;
+    u64 own;
+  } levels[] = {{0, 0, 98}, {0, 1, 98}, {7, 1, 101}, {7, 0, 104}};
+  for (const auto& k : levels) {
+    SCOPED_TRACE(testing::Message() << "+0xCA " << k.level << ", +0xE0 " << k.e0);
+    EXPECT_EQ(harness::own_cycles(kPass, kPass, 0x3760E0, pass_setup({.halves = {{0xCA, k.level}, {0xE0, k.e0}}, .countdown = 0})).own, k.own);
+  }
 }
 
 // An item table word that names no entry leaves through the dispatcher.

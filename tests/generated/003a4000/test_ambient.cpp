@@ -152,6 +152,8 @@ TEST_F(Ambient, IdleRecordsCountTheirTimersOnlyWhenNotHeld) {
   o = run();
   EXPECT_EQ(rd16(group2(5) + 2), 101u);
   EXPECT_EQ(task_.get32(0x1C), 1u);
+  // The same run with the advance test taken in each record: 12 fewer.
+  EXPECT_EQ(o.cycles, kIdleRun - 12);
 }
 
 TEST_F(Ambient, HeldIdleRecordsStillRollFromTimer168AndGroupOneNeverStarts) {

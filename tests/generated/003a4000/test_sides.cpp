@@ -767,12 +767,15 @@ TEST_F(Scatter, BelowTheGroundEndsHeldOrNot) {
       {"a negative zero is no drop", -0.0f, -1.5f, 0, false, kScatterCounted},
       {"held below 0", -1.0f, 0.0f, 1, true, 12 + 3 + 3 + 5 + 9 + 5},
       {"held above 0", 1.0f, 0.0f, 1, false, 12 + 3 + 3 + 5 + 5 + 8},
+      // Held by the second word alone: its test 2 on top.
+      {"held below 0 by the second word", -1.0f, 0.0f, 2, true, 12 + 3 + 3 + 2 + 5 + 9 + 5},
+      {"held above 0 by the second word", 1.0f, 0.0f, 2, false, 12 + 3 + 3 + 2 + 5 + 5 + 8},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
     moving(k.y, k.vy, 0xFFFF, 4, 20);
-    const harness::Outcome o = run(k.hold, k.ends);
+    const harness::Outcome o = run_task(kScatter, k.hold == 1 ? 1 : 0, k.hold == 2 ? 1 : 0, k.ends);
     EXPECT_EQ(o.cycles, k.cycles);
     // A held run neither moves nor counts.
     EXPECT_EQ(rd16(b + 0x16), k.hold ? 4u : 5u);

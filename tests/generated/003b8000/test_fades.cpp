@@ -407,6 +407,8 @@ TEST_F(Fades, TheStartCaseRestartsThenFadesInLeavesFor13OrWaitsIn10) {
     harness::Setup s = step_setup({.state = 0, .counter = 0x9ABC, .start = 0x1111, .requested = k.requested,
                                    .previous = k.previous, .pressed = 1, .armed = 1});
     s.writes = s.writes + kRestartWrites;
+    // 0x3C4868 leaves a state of its own behind: the routine's store of 0 after it must win.
+    if (k.previous == 13) harness::script(kNext, {.v0 = 0, .f0 = 0, .writes = {{ram(kState), std::vector<u8>{0x34, 0x12}}}});
     const harness::Outcome o = harness::checked_run(kRoutine, s);
     std::vector<u32> want = {0x3638F0, 0x3A9510, 0x3A7558, 0x3A87E8, 0x346600, 0x343F88, 0x3C4828, kRestart,
                              0x361AA8, 0x39A140};

@@ -382,6 +382,17 @@ TEST_F(Board, TheLeaveTestAbortsFromStateThreeOn) {
     }
     if (k.state == 16) {
       EXPECT_EQ(w.g32(kCounter), 6u);  // not cleared again
+      // Against a zero answer the non-zero one adds only the test of the state (3).
+      World z = fresh();
+      z.set_state(16);
+      z.set32(kCounter, 5);
+      z.set32(kSub, 7);
+      z.oset16(292, 10);
+      z.oset16(284, 0);
+      z.oset16(282, 0);
+      const u64 zero_answer = frame(z).cycles;
+      EXPECT_EQ(z.state(), 16);
+      EXPECT_EQ(o.cycles, zero_answer + 3);
     }
   }
   // The abort leaves with 3 from its fourth frame on, after the sound stop.

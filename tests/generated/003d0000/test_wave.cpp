@@ -661,9 +661,10 @@ TEST_F(Wave, TheUpdateStepsActiveRecordsUnlessBusyAndAdvancesTheRing) {
     u32 busy_a, busy_b;
     u64 held;
     bool steps;
+    u64 cycles;  // a hold ends the run at the test that holds: 2 more for each later test, the call's 2 among them
   };
-  for (const Case k : {Case{0, 0, 0, true}, Case{0x80000000, 0, 0, false}, Case{0, 1, 0, false},
-                       Case{0, 0, 1, false}}) {
+  for (const Case k : {Case{0, 0, 0, true, 114}, Case{0x80000000, 0, 0, false, 34}, Case{0, 1, 0, false, 36},
+                       Case{0, 0, 1, false, 40}}) {
     SCOPED_TRACE(k.busy_a + 2 * k.busy_b + 4 * k.held);
     SetUp();
     harness::script(kBusy, {.v0 = k.held});
@@ -694,6 +695,7 @@ TEST_F(Wave, TheUpdateStepsActiveRecordsUnlessBusyAndAdvancesTheRing) {
     ASSERT_GE(o.stores.size(), 2u);
     EXPECT_EQ(o.stores[o.stores.size() - 2].addr, kRing + 0x1C);
     EXPECT_EQ(o.stores.back().addr, kRing + 0x0C);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 

@@ -344,6 +344,13 @@ TEST_F(Int64, PlacedCostsOfTheSignedQuotient) {
   EXPECT_EQ(run_plain(kMul, 3, 4).cycles, 24u);
 }
 
+// A divisor with its high word set takes the remainder's other path at once;
+// no figure is given for it, so this is the block count of the layout.
+TEST_F(Int64, TheRemainderWithAWideDivisorIsCharged) {
+  EXPECT_EQ(run_plain(kUmod, 5, 0x100000000).cycles, 14u);  // the dividend below it: handed back
+  EXPECT_EQ(run_plain(kUmod, 0x300000005, 0x100000001).cycles, 90u);
+}
+
 // ---- zero divisors -----------------------------------------------------------------------------
 
 TEST_F(Int64, ZeroDivisorGivesTheDefinedValuesWithOneBreakLine) {
