@@ -110,6 +110,15 @@ consteval u32 branch_flags(const char* text) {
     if (*p != ' ' && *p != '\t' && *p != '\n') buf[n++] = *p;
   const std::string_view t(buf, n);
   if (t == "true") return kUnconditional;
+  // beq r, r is the plain b and bne r, r never branches: neither has two ways.
+  for (std::string_view f : {"ee::beq(c,", "ee::bne(c,"}) {
+    if (!t.starts_with(f)) continue;
+    const std::string_view ops = t.substr(f.size());
+    const std::size_t comma = ops.find(',');
+    if (comma == std::string_view::npos) continue;
+    const std::string_view a = ops.substr(0, comma), b = ops.substr(comma + 1);
+    if (b.size() == a.size() + 1 && b.starts_with(a) && b.ends_with(')')) return kUnconditional;
+  }
   for (std::string_view f : {"ee::blez(c,", "ee::bgtz(c,", "ee::bltz(c,", "ee::bgez(c,"})
     if (u32 z = zero_compare(t, f, ")", 0)) return z;
   if (u32 z = zero_compare(t, "static_cast<i64>(R(c,", "))<0|))<=0|))>0|))>=0", 0)) return z;

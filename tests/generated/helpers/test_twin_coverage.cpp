@@ -115,6 +115,18 @@ TEST_F(TwinCoverage, EachRunAddsTheFactsItsValuesShow) {
   EXPECT_EQ(one("lb").seen, 0u);
 }
 
+// A branch between a register and itself has one way only: it is not counted.
+TEST(TwinCoverageFlags, ABranchOnOneRegisterTwiceIsUnconditional) {
+  static_assert(cov::branch_flags("true") == cov::kUnconditional);
+  static_assert(cov::branch_flags("ee::beq(c, zero, zero)") == cov::kUnconditional);
+  static_assert(cov::branch_flags("ee::bne(c, s1, s1)") == cov::kUnconditional);
+  static_assert(cov::branch_flags("ee::beq(c, zero, v0)") == 0u);
+  static_assert(cov::branch_flags("ee::beq(c, s1, s10)") == 0u);
+  static_assert(cov::branch_flags("ee::bne(c, a1, a)") == 0u);
+  static_assert(cov::branch_flags("ee::bne(c, v0, zero)") == 0u);
+  SUCCEED();
+}
+
 TEST_F(TwinCoverage, TwoUsesOfAMacroOnOneLineAreTwoSites) {
   std::memcpy(ram(kIn + 4), "\x00\x80\x01\x00", 4);
   ASSERT_TRUE(harness::run(0x114060, harness::Mode::plain,
