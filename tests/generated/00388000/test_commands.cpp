@@ -179,7 +179,7 @@ void big_base() {
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   wr16(kS1 + 0x08, kCmdSource);
   wr16(kS1 + 0x3B6, 0x800);
-  w8(kR + 0x11A, 1);
+  w8(kR + 0x11A, 0x81);
 }
 
 TEST_F(Commands, TheFirstDecisionTakesTheResetOrTheSecondResetsCommand) {
@@ -207,6 +207,10 @@ TEST_F(Commands, TheFirstDecisionTakesTheResetOrTheSecondResetsCommand) {
           {"S+0x9C negative, b - 30 at P+0xC4", obj(40, 10), {}, 0, {}, {}, {}, 0},
           {"S+0x9C negative, b - 30 below P+0xC4", obj(40, 11), {0}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
           {"S+0x9C negative, b below 30", obj(20, -11), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C negative, b - 30 = -10 below P+0xC4 of 5 goes on", obj(20, 5), {0}, 1, {{kReset2, 0}}, {},
+           {{0x06, 0x5555}}, 1},
+          {"S+0x9C negative, P+0xC4 of -11 is at most b - 30", obj(40, -11), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C negative, the count byte 0x90 is 144", obj(0x90, 10), {}, 0, {}, {}, {}, 0},
       });
 }
 
@@ -249,7 +253,7 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
   };
   const auto near = [](std::function<void()> more) {
     return [=] {
-      w8(kObjP + 0x19, 1);
+      w8(kObjP + 0x19, 0x81);
       wr32(kS1 + 0x24, 1);
       more();
     };
@@ -282,6 +286,38 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
            0, {}, {}, {}, 2},
           {"near at level 2 skips the draw", near(with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
            {{0x06, 0x2000}}, 3},
+          {"near at level -1 draws: 0x6000", near(with(0x24, 0xFFFFFFFF, with(0x34, static_cast<u32>(-11), r40(0x3FFF)))),
+           {0x7FF}, 1, {}, {}, {{0x06, 0x6000}}, 1},
+          {"near, R+0x40 of -0x8000 is below 0x4000: 0x6000",
+           near(with(0x34, static_cast<u32>(-11), r40(0x8000))), {0x7FF}, 1, {}, {}, {{0x06, 0x6000}}, 1},
+          {"near, R+0x40 at 0x4000 with S+0x34 at -11 goes to the range test",
+           near(with(0x34, static_cast<u32>(-11), r40(0x4000, [] { w8(kObjP + 0x1A, 21); }))), {0x7FF, 0x4000}, 0,
+           {}, {}, {}, 2},
+          {"near, R+0x40 of -1 with S+0x34 of -10 is not past 0x4000",
+           near(with(0x34, static_cast<u32>(-10), r40(0xFFFF, [] { w8(kObjP + 0x1A, 21); }))), {0x7FF}, 0, {}, {}, {},
+           1},
+          {"near, the range byte 0x90 is 144 above: 0x2000",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { w8(kObjP + 0x1A, 0x90); }))), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"near, P+0xC4 of -16 puts the range byte 5 at 21 above: 0x2000",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] {
+             w8(kObjP + 0x1A, 5);
+             wr16(kP + 0xC4, 0xFFF0);
+           }))),
+           {0x7FF}, 1, {}, {}, {{0x06, 0x2000}}, 1},
+          {"near, the range byte 100 below P+0xC4 goes on",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { wr16(kP + 0xC4, 100); }))), {0x7FF, 0x4001}, 0,
+           {}, {}, {}, 2},
+          {"R+0x40 of -0x8000 is neither far nor at 0x1001", r40(0x8000, with(0x24, 1)), {}, 0, {}, {}, {}, 0},
+          {"far at level -1, P+0x135 of 0x81: 0", far(with(0x24, 0xFFFFFFFF, [] { w8(kP + 0x135, 0x81); })), {}, 1,
+           {}, {}, {{0x06, 0}}, 0},
+          {"far, R+0x28 of 0x8007 is not 7: 0x2000", far([] { wr16(kR + 0x28, 0x8007); }), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"near, S+0x34 of 5 is above -11", near(with(0x34, 5, r40(0x3FFF))), {0x7FF, 0x3FFF}, 0, {}, {}, {}, 2},
+          {"R+0x40 of 0x1001 goes on to the whole draw", r40(0x1001), {0x1001}, 0, {}, {}, {}, 1},
+          {"step 8 by R+0x28 of 0x8007, which is not 7", r40(0x2000, [] { wr16(kR + 0x28, 0x8007); }), {0, 0x800, 0},
+           1, {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 3},
+          {"step 11 at level -1", with(0x24, 0xFFFFFFFF), {0, 0x800, 1}, 1, {{kBlock, 8}}, {}, {{0x06, 0x8000}}, 3},
           {"far, P+0x135: 0", far([] { w8(kP + 0x135, 1); }), {}, 1, {}, {}, {{0x06, 0}}, 0},
           {"far, S+0x2A4 with the sides equal: 0x4040", far(with(0x2A4, 1)), {}, 1, {}, {}, {{0x06, 0x4040}}, 0},
           {"far, S+0x2A4 with the sides apart: 0x4020", far(with(0x2A4, 1, with(0x00, 1))), {}, 1, {}, {},
@@ -340,6 +376,7 @@ TEST_F(Commands, TheClassifierMapsOneDrawByItsTable) {
       {false, 4, 0x11D, 4},   {false, 4, 0x11E, 1},
       {false, 4, 0x11E, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
       {false, 4, 0x11E, 1, [] { wr32(kS1 + 0x38, 0x2D0); }},
+      {false, 4, 0x11E, 1, [] { wr32(kS1 + 0x38, 0xFFFFFFFF); }},
       {false, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
       {true, 0, 0x198, 6},    {true, 0, 0x199, 3},    {true, 0, 0x332, 3},    {true, 0, 0x333, 0},
       {true, 1, 0x27, 2},     {true, 1, 0x28, 3},     {true, 1, 0x16F, 3},    {true, 1, 0x170, 0},
@@ -353,6 +390,7 @@ TEST_F(Commands, TheClassifierMapsOneDrawByItsTable) {
       {true, 4, 0x50, 4},     {true, 4, 0x51, 2},     {true, 4, 0xCB, 2},     {true, 4, 0xCC, 1},
       {true, 4, 0x3FF, 1},    {true, 4, 0x400, 5},    {true, 4, 0x5EA, 5},    {true, 4, 0x5EB, 0},
       {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
+      {true, 4, 0x3FF, 1, [] { wr32(kS1 + 0x38, 0xFFFFFFFF); }},
       {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
   };
   std::vector<Case> cases;
@@ -384,6 +422,8 @@ TEST_F(Commands, TheClassifiersBoundsAndItsFurtherDraws) {
           {"mode -1 is outside the table", with(0x20, 0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
           {"level 6 is outside the table", level(6), {0}, 0, {}, {}, {}, 1},
           {"level -1 is outside the table", level(0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"S+0x94 of -1 reads the mode's table", with(0x94, 0xFFFFFFFF, with(0x24, 0)), {gives(19)}, 3, {}, {}, {},
+           1},
           {"S+0x94 of 0x23 reads the mode's table", with(0x94, 0x23, with(0x24, 0)), {gives(19)}, 3, {}, {}, {},
            1},
           {"class 6, the second draw at S+0x394: 0", level(0, half(0x394, 0x800)), {gives(0x198), 0x800}, 0, {},
