@@ -694,6 +694,8 @@ TEST_F(Commands, TheSlotFillDecisionClaimsByThreeChances) {
           {"S+0x330's low half other than 0x4C02", with(0x330, 0x4C03), {}, 0, {}, {}, {}, 0},
           {"S+0x330 of 0x14C02 passes", with(0x330, 0x14C02), {0x800}, 1, {fill}, on, {{0x06, 0}}, 3},
           {"R's count byte", [] { w8(kObjR + 0x2C, 1); }, {}, 0, {}, {}, {}, 0},
+          {"S+0x330's low half 0xCC02 is not 0x4C02", with(0x330, 0xCC02), {}, 0, {}, {}, {}, 0},
+          {"R's count byte 0x80", [] { w8(kObjR + 0x2C, 0x80); }, {}, 0, {}, {}, {}, 0},
           {"no slot filled: 0", answers(kFillSlots, 0), {}, 1, {fill},
            [&] {
              auto w = on;
@@ -713,6 +715,13 @@ TEST_F(Commands, TheSlotFillDecisionClaimsByThreeChances) {
            {24, 0x800}, 1, {fill}, plus({{0x278, 1}}), {{0x06, 0}}, 4},
           {"the same draw at 25 leaves it", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x21); }), {25, 0x800}, 1, {fill},
            on, {{0x06, 0}}, 4},
+          {"S+0x3DC of -1 (unsigned) draws no more", with(0x3DC, 0xFFFFFFFF, [] { wr16(kR + 0x2A, 0x21); }), {0x800},
+           1, {fill}, on, {{0x06, 0}}, 3},
+          {"R+0x2A of 0x8021 is not 0x21", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x8021); }), {0x800}, 1, {fill}, on,
+           {{0x06, 0}}, 3},
+          {"the first two unclaimed, the third claims", {}, {0x7FF, 0x7FF, 0x7FF}, 1,
+           {fill, {kPass, 0x384B68}, {kPass, 0x384B80}, {kPass, 0x384B50}, {kClaimed, 0}}, on, {}, 3,
+           {{0x384B68, 0}, {0x384B80, 0}}},
           {"S+0x3DC of 2 draws no more", with(0x3DC, 2, [] { wr16(kR + 0x2A, 0x21); }), {0x800}, 1, {fill}, on,
            {{0x06, 0}}, 3},
           {"the first claim's stores go to S as it is after the claim", {}, {0x7FF}, 1,
@@ -737,7 +746,8 @@ void choice_base() {
                                        {0x94, 0},      {0x2A8, 0},   {0x34, 0},   {0x00, 0},  {0xB0, 0}};
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   wr16(kS1 + 0x04, 0);
-  for (u32 k = 0; k < 4; ++k) wr16(kS1 + 0x344 + 2 * k, static_cast<u16>(0x100 + k));
+  // The reload halfwords; the third with its top bit set.
+  for (u32 k = 0; k < 4; ++k) wr16(kS1 + 0x344 + 2 * k, static_cast<u16>(k == 2 ? 0x8102 : 0x100 + k));
 }
 
 // The stores of steps 4 and 5 for the n-th counted call.
@@ -761,15 +771,20 @@ TEST_F(Commands, TheChoiceRoutinesGatesAndCountdown) {
   const Call fill = {kFillSlots, kObjR}, type = {kTypeTest, 0x34};
   run(kChoice, choice_base,
       {
-          {"R+0x135: the counters cleared", [] { w8(kR + 0x135, 1); }, {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
+          {"R+0x135: the counters cleared", [] { w8(kR + 0x135, 0x81); }, {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
           {"S+0x330 without 0x404", with(0x330, 0xFBFB), {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
           {"S+0x320 negative clears S+0x324", with(0x320, 0xFFFFFFFF, answers(kFillSlots, 0)), {}, 1, {type, fill},
            {{0x324, 0}, {0xB0, 0}, {0x88, static_cast<i32>(kObjR)}, {0xAC, 0}}, {{0x06, 0}}, 0},
           {"0x386388: the countdown to 4", answers(kTypeTest, 1), {}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 4}},
            {{0x06, 0}}, 0},
           {"0x386388: the countdown of 0 reloads by the draw's bits 0-1",
-           with(0xA0, 0, answers(kTypeTest, 1)), {0x7FFFFFFE}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 0x102}},
-           {{0x06, 0x10}}, 1},
+           with(0xA0, 0, answers(kTypeTest, 1)), {0x7FFFFFFE}, 1, {type},
+           {{0x324, 10}, {0x48, 1}, {0xA0, static_cast<i32>(0xFFFF8102)}}, {{0x06, 0x10}}, 1},
+          {"0x386388: the countdown of 1 reaches 0: the command 0", with(0xA0, 1, answers(kTypeTest, 1)), {}, 1, {type},
+           {{0x324, 10}, {0x48, 1}, {0xA0, 0}}, {{0x06, 0}}, 0},
+          {"step 5 with S+0x328 of -2 is below 180: s0 = 0 by the sides apart",
+           with(0x328, 0xFFFFFFFE, with(0x20, 1, with(0x00, 1, [] { w8(kObjP + 0x2C, 0); }))), {}, 1, {type, fill},
+           counted(-1), {{0x06, 0}}, 0},
           {"step 5 at 180: all six allowed, code 1 first", with(0x328, 179, ranges({0})), {}, 1,
            {type, fill, {kRange, 6}}, counted(180), {{0x06, 0x1000}}, 0},
           {"s0 = 0 by the sides apart: the command 0 without a draw",
@@ -793,7 +808,43 @@ TEST_F(Commands, TheChoiceRoutinesGatesAndCountdown) {
                   wr32(kCounter, 2000);
                 })))),
            {}, 1, {type, fill, {kRange, 6}, {kRange, 6}}, counted(1, {{0x48, 0}}), {{0x06, 0x8000}}, 0},
+          {"the near test by P+0xC4 of -1 below the byte 0x85: 0 and no choice",
+           with(0x33C, 0x200000, [] {
+             wr16(kP + 0xC4, 0xFFFF);
+             w8(kObjP + 0x2D, 0x85);
+             wr16(kP + 0x28, 14);
+             wr16(kP + 0x10C, 0xBA9);
+             wr32(kCounter, 1999);
+           }),
+           {}, 1, {type, fill}, counted(1), {{0x06, 0}}, 0},
+          {"the near test by S+0x340 of 0x607: 0 and no choice",
+           with(0x340, 0x607, [] {
+             wr16(kP + 0xC4, 4);
+             w8(kObjP + 0x2D, 5);
+             wr16(kP + 0x28, 14);
+             wr16(kP + 0x10C, 0xBA9);
+             wr32(kCounter, 1999);
+           }),
+           {}, 1, {type, fill}, counted(1), {{0x06, 0}}, 0},
+          {"S+0x340 of 0x607 with bit 16 of S+0x338 skips the near test", with(0x340, 0x607, with(0x338, 0x10000, ranges({1}))),
+           {}, 1, {type, fill, {kRange, 6}}, counted(1, {{0x48, 0}}), {{0x06, 0x4080}}, 0},
       });
+  // Each of the near test's terms failing: on to step 7 (mode 3, level 4: s0 = 7).
+  const auto near = [](u16 bias, u32 b, u16 code, u16 word, u32 counter) {
+    return with(0x33C, 0x200000, with(0x20, 3, with(0x24, 4, ranges({3, 2}, [=] {
+                  wr16(kP + 0xC4, bias);
+                  w8(kObjP + 0x2D, b);
+                  wr16(kP + 0x28, code);
+                  wr16(kP + 0x10C, word);
+                  wr32(kCounter, counter);
+                }))));
+  };
+  std::vector<Case> fails;
+  for (const auto& f : std::vector<std::function<void()>>{near(5, 5, 14, 0xBA9, 0), near(4, 5, 0x800E, 0xBA9, 0),
+                                                          near(4, 5, 14, 0x8BA9, 0), near(4, 5, 14, 0xBA9, 0x80000000)})
+    fails.push_back({"", f, {}, 1, {type, fill, {kRange, 6}, {kRange, 6}}, {}, {{0x06, 0x8000}}, 0});
+  for (auto& f : fails) f.words = counted(1, {{0x48, 0}});
+  run(kChoice, choice_base, fails);
 }
 
 TEST_F(Commands, TheAllowedSetAndTheChoiceLoop) {
@@ -851,13 +902,28 @@ TEST_F(Commands, TheAllowedSetAndTheChoiceLoop) {
           {"7d by bit 16 of S+0x338, a near P: 4", mode(0, 0, {0, 1, 2}, count(1, 9, with(0x338, 0x10000))), {0}, 1,
            picks({0, 1, 2}, {}), z48, {{0x06, 0x8000}}, 1},
           {"7d with p+0x19 set: the second draw, bits 0-5 clear: 4",
-           mode(0, 0, {2}, count(1, 9, with(0x338, 0x10000, [] { w8(kObjP + 0x19, 1); }))), {0, 0x40}, 1,
+           mode(0, 0, {2}, count(1, 9, with(0x338, 0x10000, [] { w8(kObjP + 0x19, 0x81); }))), {0, 0x40}, 1,
            picks({2}, {}), z48, {{0x06, 0x8000}}, 2},
           {"7d with R+0x40 of 0x4001: a bit of 0-5: 2",
            mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, [] { wr16(kR + 0x40, 0x4001); }))), {0, 1}, 1,
            picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
           {"7d with bit 21 of S+0x33C", mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, with(0x33C, 0x200000)))),
            {0, 1}, 1, picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
+          {"7d with R+0x40 of -0x8000, a near P: 4",
+           mode(0, 0, {0, 1, 2}, count(1, 9, with(0x338, 0x10000, [] { wr16(kR + 0x40, 0x8000); }))), {0}, 1,
+           picks({0, 1, 2}, {}), z48, {{0x06, 0x8000}}, 1},
+          {"7b at mode -1: 0x4080", mode(0xFFFFFFFF, 0, {1}), {}, 1, picks({1}, {}), z48, {{0x06, 0x4080}}, 0},
+          {"7a at level -1: 0x3F takes 0x20", mode(3, 0xFFFFFFFF, {5}), {}, 1, picks({5}, {{kPass, 0x384578}}), z48,
+           {{0x06, 0}}, 0},
+          {"S+0x2A8 of -1, P+0xC4 of -1 not above the byte 0x85: 7e at level 3",
+           mode(0, 3, {1, 2, 3, 0}, count(0x81, 0x85, with(0x2A8, 0xFFFFFFFF, [] { wr16(kP + 0xC4, 0xFFFF); }))), {}, 1,
+           picks({1, 2, 3, 0}, {}), z48, {{0x06, 0x1000}}, 0},
+          {"7e at level -1: the draw, a bit of 0-3: all six", mode(0, 0xFFFFFFFF, {2}, count(1, 9)), {1}, 1,
+           picks({2}, {}), z48, {{0x06, 0x8000}}, 1},
+          {"7e at level 2 with S+0x34 of -1: the draw, bits 0-3 clear: 0",
+           mode(0, 2, {}, count(1, 9, with(0x34, 0xFFFFFFFF))), {0x10}, 1, pre, z48, {{0x06, 0}}, 1},
+          {"7c at mode -1: 0x28 skips 0x10", mode(0xFFFFFFFF, 0, {4, 5}, count(1, 0, with(0x2A8, 12))), {}, 1,
+           picks({4, 5}, {{kPass, 0x384578}}), z48, {{0x06, 0}}, 0},
           {"7d with the sides apart: 0", mode(0, 0, {}, count(1, 9, with(0x340, 0x10F, with(0x00, 1)))), {}, 1, pre,
            counted(1), {{0x06, 0}}, 0},
       });
@@ -883,6 +949,10 @@ TEST_F(Commands, TheChoiceTail) {
            {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0x1000}}, 0},
           {"180 calls with S+0x04 bit 1: 0", pick(3, with(0x328, 179, half(0x04, 2))), {}, 1,
            {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0}}, 0},
+          {"S+0x328 of -2 is below 180 at the tail: 0", pick(3, with(0x328, 0xFFFFFFFE)), {}, 1,
+           {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(-1, {{0x48, 0}}), {{0x06, 0}}, 0},
+          {"a code of 0x80000001 goes to the tail", pick(0, [] { wr32(kCodeTable, 0x80000001); }), {}, 1,
+           {type, fill, {kRange, 6}}, z48, {{0x06, 0}}, 0},
           {"a code above 32 goes to the tail", pick(0, [] { wr32(kCodeTable, 0x21); }), {}, 1,
            {type, fill, {kRange, 6}}, z48, {{0x06, 0}}, 0},
           {"code 0 shares no bit: drawn again", pick(0, [] {
