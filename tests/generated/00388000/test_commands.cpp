@@ -2205,6 +2205,16 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"... set: on to the next steps: 0", n(11, 0), {1}, 0, {}, w({}), {}, 1},
         {"bias 13 in mode 1 draws", n(13, 1), {0x3F}, 0, {}, w({}), {}, 1},
         {"bias 14: no draw", n(14, 0), {}, 0, {}, w({}), {}, 0},
+        {"bias 11 in mode -1 draws", n(11, -1), {0x20}, 0x2000, {}, w({kCallbackStored, {0x94, -1}}), {}, 1},
+        {"bias -1 in mode 2 is below b - 30: S+0x94 less 4", n(0xFFFF, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
+        {"bias 8 in mode -1: the mark", n(8, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 below the count byte 0x90 less 30", n(100, 2, 0, [] { w8(kObjP + 0x2C, 0x90); }), {}, 0x2000, {},
+         w({{0x94, 96}}), {}, 0},
+        {"bias 100 below d = 0x90, R+0x40 of 0x6000: 0x8000", n(100, 0, 0x6000, [] { w8(kObjP + 0x2D, 0x90); }), {},
+         0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 15, R+0x40 of -0x8000 is below 0x3800, mode 2: 0", n(15, 2, 0x8000), {}, 0, {}, w({}), {}, 0},
+        {"bias 30, R+0x40 of -0x8000: 0x38AED0's 0 runs script 0", n(30, 2, 0x8000), {}, -2, {script(0)}, wr({}), {},
+         0},
         {"bias 11 in mode 2: no draw", n(11, 2), {}, 0, {}, w({}), {}, 0},
         // Step 2: below b - 30.
         {"bias 9 in mode 2: S+0x94 less 4, 0x2000", n(9, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
@@ -2260,9 +2270,10 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"far: R+0x42 set in mode 1: the command of the draw", f(40, 1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
         {"far: ... of the draw's bits 0-1 only", f(40, 0, r16_(0x42, 1)), {0x7FFFFFFE}, hu, {}, w({}), {}, 1},
         {"far: R+0x42 set in mode 2: 0x6000", f(40, 2, r16_(0x42, 1)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: R+0x42 of 0x8000 in mode 2: 0x6000", f(40, 2, r16_(0x42, 0x8000)), {}, 0x6000, {}, w({}), {}, 0},
         {"far: R+0x42 set in mode 3: the second draw", f(40, 3, r16_(0x42, 1)), {0}, t.high, {}, w({}), {}, 1},
     };
-    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
+    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, t.near | 0x8000, t.far | 0x8000, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
                             t.start == 0x38AFC0 ? 0x1A6u : 0x1458u})
       if (other != t.near && other != t.far) cases.push_back({"another code: -1 untouched", at(other, 11, 0), {}, -1,
                                                               {}, {}, {}, 0});
