@@ -2153,7 +2153,7 @@ void chooser_twin_base() {
   wr16(kR + 0x3E, 0);
   wr32(kS1 + 0x94, 100);
   wr32(kS1 + 0x20, 0);
-  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0xC444, 0x5555, 0x6666, 0x7777, 0x8888};
   for (u32 i = 0; i < 8; ++i) wr16(0x507A00 + 2 * i, commands[i]);
 }
 
@@ -2213,6 +2213,14 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"bias 100 below d = 0x90, R+0x40 of 0x6000: 0x8000", n(100, 0, 0x6000, [] { w8(kObjP + 0x2D, 0x90); }), {},
          0x8000, {}, w({{0x94, 8}}), {}, 0},
         {"bias 15, R+0x40 of -0x8000 is below 0x3800, mode 2: 0", n(15, 2, 0x8000), {}, 0, {}, w({}), {}, 0},
+        {"bias 15, R+0x40 of 0x3800, mode -1: 0x2000", n(15, -1, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 59, R+0x40 of 0x3800, mode -1: S+0x94 = 8, 0", n(59, -1, 0x3800), {}, 0, {}, w({{0x94, 8}}), {}, 0},
+        {"bias -5 with b = 0 is below d: S+0x94 = 8, 0x8000", n(0xFFFB, 2, 0x6000, [] { w8(kObjP + 0x2C, 0); }), {},
+         0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"... its -1 with R+0x42 of 0x8000: 0", n(30, 2, 0x37FF, r16_(0x3E, 0x4000, r16_(0x42, 0x8000))), {}, 0, {},
+         w({}), {}, 0},
+        {"bias 60 in mode -1: the mark", n(60, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 in mode -1: the mark", n(100, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
         {"bias 30, R+0x40 of -0x8000: 0x38AED0's 0 runs script 0", n(30, 2, 0x8000), {}, -2, {script(0)}, wr({}), {},
          0},
         {"bias 11 in mode 2: no draw", n(11, 2), {}, 0, {}, w({}), {}, 0},
@@ -2270,6 +2278,17 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"far: R+0x42 set in mode 1: the command of the draw", f(40, 1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
         {"far: ... of the draw's bits 0-1 only", f(40, 0, r16_(0x42, 1)), {0x7FFFFFFE}, hu, {}, w({}), {}, 1},
         {"far: R+0x42 set in mode 2: 0x6000", f(40, 2, r16_(0x42, 1)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: bias 100 below the count byte 0x90 less 8, mode 0: the mark", f(100, 0, [] { w8(kObjP + 0x2C, 0x90); }),
+         {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: bias -1 below b - 8, mode 0: the mark", f(0xFFFF, 0), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: bias 100 below d = 0x90: 0x6000", f(100, 3, [] { w8(kObjP + 0x2D, 0x90); }), {}, 0x6000, {}, w({}), {},
+         0},
+        {"far: bias -1 with b = 0 is below d: 0x6000", f(0xFFFF, 3, [] { w8(kObjP + 0x2C, 0); }), {}, 0x6000, {},
+         w({}), {}, 0},
+        {"far: ... R+0x42 of 0x8000: the second draw", f(31, 3, r16_(0x42, 0x8000)), {0, 8}, t.high, {}, w({}), {}, 2},
+        {"far: R+0x42 set in mode -1: the command of the draw", f(40, -1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
+        {"far: R+0x42 set: the fourth command", f(40, 1, r16_(0x42, 1)), {3},
+         t.table == 0x507A00 ? 0xC444 : 0x8888, {}, w({}), {}, 1},
         {"far: R+0x42 of 0x8000 in mode 2: 0x6000", f(40, 2, r16_(0x42, 0x8000)), {}, 0x6000, {}, w({}), {}, 0},
         {"far: R+0x42 set in mode 3: the second draw", f(40, 3, r16_(0x42, 1)), {0}, t.high, {}, w({}), {}, 1},
     };
