@@ -2071,12 +2071,15 @@ TEST_F(Commands, TheCodeDeciderOfP) {
   std::vector<Case> cases = {
       {"0x1A8 at level 2: the mark, -1", code(0x1A8, level(2)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       {"0x1A8 at level 3: -1 untouched", code(0x1A8, level(3)), {}, -1, {}, {}, {}, 0},
+      {"0x1A8 at level -1: the mark, -1", code(0x1A8, level(0xFFFFFFFF)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       // Step 3, 0x5A9 and 0x1A1.
       {"0x5A9: P's bias above a counted object's upper limit: the mark, 0", p16(0xC4, 6), {}, 0, {}, {{0x94, -1}}, {},
        0},
       {"0x1A1 likewise", code(0x1A1, p16(0xC4, 6)), {}, 0, {}, {{0x94, -1}}, {}, 0},
       {"0x5A9: the bias at the limit goes on to step 7: 0", p16(0xC4, 5), {}, 0, {}, {}, {}, 0},
       {"0x5A9: an object without a count goes on", p16(0xC4, 6, limits(0, 5)), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: the bias 6 below the upper limit 0x90 goes on", p16(0xC4, 6, limits(0x81, 0x90)), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: the bias -1 is not above the upper limit", p16(0xC4, 0xFFFF), {}, 0, {}, {}, {}, 0},
       // Step 7.
       {"step 7: P+0x40 of 0x1001 at level 2: 0x2000", p16(0x40, 0x1001, level(2)), {}, 0x2000, {}, {}, {}, 0},
       {"step 7: P+0x40 of 0x1001 at level 1: -1", p16(0x40, 0x1001, level(1)), {}, -1, {}, {}, {}, 0},
@@ -2089,6 +2092,12 @@ TEST_F(Commands, TheCodeDeciderOfP) {
       {"step 7: level 2 with S+0x2A8 of 11: script 1 by the draw", level(2, with(0x2A8, 11)), {1}, -2, script(1),
        kTimerReset, {}, 1},
       {"step 7: ... script 0", level(2, with(0x2A8, 11)), {0xFFFE}, -2, script(0), kTimerReset, {}, 1},
+      {"step 7: P+0x40 of 0x1001 at level -1: -1", p16(0x40, 0x1001, level(0xFFFFFFFF)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level -1: 0", level(0xFFFFFFFF), {}, 0, {}, {}, {}, 0},
+      {"step 7: level -1 with S+0x2A8 of 11: -1", level(0xFFFFFFFF, with(0x2A8, 11)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 3 with the counter 0x80000000: the script jump, -2", level(3, counter(0x80000000)), {}, -2, jump,
+       {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of -1: 0", level(1, with(0x2A8, 0xFFFFFFFF)), {}, 0, {}, {}, {}, 0},
       {"step 7: P+0x40 of 0x8000 is below 0x1001", p16(0x40, 0x8000, level(2)), {}, 0, {}, {}, {}, 0},
       // Step 4, 0x5CA-0x5CC at the modes up to 0.
       {"0x5CA: P's bias within the limits: 0", code(0x5CA), {}, 0, {}, {}, {}, 0},
@@ -2096,6 +2105,12 @@ TEST_F(Commands, TheCodeDeciderOfP) {
        {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
       {"0x5CC: above the upper limit likewise", code(0x5CC, p16(0xC4, 6, mode(-1))), {}, -2, {},
        {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CB: the bias -1 is below the lower limit", code(0x5CB, p16(0xC4, 0xFFFF)), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CB: the bias 100 below the lower limit 0x90", code(0x5CB, p16(0xC4, 100, limits(0x90, 0xA0))), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CA: the bias 6 within the limits 1..0x90: 0", code(0x5CA, p16(0xC4, 6, limits(1, 0x90))), {}, 0, {}, {}, {},
+       0},
       // Step 5, modes above 0.
       {"step 5: P+0x40 of 0x2000 in mode 1: S+0xD0 = 20, 6b: the mark, -1", code(0x5CA, mode(1, p16(0x40, 0x2000))),
        {}, -1, {}, {{0xD0, 20}, kCallbackStored, {0x94, -1}}, {}, 0},
@@ -2121,11 +2136,15 @@ TEST_F(Commands, TheCodeDeciderOfP) {
       {"0x5C7 at level 3: 0x2000 untouched", code(0x5C7, level(3)), {}, 0x2000, {}, {}, {}, 0},
       {"0x5C7 at level 2: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(2)), {}, -1, {},
        {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
+      {"0x5C7 at level -1: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(0xFFFFFFFF)), {}, -1, {},
+       {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
   };
   // Step 8, 0x623-0x625 and 0x5C9.
   for (const u32 v : {0x623u, 0x624u, 0x625u, 0x5C9u}) {
     cases.push_back({"step 8: P+0x40 of 0x4000 in mode 1: the mark, -1", code(v, mode(1, p16(0x40, 0x4000))), {}, -1,
                      {}, {{0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode -1: the mark, -1", code(v, mode(-1, p16(0x40, 0x4000))), {},
+                     -1, {}, {{0x94, -1}}, {}, 0});
     cases.push_back({"step 8: P+0x40 of 0x4000 in mode 2: -1 untouched", code(v, mode(2, p16(0x40, 0x4000))), {}, -1,
                      {}, {}, {}, 0});
     cases.push_back({"step 8: mode 1: S+0x94 = 1, 0", code(v, mode(1, p16(0x40, 0x3FFF))), {}, 0, {}, {{0x94, 1}},
