@@ -2006,6 +2006,8 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"level 3: -1 without a mark", with(0x24, 3, pw(0xC4, 15)), {}, -1, {}, {}, {}, 0},
           {"P+0xC4 of 16: 0x8000", pw(0xC4, 16), {}, 0x8000, {}, {}, {}, 0},
           {"P+0xC4 of 15: S+0x94 = -1, -1", pw(0xC4, 15), {}, -1, {}, {{0x94, -1}}, {}, 0},
+          {"P+0xC4 of -1: S+0x94 = -1, -1", pw(0xC4, 0xFFFF), {}, -1, {}, {{0x94, -1}}, {}, 0},
+          {"level -1: S+0x94 = -1, -1", with(0x24, 0xFFFFFFFF, pw(0xC4, 15)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       });
   const auto follow = [pw](std::function<void()> more = [] {}) {
     return with(0x334, 0, pw(0x40, 0x4FFF, pw(0xC4, 24, counter(0xBB7, more))));
@@ -2020,7 +2022,16 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"the counter 0xFA0: -1", follow(counter(0xFA0)), {}, -1, {}, {}, {}, 0},
           {"P+0x40 of 0x5000: -1", follow(pw(0x40, 0x5000)), {}, -1, {}, {}, {}, 0},
           {"S+0x334: 0xC000", follow(with(0x334, 1)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
-          {"R+0x135: 0xC000", follow([] { w8(kR + 0x135, 1); }), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"R+0x135: 0xC000", follow([] { w8(kR + 0x135, 0x81); }), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"another code 0x9407: -1", follow(pw(0x10C, 0x9407)), {}, -1, {}, {}, {}, 0},
+          {"P+0x40 of -0x8000: the follow-up", follow(pw(0x40, 0x8000)), {}, -2, {{0x3811E8, 0x507618}}, {}, {}, 0},
+          {"S+0x334, P+0x40 of -0x8000: 0xC000", follow(with(0x334, 1, pw(0x40, 0x8000))), {}, -2, {}, {},
+           {{0x06, 0xC000}}, 0},
+          {"P+0xC4 of 23: 0xC000", follow(pw(0xC4, 23)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"the counter 0x80000000: the follow-up", follow(counter(0x80000000)), {}, -2, {{0x3811E8, 0x507618}}, {},
+           {}, 0},
+          {"S+0x334, the counter 0x80000000: 0xC000", follow(with(0x334, 1, counter(0x80000000))), {}, -2, {}, {},
+           {{0x06, 0xC000}}, 0},
       });
   run(0x38BE78, [] { wr16(kR + 0x10C, 0xA8B); wr32(kS1 + 0x2A8, 9); },
       {
@@ -2031,6 +2042,8 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"R+0xC4 of 12: bits 0-3 clear: -1", rw(0xC4, 12), {0x10}, -1, {}, {}, {}, 1},
           {"S+0x2A8 of 10 draws", rw(0xC4, 13, with(0x2A8, 10)), {8}, 0x2000, {}, {}, {}, 1},
           {"R+0xC4 of -1 lies outside 13-17", rw(0xC4, 0xFFFF), {1}, 0x2000, {}, {}, {}, 1},
+          {"S+0x2A8 of -1 is below 10: -1 without a draw", rw(0xC4, 13, with(0x2A8, 0xFFFFFFFF)), {}, -1, {}, {}, {}, 0},
+          {"another code 0x8A8B: -1", rw(0x10C, 0x8A8B), {}, -1, {}, {}, {}, 0},
       });
 }
 
