@@ -2419,6 +2419,20 @@ TEST_F(Commands, TheRandomFollowUp) {
           {"step 4: R's object counted: -1", step4([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
           {"step 4: S+0x2A8 of 8: -1", step4(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
           {"step 4: S+0xC8: -1", step4(with(0xC8, 1)), {0, 0}, -1, {}, {}, {}, 2},
+          // Flag bytes and halfwords with the top bit set refuse as any other non-zero value.
+          {"step 2: P+0x135 of 0x80: -1", [] { w8(kP + 0x135, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x139 of 0x80: -1", [] { w8(kP + 0x139, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R's object count 0x80: -1", [] { w8(kObjR + 0x2C, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R+0x42 of 0x8000: -1", [] { wr16(kR + 0x42, 0x8000); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x42 of 0x8000: -1", [] { wr16(kP + 0x42, 0x8000); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: S+0x2A8 of -1: -1", step3(with(0x2A8, 0xFFFFFFFF)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x139 of 0x80: -1", step3([] { w8(kP + 0x139, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R's object count 0x80: -1", step3([] { w8(kObjR + 0x2C, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R+0x42 of 0x8000: -1", step3([] { wr16(kR + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x42 of 0x8000: -1", step3([] { wr16(kP + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R+0x42 of 0x8000: -1", step4([] { wr16(kR + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x139 of 0x80: -1", step4([] { w8(kP + 0x139, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R's object count 0x80: -1", step4([] { w8(kObjR + 0x2C, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
       });
 }
 
