@@ -103,17 +103,20 @@ TEST_F(Codes, AngleSelectorTurnsTheAngleAndJumps) {
       if (HasFailure()) return;
     }
   }
-  // Selector 14: nothing stored, nothing called.
-  const harness::Outcome o = harness::checked_run(0x37DA08, marked(
-                                                                [](EeContext& c) {
-                                                                  std::memset(ram(kA), 0xEE, 0x40);
-                                                                  c.gpr[a0].lo = kA;
-                                                                  c.gpr[a1].lo = 14;
-                                                                },
-                                                                {}, {}));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.cycles, 6u);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0xEEEEu);  // the load in the return's slot
+  // Selector 14, and -1 (the bound is unsigned): nothing stored, nothing called.
+  for (const u64 sel : {u64{14}, ~u64{0}}) {
+    SCOPED_TRACE(testing::Message() << "selector " << static_cast<i64>(sel));
+    const harness::Outcome o = harness::checked_run(0x37DA08, marked(
+                                                                  [sel](EeContext& c) {
+                                                                    std::memset(ram(kA), 0xEE, 0x40);
+                                                                    c.gpr[a0].lo = kA;
+                                                                    c.gpr[a1].lo = sel;
+                                                                  },
+                                                                  {}, {}));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 6u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0xEEEEu);  // the load in the return's slot
+  }
 }
 
 // Both blocks as a test sees them: A's state bytes and tag, B's bits, its
@@ -385,6 +388,7 @@ TEST_F(Codes, FifteenWayTestThroughItsTable) {
       {"12", 12, 1, 0, 1, 0x8000, 0, 0x37E010, 11 + 3 + 3 + 3 + 2 + 3 + 4 + 3 + 2 + 6},
       {"14", 14, 1, 0, 1, 0x4000, 0, 0x37E180, 11 + 3 + 3 + 3 + 2 + 3 + 4 + 3 + 2 + 6},
       {"15: past the table", 15, 1, 0, 0x500000, 0, 0, 0, 11 + 3 + 3 + 3 + 2 + 3 + 6},
+      {"-1: past every bound (unsigned)", ~u64{0}, 1, 0, 0x500000, 0, 0, 0, 11 + 3 + 3 + 3 + 2 + 3 + 6},
       {"0, P with bit 0x200: v0 = (0 < 15)", 0, 0, 0x200, 1, 0x1000, 0, 0, 11 + 3 + 2 + 6},
       {"15, P with bit 4: v0 = (15 < 15)", 15, 0, 4, 0, 0x1000, 0, 0, 11 + 3 + 3 + 3 + 2 + 6},
       {"13: code cleared, nothing called", 13, 1, 0x204, 0, 0, 0, 0, 11 + 3 + 3 + 7},
