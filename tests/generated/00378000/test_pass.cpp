@@ -391,6 +391,13 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
        },
        [] { EXPECT_EQ(s8(sr::kStepFlag), 0x77u); }},
       {"A+0x134 clear: kept", preset, [] { EXPECT_EQ(s8(sr::kStepFlag), 0x77u); }},
+      {"A+0x134 of 0x80, e -1: +0x21 = 0",
+       [=] {
+         preset();
+         *ram(kA + 0x134) = 0x80;
+         wr16(kA + 0xE0, 0xFFFF);
+       },
+       [] { EXPECT_EQ(s8(sr::kStepFlag), 0u); }},
   });
   // +0x32 from A (preset 0x5A: kept unless set or cleared).
   auto a_case = [=](const char* what, std::function<void()> more, u8 expected) {
@@ -434,6 +441,28 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
              },
              0x5A),
       a_case("A+0x133: 0", [] { *ram(kA + 0x133) = 1; }, 0),
+      a_case("A+0x132 of 0x80: 1", [] { *ram(kA + 0x132) = 0x80; }, 1),
+      a_case("A+0xE0 of -1 is not above 0: kept", [] { wr16(kA + 0xE0, 0xFFFF); }, 0x5A),
+      a_case("a negative identifier is not the descriptor's unsigned one: kept",
+             [] {
+               wr16(kA + 0x10C, 0x8011);
+               wr16(kPA + 0x10, 0x8011);
+             },
+             0x5A),
+      a_case("kind 0x83 with +0x134 of 0x80: kept",
+             [] {
+               *ram(kA + 0x134) = 0x80;
+               *ram(kA + 0xF8) = 0x83;
+             },
+             0x5A),
+      a_case("kind 2, P+0x2C of 0x80: kept",
+             [] {
+               *ram(kA + 0x134) = 1;
+               *ram(kA + 0xF8) = 2;
+               *ram(kPA + 0x2C) = 0x80;
+             },
+             0x5A),
+      a_case("A+0x133 of 0x80: 0", [] { *ram(kA + 0x133) = 0x80; }, 0),
   });
 }
 
@@ -457,6 +486,19 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
   const BCase cases[] = {
       {"B+0x131: 1", [] { *ram(kB + 0x131) = 1; }, {}, 1, false},
       {"B+0xE0 < 0: 1", [] { wr16(kB + 0xE0, 0xFFFF); }, {}, 1, false},
+      {"B+0x131 of 0x80: 1", [] { *ram(kB + 0x131) = 0x80; }, {}, 1, false},
+      {"a negative identifier is not the descriptor's unsigned one: kept",
+       [] {
+         wr16(kB + 0x10C, 0x8022);
+         wr16(kPB + 0x10, 0x8022);
+       },
+       {}, 0x5A, false},
+      {"kind 0x83 with +0x134 of 0x80: kept",
+       [] {
+         *ram(kB + 0xF8) = 0x83;
+         *ram(kB + 0x134) = 0x80;
+       },
+       {}, 0x5A, false},
       {"nothing: kept", [] {}, {}, 0x5A, false},
       {"not busy: 0", [] {}, {.busy = 0}, 0, false},
       {"identifiers equal: 0", [] { wr16(kB + 0x10C, 0x22); }, {}, 0, false},
