@@ -621,6 +621,16 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s8(sr::kSteps), 0u);
        },
        Answers{.tally = 2}},
+      {"a step from 0x7F: the byte 0x80 shows as -128",
+       [] {
+         *ram(kS + sr::kSteps) = 0x7F;
+         wr16(kS + sr::kTotal, 30);
+       },
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFF80u);
+         EXPECT_EQ(s16(sr::kTotal), 37u);
+       }},
       {"code 1: a step before the tally's",
        [] {
          *ram(kS + sr::kSteps) = 4;
@@ -656,6 +666,55 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s16(sr::kShownTotal), 999u);
          EXPECT_EQ(s16(sr::kCountdowns[0]), 5u);  // 99 steps hold it
        }},
+      {"limits at their bounds: 100 and 1000",
+       skipped([] {
+         *ram(kS + sr::kSteps) = 100;
+         wr16(kS + sr::kShownSteps, 100);
+         wr16(kS + sr::kTotal, 1000);
+         wr16(kS + sr::kShownTotal, 1000);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 99u);
+         EXPECT_EQ(s16(sr::kTotal), 999u);
+         EXPECT_EQ(s16(sr::kShownTotal), 999u);
+       }},
+      {"99 and 999 are kept",
+       skipped([] {
+         *ram(kS + sr::kSteps) = 99;
+         wr16(kS + sr::kShownSteps, 99);
+         wr16(kS + sr::kTotal, 999);
+         wr16(kS + sr::kShownTotal, 999);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 99u);
+         EXPECT_EQ(s16(sr::kTotal), 999u);
+         EXPECT_EQ(s16(sr::kShownTotal), 999u);
+       }},
+      {"the step byte 0x80 is capped, shown steps of -1 kept", skipped([] {
+         *ram(kS + sr::kSteps) = 0x80;
+         wr16(kS + sr::kShownSteps, 0xFFFF);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFFFFu);
+       }},
+      {"code 1 from 0x7F steps: the byte 0x80 shows as -128",
+       skipped([] { *ram(kS + sr::kSteps) = 0x7F; }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFF80u);
+       },
+       Answers{.tally = 1}},
+      {"+0x2E: B+0x131 of 0x80 with +0x13B gives 119", skipped([] {
+         *ram(kB + 0x131) = 0x80;
+         *ram(kB + 0x13B) = 1;
+       }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 119u); }},
       {"step count 2 leaves +0x2A", skipped([] {
          *ram(kS + sr::kSteps) = 2;
          wr16(kS + sr::kCountdowns[0], 5);
