@@ -1066,6 +1066,50 @@ TEST_F(Commands, TheChoosersStagesAToG) {
           {"G: the code 0x412 without the second word goes on", with(0x2A8, 4, with(0x340, 0x412, sure(0x3A2, cls(1, 8, 1)))),
            {0, 0}, 0, {gate}, {}, {}, 2},
           {"G: x of 11 is out", with(0x2A8, 11, with(0x340, 0x217, sure(0x3A2, cls(1, 4, 1)))), {0}, 0, {}, {}, {}, 1},
+          {"sub-state 0 at level -1 goes on", with(0xF8, 0, with(0x24, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"B: the limit byte 0x90 is not below P+0xC4 of -1", [] {
+             w8(kObjP + 0x2C, 0x81);
+             w8(kObjP + 0x2D, 0x90);
+             wr16(kP + 0xC4, 0xFFFF);
+           },
+           {0}, 0, {}, {}, {}, 1},
+          {"B: P+0x42 of 0x8002 is not 2", [] { wr16(kP + 0x42, 0x8002); }, {0}, 0, {}, {}, {}, 1},
+          {"C: sub-state 0 with the code 0x607, the trial: 1", with(0xF8, 0, with(0x340, 0x607, sure(0x382))),
+           {0, 0}, 0, {}, {{0xF8, 1}}, {}, 2},
+          {"D: S+0xD0 negative, sub-state 0 goes on", with(0xD0, 0xFFFFFFFF, with(0xF8, 0)), {0}, 0, {}, {}, {}, 1},
+          {"E and G: S+0x334 set passes both", with(0x2A8, 9, with(0x334, 1, sure(0x3A2, cls(2, 0, 1)))), {0}, 0, {},
+           {}, {}, 1},
+          {"E and G: R+0x135 of 0x81 passes both", with(0x2A8, 9, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             w8(kR + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"E and G: P+0x135 of 0x81 passes both", with(0x2A8, 9, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             w8(kP + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"F: class 0x8009 is not 9", with(0x2A8, 26, sure(0x3A2, [] { wr16(kR + 0x28, 0x8009); })), {0}, 0, {}, {},
+           {}, 1},
+          {"F: x of -1 is out", with(0x2A8, 0xFFFFFFFF, sure(0x3A2, [] { wr16(kR + 0x28, 9); })), {0}, 0, {}, {}, {}, 1},
+          {"F: S+0x334 set passes it", with(0x2A8, 26, with(0x334, 1, sure(0x3A2, [] { wr16(kR + 0x28, 9); }))), {0}, 0,
+           {}, {}, {}, 1},
+          {"F: R+0x135 of 0x81 passes it", with(0x2A8, 26, sure(0x3A2, [] {
+             wr16(kR + 0x28, 9);
+             w8(kR + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"F: the gate test answering 0 passes it", with(0x2A8, 26, sure(0x3A2, [] {
+             wr16(kR + 0x28, 9);
+             harness::script(kGate, {.v0 = 0});
+           })),
+           {0}, 0, {gate}, {}, {}, 1},
+          {"G: the code 0x607 and the entry's second word: 8", with(0x2A8, 4, with(0x340, 0x607, sure(0x3A2, cls(1, 4, 1)))),
+           {0}, 8, {gate}, {}, {}, 1},
+          {"G: the code 0x706 and the entry's second word: 8", with(0x2A8, 4, with(0x340, 0x706, sure(0x3A2, cls(1, 4, 1)))),
+           {0}, 8, {gate}, {}, {}, 1},
+          {"G: the code 0x10F without the third word goes on", with(0x2A8, 10, with(0x340, 0x10F, sure(0x3A2, cls(1, 4, 1)))),
+           {0, 0}, 0, {gate}, {}, {}, 2},
       });
 }
 
@@ -1089,6 +1133,13 @@ TEST_F(Commands, TheChoosersStagesHToP) {
            {}, {}, 1},
           {"H: 0x1AB with P+0x28 of 15", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 15)))), {0}, 1, {}, {}, {},
            1},
+          {"H: the code 0x81C1 does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x81C1, 7)))), {0}, 0, {}, {},
+           {}, 1},
+          {"H: 0x1AB with P+0x28 of 0x800F does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 0x800F)))),
+           {0}, 0, {}, {}, {}, 1},
+          {"H: the code 0x1B8 with the trial: 1", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1B8, 7)))), {0}, 1, {}, {},
+           {}, 1},
+          {"H: 0x1AB with P+0x28 of 0", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 0)))), {0}, 1, {}, {}, {}, 1},
           {"H: 0x1AB with P+0x28 of 1 does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 1)))), {0}, 0,
            {}, {}, {}, 1},
           {"H: 0x189 with P+0x28 of 3", bit22(with(0x2A8, 30, sure(0x382, pcode(0x189, 3)))), {0}, 1, {}, {}, {}, 1},
