@@ -1178,6 +1178,18 @@ TEST_F(Commands, TheChoosersStagesHToP) {
           {"P: bit 22 of S+0x330", p_ok(sure(0x36C, with(0x330, 0x400000))), {0}, 0, {gate}, {}, {}, 2},
           {"P: level 3", p_ok(sure(0x36C, with(0x24, 3))), {0}, 0, {gate}, {}, {}, 2},
           {"P: R+0x135 (G closed too)", p_ok(sure(0x36C, [] { w8(kR + 0x135, 1); })), {0}, 0, {}, {}, {}, 1},
+          {"I: x of -1 is at most 29", bit22(with(0x2A8, 0xFFFFFFFF, sure(0x3A6))), {0}, 2, {}, {{0xF0, 2}}, {}, 1},
+          {"J: S+0x7C: 0", side(with(0x7C, 1)), {}, 0, {}, {}, {}, 0},
+          {"J: the count is not below S+0x3BA of -0x8000, S+0x3BC: 5",
+           side(sure(0x3BC, half(0x3BA, 0x8000, [] { w8(kObjP + 0x2C, 0); }))), {0, 0}, 2, {}, {{0xF0, 5}}, {}, 2},
+          {"J: S+0x2B0 of -1 asks no more", side(with(0x2B0, 0xFFFFFFFF, sure(0x366))), {0, 0}, 0, {}, {}, {}, 2},
+          {"K: S+0x9C of -1 is below 9", with(0x9C, 0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"O: S+0x2B0 of -1 is below 31", with(0x2B0, 0xFFFFFFFF, sure(0x36A)), {0}, 0, {}, {}, {}, 1},
+          {"P: R+0x40 of -0x8000 is near: 5", p_ok(sure(0x36C, [] { wr16(kR + 0x40, 0x8000); })), {0}, 5, {gate}, {}, {},
+           3},
+          {"P: R+0x135 of 0x81", p_ok(sure(0x36C, [] { w8(kR + 0x135, 0x81); })), {0}, 0, {}, {}, {}, 1},
+          {"P: S+0x7C", p_ok(sure(0x36C, with(0x7C, 1))), {0}, 0, {gate}, {}, {}, 2},
+          {"P: another code", p_ok(sure(0x36C, with(0x340, 0x413))), {0}, 0, {gate}, {}, {}, 2},
       });
   (void)count;
 }
