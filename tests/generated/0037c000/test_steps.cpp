@@ -53,11 +53,16 @@ class Steps : public UnitTest<0x37C000, 0x36C000> {
 
 std::vector<u8> records() { return {ram(sd::kStepLists), ram(sd::kStepLists) + kRecords * sd::kStepListBytes}; }
 
-// The records as the set-up leaves them, with `edit` applied.
+// The records as the set-up leaves them, with `edit` applied. The run's
+// records are put back afterwards: EXPECT_EQ(records(), expected(...)) may
+// read its arguments in either order.
 std::vector<u8> expected(std::function<void()> edit) {
+  const std::vector<u8> run = records();
   for (u32 i = 0; i < kRecords * sd::kStepListBytes; ++i) *ram(sd::kStepLists + i) = static_cast<u8>(i * 13 + 5);
   edit();
-  return records();
+  const std::vector<u8> want = records();
+  std::memcpy(ram(sd::kStepLists), run.data(), run.size());
+  return want;
 }
 
 // ---- accessors ---------------------------------------------------------------------------
