@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the geometry of the slot records: their points, the width
 // handed on, the angle from a side block's matrix and the four type handlers
 // (0x378500-0x3790D7). Start and end (first address past) of each routine, in

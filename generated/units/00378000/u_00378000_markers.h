@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the ring of four marker slots in the settings record (the
 // kind's code, the clear, the fill from a side block, the countdown walk)
 // and the hand-offs of field 4 and of a side block's count

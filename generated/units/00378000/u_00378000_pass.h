@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the pass over the settings record's two side blocks and the
 // countdown update of one block (0x37A258-0x37A5C7), with the counters'
 // continuation 0x37AF80-0x37B477, which only 0x37A258's jump reaches: code of

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the settings record, its field access and the two flag
 // pairs (0x3790D8-0x3796B7). Start and end (first address past) of each
 // routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the two slot records at 0x8A7AD0 and the two request
 // records at 0x8A7B70, one of each per side, with their clears, start, fill
 // and the two state steps (0x378018-0x3784FF). Start and end (first address

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x378000: the settings record's resets and countdown raise, its
 // status lines, the result-code hand-off and two side-block checks
 // (0x37B478-0x37B86F). Start and end (first address past) of each routine,

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the side blocks' pair set-up, angle selector, small
 // selectors and result-code tests (0x37D8C8-0x37E1D7). Start and end
 // (first address past) of each routine, in address order.

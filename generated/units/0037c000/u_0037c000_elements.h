@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the element records' accessors, the control groups' clear
 // and the flag words around them, the expansion of an element, the
 // step-list build, the control-group mode, the loaders, the records' clear

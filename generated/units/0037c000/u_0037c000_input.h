@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the input record at 0x4318C8, its eight-state machine and
 // the texts of its state (0x37FA30-0x37FFFF; the texts run on into the
 // next unit). Start and end (first address past) of each routine, in

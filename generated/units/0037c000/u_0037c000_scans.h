@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the entry-list scans of a side block, following group
 // headers into the pool of shared entries and back, and the side test that
 // saves and restores 0x88 bytes of the block around one scan

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the side flags, the field snapshot, the side-block tests
 // and the step-list record's clear and input recording (0x37C000-0x37C61F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x37C000: the step-list records' accessors, the ring copies into a
 // step list, starting and advancing a list, the diagnostic texts and the
 // five-state handler (0x37C620-0x37CF9F). Start and end (first address

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x388000: the decision routines, the random classifier and its
 // eleven-way dispatch, the side predicate and the choice routine
 // (0x388170-0x389487).

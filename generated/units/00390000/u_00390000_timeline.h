@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x390000: the timelines: the one-time normalisation of the 308
 // timeline records (0x393898) and the pick of an entry by a random or fixed
 // position (0x393A90) and the read of the entry picked before (0x393BF0);

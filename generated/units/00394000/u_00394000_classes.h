@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x394000: the tail of 0x393F60 (0x394000-0x3940AB: the mapped value,
 // the class and the frame's restore; its head is in unit 0x390000), the
 // class record's value for the picked value (0x3940B0), two randomised class

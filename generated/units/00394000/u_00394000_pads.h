@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x394000: the controllers (0x396D00-0x397947): opening the ports,
 // decoding a reply, clearing a controller's input, the state machine, the
 // player mapping and closing the ports. Start and end (first address past) of

@@ -391,6 +391,13 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
        },
        [] { EXPECT_EQ(s8(sr::kStepFlag), 0x77u); }},
       {"A+0x134 clear: kept", preset, [] { EXPECT_EQ(s8(sr::kStepFlag), 0x77u); }},
+      {"A+0x134 of 0x80, e -1: +0x21 = 0",
+       [=] {
+         preset();
+         *ram(kA + 0x134) = 0x80;
+         wr16(kA + 0xE0, 0xFFFF);
+       },
+       [] { EXPECT_EQ(s8(sr::kStepFlag), 0u); }},
   });
   // +0x32 from A (preset 0x5A: kept unless set or cleared).
   auto a_case = [=](const char* what, std::function<void()> more, u8 expected) {
@@ -434,6 +441,28 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
              },
              0x5A),
       a_case("A+0x133: 0", [] { *ram(kA + 0x133) = 1; }, 0),
+      a_case("A+0x132 of 0x80: 1", [] { *ram(kA + 0x132) = 0x80; }, 1),
+      a_case("A+0xE0 of -1 is not above 0: kept", [] { wr16(kA + 0xE0, 0xFFFF); }, 0x5A),
+      a_case("a negative identifier is not the descriptor's unsigned one: kept",
+             [] {
+               wr16(kA + 0x10C, 0x8011);
+               wr16(kPA + 0x10, 0x8011);
+             },
+             0x5A),
+      a_case("kind 0x83 with +0x134 of 0x80: kept",
+             [] {
+               *ram(kA + 0x134) = 0x80;
+               *ram(kA + 0xF8) = 0x83;
+             },
+             0x5A),
+      a_case("kind 2, P+0x2C of 0x80: kept",
+             [] {
+               *ram(kA + 0x134) = 1;
+               *ram(kA + 0xF8) = 2;
+               *ram(kPA + 0x2C) = 0x80;
+             },
+             0x5A),
+      a_case("A+0x133 of 0x80: 0", [] { *ram(kA + 0x133) = 0x80; }, 0),
   });
 }
 
@@ -457,6 +486,19 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
   const BCase cases[] = {
       {"B+0x131: 1", [] { *ram(kB + 0x131) = 1; }, {}, 1, false},
       {"B+0xE0 < 0: 1", [] { wr16(kB + 0xE0, 0xFFFF); }, {}, 1, false},
+      {"B+0x131 of 0x80: 1", [] { *ram(kB + 0x131) = 0x80; }, {}, 1, false},
+      {"a negative identifier is not the descriptor's unsigned one: kept",
+       [] {
+         wr16(kB + 0x10C, 0x8022);
+         wr16(kPB + 0x10, 0x8022);
+       },
+       {}, 0x5A, false},
+      {"kind 0x83 with +0x134 of 0x80: kept",
+       [] {
+         *ram(kB + 0xF8) = 0x83;
+         *ram(kB + 0x134) = 0x80;
+       },
+       {}, 0x5A, false},
       {"nothing: kept", [] {}, {}, 0x5A, false},
       {"not busy: 0", [] {}, {.busy = 0}, 0, false},
       {"identifiers equal: 0", [] { wr16(kB + 0x10C, 0x22); }, {}, 0, false},
@@ -579,6 +621,16 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s8(sr::kSteps), 0u);
        },
        Answers{.tally = 2}},
+      {"a step from 0x7F: the byte 0x80 shows as -128",
+       [] {
+         *ram(kS + sr::kSteps) = 0x7F;
+         wr16(kS + sr::kTotal, 30);
+       },
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFF80u);
+         EXPECT_EQ(s16(sr::kTotal), 37u);
+       }},
       {"code 1: a step before the tally's",
        [] {
          *ram(kS + sr::kSteps) = 4;
@@ -614,6 +666,55 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s16(sr::kShownTotal), 999u);
          EXPECT_EQ(s16(sr::kCountdowns[0]), 5u);  // 99 steps hold it
        }},
+      {"limits at their bounds: 100 and 1000",
+       skipped([] {
+         *ram(kS + sr::kSteps) = 100;
+         wr16(kS + sr::kShownSteps, 100);
+         wr16(kS + sr::kTotal, 1000);
+         wr16(kS + sr::kShownTotal, 1000);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 99u);
+         EXPECT_EQ(s16(sr::kTotal), 999u);
+         EXPECT_EQ(s16(sr::kShownTotal), 999u);
+       }},
+      {"99 and 999 are kept",
+       skipped([] {
+         *ram(kS + sr::kSteps) = 99;
+         wr16(kS + sr::kShownSteps, 99);
+         wr16(kS + sr::kTotal, 999);
+         wr16(kS + sr::kShownTotal, 999);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 99u);
+         EXPECT_EQ(s16(sr::kTotal), 999u);
+         EXPECT_EQ(s16(sr::kShownTotal), 999u);
+       }},
+      {"the step byte 0x80 is capped, shown steps of -1 kept", skipped([] {
+         *ram(kS + sr::kSteps) = 0x80;
+         wr16(kS + sr::kShownSteps, 0xFFFF);
+         wr16(kS + sr::kCountdowns[0], 5);
+       }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFFFFu);
+       }},
+      {"code 1 from 0x7F steps: the byte 0x80 shows as -128",
+       skipped([] { *ram(kS + sr::kSteps) = 0x7F; }),
+       [] {
+         EXPECT_EQ(s8(sr::kSteps), 99u);
+         EXPECT_EQ(s16(sr::kShownSteps), 0xFF80u);
+       },
+       Answers{.tally = 1}},
+      {"+0x2E: B+0x131 of 0x80 with +0x13B gives 119", skipped([] {
+         *ram(kB + 0x131) = 0x80;
+         *ram(kB + 0x13B) = 1;
+       }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 119u); }},
       {"step count 2 leaves +0x2A", skipped([] {
          *ram(kS + sr::kSteps) = 2;
          wr16(kS + sr::kCountdowns[0], 5);

@@ -103,17 +103,20 @@ TEST_F(Codes, AngleSelectorTurnsTheAngleAndJumps) {
       if (HasFailure()) return;
     }
   }
-  // Selector 14: nothing stored, nothing called.
-  const harness::Outcome o = harness::checked_run(0x37DA08, marked(
-                                                                [](EeContext& c) {
-                                                                  std::memset(ram(kA), 0xEE, 0x40);
-                                                                  c.gpr[a0].lo = kA;
-                                                                  c.gpr[a1].lo = 14;
-                                                                },
-                                                                {}, {}));
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(o.cycles, 6u);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0xEEEEu);  // the load in the return's slot
+  // Selector 14, and -1 (the bound is unsigned): nothing stored, nothing called.
+  for (const u64 sel : {u64{14}, ~u64{0}}) {
+    SCOPED_TRACE(testing::Message() << "selector " << static_cast<i64>(sel));
+    const harness::Outcome o = harness::checked_run(0x37DA08, marked(
+                                                                  [sel](EeContext& c) {
+                                                                    std::memset(ram(kA), 0xEE, 0x40);
+                                                                    c.gpr[a0].lo = kA;
+                                                                    c.gpr[a1].lo = sel;
+                                                                  },
+                                                                  {}, {}));
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, 6u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0xEEEEu);  // the load in the return's slot
+  }
 }
 
 // Both blocks as a test sees them: A's state bytes and tag, B's bits, its
@@ -153,12 +156,18 @@ TEST_F(Codes, ResultCodeTests) {
       {"state byte set", 0x37DFC8, {1, 0, 0, 0, 0, 0, 0}, 1, 5, 0x5555},
       {"state byte clear, +0xF8 = 3", 0x37DFC8, {0, 3, 0, 0, 0, 0, 0}, 1, 7, 0x5555},
       {"state byte clear, +0xF8 = 4", 0x37DFC8, {0, 4, 0, 0, 0, 0, 0}, 0, 7, 0x5555},
+      {"state byte clear, +0xF8 = 2", 0x37DFC8, {0, 2, 0, 0, 0, 0, 0}, 0, 7, 0x5555},
+      {"state byte 0x80", 0x37DFC8, {0x80, 0, 0, 0, 0, 0, 0}, 1, 5, 0x5555},
+      {"state byte clear, +0xF8 = 0x83", 0x37DFC8, {0, 0x83, 0, 0, 0, 0, 0}, 0, 7, 0x5555},
+      {"code 0x4000, tags one apart", 0x37DFF0, {0, 0, 0x3A, 0x3B, 0, 0, 0}, 0, 8, 0x4000},
       {"code 0x4000, tags equal", 0x37DFF0, {0, 0, 0x3A, 0x3A, 0, 0, 0}, 1, 8, 0x4000},
       {"code 0x4000, a negative tag is not 0xFFFF", 0x37DFF0, {0, 0, -1, 0xFFFF, 0, 0, 0}, 0, 8, 0x4000},
       {"bit 0x10 within the bound", 0x37E010, {0, 0, 0, 0, 0x10, 5, 5}, 1, 14, 0x8000},
       {"bit 0x10, bound above 127", 0x37E010, {0, 0, 0, 0, 0x10, 150, 200}, 1, 14, 0x8000},
       {"bit 0x10 past the bound", 0x37E010, {0, 0, 0, 0, 0x10, 6, 5}, 0, 13, 0x5555},
       {"no bit 0x10", 0x37E010, {0, 0, 0, 0, 0x100, 0, 5}, 0, 7, 0x5555},
+      {"bit 0x10 with bit 15 within the bound", 0x37E010, {0, 0, 0, 0, 0x8010, 5, 5}, 1, 14, 0x8000},
+      {"bits 8 and 15 within", 0x37E090, {0, 0, 0, 0, 0x8110, -3, 5}, 1, 14, 0xC000},
       {"past the bound", 0x37E090, {0, 0, 0, 0, 0x110, 6, 5}, 0, 9, 0x5555},
       {"bit 8 within", 0x37E090, {0, 0, 0, 0, 0x110, -3, 5}, 1, 14, 0xC000},
       {"bit 0x10 within", 0x37E090, {0, 0, 0, 0, 0x10, 5, 5}, 1, 16, 0x8000},
@@ -166,6 +175,9 @@ TEST_F(Codes, ResultCodeTests) {
       {"no bit 8: the tag test", 0x37E180, {0, 0, 7, 7, 0x10, 0, 5}, 1, 13, 0x4000},
       {"bit 8 within", 0x37E180, {0, 0, 7, 8, 0x100, 5, 5}, 1, 16, 0xC000},
       {"bit 8 past: the tag test", 0x37E180, {0, 0, 7, 8, 0x100, 6, 5}, 0, 19, 0x4000},
+      {"bits 8 and 15 within", 0x37E180, {0, 0, 7, 8, 0x8100, 5, 5}, 1, 16, 0xC000},
+      {"no bit 8: tags one apart", 0x37E180, {0, 0, 7, 6, 0x10, 0, 5}, 0, 13, 0x4000},
+      {"no bit 8: a negative tag is not 0xFFFF", 0x37E180, {0, 0, -1, 0xFFFF, 0x10, 0, 5}, 0, 13, 0x4000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -250,6 +262,10 @@ TEST_F(Codes, FirstCodeThatApplies) {
       {"the level 0xC80", kP, 0, 0, 0xC80, 6, 0xA28, 0, 35, 0x60},
       {"kind 6, other tag", kP, 0, 0, 0, 6, 0xA29, 1, 32, 0},
       {"another kind", kP, 0, 0, 0, 5, 0xA28, 1, 29, 0},
+      {"half +0x42 of 0x8000", kP, 0, 0x8000, 0xC81, 6, 0xA28, 0, 22, 0x8000},
+      {"the level 0x80000000 is above 0xC80 (unsigned)", kP, 0, 0, 0x80000000, 6, 0xA28, 0, 26, 0x2000},
+      {"kind 0x8006 is another kind", kP, 0, 0, 0, static_cast<i16>(0x8006), 0xA28, 1, 29, 0},
+      {"kind 6, tag 0x8A28 is another tag", kP, 0, 0, 0, 6, 0x8A28, 1, 32, 0},
       {"P fetched first", 0, 0x4, 0, 0, 0, 0, 0, 23, 0x1000},
   };
   for (const auto& k : cases) {
@@ -372,6 +388,7 @@ TEST_F(Codes, FifteenWayTestThroughItsTable) {
       {"12", 12, 1, 0, 1, 0x8000, 0, 0x37E010, 11 + 3 + 3 + 3 + 2 + 3 + 4 + 3 + 2 + 6},
       {"14", 14, 1, 0, 1, 0x4000, 0, 0x37E180, 11 + 3 + 3 + 3 + 2 + 3 + 4 + 3 + 2 + 6},
       {"15: past the table", 15, 1, 0, 0x500000, 0, 0, 0, 11 + 3 + 3 + 3 + 2 + 3 + 6},
+      {"-1: past every bound (unsigned)", ~u64{0}, 1, 0, 0x500000, 0, 0, 0, 11 + 3 + 3 + 3 + 2 + 3 + 6},
       {"0, P with bit 0x200: v0 = (0 < 15)", 0, 0, 0x200, 1, 0x1000, 0, 0, 11 + 3 + 2 + 6},
       {"15, P with bit 4: v0 = (15 < 15)", 15, 0, 4, 0, 0x1000, 0, 0, 11 + 3 + 3 + 3 + 2 + 6},
       {"13: code cleared, nothing called", 13, 1, 0x204, 0, 0, 0, 0, 11 + 3 + 3 + 7},
@@ -429,6 +446,11 @@ TEST_F(Codes, OtherBlockTest) {
       {"0x412 past the bound, tag 0x3A", 0, kP, 0, 0, 0, 0x412, 6, 0x3A, 0, 1, 47},
       {"0x412 past the bound, class bit 0x40", 1, kP, 0, 0, 0, 0x412, 6, 0x3B, 0x40, 1, 52},
       {"another +0xD0, tag 0x3A", 0, kP, 0, 0, 0, 0x411, -1, 0x3A, 0, 1, 42},
+      {"0x412, the other's half -1 within the bound", 1, kP, 0, 0, 0xC80, 0x412, -1, 0x3A, 0xC0, 0, 44},
+      {"half +0x42 of 0x8000", 0, kP, 0, 0x8000, 0, 0x412, 0, 0x3A, 0xC0, 0, 30},
+      {"the level 0x80000000 is above 0xC80 (unsigned)", 0, kP, 0, 0, 0x80000000, 0x412, 0, 0x3A, 0xC0, 0, 33},
+      {"+0xD0 of 0x8412 is another, tag 0x3A", 0, kP, 0, 0, 0, 0x8412, -1, 0x3A, 0, 1, 42},
+      {"another +0xD0, tag 0x803A, no class bit", 1, kP, 0, 0, 0, 0, 0, static_cast<i16>(0x803A), 0x13F, 0, 47},
       {"another +0xD0, class bit 0x80", 0, kP, 0, 0, 0, 0x10, 0, 0x3B, 0x80000080u, 1, 47},
       {"another +0xD0, no class bit", 1, kP, 0, 0, 0, 0, 0, 0x3B, 0x13F, 0, 47},
       {"P fetched, side -1: the other is side 0", -1, 0, 0, 0, 0, 0, 0, 0x3A, 0, 1, 44},

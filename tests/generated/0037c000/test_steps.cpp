@@ -53,11 +53,16 @@ class Steps : public UnitTest<0x37C000, 0x36C000> {
 
 std::vector<u8> records() { return {ram(sd::kStepLists), ram(sd::kStepLists) + kRecords * sd::kStepListBytes}; }
 
-// The records as the set-up leaves them, with `edit` applied.
+// The records as the set-up leaves them, with `edit` applied. The run's
+// records are put back afterwards: EXPECT_EQ(records(), expected(...)) may
+// read its arguments in either order.
 std::vector<u8> expected(std::function<void()> edit) {
+  const std::vector<u8> run = records();
   for (u32 i = 0; i < kRecords * sd::kStepListBytes; ++i) *ram(sd::kStepLists + i) = static_cast<u8>(i * 13 + 5);
   edit();
-  return records();
+  const std::vector<u8> want = records();
+  std::memcpy(ram(sd::kStepLists), run.data(), run.size());
+  return want;
 }
 
 // ---- accessors ---------------------------------------------------------------------------
@@ -289,37 +294,41 @@ TEST_F(Steps, AdvancingAListCountsDownThenSteps) {
       {"a negative countdown steps too", 1, 2, 6, -4, 0x2003, 3, 0x1003 - 1, 1, true, 31 + 4 + 2 + 3 + 13},
       {"the next step is the end", 1, 5, 6, 0, 0, 6, 0, 0, false, 31 + 4 + 2 + 3 + 1},
   };
+  // The durations, values and increments as given, and again with their top bit set (all unsigned halves).
+  for (const u32 top : {0u, 0x8000u}) {
   for (const u32 which : {0u, 1u}) {
     for (const auto& k : cases) {
-      SCOPED_TRACE(testing::Message() << k.what << ", list " << which);
+      SCOPED_TRACE(testing::Message() << k.what << ", list " << which << ", top 0x" << std::hex << top);
       const u32 p = list(n, which);
-      auto pre = [&k, b, p] {
+      auto pre = [&k, b, p, top] {
         wr32(b, k.active);
         wr32(p + 4, k.count);
         wr32(p + 8, k.step);
         wr32(p + 0xC, static_cast<u32>(k.countdown));
         wr16(b + 0x24, 0xFFF0);
         for (u32 i = 0; i < 8; ++i) {
-          wr16(p + 0x10 + 4 * i, 0x1000 + i);
-          wr16(p + 0x12 + 4 * i, 0x2000 + i);
-          wr16(b + 0x26 + 2 * i, 0x11 * i);
+          wr16(p + 0x10 + 4 * i, static_cast<u16>((0x1000 + i) | top));
+          wr16(p + 0x12 + 4 * i, static_cast<u16>((0x2000 + i) | top));
+          wr16(b + 0x26 + 2 * i, static_cast<u16>((0x11 * i) | top));
         }
       };
       const harness::Outcome o = harness::checked_run(which ? kAdvance1 : kAdvance0, setup([&pre](EeContext& c) {
                                                         pre();
                                                         c.gpr[a0].lo = n;
                                                       }));
+      const i32 countdown_after = k.summed ? static_cast<i32>(((0x1000 + k.step_after) | top) - 1) : k.countdown_after;
       EXPECT_EQ(records(), expected([&] {
                   pre();
                   wr32(b, k.active_after);
                   wr32(p + 8, k.step_after);
-                  wr32(p + 0xC, static_cast<u32>(k.countdown_after));
-                  if (k.summed) wr16(b + 0x24, (0xFFF0 + 0x11 * k.step_after) & 0xFFFF);
+                  wr32(p + 0xC, static_cast<u32>(countdown_after));
+                  if (k.summed) wr16(b + 0x24, (0xFFF0 + ((0x11 * k.step_after) | top)) & 0xFFFF);
                 }));
-      EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0 ? (k.v0 | top) : 0u);
       EXPECT_EQ(o.cycles, k.cycles);
       if (HasFailure()) return;
     }
+  }
   }
 }
 
@@ -376,7 +385,9 @@ TEST_F(Steps, PendingStepOfListOne) {
   } cases[] = {{"first is the end", 4, 4, 1, 1, 0, 11},
                {"a value", 1, 4, 0, 9, 1, 16},
                {"a duration only", 1, 4, 9, 0, 1, 19},
-               {"neither", 1, 4, 0, 0, 0, 19}};
+               {"neither", 1, 4, 0, 0, 0, 19},
+               {"a value 0x8000", 1, 4, 0, 0x8000, 1, 16},
+               {"a duration 0x8000 only", 1, 4, 0x8000, 0, 1, 19}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const auto& kk = k;

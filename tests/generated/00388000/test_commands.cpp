@@ -179,7 +179,7 @@ void big_base() {
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   wr16(kS1 + 0x08, kCmdSource);
   wr16(kS1 + 0x3B6, 0x800);
-  w8(kR + 0x11A, 1);
+  w8(kR + 0x11A, 0x81);
 }
 
 TEST_F(Commands, TheFirstDecisionTakesTheResetOrTheSecondResetsCommand) {
@@ -207,6 +207,10 @@ TEST_F(Commands, TheFirstDecisionTakesTheResetOrTheSecondResetsCommand) {
           {"S+0x9C negative, b - 30 at P+0xC4", obj(40, 10), {}, 0, {}, {}, {}, 0},
           {"S+0x9C negative, b - 30 below P+0xC4", obj(40, 11), {0}, 1, {{kReset2, 0}}, {}, {{0x06, 0x5555}}, 1},
           {"S+0x9C negative, b below 30", obj(20, -11), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C negative, b - 30 = -10 below P+0xC4 of 5 goes on", obj(20, 5), {0}, 1, {{kReset2, 0}}, {},
+           {{0x06, 0x5555}}, 1},
+          {"S+0x9C negative, P+0xC4 of -11 is at most b - 30", obj(40, -11), {}, 0, {}, {}, {}, 0},
+          {"S+0x9C negative, the count byte 0x90 is 144", obj(0x90, 10), {}, 0, {}, {}, {}, 0},
       });
 }
 
@@ -249,7 +253,7 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
   };
   const auto near = [](std::function<void()> more) {
     return [=] {
-      w8(kObjP + 0x19, 1);
+      w8(kObjP + 0x19, 0x81);
       wr32(kS1 + 0x24, 1);
       more();
     };
@@ -282,6 +286,38 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
            0, {}, {}, {}, 2},
           {"near at level 2 skips the draw", near(with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
            {{0x06, 0x2000}}, 3},
+          {"near at level -1 draws: 0x6000", near(with(0x24, 0xFFFFFFFF, with(0x34, static_cast<u32>(-11), r40(0x3FFF)))),
+           {0x7FF}, 1, {}, {}, {{0x06, 0x6000}}, 1},
+          {"near, R+0x40 of -0x8000 is below 0x4000: 0x6000",
+           near(with(0x34, static_cast<u32>(-11), r40(0x8000))), {0x7FF}, 1, {}, {}, {{0x06, 0x6000}}, 1},
+          {"near, R+0x40 at 0x4000 with S+0x34 at -11 goes to the range test",
+           near(with(0x34, static_cast<u32>(-11), r40(0x4000, [] { w8(kObjP + 0x1A, 21); }))), {0x7FF, 0x4000}, 0,
+           {}, {}, {}, 2},
+          {"near, R+0x40 of -1 with S+0x34 of -10 is not past 0x4000",
+           near(with(0x34, static_cast<u32>(-10), r40(0xFFFF, [] { w8(kObjP + 0x1A, 21); }))), {0x7FF}, 0, {}, {}, {},
+           1},
+          {"near, the range byte 0x90 is 144 above: 0x2000",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { w8(kObjP + 0x1A, 0x90); }))), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"near, P+0xC4 of -16 puts the range byte 5 at 21 above: 0x2000",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] {
+             w8(kObjP + 0x1A, 5);
+             wr16(kP + 0xC4, 0xFFF0);
+           }))),
+           {0x7FF}, 1, {}, {}, {{0x06, 0x2000}}, 1},
+          {"near, the range byte 100 below P+0xC4 goes on",
+           near(with(0x34, static_cast<u32>(-10), r40(0x4001, [] { wr16(kP + 0xC4, 100); }))), {0x7FF, 0x4001}, 0,
+           {}, {}, {}, 2},
+          {"R+0x40 of -0x8000 is neither far nor at 0x1001", r40(0x8000, with(0x24, 1)), {}, 0, {}, {}, {}, 0},
+          {"far at level -1, P+0x135 of 0x81: 0", far(with(0x24, 0xFFFFFFFF, [] { w8(kP + 0x135, 0x81); })), {}, 1,
+           {}, {}, {{0x06, 0}}, 0},
+          {"far, R+0x28 of 0x8007 is not 7: 0x2000", far([] { wr16(kR + 0x28, 0x8007); }), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"near, S+0x34 of 5 is above -11", near(with(0x34, 5, r40(0x3FFF))), {0x7FF, 0x3FFF}, 0, {}, {}, {}, 2},
+          {"R+0x40 of 0x1001 goes on to the whole draw", r40(0x1001), {0x1001}, 0, {}, {}, {}, 1},
+          {"step 8 by R+0x28 of 0x8007, which is not 7", r40(0x2000, [] { wr16(kR + 0x28, 0x8007); }), {0, 0x800, 0},
+           1, {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 3},
+          {"step 11 at level -1", with(0x24, 0xFFFFFFFF), {0, 0x800, 1}, 1, {{kBlock, 8}}, {}, {{0x06, 0x8000}}, 3},
           {"far, P+0x135: 0", far([] { w8(kP + 0x135, 1); }), {}, 1, {}, {}, {{0x06, 0}}, 0},
           {"far, S+0x2A4 with the sides equal: 0x4040", far(with(0x2A4, 1)), {}, 1, {}, {}, {{0x06, 0x4040}}, 0},
           {"far, S+0x2A4 with the sides apart: 0x4020", far(with(0x2A4, 1, with(0x00, 1))), {}, 1, {}, {},
@@ -340,6 +376,7 @@ TEST_F(Commands, TheClassifierMapsOneDrawByItsTable) {
       {false, 4, 0x11D, 4},   {false, 4, 0x11E, 1},
       {false, 4, 0x11E, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
       {false, 4, 0x11E, 1, [] { wr32(kS1 + 0x38, 0x2D0); }},
+      {false, 4, 0x11E, 1, [] { wr32(kS1 + 0x38, 0xFFFFFFFF); }},
       {false, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
       {true, 0, 0x198, 6},    {true, 0, 0x199, 3},    {true, 0, 0x332, 3},    {true, 0, 0x333, 0},
       {true, 1, 0x27, 2},     {true, 1, 0x28, 3},     {true, 1, 0x16F, 3},    {true, 1, 0x170, 0},
@@ -353,6 +390,7 @@ TEST_F(Commands, TheClassifierMapsOneDrawByItsTable) {
       {true, 4, 0x50, 4},     {true, 4, 0x51, 2},     {true, 4, 0xCB, 2},     {true, 4, 0xCC, 1},
       {true, 4, 0x3FF, 1},    {true, 4, 0x400, 5},    {true, 4, 0x5EA, 5},    {true, 4, 0x5EB, 0},
       {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x38, 0x2D1); }},
+      {true, 4, 0x3FF, 1, [] { wr32(kS1 + 0x38, 0xFFFFFFFF); }},
       {true, 4, 0xFFF, 4, [] { wr32(kS1 + 0x2A4, 1); }},
   };
   std::vector<Case> cases;
@@ -384,6 +422,8 @@ TEST_F(Commands, TheClassifiersBoundsAndItsFurtherDraws) {
           {"mode -1 is outside the table", with(0x20, 0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
           {"level 6 is outside the table", level(6), {0}, 0, {}, {}, {}, 1},
           {"level -1 is outside the table", level(0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"S+0x94 of -1 reads the mode's table", with(0x94, 0xFFFFFFFF, with(0x24, 0)), {gives(19)}, 3, {}, {}, {},
+           1},
           {"S+0x94 of 0x23 reads the mode's table", with(0x94, 0x23, with(0x24, 0)), {gives(19)}, 3, {}, {}, {},
            1},
           {"class 6, the second draw at S+0x394: 0", level(0, half(0x394, 0x800)), {gives(0x198), 0x800}, 0, {},
@@ -449,6 +489,19 @@ TEST_F(Commands, TheDispatchsGatesAndTimers) {
           {"step 4: the draw at S+0x38E, the gate test 0: step 8's command", active(answers(kGate, 0)), {0x800}, 1,
            {{kGate, 1}}, {}, {{0x06, kCmd}}, 1},
           {"step 4: the gate test answering 1 resets", active(), {0x800}, 0, {{kGate, 1}}, reset, {}, 1},
+          {"step 3 at the counter 0x80000000 (unsigned) goes on to step 4",
+           active(with(0x294, 1, answers(kGate, 0, [] { wr32(kCounter, 0x80000000); }))), {0x800}, 1, {{kGate, 1}},
+           {}, {{0x06, kCmd}}, 1},
+          {"step 7 with S+0x294 at the counter 0x1B59: the level's 0x2000",
+           active(with(0x50, 2, with(0x294, 1, with(0x24, 3, [] { wr32(kCounter, 0x1B59); })))), {0x7FF}, 1, {}, {},
+           {{0x06, 0x2000}}, 1},
+          {"step 7 with S+0x294 at the counter 0x80000000: the level's 0x2000",
+           active(with(0x50, 2, with(0x294, 1, with(0x24, 3, [] { wr32(kCounter, 0x80000000); })))), {0x7FF}, 1, {},
+           {}, {{0x06, 0x2000}}, 1},
+          {"step 7c at level -1: 0x8000 and the resets", active(with(0x50, 2, with(0x24, 0xFFFFFFFF))), {0x7FF, 0x1F},
+           1, {}, reset, {{0x06, 0x8000}}, 2},
+          {"step 8: S+0x94 of -1 is below 0x24", active(with(0x24, 2, with(0x94, 0xFFFFFFFF))), {0, 0x10}, 1, step8,
+           {}, {}, 2},
           {"step 7 with S+0x50 of 2 and level 3: 0x2000", active(with(0x50, 2, with(0x24, 3))), {0x7FF}, 1, {}, {},
            {{0x06, 0x2000}}, 1},
           {"step 7c: bits 5-11 clear: 0x8000 and the resets", active(with(0x50, 2)), {0x7FF, 0x1F}, 1, {}, reset,
@@ -529,6 +582,10 @@ TEST_F(Commands, TheDispatchsClassCases) {
            {{kPass, 0x384988}, {kBlock2, 250}, {kClaimed, 0}}, {}, {}, 1},
           {"0x388BB8: d(20) + 40, back to tail 2", class_case(0x388BB8, with(0x54, 5)), {0, 0x6000}, 1,
            {{kBlock, d(20, 0x6000) + 40}}, {}, {{0x06, 0x6000}}, 2},
+          {"0x388B94 unclaimed: on to 0x388BB8", class_case(0x388B94), {0, 0x6000}, 1,
+           {{kPass, 0x384988}, {kBlock, d(20, 0x6000) + 40}}, {}, {{0x06, 0x2000}}, 2, {{0x384988, 0}}},
+          {"0x388BB8 with S+0x54 negative: 0x2000", class_case(0x388BB8, with(0x54, 0xFFFFFFFF)), {0, 0x6000}, 1,
+           {{kBlock, d(20, 0x6000) + 40}}, {}, {{0x06, 0x2000}}, 2},
           {"0x388BF8 bit 6 set: 0", class_case(0x388BF8), {0, 0x40}, 0, {}, {}, {}, 2},
           {"0x388BF8 bit 6 clear: S+0x5C and S+0x0C", class_case(0x388BF8), {0, 0xBF}, 1, {},
            {{0x5C, 0x50}, {0x0C, 0x5074BA}}, {}, 2},
@@ -538,12 +595,16 @@ TEST_F(Commands, TheDispatchsClassCases) {
            {{kPass, 0x3849A0}, {kBlock, d(5, 0x3000) + 20}}, {}, {{0x06, 0x8000}}, 2, {{0x3849A0, 0}}},
           {"0x388C4C with S+0x54 positive: 0xC000", class_case(0x388C4C, with(0x54, 1)), {0, 0}, 1,
            {{kBlock, 20}}, {}, {{0x06, 0xC000}}, 2},
+          {"0x388C4C with S+0x54 negative: 0x8000", class_case(0x388C4C, with(0x54, 0x80000000)), {0, 0}, 1,
+           {{kBlock, 20}}, {}, {{0x06, 0x8000}}, 2},
           {"0x388CA0 unclaimed: 0", class_case(0x388CA0), {0}, 0, {{kPass, 0x3849B8}}, {}, {}, 1,
            {{0x3849B8, 0}}},
           {"0x388CA0 claimed: d(5) + 20, tail 1", class_case(0x388CA0), {0, 0x7FFF}, 1,
            {{kPass, 0x3849B8}, {kBlock, d(5, 0x7FFF) + 20}, {kClaimed, 0}}, {}, {}, 2},
           {"0x388CF4 level 2, S+0x2A8 of 10: tail 1 only", class_case(0x388CF4, with(0x24, 2, with(0x2A8, 10))),
            {0}, 1, {{kClaimed, 0}}, {}, {}, 1},
+          {"0x388CF4 level -1, S+0x2A8 of -1: tail 1 only",
+           class_case(0x388CF4, with(0x24, 0xFFFFFFFF, with(0x2A8, 0xFFFFFFFF))), {0}, 1, {{kClaimed, 0}}, {}, {}, 1},
           {"0x388D28 with S+0x5C of 0 is refused before", class_case(0x388D28), {0}, 0,
            {{kPass, 0x384A50}}, {}, {}, 1, {{0x384A50, 0}}},
           {"0x388D28 claimed: tail 1", class_case(0x388D28), {0}, 1, {{kPass, 0x384A50}, {kClaimed, 0}}, {}, {},
@@ -633,6 +694,8 @@ TEST_F(Commands, TheSlotFillDecisionClaimsByThreeChances) {
           {"S+0x330's low half other than 0x4C02", with(0x330, 0x4C03), {}, 0, {}, {}, {}, 0},
           {"S+0x330 of 0x14C02 passes", with(0x330, 0x14C02), {0x800}, 1, {fill}, on, {{0x06, 0}}, 3},
           {"R's count byte", [] { w8(kObjR + 0x2C, 1); }, {}, 0, {}, {}, {}, 0},
+          {"S+0x330's low half 0xCC02 is not 0x4C02", with(0x330, 0xCC02), {}, 0, {}, {}, {}, 0},
+          {"R's count byte 0x80", [] { w8(kObjR + 0x2C, 0x80); }, {}, 0, {}, {}, {}, 0},
           {"no slot filled: 0", answers(kFillSlots, 0), {}, 1, {fill},
            [&] {
              auto w = on;
@@ -652,6 +715,13 @@ TEST_F(Commands, TheSlotFillDecisionClaimsByThreeChances) {
            {24, 0x800}, 1, {fill}, plus({{0x278, 1}}), {{0x06, 0}}, 4},
           {"the same draw at 25 leaves it", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x21); }), {25, 0x800}, 1, {fill},
            on, {{0x06, 0}}, 4},
+          {"S+0x3DC of -1 (unsigned) draws no more", with(0x3DC, 0xFFFFFFFF, [] { wr16(kR + 0x2A, 0x21); }), {0x800},
+           1, {fill}, on, {{0x06, 0}}, 3},
+          {"R+0x2A of 0x8021 is not 0x21", with(0x3DC, 1, [] { wr16(kR + 0x2A, 0x8021); }), {0x800}, 1, {fill}, on,
+           {{0x06, 0}}, 3},
+          {"the first two unclaimed, the third claims", {}, {0x7FF, 0x7FF, 0x7FF}, 1,
+           {fill, {kPass, 0x384B68}, {kPass, 0x384B80}, {kPass, 0x384B50}, {kClaimed, 0}}, on, {}, 3,
+           {{0x384B68, 0}, {0x384B80, 0}}},
           {"S+0x3DC of 2 draws no more", with(0x3DC, 2, [] { wr16(kR + 0x2A, 0x21); }), {0x800}, 1, {fill}, on,
            {{0x06, 0}}, 3},
           {"the first claim's stores go to S as it is after the claim", {}, {0x7FF}, 1,
@@ -676,7 +746,8 @@ void choice_base() {
                                        {0x94, 0},      {0x2A8, 0},   {0x34, 0},   {0x00, 0},  {0xB0, 0}};
   for (const auto& [off, v] : words) wr32(kS1 + off, static_cast<u32>(v));
   wr16(kS1 + 0x04, 0);
-  for (u32 k = 0; k < 4; ++k) wr16(kS1 + 0x344 + 2 * k, static_cast<u16>(0x100 + k));
+  // The reload halfwords; the third with its top bit set.
+  for (u32 k = 0; k < 4; ++k) wr16(kS1 + 0x344 + 2 * k, static_cast<u16>(k == 2 ? 0x8102 : 0x100 + k));
 }
 
 // The stores of steps 4 and 5 for the n-th counted call.
@@ -700,15 +771,20 @@ TEST_F(Commands, TheChoiceRoutinesGatesAndCountdown) {
   const Call fill = {kFillSlots, kObjR}, type = {kTypeTest, 0x34};
   run(kChoice, choice_base,
       {
-          {"R+0x135: the counters cleared", [] { w8(kR + 0x135, 1); }, {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
+          {"R+0x135: the counters cleared", [] { w8(kR + 0x135, 0x81); }, {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
           {"S+0x330 without 0x404", with(0x330, 0xFBFB), {}, 0, {}, {{0x328, 0}, {0x48, 0}}, {}, 0},
           {"S+0x320 negative clears S+0x324", with(0x320, 0xFFFFFFFF, answers(kFillSlots, 0)), {}, 1, {type, fill},
            {{0x324, 0}, {0xB0, 0}, {0x88, static_cast<i32>(kObjR)}, {0xAC, 0}}, {{0x06, 0}}, 0},
           {"0x386388: the countdown to 4", answers(kTypeTest, 1), {}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 4}},
            {{0x06, 0}}, 0},
           {"0x386388: the countdown of 0 reloads by the draw's bits 0-1",
-           with(0xA0, 0, answers(kTypeTest, 1)), {0x7FFFFFFE}, 1, {type}, {{0x324, 10}, {0x48, 1}, {0xA0, 0x102}},
-           {{0x06, 0x10}}, 1},
+           with(0xA0, 0, answers(kTypeTest, 1)), {0x7FFFFFFE}, 1, {type},
+           {{0x324, 10}, {0x48, 1}, {0xA0, static_cast<i32>(0xFFFF8102)}}, {{0x06, 0x10}}, 1},
+          {"0x386388: the countdown of 1 reaches 0: the command 0", with(0xA0, 1, answers(kTypeTest, 1)), {}, 1, {type},
+           {{0x324, 10}, {0x48, 1}, {0xA0, 0}}, {{0x06, 0}}, 0},
+          {"step 5 with S+0x328 of -2 is below 180: s0 = 0 by the sides apart",
+           with(0x328, 0xFFFFFFFE, with(0x20, 1, with(0x00, 1, [] { w8(kObjP + 0x2C, 0); }))), {}, 1, {type, fill},
+           counted(-1), {{0x06, 0}}, 0},
           {"step 5 at 180: all six allowed, code 1 first", with(0x328, 179, ranges({0})), {}, 1,
            {type, fill, {kRange, 6}}, counted(180), {{0x06, 0x1000}}, 0},
           {"s0 = 0 by the sides apart: the command 0 without a draw",
@@ -732,7 +808,43 @@ TEST_F(Commands, TheChoiceRoutinesGatesAndCountdown) {
                   wr32(kCounter, 2000);
                 })))),
            {}, 1, {type, fill, {kRange, 6}, {kRange, 6}}, counted(1, {{0x48, 0}}), {{0x06, 0x8000}}, 0},
+          {"the near test by P+0xC4 of -1 below the byte 0x85: 0 and no choice",
+           with(0x33C, 0x200000, [] {
+             wr16(kP + 0xC4, 0xFFFF);
+             w8(kObjP + 0x2D, 0x85);
+             wr16(kP + 0x28, 14);
+             wr16(kP + 0x10C, 0xBA9);
+             wr32(kCounter, 1999);
+           }),
+           {}, 1, {type, fill}, counted(1), {{0x06, 0}}, 0},
+          {"the near test by S+0x340 of 0x607: 0 and no choice",
+           with(0x340, 0x607, [] {
+             wr16(kP + 0xC4, 4);
+             w8(kObjP + 0x2D, 5);
+             wr16(kP + 0x28, 14);
+             wr16(kP + 0x10C, 0xBA9);
+             wr32(kCounter, 1999);
+           }),
+           {}, 1, {type, fill}, counted(1), {{0x06, 0}}, 0},
+          {"S+0x340 of 0x607 with bit 16 of S+0x338 skips the near test", with(0x340, 0x607, with(0x338, 0x10000, ranges({1}))),
+           {}, 1, {type, fill, {kRange, 6}}, counted(1, {{0x48, 0}}), {{0x06, 0x4080}}, 0},
       });
+  // Each of the near test's terms failing: on to step 7 (mode 3, level 4: s0 = 7).
+  const auto near = [](u16 bias, u32 b, u16 code, u16 word, u32 counter) {
+    return with(0x33C, 0x200000, with(0x20, 3, with(0x24, 4, ranges({3, 2}, [=] {
+                  wr16(kP + 0xC4, bias);
+                  w8(kObjP + 0x2D, b);
+                  wr16(kP + 0x28, code);
+                  wr16(kP + 0x10C, word);
+                  wr32(kCounter, counter);
+                }))));
+  };
+  std::vector<Case> fails;
+  for (const auto& f : std::vector<std::function<void()>>{near(5, 5, 14, 0xBA9, 0), near(4, 5, 0x800E, 0xBA9, 0),
+                                                          near(4, 5, 14, 0x8BA9, 0), near(4, 5, 14, 0xBA9, 0x80000000)})
+    fails.push_back({"", f, {}, 1, {type, fill, {kRange, 6}, {kRange, 6}}, {}, {{0x06, 0x8000}}, 0});
+  for (auto& f : fails) f.words = counted(1, {{0x48, 0}});
+  run(kChoice, choice_base, fails);
 }
 
 TEST_F(Commands, TheAllowedSetAndTheChoiceLoop) {
@@ -790,13 +902,28 @@ TEST_F(Commands, TheAllowedSetAndTheChoiceLoop) {
           {"7d by bit 16 of S+0x338, a near P: 4", mode(0, 0, {0, 1, 2}, count(1, 9, with(0x338, 0x10000))), {0}, 1,
            picks({0, 1, 2}, {}), z48, {{0x06, 0x8000}}, 1},
           {"7d with p+0x19 set: the second draw, bits 0-5 clear: 4",
-           mode(0, 0, {2}, count(1, 9, with(0x338, 0x10000, [] { w8(kObjP + 0x19, 1); }))), {0, 0x40}, 1,
+           mode(0, 0, {2}, count(1, 9, with(0x338, 0x10000, [] { w8(kObjP + 0x19, 0x81); }))), {0, 0x40}, 1,
            picks({2}, {}), z48, {{0x06, 0x8000}}, 2},
           {"7d with R+0x40 of 0x4001: a bit of 0-5: 2",
            mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, [] { wr16(kR + 0x40, 0x4001); }))), {0, 1}, 1,
            picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
           {"7d with bit 21 of S+0x33C", mode(0, 0, {1}, count(1, 9, with(0x338, 0x10000, with(0x33C, 0x200000)))),
            {0, 1}, 1, picks({1}, {}), z48, {{0x06, 0x4080}}, 2},
+          {"7d with R+0x40 of -0x8000, a near P: 4",
+           mode(0, 0, {0, 1, 2}, count(1, 9, with(0x338, 0x10000, [] { wr16(kR + 0x40, 0x8000); }))), {0}, 1,
+           picks({0, 1, 2}, {}), z48, {{0x06, 0x8000}}, 1},
+          {"7b at mode -1: 0x4080", mode(0xFFFFFFFF, 0, {1}), {}, 1, picks({1}, {}), z48, {{0x06, 0x4080}}, 0},
+          {"7a at level -1: 0x3F takes 0x20", mode(3, 0xFFFFFFFF, {5}), {}, 1, picks({5}, {{kPass, 0x384578}}), z48,
+           {{0x06, 0}}, 0},
+          {"S+0x2A8 of -1, P+0xC4 of -1 not above the byte 0x85: 7e at level 3",
+           mode(0, 3, {1, 2, 3, 0}, count(0x81, 0x85, with(0x2A8, 0xFFFFFFFF, [] { wr16(kP + 0xC4, 0xFFFF); }))), {}, 1,
+           picks({1, 2, 3, 0}, {}), z48, {{0x06, 0x1000}}, 0},
+          {"7e at level -1: the draw, a bit of 0-3: all six", mode(0, 0xFFFFFFFF, {2}, count(1, 9)), {1}, 1,
+           picks({2}, {}), z48, {{0x06, 0x8000}}, 1},
+          {"7e at level 2 with S+0x34 of -1: the draw, bits 0-3 clear: 0",
+           mode(0, 2, {}, count(1, 9, with(0x34, 0xFFFFFFFF))), {0x10}, 1, pre, z48, {{0x06, 0}}, 1},
+          {"7c at mode -1: 0x28 skips 0x10", mode(0xFFFFFFFF, 0, {4, 5}, count(1, 0, with(0x2A8, 12))), {}, 1,
+           picks({4, 5}, {{kPass, 0x384578}}), z48, {{0x06, 0}}, 0},
           {"7d with the sides apart: 0", mode(0, 0, {}, count(1, 9, with(0x340, 0x10F, with(0x00, 1)))), {}, 1, pre,
            counted(1), {{0x06, 0}}, 0},
       });
@@ -822,6 +949,10 @@ TEST_F(Commands, TheChoiceTail) {
            {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0x1000}}, 0},
           {"180 calls with S+0x04 bit 1: 0", pick(3, with(0x328, 179, half(0x04, 2))), {}, 1,
            {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(180), {{0x06, 0}}, 0},
+          {"S+0x328 of -2 is below 180 at the tail: 0", pick(3, with(0x328, 0xFFFFFFFE)), {}, 1,
+           {type, fill, {kRange, 6}, {kPass, 0x383F10}}, counted(-1, {{0x48, 0}}), {{0x06, 0}}, 0},
+          {"a code of 0x80000001 goes to the tail", pick(0, [] { wr32(kCodeTable, 0x80000001); }), {}, 1,
+           {type, fill, {kRange, 6}}, z48, {{0x06, 0}}, 0},
           {"a code above 32 goes to the tail", pick(0, [] { wr32(kCodeTable, 0x21); }), {}, 1,
            {type, fill, {kRange, 6}}, z48, {{0x06, 0}}, 0},
           {"code 0 shares no bit: drawn again", pick(0, [] {
@@ -935,6 +1066,50 @@ TEST_F(Commands, TheChoosersStagesAToG) {
           {"G: the code 0x412 without the second word goes on", with(0x2A8, 4, with(0x340, 0x412, sure(0x3A2, cls(1, 8, 1)))),
            {0, 0}, 0, {gate}, {}, {}, 2},
           {"G: x of 11 is out", with(0x2A8, 11, with(0x340, 0x217, sure(0x3A2, cls(1, 4, 1)))), {0}, 0, {}, {}, {}, 1},
+          {"sub-state 0 at level -1 goes on", with(0xF8, 0, with(0x24, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"B: the limit byte 0x90 is not below P+0xC4 of -1", [] {
+             w8(kObjP + 0x2C, 0x81);
+             w8(kObjP + 0x2D, 0x90);
+             wr16(kP + 0xC4, 0xFFFF);
+           },
+           {0}, 0, {}, {}, {}, 1},
+          {"B: P+0x42 of 0x8002 is not 2", [] { wr16(kP + 0x42, 0x8002); }, {0}, 0, {}, {}, {}, 1},
+          {"C: sub-state 0 with the code 0x607, the trial: 1", with(0xF8, 0, with(0x340, 0x607, sure(0x382))),
+           {0, 0}, 0, {}, {{0xF8, 1}}, {}, 2},
+          {"D: S+0xD0 negative, sub-state 0 goes on", with(0xD0, 0xFFFFFFFF, with(0xF8, 0)), {0}, 0, {}, {}, {}, 1},
+          {"E and G: S+0x334 set passes both", with(0x2A8, 9, with(0x334, 1, sure(0x3A2, cls(2, 0, 1)))), {0}, 0, {},
+           {}, {}, 1},
+          {"E and G: R+0x135 of 0x81 passes both", with(0x2A8, 9, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             w8(kR + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"E and G: P+0x135 of 0x81 passes both", with(0x2A8, 9, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             w8(kP + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"F: class 0x8009 is not 9", with(0x2A8, 26, sure(0x3A2, [] { wr16(kR + 0x28, 0x8009); })), {0}, 0, {}, {},
+           {}, 1},
+          {"F: x of -1 is out", with(0x2A8, 0xFFFFFFFF, sure(0x3A2, [] { wr16(kR + 0x28, 9); })), {0}, 0, {}, {}, {}, 1},
+          {"F: S+0x334 set passes it", with(0x2A8, 26, with(0x334, 1, sure(0x3A2, [] { wr16(kR + 0x28, 9); }))), {0}, 0,
+           {}, {}, {}, 1},
+          {"F: R+0x135 of 0x81 passes it", with(0x2A8, 26, sure(0x3A2, [] {
+             wr16(kR + 0x28, 9);
+             w8(kR + 0x135, 0x81);
+           })),
+           {0}, 0, {}, {}, {}, 1},
+          {"F: the gate test answering 0 passes it", with(0x2A8, 26, sure(0x3A2, [] {
+             wr16(kR + 0x28, 9);
+             harness::script(kGate, {.v0 = 0});
+           })),
+           {0}, 0, {gate}, {}, {}, 1},
+          {"G: the code 0x607 and the entry's second word: 8", with(0x2A8, 4, with(0x340, 0x607, sure(0x3A2, cls(1, 4, 1)))),
+           {0}, 8, {gate}, {}, {}, 1},
+          {"G: the code 0x706 and the entry's second word: 8", with(0x2A8, 4, with(0x340, 0x706, sure(0x3A2, cls(1, 4, 1)))),
+           {0}, 8, {gate}, {}, {}, 1},
+          {"G: the code 0x10F without the third word goes on", with(0x2A8, 10, with(0x340, 0x10F, sure(0x3A2, cls(1, 4, 1)))),
+           {0, 0}, 0, {gate}, {}, {}, 2},
       });
 }
 
@@ -958,6 +1133,13 @@ TEST_F(Commands, TheChoosersStagesHToP) {
            {}, {}, 1},
           {"H: 0x1AB with P+0x28 of 15", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 15)))), {0}, 1, {}, {}, {},
            1},
+          {"H: the code 0x81C1 does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x81C1, 7)))), {0}, 0, {}, {},
+           {}, 1},
+          {"H: 0x1AB with P+0x28 of 0x800F does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 0x800F)))),
+           {0}, 0, {}, {}, {}, 1},
+          {"H: the code 0x1B8 with the trial: 1", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1B8, 7)))), {0}, 1, {}, {},
+           {}, 1},
+          {"H: 0x1AB with P+0x28 of 0", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 0)))), {0}, 1, {}, {}, {}, 1},
           {"H: 0x1AB with P+0x28 of 1 does not qualify", bit22(with(0x2A8, 30, sure(0x382, pcode(0x1AB, 1)))), {0}, 0,
            {}, {}, {}, 1},
           {"H: 0x189 with P+0x28 of 3", bit22(with(0x2A8, 30, sure(0x382, pcode(0x189, 3)))), {0}, 1, {}, {}, {}, 1},
@@ -996,6 +1178,18 @@ TEST_F(Commands, TheChoosersStagesHToP) {
           {"P: bit 22 of S+0x330", p_ok(sure(0x36C, with(0x330, 0x400000))), {0}, 0, {gate}, {}, {}, 2},
           {"P: level 3", p_ok(sure(0x36C, with(0x24, 3))), {0}, 0, {gate}, {}, {}, 2},
           {"P: R+0x135 (G closed too)", p_ok(sure(0x36C, [] { w8(kR + 0x135, 1); })), {0}, 0, {}, {}, {}, 1},
+          {"I: x of -1 is at most 29", bit22(with(0x2A8, 0xFFFFFFFF, sure(0x3A6))), {0}, 2, {}, {{0xF0, 2}}, {}, 1},
+          {"J: S+0x7C: 0", side(with(0x7C, 1)), {}, 0, {}, {}, {}, 0},
+          {"J: the count is not below S+0x3BA of -0x8000, S+0x3BC: 5",
+           side(sure(0x3BC, half(0x3BA, 0x8000, [] { w8(kObjP + 0x2C, 0); }))), {0, 0}, 2, {}, {{0xF0, 5}}, {}, 2},
+          {"J: S+0x2B0 of -1 asks no more", side(with(0x2B0, 0xFFFFFFFF, sure(0x366))), {0, 0}, 0, {}, {}, {}, 2},
+          {"K: S+0x9C of -1 is below 9", with(0x9C, 0xFFFFFFFF), {0}, 0, {}, {}, {}, 1},
+          {"O: S+0x2B0 of -1 is below 31", with(0x2B0, 0xFFFFFFFF, sure(0x36A)), {0}, 0, {}, {}, {}, 1},
+          {"P: R+0x40 of -0x8000 is near: 5", p_ok(sure(0x36C, [] { wr16(kR + 0x40, 0x8000); })), {0}, 5, {gate}, {}, {},
+           3},
+          {"P: R+0x135 of 0x81", p_ok(sure(0x36C, [] { w8(kR + 0x135, 0x81); })), {0}, 0, {}, {}, {}, 1},
+          {"P: S+0x7C", p_ok(sure(0x36C, with(0x7C, 1))), {0}, 0, {gate}, {}, {}, 2},
+          {"P: another code", p_ok(sure(0x36C, with(0x340, 0x413))), {0}, 0, {gate}, {}, {}, 2},
       });
   (void)count;
 }
@@ -1875,6 +2069,8 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"level 3: -1 without a mark", with(0x24, 3, pw(0xC4, 15)), {}, -1, {}, {}, {}, 0},
           {"P+0xC4 of 16: 0x8000", pw(0xC4, 16), {}, 0x8000, {}, {}, {}, 0},
           {"P+0xC4 of 15: S+0x94 = -1, -1", pw(0xC4, 15), {}, -1, {}, {{0x94, -1}}, {}, 0},
+          {"P+0xC4 of -1: S+0x94 = -1, -1", pw(0xC4, 0xFFFF), {}, -1, {}, {{0x94, -1}}, {}, 0},
+          {"level -1: S+0x94 = -1, -1", with(0x24, 0xFFFFFFFF, pw(0xC4, 15)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       });
   const auto follow = [pw](std::function<void()> more = [] {}) {
     return with(0x334, 0, pw(0x40, 0x4FFF, pw(0xC4, 24, counter(0xBB7, more))));
@@ -1889,7 +2085,16 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"the counter 0xFA0: -1", follow(counter(0xFA0)), {}, -1, {}, {}, {}, 0},
           {"P+0x40 of 0x5000: -1", follow(pw(0x40, 0x5000)), {}, -1, {}, {}, {}, 0},
           {"S+0x334: 0xC000", follow(with(0x334, 1)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
-          {"R+0x135: 0xC000", follow([] { w8(kR + 0x135, 1); }), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"R+0x135: 0xC000", follow([] { w8(kR + 0x135, 0x81); }), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"another code 0x9407: -1", follow(pw(0x10C, 0x9407)), {}, -1, {}, {}, {}, 0},
+          {"P+0x40 of -0x8000: the follow-up", follow(pw(0x40, 0x8000)), {}, -2, {{0x3811E8, 0x507618}}, {}, {}, 0},
+          {"S+0x334, P+0x40 of -0x8000: 0xC000", follow(with(0x334, 1, pw(0x40, 0x8000))), {}, -2, {}, {},
+           {{0x06, 0xC000}}, 0},
+          {"P+0xC4 of 23: 0xC000", follow(pw(0xC4, 23)), {}, -2, {}, {}, {{0x06, 0xC000}}, 0},
+          {"the counter 0x80000000: the follow-up", follow(counter(0x80000000)), {}, -2, {{0x3811E8, 0x507618}}, {},
+           {}, 0},
+          {"S+0x334, the counter 0x80000000: 0xC000", follow(with(0x334, 1, counter(0x80000000))), {}, -2, {}, {},
+           {{0x06, 0xC000}}, 0},
       });
   run(0x38BE78, [] { wr16(kR + 0x10C, 0xA8B); wr32(kS1 + 0x2A8, 9); },
       {
@@ -1900,6 +2105,8 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
           {"R+0xC4 of 12: bits 0-3 clear: -1", rw(0xC4, 12), {0x10}, -1, {}, {}, {}, 1},
           {"S+0x2A8 of 10 draws", rw(0xC4, 13, with(0x2A8, 10)), {8}, 0x2000, {}, {}, {}, 1},
           {"R+0xC4 of -1 lies outside 13-17", rw(0xC4, 0xFFFF), {1}, 0x2000, {}, {}, {}, 1},
+          {"S+0x2A8 of -1 is below 10: -1 without a draw", rw(0xC4, 13, with(0x2A8, 0xFFFFFFFF)), {}, -1, {}, {}, {}, 0},
+          {"another code 0x8A8B: -1", rw(0x10C, 0x8A8B), {}, -1, {}, {}, {}, 0},
       });
 }
 
@@ -1940,12 +2147,15 @@ TEST_F(Commands, TheCodeDeciderOfP) {
   std::vector<Case> cases = {
       {"0x1A8 at level 2: the mark, -1", code(0x1A8, level(2)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       {"0x1A8 at level 3: -1 untouched", code(0x1A8, level(3)), {}, -1, {}, {}, {}, 0},
+      {"0x1A8 at level -1: the mark, -1", code(0x1A8, level(0xFFFFFFFF)), {}, -1, {}, {{0x94, -1}}, {}, 0},
       // Step 3, 0x5A9 and 0x1A1.
       {"0x5A9: P's bias above a counted object's upper limit: the mark, 0", p16(0xC4, 6), {}, 0, {}, {{0x94, -1}}, {},
        0},
       {"0x1A1 likewise", code(0x1A1, p16(0xC4, 6)), {}, 0, {}, {{0x94, -1}}, {}, 0},
       {"0x5A9: the bias at the limit goes on to step 7: 0", p16(0xC4, 5), {}, 0, {}, {}, {}, 0},
       {"0x5A9: an object without a count goes on", p16(0xC4, 6, limits(0, 5)), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: the bias 6 below the upper limit 0x90 goes on", p16(0xC4, 6, limits(0x81, 0x90)), {}, 0, {}, {}, {}, 0},
+      {"0x5A9: the bias -1 is not above the upper limit", p16(0xC4, 0xFFFF), {}, 0, {}, {}, {}, 0},
       // Step 7.
       {"step 7: P+0x40 of 0x1001 at level 2: 0x2000", p16(0x40, 0x1001, level(2)), {}, 0x2000, {}, {}, {}, 0},
       {"step 7: P+0x40 of 0x1001 at level 1: -1", p16(0x40, 0x1001, level(1)), {}, -1, {}, {}, {}, 0},
@@ -1958,6 +2168,12 @@ TEST_F(Commands, TheCodeDeciderOfP) {
       {"step 7: level 2 with S+0x2A8 of 11: script 1 by the draw", level(2, with(0x2A8, 11)), {1}, -2, script(1),
        kTimerReset, {}, 1},
       {"step 7: ... script 0", level(2, with(0x2A8, 11)), {0xFFFE}, -2, script(0), kTimerReset, {}, 1},
+      {"step 7: P+0x40 of 0x1001 at level -1: -1", p16(0x40, 0x1001, level(0xFFFFFFFF)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level -1: 0", level(0xFFFFFFFF), {}, 0, {}, {}, {}, 0},
+      {"step 7: level -1 with S+0x2A8 of 11: -1", level(0xFFFFFFFF, with(0x2A8, 11)), {}, -1, {}, {}, {}, 0},
+      {"step 7: level 3 with the counter 0x80000000: the script jump, -2", level(3, counter(0x80000000)), {}, -2, jump,
+       {}, {}, 0},
+      {"step 7: level 1 with S+0x2A8 of -1: 0", level(1, with(0x2A8, 0xFFFFFFFF)), {}, 0, {}, {}, {}, 0},
       {"step 7: P+0x40 of 0x8000 is below 0x1001", p16(0x40, 0x8000, level(2)), {}, 0, {}, {}, {}, 0},
       // Step 4, 0x5CA-0x5CC at the modes up to 0.
       {"0x5CA: P's bias within the limits: 0", code(0x5CA), {}, 0, {}, {}, {}, 0},
@@ -1965,6 +2181,12 @@ TEST_F(Commands, TheCodeDeciderOfP) {
        {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
       {"0x5CC: above the upper limit likewise", code(0x5CC, p16(0xC4, 6, mode(-1))), {}, -2, {},
        {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CB: the bias -1 is below the lower limit", code(0x5CB, p16(0xC4, 0xFFFF)), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CB: the bias 100 below the lower limit 0x90", code(0x5CB, p16(0xC4, 100, limits(0x90, 0xA0))), {}, -2, {},
+       {kCallbackStored, {0xD0, 4}, {0x94, -1}}, {}, 0},
+      {"0x5CA: the bias 6 within the limits 1..0x90: 0", code(0x5CA, p16(0xC4, 6, limits(1, 0x90))), {}, 0, {}, {}, {},
+       0},
       // Step 5, modes above 0.
       {"step 5: P+0x40 of 0x2000 in mode 1: S+0xD0 = 20, 6b: the mark, -1", code(0x5CA, mode(1, p16(0x40, 0x2000))),
        {}, -1, {}, {{0xD0, 20}, kCallbackStored, {0x94, -1}}, {}, 0},
@@ -1990,11 +2212,15 @@ TEST_F(Commands, TheCodeDeciderOfP) {
       {"0x5C7 at level 3: 0x2000 untouched", code(0x5C7, level(3)), {}, 0x2000, {}, {}, {}, 0},
       {"0x5C7 at level 2: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(2)), {}, -1, {},
        {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
+      {"0x5C7 at level -1: S+0xD0 = 4, 0x38A748, the mark, -1", code(0x5C7, level(0xFFFFFFFF)), {}, -1, {},
+       {{0xD0, 4}, kCallbackStored, {0x94, -1}}, {}, 0},
   };
   // Step 8, 0x623-0x625 and 0x5C9.
   for (const u32 v : {0x623u, 0x624u, 0x625u, 0x5C9u}) {
     cases.push_back({"step 8: P+0x40 of 0x4000 in mode 1: the mark, -1", code(v, mode(1, p16(0x40, 0x4000))), {}, -1,
                      {}, {{0x94, -1}}, {}, 0});
+    cases.push_back({"step 8: P+0x40 of 0x4000 in mode -1: the mark, -1", code(v, mode(-1, p16(0x40, 0x4000))), {},
+                     -1, {}, {{0x94, -1}}, {}, 0});
     cases.push_back({"step 8: P+0x40 of 0x4000 in mode 2: -1 untouched", code(v, mode(2, p16(0x40, 0x4000))), {}, -1,
                      {}, {}, {}, 0});
     cases.push_back({"step 8: mode 1: S+0x94 = 1, 0", code(v, mode(1, p16(0x40, 0x3FFF))), {}, 0, {}, {{0x94, 1}},
@@ -2022,7 +2248,7 @@ void chooser_twin_base() {
   wr16(kR + 0x3E, 0);
   wr32(kS1 + 0x94, 100);
   wr32(kS1 + 0x20, 0);
-  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+  const u16 commands[8] = {0x1111, 0x2222, 0x3333, 0xC444, 0x5555, 0x6666, 0x7777, 0x8888};
   for (u32 i = 0; i < 8; ++i) wr16(0x507A00 + 2 * i, commands[i]);
 }
 
@@ -2074,6 +2300,24 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"... set: on to the next steps: 0", n(11, 0), {1}, 0, {}, w({}), {}, 1},
         {"bias 13 in mode 1 draws", n(13, 1), {0x3F}, 0, {}, w({}), {}, 1},
         {"bias 14: no draw", n(14, 0), {}, 0, {}, w({}), {}, 0},
+        {"bias 11 in mode -1 draws", n(11, -1), {0x20}, 0x2000, {}, w({kCallbackStored, {0x94, -1}}), {}, 1},
+        {"bias -1 in mode 2 is below b - 30: S+0x94 less 4", n(0xFFFF, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
+        {"bias 8 in mode -1: the mark", n(8, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 below the count byte 0x90 less 30", n(100, 2, 0, [] { w8(kObjP + 0x2C, 0x90); }), {}, 0x2000, {},
+         w({{0x94, 96}}), {}, 0},
+        {"bias 100 below d = 0x90, R+0x40 of 0x6000: 0x8000", n(100, 0, 0x6000, [] { w8(kObjP + 0x2D, 0x90); }), {},
+         0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"bias 15, R+0x40 of -0x8000 is below 0x3800, mode 2: 0", n(15, 2, 0x8000), {}, 0, {}, w({}), {}, 0},
+        {"bias 15, R+0x40 of 0x3800, mode -1: 0x2000", n(15, -1, 0x3800), {}, 0x2000, {}, w({}), {}, 0},
+        {"bias 59, R+0x40 of 0x3800, mode -1: S+0x94 = 8, 0", n(59, -1, 0x3800), {}, 0, {}, w({{0x94, 8}}), {}, 0},
+        {"bias -5 with b = 0 is below d: S+0x94 = 8, 0x8000", n(0xFFFB, 2, 0x6000, [] { w8(kObjP + 0x2C, 0); }), {},
+         0x8000, {}, w({{0x94, 8}}), {}, 0},
+        {"... its -1 with R+0x42 of 0x8000: 0", n(30, 2, 0x37FF, r16_(0x3E, 0x4000, r16_(0x42, 0x8000))), {}, 0, {},
+         w({}), {}, 0},
+        {"bias 60 in mode -1: the mark", n(60, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 100 in mode -1: the mark", n(100, -1), {}, 0x2000, {}, w({{0x94, -1}}), {}, 0},
+        {"bias 30, R+0x40 of -0x8000: 0x38AED0's 0 runs script 0", n(30, 2, 0x8000), {}, -2, {script(0)}, wr({}), {},
+         0},
         {"bias 11 in mode 2: no draw", n(11, 2), {}, 0, {}, w({}), {}, 0},
         // Step 2: below b - 30.
         {"bias 9 in mode 2: S+0x94 less 4, 0x2000", n(9, 2), {}, 0x2000, {}, w({{0x94, 96}}), {}, 0},
@@ -2129,9 +2373,21 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
         {"far: R+0x42 set in mode 1: the command of the draw", f(40, 1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
         {"far: ... of the draw's bits 0-1 only", f(40, 0, r16_(0x42, 1)), {0x7FFFFFFE}, hu, {}, w({}), {}, 1},
         {"far: R+0x42 set in mode 2: 0x6000", f(40, 2, r16_(0x42, 1)), {}, 0x6000, {}, w({}), {}, 0},
+        {"far: bias 100 below the count byte 0x90 less 8, mode 0: the mark", f(100, 0, [] { w8(kObjP + 0x2C, 0x90); }),
+         {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: bias -1 below b - 8, mode 0: the mark", f(0xFFFF, 0), {}, t.high, {}, w({{0x94, -1}}), {}, 0},
+        {"far: bias 100 below d = 0x90: 0x6000", f(100, 3, [] { w8(kObjP + 0x2D, 0x90); }), {}, 0x6000, {}, w({}), {},
+         0},
+        {"far: bias -1 with b = 0 is below d: 0x6000", f(0xFFFF, 3, [] { w8(kObjP + 0x2C, 0); }), {}, 0x6000, {},
+         w({}), {}, 0},
+        {"far: ... R+0x42 of 0x8000: the second draw", f(31, 3, r16_(0x42, 0x8000)), {0, 8}, t.high, {}, w({}), {}, 2},
+        {"far: R+0x42 set in mode -1: the command of the draw", f(40, -1, r16_(0x42, 1)), {2}, hu, {}, w({}), {}, 1},
+        {"far: R+0x42 set: the fourth command", f(40, 1, r16_(0x42, 1)), {3},
+         t.table == 0x507A00 ? 0xC444 : 0x8888, {}, w({}), {}, 1},
+        {"far: R+0x42 of 0x8000 in mode 2: 0x6000", f(40, 2, r16_(0x42, 0x8000)), {}, 0x6000, {}, w({}), {}, 0},
         {"far: R+0x42 set in mode 3: the second draw", f(40, 3, r16_(0x42, 1)), {0}, t.high, {}, w({}), {}, 1},
     };
-    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
+    for (const u32 other : {t.near - 1, t.near + 1, t.far - 1, t.far + 1, t.near | 0x8000, t.far | 0x8000, 0u, 0x1457u, t.start == 0x38AFC0 ? 0xBA9u : 0x1459u,
                             t.start == 0x38AFC0 ? 0x1A6u : 0x1458u})
       if (other != t.near && other != t.far) cases.push_back({"another code: -1 untouched", at(other, 11, 0), {}, -1,
                                                               {}, {}, {}, 0});
@@ -2226,6 +2482,20 @@ TEST_F(Commands, TheRandomFollowUp) {
           {"step 4: R's object counted: -1", step4([] { w8(kObjR + 0x2C, 1); }), {0, 0}, -1, {}, {}, {}, 2},
           {"step 4: S+0x2A8 of 8: -1", step4(with(0x2A8, 8)), {0, 0}, -1, {}, {}, {}, 2},
           {"step 4: S+0xC8: -1", step4(with(0xC8, 1)), {0, 0}, -1, {}, {}, {}, 2},
+          // Flag bytes and halfwords with the top bit set refuse as any other non-zero value.
+          {"step 2: P+0x135 of 0x80: -1", [] { w8(kP + 0x135, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x139 of 0x80: -1", [] { w8(kP + 0x139, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R's object count 0x80: -1", [] { w8(kObjR + 0x2C, 0x80); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: R+0x42 of 0x8000: -1", [] { wr16(kR + 0x42, 0x8000); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 2: P+0x42 of 0x8000: -1", [] { wr16(kP + 0x42, 0x8000); }, {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: S+0x2A8 of -1: -1", step3(with(0x2A8, 0xFFFFFFFF)), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x139 of 0x80: -1", step3([] { w8(kP + 0x139, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R's object count 0x80: -1", step3([] { w8(kObjR + 0x2C, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: R+0x42 of 0x8000: -1", step3([] { wr16(kR + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 3: P+0x42 of 0x8000: -1", step3([] { wr16(kP + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R+0x42 of 0x8000: -1", step4([] { wr16(kR + 0x42, 0x8000); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: P+0x139 of 0x80: -1", step4([] { w8(kP + 0x139, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
+          {"step 4: R's object count 0x80: -1", step4([] { w8(kObjR + 0x2C, 0x80); }), {0, 0}, -1, {}, {}, {}, 2},
       });
 }
 
