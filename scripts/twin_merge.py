@@ -186,6 +186,8 @@ def read_marks(root, files):
 
 
 def mark_of(marks, kind, addr, block):
+    """The reason of the mark over a site; block is NO_BLOCK for a site whose
+    address is exact, else the block the site lies somewhere in."""
     for first, past, k, reason, where in marks:
         if k != kind and not (k == "any" and kind != "branch"):
             continue
@@ -261,7 +263,7 @@ def main():
         if s.op == "guard":
             rows.append(("guard", TAKEN | NOT_TAKEN))
         for kind, need in rows:
-            mark = mark_of(marks, kind, s.addr, s.block)
+            mark = mark_of(marks, kind, s.addr, NO_BLOCK if s.exact else s.block)
             for u in (s.unit, None):
                 t = tally[(u, kind)]
                 if mark is not None:

@@ -12,9 +12,12 @@ using namespace ee_regs;
 // Two sites from one source line: told apart by their order.
 #define TWO_HALVES_ ee::lhu(c, t3, a0, 4); ee::lhu(c, t4, a0, 6);
 
-// The never-run lb is known to be below 0x80: marked.
+// The never-run lb is known to be below 0x80: marked. The second row covers
+// the first word of 0x114000's block, where no compare is: the slti further
+// in that block stays counted.
 [[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
     {0x114040, 0x114044, kit::TwinKind::load, "the test's byte is " "never negative"},
+    {0x114000, 0x114004, kit::TwinKind::compare, "no compare at the block's first word"},
 };
 
 #define ROUTINES(X) X(0x114000, 0x114028) X(0x114040, 0x114058) X(0x114060, 0x114070)
