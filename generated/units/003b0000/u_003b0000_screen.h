@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the slot settings screen (0x3B2B30-0x3B3F87): the row
 // colour, the highlight bar and the item colour box its panels use, the
 // reset and the leave of the screen, and the screen's frame step with its
@@ -76,5 +77,10 @@ namespace tu_003b0000_screen_layout {
                "0x3B3EF8 the 0x800 test; 0x3B3F18 G again, 0x3B3F28-0x3B3F34 four NOPs, B 0x3B3F40, 0x3B3F48 the "
                "JAL of 0x3B1890; 0x3B3F50 the result, the restores and JR ra with the pop in its slot (0x3B3F7C); "
                "0x3B3F84 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
+    {0x3B32F8, 0x3B32FC, kit::TwinKind::compare, "the counter t5 counts up by one from 0 to 8"},
 };
 }  // namespace tu_003b0000_screen_layout
