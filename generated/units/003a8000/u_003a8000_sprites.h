@@ -67,5 +67,6 @@ namespace tu_003a8000_sprites_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSpritesTwinMarks[] = {
     {0x3A8CAC, 0x3A8CB0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 18"},
+    {0x3A8BC4, 0x3A8BC8, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };
 }  // namespace tu_003a8000_sprites_layout

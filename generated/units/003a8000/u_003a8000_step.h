@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the scripted sequence step 0x3AA8A8 (its thirteen modes,
 // the script loop and the command handlers that the game's tables 0x51B7B0
 // and 0x51B7F0 select).
@@ -112,5 +113,11 @@ namespace tu_003a8000_step_layout {
                "0x3ABB6C, JAL 0x3753D0 at 0x3ABB74, ADDIU t0 1, JAL 0x346600 at 0x3ABB80 / SW t0 result"},
     {0x3ABB88, "exit: LW v0 result, ten LD, JR ra / ADDIU sp; 0x3ABBBC ADDIU 9, B 0x3ABB88 / SH mode (timer 0, "
                "mode 9: modes 6, 7 and 8); 0x3ABBC8 B 0x3ABB88 / SW t0 (a mode outside 0-12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
+    {0x3AB514, 0x3AB518, kit::TwinKind::shift, "never negative: t1 masked with 6 just before"},
+    {0x3AB7EC, 0x3AB7F0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
 };
 }  // namespace tu_003a8000_step_layout

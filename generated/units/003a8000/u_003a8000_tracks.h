@@ -69,5 +69,6 @@ namespace tu_003a8000_tracks_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kTracksTwinMarks[] = {
     {0x3A835C, 0x3A8360, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3A8104, 0x3A8108, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };
 }  // namespace tu_003a8000_tracks_layout

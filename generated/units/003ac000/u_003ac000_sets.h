@@ -85,5 +85,8 @@ namespace tu_003ac000_sets_layout {
     {0x3ADA88, 0x3ADA8C, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 34"},
     {0x3ADB40, 0x3ADB44, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
     {0x3ADDF8, 0x3ADDFC, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
+    {0x3AD980, 0x3AD984, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3ADA48, 0x3ADA4C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3ADA84, 0x3ADA88, kit::TwinKind::compare, "never negative: t0 an unsigned byte just before"},
 };
 }  // namespace tu_003ac000_sets_layout

@@ -62,5 +62,7 @@ namespace tu_003b0000_menu_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kMenuTwinMarks[] = {
     {0x3B195C, 0x3B1960, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B1D58, 0x3B1D5C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 6"},
+    {0x3B1A24, 0x3B1A28, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
+    {0x3B1A2C, 0x3B1A30, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
 };
 }  // namespace tu_003b0000_menu_layout

@@ -87,5 +87,6 @@ namespace tu_003b0000_panel_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
     {0x3B0E50, 0x3B0E54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B1358, 0x3B135C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3B0FAC, 0x3B0FB0, kit::TwinKind::compare, "never negative: a0 masked with 0x10 just before"},
 };
 }  // namespace tu_003b0000_panel_layout

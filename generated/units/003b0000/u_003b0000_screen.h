@@ -82,5 +82,6 @@ namespace tu_003b0000_screen_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
     {0x3B32F8, 0x3B32FC, kit::TwinKind::compare, "the counter t5 counts up by one from 0 to 8"},
+    {0x3B3480, 0x3B3484, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
 };
 }  // namespace tu_003b0000_screen_layout

@@ -65,5 +65,6 @@ namespace tu_003b4000_listdraw_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListDrawTwinMarks[] = {
     {0x3B67BC, 0x3B67C0, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
+    {0x3B6BEC, 0x3B6BF0, kit::TwinKind::compare, "never negative: v0 masked with 0x8F4 just before"},
 };
 }  // namespace tu_003b4000_listdraw_layout

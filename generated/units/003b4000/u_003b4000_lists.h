@@ -78,5 +78,6 @@ namespace tu_003b4000_lists_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
     {0x3B6D90, 0x3B6D94, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
+    {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
 };
 }  // namespace tu_003b4000_lists_layout

@@ -81,5 +81,6 @@ namespace tu_003b4000_options_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kOptionsTwinMarks[] = {
     {0x3B41C0, 0x3B41C4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
     {0x3B46AC, 0x3B46B0, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 14"},
+    {0x3B45E4, 0x3B45E8, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
 };
 }  // namespace tu_003b4000_options_layout

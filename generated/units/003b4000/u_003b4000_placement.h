@@ -97,5 +97,6 @@ namespace tu_003b4000_placement_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kPlacementTwinMarks[] = {
     {0x3B4DE0, 0x3B4DE4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3B4E6C, 0x3B4E70, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
+    {0x3B4E08, 0x3B4E0C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
 };
 }  // namespace tu_003b4000_placement_layout

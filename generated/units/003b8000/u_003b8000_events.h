@@ -38,5 +38,6 @@ namespace tu_003b8000_events_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kEventsTwinMarks[] = {
     {0x3BB1C0, 0x3BB1C4, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3BB244, 0x3BB248, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
 };
 }  // namespace tu_003b8000_events_layout

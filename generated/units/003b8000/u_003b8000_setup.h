@@ -67,5 +67,9 @@ namespace tu_003b8000_setup_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kSetupTwinMarks[] = {
     {0x3BA250, 0x3BA254, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3BA2A4, 0x3BA2A8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 304"},
+    {0x3BA46C, 0x3BA470, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3BA470, 0x3BA474, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3BA680, 0x3BA684, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
+    {0x3BA6DC, 0x3BA6E0, kit::TwinKind::compare, "never negative: a0 masked with 0xFFFF just before"},
 };
 }  // namespace tu_003b8000_setup_layout

@@ -75,4 +75,6 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kValuesTwinMarks[] = {
     {0x3C1868, 0x3C186C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 1"},
     {0x3C18E0, 0x3C18E4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3C1364, 0x3C1368, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
+    {0x3C13D0, 0x3C13D4, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and a1 the constant 140 just before"},
 };

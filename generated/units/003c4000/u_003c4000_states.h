@@ -59,4 +59,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kStatesTwinMarks[] = {
     {0x3C4470, 0x3C4474, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3C4350, 0x3C4354, kit::TwinKind::muldiv, "never negative: a1 masked with 1 and a2 the constant 0x30 just before"},
 };
