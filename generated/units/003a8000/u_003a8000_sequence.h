@@ -78,5 +78,9 @@ namespace tu_003a8000_sequence_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kSequenceTwinMarks[] = {
     {0x3A9E9C, 0x3A9EA0, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFE just before"},
     {0x3A9F64, 0x3A9F68, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFE just before"},
+    {0x3A9B34, 0x3A9B38, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3A9B7C, 0x3A9B80, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
+    {0x3A9C04, 0x3A9C08, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
+    {0x3A9C98, 0x3A9C9C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
 };
 }  // namespace tu_003a8000_sequence_layout

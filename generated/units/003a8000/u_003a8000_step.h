@@ -119,5 +119,22 @@ namespace tu_003a8000_step_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
     {0x3AB514, 0x3AB518, kit::TwinKind::shift, "never negative: t1 masked with 6 just before"},
     {0x3AB7EC, 0x3AB7F0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
+    {0x3AAB80, 0x3AAB84, kit::TwinKind::load, "the value is only masked with 7"},
+    {0x3AAEB4, 0x3AAEB8, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AAF3C, 0x3AAF40, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AAFAC, 0x3AAFB0, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB24C, 0x3AB250, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB250, 0x3AB254, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB298, 0x3AB29C, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB29C, 0x3AB2A0, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB55C, 0x3AB560, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB8B0, 0x3AB8B4, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB8F8, 0x3AB8FC, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB934, 0x3AB938, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3ABA20, 0x3ABA24, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3ABA94, 0x3ABA98, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AABDC, 0x3AABE0, kit::TwinKind::compare, "the counter t3 counts up by one from 0 to 2"},
+    {0x3AACD4, 0x3AACD8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3AAD50, 0x3AAD54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003a8000_step_layout

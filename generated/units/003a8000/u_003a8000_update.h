@@ -62,5 +62,7 @@ namespace tu_003a8000_update_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kUpdateTwinMarks[] = {
     {0x3A9A50, 0x3A9A54, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3AA66C, 0x3AA670, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AA858, 0x3AA85C, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003a8000_update_layout

@@ -57,5 +57,7 @@ namespace tu_003ac000_handles_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kHandlesTwinMarks[] = {
     {0x3AF40C, 0x3AF410, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3AF4E0, 0x3AF4E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3AFF10, 0x3AFF14, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AFF48, 0x3AFF4C, kit::TwinKind::load, "the value is only masked with 1"},
 };
 }  // namespace tu_003ac000_handles_layout

@@ -88,5 +88,6 @@ namespace tu_003ac000_sets_layout {
     {0x3AD980, 0x3AD984, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
     {0x3ADA48, 0x3ADA4C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
     {0x3ADA84, 0x3ADA88, kit::TwinKind::compare, "never negative: t0 an unsigned byte just before"},
+    {0x3AD92C, 0x3AD930, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003ac000_sets_layout

@@ -90,5 +90,7 @@ namespace tu_003ac000_state_layout {
     {0x3AE940, 0x3AE944, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 4"},
     {0x3AE980, 0x3AE984, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 3"},
     {0x3AE990, 0x3AE994, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 4"},
+    {0x3AE824, 0x3AE828, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AEB74, 0x3AEB78, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003ac000_state_layout

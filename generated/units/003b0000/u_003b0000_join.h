@@ -88,5 +88,7 @@ namespace tu_003b0000_join_layout {
     {0x3B0A98, 0x3B0A9C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3B0CD4, 0x3B0CD8, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
     {0x3B08A4, 0x3B08A8, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
+    {0x3B0B38, 0x3B0B3C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B0C18, 0x3B0C1C, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b0000_join_layout

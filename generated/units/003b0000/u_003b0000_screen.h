@@ -83,5 +83,6 @@ namespace tu_003b0000_screen_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
     {0x3B32F8, 0x3B32FC, kit::TwinKind::compare, "the counter t5 counts up by one from 0 to 8"},
     {0x3B3480, 0x3B3484, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3B33F0, 0x3B33F4, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b0000_screen_layout

@@ -79,5 +79,7 @@ namespace tu_003b4000_lists_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
     {0x3B6D90, 0x3B6D94, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
     {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
+    {0x3B705C, 0x3B7060, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B70B8, 0x3B70BC, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b4000_lists_layout

@@ -98,5 +98,6 @@ namespace tu_003b4000_placement_layout {
     {0x3B4DE0, 0x3B4DE4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3B4E6C, 0x3B4E70, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
     {0x3B4E08, 0x3B4E0C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3B4EDC, 0x3B4EE0, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003b4000_placement_layout

@@ -39,5 +39,7 @@ namespace tu_003b8000_events_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kEventsTwinMarks[] = {
     {0x3BB1C0, 0x3BB1C4, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
     {0x3BB244, 0x3BB248, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
+    {0x3BAF50, 0x3BAF54, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BB004, 0x3BB008, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b8000_events_layout

@@ -53,4 +53,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kStatusTwinMarks[] = {
     {0x3BC5D4, 0x3BC5D8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3BC41C, 0x3BC420, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -40,4 +40,6 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kIconsTwinMarks[] = {
     {0x3C3F6C, 0x3C3F70, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 1"},
+    {0x3C3E08, 0x3C3E0C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C3EA4, 0x3C3EA8, kit::TwinKind::load, "the value is only tested for zero"},
 };

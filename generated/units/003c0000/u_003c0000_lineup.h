@@ -79,4 +79,9 @@
     {0x3C0A04, 0x3C0A08, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
     {0x3C0A54, 0x3C0A58, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 33"},
     {0x3C0A9C, 0x3C0AA0, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 6"},
+    {0x3C0564, 0x3C0568, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C0580, 0x3C0584, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C08DC, 0x3C08E0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C08EC, 0x3C08F0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C090C, 0x3C0910, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -50,4 +50,6 @@
     {0x3C7670, 0x3C7674, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
     {0x3C7B28, 0x3C7B2C, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
     {0x3C7B50, 0x3C7B54, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3C76E4, 0x3C76E8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C7BC4, 0x3C7BC8, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -95,5 +95,7 @@ namespace tu_003c8000_screen_layout {
     {0x3C8F90, 0x3C8F94, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
     {0x3C8FB0, 0x3C8FB4, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFF and v1 an unsigned halfword just before"},
     {0x3C9154, 0x3C9158, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFF just before"},
+    {0x3C8AB8, 0x3C8ABC, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C8C98, 0x3C8C9C, kit::TwinKind::load, "the value is only stored as a byte"},
 };
 }  // namespace tu_003c8000_screen_layout

@@ -58,7 +58,9 @@ namespace tu_003c8000_slots_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
     {0x3CB02C, 0x3CB030, kit::TwinKind::compare, "never negative: v0 masked with 0x8000 just before"},
     {0x3CB034, 0x3CB038, kit::TwinKind::compare, "never negative: v1 masked with 0x2000 just before"},
-    {0x3CB050, 0x3CB054, kit::TwinKind::compare, "never negative: v0 masked with 0x1000 just before"},
     {0x3CB058, 0x3CB05C, kit::TwinKind::compare, "never negative: v1 masked with 0x4000 just before"},
+    {0x3CA554, 0x3CA558, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CB490, 0x3CB494, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CA5F8, 0x3CA5FC, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 8"},
 };
 }  // namespace tu_003c8000_slots_layout

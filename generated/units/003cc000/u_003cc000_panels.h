@@ -82,5 +82,9 @@ namespace tu_003cc000_panels_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPanelsTwinMarks[] = {
     {0x3CC2DC, 0x3CC2E0, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
+    {0x3CC688, 0x3CC68C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3CC838, 0x3CC83C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 8"},
+    {0x3CC848, 0x3CC84C, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
+    {0x3CC8E0, 0x3CC8E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 36"},
 };
 }  // namespace tu_003cc000_panels_layout

@@ -48,5 +48,7 @@ namespace tu_003d0000_limits_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kLimitsTwinMarks[] = {
     {0x3D2C64, 0x3D2C68, kit::TwinKind::compare, "never negative: t6 an unsigned byte just before"},
+    {0x3D2A94, 0x3D2A98, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3D2B64, 0x3D2B68, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003d0000_limits_layout

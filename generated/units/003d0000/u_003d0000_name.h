@@ -50,5 +50,7 @@ namespace tu_003d0000_name_layout {
     {0x3D03D8, 0x3D03DC, kit::TwinKind::compare, "never negative: a1 masked with 0x8000 just before"},
     {0x3D03E4, 0x3D03E8, kit::TwinKind::compare, "never negative: a1 masked with 0x1000 just before"},
     {0x3D0440, 0x3D0444, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
+    {0x3D01F8, 0x3D01FC, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 3"},
+    {0x3D0260, 0x3D0264, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
 };
 }  // namespace tu_003d0000_name_layout

@@ -43,4 +43,6 @@
     {0x3DA3A8, 0x3DA3AC, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and a0 an unsigned halfword just before"},
     {0x3DA3DC, 0x3DA3E0, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and a0 an unsigned halfword just before"},
     {0x3DA3F8, 0x3DA3FC, kit::TwinKind::compare, "never negative: v0 an unsigned halfword and v1 an unsigned halfword just before"},
+    {0x3DA884, 0x3DA888, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DAA14, 0x3DAA18, kit::TwinKind::load, "the value is only tested for zero"},
 };

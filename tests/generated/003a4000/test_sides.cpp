@@ -581,6 +581,35 @@ TEST_F(Launched, ThreePhasesToTheEnd) {
   EXPECT_EQ(rd16(b + 0x16), 7u);
 }
 
+// Counts with their top bit set: the hold compares them unsigned, phase 2
+// converts the elapsed count as a positive number.
+TEST_F(Launched, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 phase, elapsed, duration;
+    bool ends;
+    u16 want_phase, want_elapsed;
+    u64 cycles;
+  } cases[] = {
+      {"held: 0x8000 of 0x9000", 1, 0x8000, 0x9000, false, 1, 0x8001, kHead + 3 + 3 + kFlying + 19 + 6},
+      {"the hold over: 0x9000 of 0x8000", 1, 0x9000, 0x8000, false, 2, 1, kHead + 3 + 3 + 3 + kFlying + 4 + 6},
+      {"phase 2 at 0x8000 ends", 2, 0x8000, 5, true, 2, 0x8000, kHead + 3 + 3 + 8 + 7 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    flying(k.phase, k.elapsed, k.duration, 1000.0f, -2.0f);
+    const harness::Outcome o = run(0, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd16(kTask + 0x1A), k.want_phase);
+    EXPECT_EQ(rd16(b + 0x16), k.want_elapsed);
+    EXPECT_EQ(rd16(b + 0x14), k.duration);
+    if (k.ends) {
+      EXPECT_EQ(rd32(b + 0x58), f32(4096.0f));
+    }
+  }
+}
+
 // The move is below the floor only strictly; the floor child counts 216.0 in.
 TEST_F(Launched, TheFloorAt216) {
   const struct {
