@@ -103,7 +103,7 @@ void place_bits(std::initializer_list<std::pair<u8, u32>> rows) {
 }
 
 TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
-  place_bits({{1, 3}, {2, 0}, {3, 33}, {4, 31}, {5, 63}, {9, 12}});
+  place_bits({{1, 3}, {2, 0}, {3, 33}, {4, 31}, {5, 63}, {9, 12}, {0x80, 2}, {0x85, 7}, {0x90, 17}, {0xFF, 40}});
   const struct {
     const char* what;
     SideFixture side[2];
@@ -120,6 +120,13 @@ TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
       {"a negative level is within", {{1, {9, 0, 0, 0}, 0, -3}, {1, {9, 0, 0, 0}, 0, 1}}, {0x80001000u, 0}},
       {"bit numbers of 32 and more count modulo 32",
        {{1, {3, 4, 5, 1}, 9, 0}, {1, {5, 5, 5, 5}, 9, 0}}, {0x80000000u | 1u << 1 | 1u << 3, 0x80000000u}},
+      // Unsigned bytes: a byte of 0x80 or more counts in the sum, indexes its own row and
+      // bounds the level as a positive number.
+      {"bytes and bounds with their top bit set",
+       {{1, {0x85, 0xFF, 0x80, 0x90}, 200, 150}, {1, {0x80, 0x80, 0, 0}, 0x80, 100}},
+       {0x80000000u | 1u << 7 | 1u << 8 | 1u << 2 | 1u << 17, 0x80000004u}},
+      {"the last two bytes with their top bit set, a bound of 0x90 reached",
+       {{1, {0, 0, 0x80, 0x80}, 0xFF, -1}, {1, {0x90, 0, 0, 0}, 0x90, 0x90}}, {0x80000004u, 0x80020000u}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
