@@ -82,5 +82,6 @@ namespace tu_003a8000_sequence_layout {
     {0x3A9B7C, 0x3A9B80, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
     {0x3A9C04, 0x3A9C08, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
     {0x3A9C98, 0x3A9C9C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
+    {0x3A9F2C, 0x3A9F30, kit::TwinKind::load, "the value is only compared for equality with 14"},
 };
 }  // namespace tu_003a8000_sequence_layout

@@ -136,5 +136,7 @@ namespace tu_003a8000_step_layout {
     {0x3AABDC, 0x3AABE0, kit::TwinKind::compare, "the counter t3 counts up by one from 0 to 2"},
     {0x3AACD4, 0x3AACD8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3AAD50, 0x3AAD54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3AB3D0, 0x3AB3D4, kit::TwinKind::load, "the value is only compared for equality with 16387"},
+    {0x3AB508, 0x3AB50C, kit::TwinKind::load, "the value is only compared for equality with 16386"},
 };
 }  // namespace tu_003a8000_step_layout

@@ -70,5 +70,8 @@ namespace tu_003a8000_tracks_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kTracksTwinMarks[] = {
     {0x3A835C, 0x3A8360, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
     {0x3A8104, 0x3A8108, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3A815C, 0x3A8160, kit::TwinKind::load, "the value is only compared for equality with 3 or 4"},
+    {0x3A82F8, 0x3A82FC, kit::TwinKind::load, "the value is only compared for equality with 5"},
+    {0x3A8588, 0x3A858C, kit::TwinKind::load, "the value is only compared for equality with 5"},
 };
 }  // namespace tu_003a8000_tracks_layout

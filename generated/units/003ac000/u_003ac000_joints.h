@@ -35,5 +35,7 @@ namespace tu_003ac000_joints_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kJointsTwinMarks[] = {
     {0x3AFBE4, 0x3AFBE8, kit::TwinKind::compare, "the counter a3 counts up by one from 1 to 18"},
     {0x3AFC64, 0x3AFC68, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 18"},
+    {0x3AFAF4, 0x3AFAF8, kit::TwinKind::load, "the value is only compared for equality with 107"},
+    {0x3AFC70, 0x3AFC74, kit::TwinKind::load, "the value is only compared for equality with 17 or 20"},
 };
 }  // namespace tu_003ac000_joints_layout

@@ -56,5 +56,6 @@ namespace tu_003ac000_players_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPlayersTwinMarks[] = {
     {0x3ADEF4, 0x3ADEF8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3ADE9C, 0x3ADEA0, kit::TwinKind::load, "the value is only compared for equality with 9"},
 };
 }  // namespace tu_003ac000_players_layout

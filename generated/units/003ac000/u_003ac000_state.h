@@ -92,5 +92,8 @@ namespace tu_003ac000_state_layout {
     {0x3AE990, 0x3AE994, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 4"},
     {0x3AE824, 0x3AE828, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3AEB74, 0x3AEB78, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AEAC4, 0x3AEAC8, kit::TwinKind::load, "the value is only compared for equality with 3"},
+    {0x3AEE58, 0x3AEE5C, kit::TwinKind::load, "the value is only compared for equality with 3"},
+    {0x3AEFF0, 0x3AEFF4, kit::TwinKind::load, "the value is only compared for equality with 5"},
 };
 }  // namespace tu_003ac000_state_layout

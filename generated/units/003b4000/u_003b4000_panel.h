@@ -45,5 +45,6 @@ namespace tu_003b4000_panel_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
     {0x3B648C, 0x3B6490, kit::TwinKind::muldiv, "never negative: t4 an unsigned halfword and t6 the constant 100 just before"},
     {0x3B6498, 0x3B649C, kit::TwinKind::muldiv, "never negative: t5 an unsigned halfword and t6 the constant 100 just before"},
+    {0x3B62B0, 0x3B62B4, kit::TwinKind::load, "the value is only compared for equality with 3, 5 or 8"},
 };
 }  // namespace tu_003b4000_panel_layout

@@ -97,5 +97,7 @@ namespace tu_003bc000_menu_layout {
     {0x3BD954, 0x3BD958, kit::TwinKind::compare, "never negative: v1 masked with 0xFFFF just before"},
     {0x3BDE0C, 0x3BDE10, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and v1 the constant 24 just before"},
     {0x3BDE24, 0x3BDE28, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3BDC20, 0x3BDC24, kit::TwinKind::load, "the value is only compared for equality with 1"},
+    {0x3BDE5C, 0x3BDE60, kit::TwinKind::load, "the value is only compared for equality with 3"},
 };
 }  // namespace tu_003bc000_menu_layout

@@ -58,4 +58,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSequencesTwinMarks[] = {
     {0x3BCEA4, 0x3BCEA8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BCDB0, 0x3BCDB4, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };

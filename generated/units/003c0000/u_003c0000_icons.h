@@ -42,4 +42,5 @@
     {0x3C3F6C, 0x3C3F70, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 1"},
     {0x3C3E08, 0x3C3E0C, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3C3EA4, 0x3C3EA8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C3ED4, 0x3C3ED8, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };

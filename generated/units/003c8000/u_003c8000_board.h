@@ -82,5 +82,7 @@ namespace tu_003c8000_board_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kBoardTwinMarks[] = {
     {0x3C9B64, 0x3C9B68, kit::TwinKind::compare, "never negative: v0 masked with 0xF000 just before"},
     {0x3C97FC, 0x3C9800, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 36"},
+    {0x3C9940, 0x3C9944, kit::TwinKind::load, "the value is only compared for equality with 7"},
+    {0x3C9CE4, 0x3C9CE8, kit::TwinKind::load, "the value is only compared for equality with 55"},
 };
 }  // namespace tu_003c8000_board_layout

@@ -40,5 +40,7 @@ namespace tu_003c8000_match_layout {
     {0x3CB6D8, 0x3CB6DC, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3CB5D0, 0x3CB5D4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
     {0x3CB884, 0x3CB888, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
+    {0x3CB65C, 0x3CB660, kit::TwinKind::load, "the value is only compared for equality with 7"},
+    {0x3CB7A4, 0x3CB7A8, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };
 }  // namespace tu_003c8000_match_layout

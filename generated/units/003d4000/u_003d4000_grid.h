@@ -42,4 +42,8 @@
     {0x3D45E4, 0x3D45E8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3D4684, 0x3D4688, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3D4774, 0x3D4778, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 2"},
+    {0x3D45D4, 0x3D45D8, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D45EC, 0x3D45F0, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D4674, 0x3D4678, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D468C, 0x3D4690, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
 };
