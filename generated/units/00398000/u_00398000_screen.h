@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x398000: template 0 handed to the chain sender, the projection of a
 // float point to the screen, the sprite-grid packet builder, the empty
 // routine and the command stream's open and send (0x399CC8-0x39A0BF).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x39C000: the angle fold, the full-screen image strips and the
 // fourteen-state screen sequencer with its small interface
 // (0x39C0E0-0x39C7B7).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A0000: the emitter tasks that create key-track children
 // (0x3A0A90-0x3A1297).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A4000: the tail of the falling spark task whose head is the last
 // routine of unit 0x3A0000 (0x3A4000-0x3A4127).
 // Start and end (first address past) of each routine, in address order.
@@ -16,4 +17,9 @@
                "0x3A404C, 0x3A4058 and 0x3A4068 around the call at 0x3A4060; the update 0x3A4070-0x3A40D0; "
                "the end test at 0x3A40E0, JR at 0x3A40F4 (0x3A40FC unused), J 0x3465C8 at 0x3A4110; "
                "0x3A4118-0x3A4124 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSparkTailTwinMarks[] = {
+    {0x3A40DC, 0x3A40E0, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and v0 an unsigned halfword just before"},
 };

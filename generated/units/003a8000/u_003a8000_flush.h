@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the track resets (all slots, one slot), the GS quad of one
 // screen sprite and the flush of the sprite list. The routines lie in three
 // stretches between other families' code, a list each.
@@ -41,5 +42,11 @@ namespace tu_003a8000_flush_layout {
                "and the JAL of 0x3A88B0 at 0x3A8B8C with a3 = 0x70000100 in its slot (9); 0x3A8B94 LHU the count "
                "again, SLTU, BNE back with s0 + 0x60 in its slot (4); J 0x3A8078 with the SH of 0 in its slot "
                "(2): 16 + 23 a pass, then the epilogue; 0x3A8BAC-0x3A8BBC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kFlushTwinMarks[] = {
+    {0x3A8878, 0x3A887C, kit::TwinKind::compare, "the counter at counts up by one from 0 to 2"},
+    {0x3A89C0, 0x3A89C4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003a8000_flush_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the record pool of the twelve-state sequence 0x3AC018 (its
 // reset and allocator), the start and stop switches of its control block,
 // the two centred captions and the column value of a script record, whose
@@ -39,5 +40,11 @@ namespace tu_003a8000_pool_layout {
                "centred columns LW a3, LUI/ADDIU 0x51DC70, a1 = 10, JAL with a2 = 4 in its slot (6); then "
                "ADDIU 608 and J 0x3AC00C with SUBU in its slot (3), or ADDIU 640, SUBU, SRL 31, ADDU falling "
                "into 0x3AC000 (4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPoolTwinMarks[] = {
+    {0x3ABDE8, 0x3ABDEC, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 64"},
+    {0x3ABE8C, 0x3ABE90, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 64"},
 };
 }  // namespace tu_003a8000_pool_layout

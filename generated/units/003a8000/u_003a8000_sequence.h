@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the scripted two-player sequence step 0x3A9AB8 (its five
 // modes, the script loop and the fourteen command handlers that the game's
 // tables 0x519B30 and 0x519B50 select).
@@ -71,5 +72,16 @@ namespace tu_003a8000_sequence_layout {
     {0x3AA394, "exit: LW result, BEQ 0x3AA3D8 / ADDU a0 = 0, JAL 0x3A9688 at 0x3AA3A0, JAL 0x3ADFA8 at 0x3AA3A8 / "
                "SH zero at gp-0x63CC, one JAL each at 0x3AA3B0, 0x3AA3B8, 0x3AA3C0, 0x3AA3C8, 0x3AA3D0; 0x3AA3D8 LW "
                "v0, ten LD, JR ra / ADDIU sp (13); 0x3AA40C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSequenceTwinMarks[] = {
+    {0x3A9E9C, 0x3A9EA0, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFE just before"},
+    {0x3A9F64, 0x3A9F68, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFE just before"},
+    {0x3A9B34, 0x3A9B38, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3A9B7C, 0x3A9B80, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
+    {0x3A9C04, 0x3A9C08, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
+    {0x3A9C98, 0x3A9C9C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
+    {0x3A9F2C, 0x3A9F30, kit::TwinKind::load, "the value is only compared for equality with 14"},
 };
 }  // namespace tu_003a8000_sequence_layout

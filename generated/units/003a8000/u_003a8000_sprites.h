@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the screen-sprite list append, the trail set-up (head
 // counter, 18 random piece frames, the trail matrix) and the beam trail from
 // one 3-D point to another (head sprite and up to 36 oriented pieces).
@@ -61,5 +62,11 @@ namespace tu_003a8000_sprites_layout {
                "(6); 0x3A93A8-0x3A93AC filler; 0x3A93B0 (every skipped piece joins here): LQ/SQ the current point "
                "to the previous, three LWC1, three SUB.S, three SWC1, ADDIU k, SLTU, BNE 0x3A9120 / NOP (15); "
                "0x3A93EC: ten LD, eight LWC1, JR ra / ADDIU sp (20); 0x3A943C-0x3A9484 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSpritesTwinMarks[] = {
+    {0x3A8CAC, 0x3A8CB0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 18"},
+    {0x3A8BC4, 0x3A8BC8, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };
 }  // namespace tu_003a8000_sprites_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the scripted sequence step 0x3AA8A8 (its thirteen modes,
 // the script loop and the command handlers that the game's tables 0x51B7B0
 // and 0x51B7F0 select).
@@ -112,5 +113,30 @@ namespace tu_003a8000_step_layout {
                "0x3ABB6C, JAL 0x3753D0 at 0x3ABB74, ADDIU t0 1, JAL 0x346600 at 0x3ABB80 / SW t0 result"},
     {0x3ABB88, "exit: LW v0 result, ten LD, JR ra / ADDIU sp; 0x3ABBBC ADDIU 9, B 0x3ABB88 / SH mode (timer 0, "
                "mode 9: modes 6, 7 and 8); 0x3ABBC8 B 0x3ABB88 / SW t0 (a mode outside 0-12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
+    {0x3AB514, 0x3AB518, kit::TwinKind::shift, "never negative: t1 masked with 6 just before"},
+    {0x3AB7EC, 0x3AB7F0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
+    {0x3AAB80, 0x3AAB84, kit::TwinKind::load, "the value is only masked with 7"},
+    {0x3AAEB4, 0x3AAEB8, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AAF3C, 0x3AAF40, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AAFAC, 0x3AAFB0, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB24C, 0x3AB250, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB250, 0x3AB254, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB298, 0x3AB29C, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB29C, 0x3AB2A0, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB55C, 0x3AB560, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB8B0, 0x3AB8B4, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AB8F8, 0x3AB8FC, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB934, 0x3AB938, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3ABA20, 0x3ABA24, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3ABA94, 0x3ABA98, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AABDC, 0x3AABE0, kit::TwinKind::compare, "the counter t3 counts up by one from 0 to 2"},
+    {0x3AACD4, 0x3AACD8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3AAD50, 0x3AAD54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3AB3D0, 0x3AB3D4, kit::TwinKind::load, "the value is only compared for equality with 16387"},
+    {0x3AB508, 0x3AB50C, kit::TwinKind::load, "the value is only compared for equality with 16386"},
 };
 }  // namespace tu_003a8000_step_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the animation tracks (0x3A8090-0x3A87E7: the per-frame send,
 // the set-up from the model data, the seek) and the seek's two front ends
 // (0x3A8890-0x3A88AF), a list each.
@@ -63,5 +64,14 @@ namespace tu_003a8000_tracks_layout {
                "BNE / DIV / BREAK at 0x3A8718 (3), MFHI (1); 0x3A8728 the position and the state 2 (4); "
                "0x3A8738 JR ra (2); 0x3A8740-0x3A87E4 filler"},
     {0x3A8890, "LH a0 +0x20, a1 = 0, J 0x3A86D8 with a2 = 0 (0x3A8890) or 1 (0x3A88A0) in its slot (4 each)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTracksTwinMarks[] = {
+    {0x3A835C, 0x3A8360, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3A8104, 0x3A8108, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3A815C, 0x3A8160, kit::TwinKind::load, "the value is only compared for equality with 3 or 4"},
+    {0x3A82F8, 0x3A82FC, kit::TwinKind::load, "the value is only compared for equality with 5"},
+    {0x3A8588, 0x3A858C, kit::TwinKind::load, "the value is only compared for equality with 5"},
 };
 }  // namespace tu_003a8000_tracks_layout

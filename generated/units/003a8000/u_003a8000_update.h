@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the two-player frame update of the scripted sequence
 // (0x3A9898-0x3A9AB7) and its twin for the sequence of 0x3AA8A8
 // (0x3AA640-0x3AA8A7), a list each.
@@ -56,5 +57,12 @@ namespace tu_003a8000_update_layout {
                "to 0x3AA6F8 with the second r + 0x5C50 in its slot (4); the JALs of 0x366ED0 at 0x3AA844 and "
                "0x3DB690 at 0x3AA84C with NOPs (4); from 0x3AA854 the two +0xC4 copies (5), the restore and JR "
                "ra with the pop in its slot (12); 0x3AA898-0x3AA8A4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kUpdateTwinMarks[] = {
+    {0x3A9A50, 0x3A9A54, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3AA66C, 0x3AA670, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AA858, 0x3AA85C, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003a8000_update_layout

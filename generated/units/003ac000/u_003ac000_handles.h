@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the scans that release every handle of the player handle
 // table, the accessors of the 12-byte table at 0x440C28 and of the word
 // table at 0x8D7E50, and the group-table routines at the unit's end, the
@@ -50,5 +51,13 @@ namespace tu_003ac000_handles_layout {
                "filler"},
     {0x3AFFE0, "LUI t2, SLL a3, BEQ a0 to 0x3B0000 with t2 + a3 in its slot (4); LH a2, J 0x3B000C, NOP (3); "
                "0x3AFFFC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kHandlesTwinMarks[] = {
+    {0x3AF40C, 0x3AF410, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3AF4E0, 0x3AF4E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3AFF10, 0x3AFF14, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AFF48, 0x3AFF4C, kit::TwinKind::load, "the value is only masked with 1"},
 };
 }  // namespace tu_003ac000_handles_layout

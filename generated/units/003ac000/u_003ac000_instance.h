@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the model instance of a player record, its scale and set-up
 // calls (0x3AF7D0-0x3AF9D7), and its node hierarchy (0x3AFE00-0x3AFF07).
 // Start and end (first address past) of each routine, in address order.
@@ -25,5 +26,12 @@ namespace tu_003ac000_instance_layout {
                "0x3AFE60 (the root in its slot) 6, then B to 0x3AFE80 2 or the parent N + 192p 4; the link, "
                "the six words and the loop test BNE at 0x3AFED4 (23); from 0x3AFEDC a0, a1, the restore and J "
                "0x3AFAA0 (10); 0x3AFF04 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kInstanceTwinMarks[] = {
+    {0x3AF8D8, 0x3AF8DC, kit::TwinKind::compare, "the counter s5 counts up by one from 0 to 5"},
+    {0x3AF8E8, 0x3AF8EC, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 2"},
+    {0x3AF8F8, 0x3AF8FC, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003ac000_instance_layout

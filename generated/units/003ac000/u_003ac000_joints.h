@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the joint slots of a player record, one extra joint
 // (0x3AF9D8-0x3AFA9F) and the 18 standard joints with the kind's extra ones
 // (0x3AFAA0-0x3AFDA7).
@@ -28,5 +29,13 @@ namespace tu_003ac000_joints_layout {
                "JAL (4); the next two 4 each; 21 and B 3; 0x3AFCE4-0x3AFCE8 filler. Kind 20: 4 and 4; 20, the "
                "test BEQ at 0x3AFD1C 6; a1, a NOP and the JAL (4); the count + 1 (3); from 0x3AFD40 a0, the "
                "restore and J 0x34FBA0 (13). From 0x3AFD74 the restore and JR ra (12); 0x3AFDA4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kJointsTwinMarks[] = {
+    {0x3AFBE4, 0x3AFBE8, kit::TwinKind::compare, "the counter a3 counts up by one from 1 to 18"},
+    {0x3AFC64, 0x3AFC68, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 18"},
+    {0x3AFAF4, 0x3AFAF8, kit::TwinKind::load, "the value is only compared for equality with 107"},
+    {0x3AFC70, 0x3AFC74, kit::TwinKind::load, "the value is only compared for equality with 17 or 20"},
 };
 }  // namespace tu_003ac000_joints_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the registration of a loaded model data image B for the
 // model control block C of a record's model (0x3AF540-0x3AF7CF) and the
 // per-player model set-up chain (0x3AFDA8-0x3AFDFF).
@@ -26,5 +27,15 @@ namespace tu_003ac000_model_layout {
                "0x367350 2; R and the JAL of 0x3D8498 3; the epilogue 12"},
     {0x3AFDA8, "frame 0x30 (s0, s1 and ra at 0 .. 0x20): 10 and the JAL of 0x3ADBB0 (R in its slot) 12; a0 and "
                "the JAL of 0x3AF7D0 (B in its slot) 3; a0, the restore and J 0x362B18 (6); 0x3AFDFC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kModelTwinMarks[] = {
+    {0x3AF684, 0x3AF688, kit::TwinKind::compare, "the counter t2 counts up by one from 0 to 5"},
+    {0x3AF694, 0x3AF698, kit::TwinKind::compare, "the counter t1 counts up by one from 0 to 2"},
+    {0x3AF6A4, 0x3AF6A8, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
+    {0x3AF760, 0x3AF764, kit::TwinKind::compare, "the counter s6 counts up by one from 0 to 5"},
+    {0x3AF770, 0x3AF774, kit::TwinKind::compare, "the counter s5 counts up by one from 0 to 2"},
+    {0x3AF780, 0x3AF784, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003ac000_model_layout

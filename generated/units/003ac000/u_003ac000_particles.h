@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the spark burst, the drifting particle task and its emitter
 // (0x3ACEE0-0x3AD23F).
 // Start and end (first address past) of each routine, in address order.
@@ -41,5 +42,10 @@ namespace tu_003ac000_particles_layout {
                "slot (2); 0x3AD214 the LW of +28, BGEZ to 0x3AD230 with LD ra in its slot (3); a0, LD s0 and "
                "J 0x3465C8 with the pop in its slot (4); 0x3AD230 LD ra, LD s0, JR ra with the pop in its slot "
                "(4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kParticlesTwinMarks[] = {
+    {0x3ACF28, 0x3ACF2C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 10"},
 };
 }  // namespace tu_003ac000_particles_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the routines on the two player records (0x3ADAA0-0x3ADFA7):
 // the mode reset by the record's state and its two resets that end in
 // 0x363150, the slot check and its 2 x 2 sweep, the clear of the per-player
@@ -50,5 +51,11 @@ namespace tu_003ac000_players_layout {
                "with the JAL of 0x3AE3C0 (the record by MULT, its sum in the slot); from 0x3ADF6C the test BEQ "
                "(2, v0 = 0 in its slot); the sum of the two bytes (7); from 0x3ADF90 the epilogue (4); "
                "0x3ADFA0-0x3ADFA4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPlayersTwinMarks[] = {
+    {0x3ADEF4, 0x3ADEF8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3ADE9C, 0x3ADEA0, kit::TwinKind::load, "the value is only compared for equality with 9"},
 };
 }  // namespace tu_003ac000_players_layout

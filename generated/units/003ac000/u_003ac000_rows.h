@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the state reset, the frames-to-hundredths conversion, the
 // time-row task and the six-state time-table sequence (0x3AD240-0x3AD8DF).
 // Start and end (first address past) of each routine, in address order.
@@ -80,5 +81,10 @@ namespace tu_003ac000_rows_layout {
                "0x3AD8B0 the JAL of 0x3992C8 with a0 = 1 in its slot (2); 0x3AD8B8 B 0x3AD8C8 with v0 = 0 in "
                "its slot (2); 0x3AD8C0 end: the on/off word 0, v0 = 1 (2); 0x3AD8C8 LD s0, LD ra, JR ra with "
                "the pop in its slot (4); 0x3AD8D8 and 0x3AD8DC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kRowsTwinMarks[] = {
+    {0x3AD2F0, 0x3AD2F4, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003ac000_rows_layout

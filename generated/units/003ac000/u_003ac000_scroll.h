@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the twelve-state sequence 0x3AC018 (waits with captions,
 // then a pool of 64 records scrolled up the screen from the game's script).
 // Start and end (first address past) of each routine, in address order.
@@ -45,5 +46,12 @@ namespace tu_003ac000_scroll_layout {
     {0x3AC50C, "hold tail: JAL 0x3AA5E8, NOP (2); BNE with LW in its slot (2); ADDIU 1, SLTI 210, BNE with SW in "
                "its slot (4); ADDIU 1, B exit with SH gp-0x6E56 in its slot (3); 0x3AC538 filler"},
     {0x3AC53C, "common exit: five LD, JR ra with ADDIU sp in its slot (7)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScrollTwinMarks[] = {
+    {0x3AC300, 0x3AC304, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
+    {0x3AC478, 0x3AC47C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
+    {0x3AC500, 0x3AC504, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
 };
 }  // namespace tu_003ac000_scroll_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the tail of 0x3ABF70 at the unit's head, the family of
 // routines over 34-byte flag sets, the code-record byte 0x3AD8E0, the select
 // 0x3AD900 and the accessors of the small game globals reached through gp.
@@ -72,5 +73,21 @@ namespace tu_003ac000_sets_layout {
     {0x3ADFB0, "ADDIU v0 = 1, JR ra, SW (3); 0x3ADFBC filler"},
     {0x3ADFC0, "frame 0x10 (ra at 0); 5 to the word's test BEQ at 0x3ADFCC (v1 = 0 in its slot); 2 for the JAL; "
                "from 0x3ADFDC SLTIU v1 (1); 0x3ADFE0 LD ra, DADDU v0 = v1, JR ra, ADDIU sp (4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSetsTwinMarks[] = {
+    {0x3AD948, 0x3AD94C, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 34"},
+    {0x3AD98C, 0x3AD990, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 33"},
+    {0x3AD9C0, 0x3AD9C4, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 34"},
+    {0x3AD9E8, 0x3AD9EC, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 34"},
+    {0x3ADA54, 0x3ADA58, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 33"},
+    {0x3ADA88, 0x3ADA8C, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 34"},
+    {0x3ADB40, 0x3ADB44, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
+    {0x3ADDF8, 0x3ADDFC, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
+    {0x3AD980, 0x3AD984, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3ADA48, 0x3ADA4C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3ADA84, 0x3ADA88, kit::TwinKind::compare, "never negative: t0 an unsigned byte just before"},
+    {0x3AD92C, 0x3AD930, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003ac000_sets_layout

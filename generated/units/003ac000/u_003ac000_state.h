@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the player state table E(i) = 0x437E30 + 12i of the four
 // records R(i) = 0x879640 + 0xB8A0i, its initialiser, the starts and resets
 // of an entry, the handle rows H(i, j) = 0x4177E8 + 36i + 12j and the
@@ -81,5 +82,18 @@ namespace tu_003ac000_state_layout {
                "0x363068 (9); the start values and a NOP (26) and the JAL of 0x35C850 (2); the JAL of 0x368168 "
                "2; the restore and J 0x373E18 (12). 0x3AF28C: a1 = f, the restore and J 0x3AEA40 (11; a0 is "
                "still i). 0x3AF2B8: the restore and JR ra (10)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStateTwinMarks[] = {
+    {0x3AE8F8, 0x3AE8FC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3AE940, 0x3AE944, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 4"},
+    {0x3AE980, 0x3AE984, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 3"},
+    {0x3AE990, 0x3AE994, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 4"},
+    {0x3AE824, 0x3AE828, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AEB74, 0x3AEB78, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AEAC4, 0x3AEAC8, kit::TwinKind::load, "the value is only compared for equality with 3"},
+    {0x3AEE58, 0x3AEE5C, kit::TwinKind::load, "the value is only compared for equality with 3"},
+    {0x3AEFF0, 0x3AEFF4, kit::TwinKind::load, "the value is only compared for equality with 5"},
 };
 }  // namespace tu_003ac000_state_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3AC000: the step task bodies (0x3AC558-0x3AC9D7): the countdown,
 // the fade, the hold, the slide and the call-and-expire. Each is entered with
 // a0 = its task record on every run of its task.
@@ -56,5 +57,12 @@ namespace tu_003ac000_tasks_layout {
                "192 in its slot); JAL 0x3AA5E8 at 0x3AC998 / NOP (2); from 0x3AC9A0 BNE 0x3AC9C8 with +28 loaded "
                "in its slot (2); ADDIU, BGTZ 0x3AC9C8 at 0x3AC9AC with the SW in its slot (3); a0 = s0, LD s0, "
                "LD ra, J 0x3465C8 with ADDIU sp in its slot (5); 0x3AC9C8 LD s0, LD ra, JR ra, ADDIU sp (4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTasksTwinMarks[] = {
+    {0x3AC5E4, 0x3AC5E8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AC7D0, 0x3AC7D4, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AC8C4, 0x3AC8C8, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003ac000_tasks_layout

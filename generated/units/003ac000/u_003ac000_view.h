@@ -80,5 +80,9 @@ namespace tu_003ac000_view_layout {
 // compared for equality with a small constant and overwritten on every path.
 [[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
     {0x3AE484, 0x3AE488, kit::TwinKind::load, "the byte +0x1F is only compared with 3, then overwritten"},
+    {0x3AE348, 0x3AE34C, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
+    {0x3AE3A8, 0x3AE3AC, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
+    {0x3AE770, 0x3AE774, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3AE758, 0x3AE75C, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };
 }  // namespace tu_003ac000_view_layout

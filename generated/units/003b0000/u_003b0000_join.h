@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the group joining (0x3B06C8-0x3B07F7 and 0x3B0820-0x3B0D4F):
 // the placing of active slots that have no group yet, and one joining pass
 // over the per-slot input words under a rule set chosen by the mode byte
@@ -78,5 +79,16 @@ namespace tu_003b0000_join_layout {
                "0x3B0D0C (3), the JALs of 0x374CD8 at 0x3B0CF0 and 0x3B0CFC (65, 66; 3 and 3), B 0x3B0D20 at "
                "0x3B0D04 (2); 0x3B0D0C sp+4 and BEQ at 0x3B0D10 with a0 = 5 in its slot (3), the JAL at "
                "0x3B0D18 (2); 0x3B0D20 the epilogue (12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kJoinTwinMarks[] = {
+    {0x3B07B8, 0x3B07BC, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
+    {0x3B09CC, 0x3B09D0, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
+    {0x3B0A98, 0x3B0A9C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3B0CD4, 0x3B0CD8, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
+    {0x3B08A4, 0x3B08A8, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
+    {0x3B0B38, 0x3B0B3C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B0C18, 0x3B0C1C, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b0000_join_layout

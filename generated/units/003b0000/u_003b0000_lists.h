@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the scrolling lists (0x3B1EC8-0x3B266F): the class of an
 // entry by the game's jump table, the blinking markers and scroll arrows,
 // and the two list screens of six rows over a longer list.
@@ -34,5 +35,17 @@ namespace tu_003b0000_lists_layout {
                "0x3B2470-0x3B2480 five NOPs before the box's JAL; a NOP at 0x3B24BC before the loop head "
                "0x3B24C0 and at 0x3B24D4 before the class; 0x3B25BC-0x3B25CC five NOPs before the row box's JAL; "
                "the two names and counts (999 above 999); the loop test at 0x3B2634; 0x3B263C the epilogue"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
+    {0x3B1F24, 0x3B1F28, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and v1 the constant 24 just before"},
+    {0x3B20D4, 0x3B20D8, kit::TwinKind::compare, "never negative: s2 an unsigned halfword just before"},
+    {0x3B20EC, 0x3B20F0, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
+    {0x3B20F4, 0x3B20F8, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
+    {0x3B23A8, 0x3B23AC, kit::TwinKind::compare, "never negative: s2 an unsigned halfword just before"},
+    {0x3B23C0, 0x3B23C4, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
+    {0x3B23C8, 0x3B23CC, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
+    {0x3B2514, 0x3B2518, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
 };
 }  // namespace tu_003b0000_lists_layout

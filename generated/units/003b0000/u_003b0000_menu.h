@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the six-item menu (0x3B1920-0x3B1EC7): the clear of the
 // four message timers with a call per slot, the fixed call sequence, the
 // menu frame itself, and the title with the leave test.
@@ -55,5 +56,13 @@ namespace tu_003b0000_menu_layout {
     {0x3B1E78, "frame 0x20 (s0, ra at 0, 0x10): 5 with the JAL of 0x3B4938 (s0 = a1 in its slot); the title's "
                "arguments and the JAL of 0x3C6C60 (8); a0, a1 = 0x8EC, the restore and B 0x3B18F8 with the "
                "pop in its slot (6); 0x3B1EC4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMenuTwinMarks[] = {
+    {0x3B195C, 0x3B1960, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3B1D58, 0x3B1D5C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 6"},
+    {0x3B1A24, 0x3B1A28, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
+    {0x3B1A2C, 0x3B1A30, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
 };
 }  // namespace tu_003b0000_menu_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the settings pages (0x3B2670-0x3B2B2F and
 // 0x3B3F88-0x3B3FFF): the list page with its split frame counts, the
 // three-page screen and the head of the nine-line column, which goes on in
@@ -28,5 +29,14 @@ namespace tu_003b0000_pages_layout {
     {0x3B3F88, "frame 0xA0 (s0-s7, fp, ra at 0 .. 0x90): the constants and the JAL of 0x3BFEB0; the loop head "
                "0x3B3FD8 (the line, its kind and the skip test) and the line's text with J 0x3B4000 at "
                "0x3B3FF8 into the next unit, which holds the test and the back jump"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPagesTwinMarks[] = {
+    {0x3B26BC, 0x3B26C0, kit::TwinKind::compare, "never negative: s1 an unsigned halfword just before"},
+    {0x3B26EC, 0x3B26F0, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
+    {0x3B26F4, 0x3B26F8, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
+    {0x3B2994, 0x3B2998, kit::TwinKind::shift, "never negative: v0 masked with 0x2000 just before"},
+    {0x3B299C, 0x3B29A0, kit::TwinKind::shift, "never negative: v1 masked with 0x8000 just before"},
 };
 }  // namespace tu_003b0000_pages_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: one slot's panel, the two input checks and joining by input
 // (0x3B0D50-0x3B1467): the panel placed by the slot's group and position with
 // its labels, the bit-0x800 checks that ask for request 4, the join of an
@@ -80,5 +81,12 @@ namespace tu_003b0000_panel_layout {
     {0x3B1418, "frame 0x20 (s0 at 0, ra at 0x10): 3 and the JAL of 0x3977B8 with s0 = k in its slot (2); 4k, "
                "the base and BEQ to 0x3B1448 with a NOP (5), B 0x3B144C with the LW of 0x439B20 + 4k in its slot "
                "(2); 0x3B1448 the LW of 0x439B30 + 4k (1); 0x3B144C the epilogue (4); 0x3B145C-0x3B1464 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
+    {0x3B0E50, 0x3B0E54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3B1358, 0x3B135C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3B0FAC, 0x3B0FB0, kit::TwinKind::compare, "never negative: a0 masked with 0x10 just before"},
 };
 }  // namespace tu_003b0000_panel_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the slot settings screen (0x3B2B30-0x3B3F87): the row
 // colour, the highlight bar and the item colour box its panels use, the
 // reset and the leave of the screen, and the screen's frame step with its
@@ -76,5 +77,22 @@ namespace tu_003b0000_screen_layout {
                "0x3B3EF8 the 0x800 test; 0x3B3F18 G again, 0x3B3F28-0x3B3F34 four NOPs, B 0x3B3F40, 0x3B3F48 the "
                "JAL of 0x3B1890; 0x3B3F50 the result, the restores and JR ra with the pop in its slot (0x3B3F7C); "
                "0x3B3F84 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
+    {0x3B32F8, 0x3B32FC, kit::TwinKind::compare, "the counter t5 counts up by one from 0 to 8"},
+    {0x3B3480, 0x3B3484, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3B33F0, 0x3B33F4, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B2E7C, 0x3B2E80, kit::TwinKind::load, "the value is only compared for equality with 9"},
+    {0x3B2F14, 0x3B2F18, kit::TwinKind::load, "the value is only compared for equality with 8"},
+    {0x3B3080, 0x3B3084, kit::TwinKind::load, "the value is only compared for equality with 4"},
+    {0x3B3094, 0x3B3098, kit::TwinKind::load, "the value is only compared for equality with 8"},
+    {0x3B30B8, 0x3B30BC, kit::TwinKind::load, "the value is only compared for equality with 0, 1 or 2"},
+    {0x3B3168, 0x3B316C, kit::TwinKind::load, "the value is only compared for equality with 0, 1 or 2"},
+    {0x3B3498, 0x3B349C, kit::TwinKind::load, "the value is only compared for equality with 9"},
+    {0x3B3B34, 0x3B3B38, kit::TwinKind::load, "the value is only compared for equality with 8"},
+    {0x3B3E50, 0x3B3E54, kit::TwinKind::load, "the value is only compared for equality with 9"},
+    {0x3B3F18, 0x3B3F1C, kit::TwinKind::load, "the value is only compared for equality with 9"},
 };
 }  // namespace tu_003b0000_screen_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the settings record at 0x439C60 and the request flags
 // (0x3B1468-0x3B191F): the record's readers, its apply routine, the byte
 // pokes of the item records, the label with its two quads, and the three
@@ -48,5 +49,10 @@ namespace tu_003b0000_settings_layout {
     {0x3B18E0, "ADDIU v0, ADDU, ADDIU v1, JR ra / SB (5); 0x3B18F4 filler"},
     {0x3B18F8, "ORI, AND, BEQ with v0 = 1 in its slot (4); a0 = 1 and J 0x3B18E0 with the SH in its slot (3); "
                "0x3B1914 JR ra / NOP (2); 0x3B191C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSettingsTwinMarks[] = {
+    {0x3B1564, 0x3B1568, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b0000_settings_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B0000: the slot and group tables (0x3B0000-0x3B06C7 and
 // 0x3B07F8-0x3B081F): the tail of 0x3AFFE0 that appends a slot to a group,
 // the field accessors, the count step, the slot reset and release, the
@@ -85,5 +86,11 @@ namespace tu_003b0000_slots_layout {
                "0x3B06A8 the epilogue (4); 0x3B06B8-0x3B06C4 filler"},
     {0x3B07F8, "frame 0x10: 4 with the JAL of 0x3977B8; from 0x3B0808 the SH and the epilogue (4); 0x3B0818 "
                "JR ra / LH (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
+    {0x3B031C, 0x3B0320, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 3"},
+    {0x3B0484, 0x3B0488, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b0000_slots_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the bout state machine of the two-player mode
 // (0x3B5328-0x3B5C0F): the set-up, the two halves with their 90-frame timer,
 // the side change and the two finishing steps, by the game's table 0x51E5B0.
@@ -64,5 +65,12 @@ namespace tu_003b4000_bout_layout {
                "0x373038 and 0x3B4DC0 with their arguments (5), gp-0x7200, the two 0x373390 calls (6), the JALs "
                "of 0x3465E0, 0x344318, 0x3A82C8 twice and 0x3B52F0 (10); 0x3B5BD4 the mode flag (1)"},
     {0x3B5BD8, "the end: the result, the restore (11), JR ra with the pop in its slot (2); 0x3B5C0C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kBoutTwinMarks[] = {
+    {0x3B5770, 0x3B5774, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B5784, 0x3B5788, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B59CC, 0x3B59D0, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003b4000_bout_layout

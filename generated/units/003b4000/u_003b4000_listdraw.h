@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the drawing routines of the two-sided list screen: the two
 // icon rows, the quad from a template, the two icon variants, the button
 // test and the screen's reset (0x3B6620-0x3B6C67).
@@ -59,5 +60,11 @@ namespace tu_003b4000_listdraw_layout {
     {0x3B6C00, "the two tables' LUI and ADDIU, -120, 224, i = 0, 15 and the second table's ADDIU (7) among the "
                "eight stores (8), 0x3B6C3C NOP; loop head 0x3B6C40: two SWs, i + 1, SLT, the second pointer's "
                "step, BNE back with the first's in its slot (7); 0x3B6C5C JR ra / NOP (2); 0x3B6C64 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kListDrawTwinMarks[] = {
+    {0x3B67BC, 0x3B67C0, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
+    {0x3B6BEC, 0x3B6BF0, kit::TwinKind::compare, "never negative: v0 masked with 0x8F4 just before"},
 };
 }  // namespace tu_003b4000_listdraw_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the two-sided list screen 0x3B6C68 (0x3B6C68-0x3B77B7).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003B4000_LISTS(X) \
@@ -72,5 +73,13 @@ namespace tu_003b4000_lists_layout {
                "slot (2); 0x3B7738 six arguments, the JAL with t1 in its slot (8); 0x3B7758 seven, the JAL with "
                "t2's LH in its slot (9); 0x3B777C the JAL of 0x3B6BD8 / NOP (2); 0x3B7784 SLTU (1); 0x3B7788 "
                "ten LDs, JR ra / pop (12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
+    {0x3B6D90, 0x3B6D94, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
+    {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
+    {0x3B705C, 0x3B7060, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B70B8, 0x3B70BC, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b4000_lists_layout

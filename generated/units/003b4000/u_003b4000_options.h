@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the options menu frame (0x3B40C0-0x3B4717): the cursor, the
 // value or two-way choice of the item under it, the sounds, the title, the
 // help panel and the fourteen items with their values and arrows; it ends
@@ -74,5 +75,12 @@ namespace tu_003b4000_options_layout {
                "a3 = 5 in its slot (2)"},
     {0x3B46A4, "y + 20, i + 1, SLTI 14, BNE back / NOP (5); the two settings bytes (5), the arguments (3), the "
                "restore (10), J 0x3B18F8 at 0x3B4700 with the pop in its slot (2); 0x3B4708-0x3B4714 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kOptionsTwinMarks[] = {
+    {0x3B41C0, 0x3B41C4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
+    {0x3B46AC, 0x3B46B0, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 14"},
+    {0x3B45E4, 0x3B45E8, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
 };
 }  // namespace tu_003b4000_options_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the orbiting camera's set-up and frame and the small
 // routines around the menu flags gp-0x630A and the cursor gp-0x6310
 // (0x3B77B8-0x3B7B97).
@@ -62,5 +63,10 @@ namespace tu_003b4000_orbit_layout {
                "at 0x3B7B54 (2); 0x3B7B5C SB, SH and the three SWs, LUI (6), the JAL of 0x36C490 with a0's ADDIU "
                "in its slot (2); 0x3B7B7C LUI, the JAL of 0x36C490 with a0's ADDIU in its slot (3); 0x3B7B88 LD, "
                "LD, J 0x3B1488 with the pop in its slot (4, the J checking the budget: backward)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kOrbitTwinMarks[] = {
+    {0x3B7A18, 0x3B7A1C, kit::TwinKind::shift, "never negative: v0 an unsigned halfword just before"},
 };
 }  // namespace tu_003b4000_orbit_layout

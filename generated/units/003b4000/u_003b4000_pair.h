@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the pair set-up over the two player records, the bonus
 // table scan and the pair flag's clear and read (0x3B5DB0-0x3B6227).
 // Start and end (first address past) of each routine, in address order.
@@ -49,5 +50,10 @@ namespace tu_003b4000_pair_layout {
                "step and BNE back with a NOP in its slot (3); 0x3B61E8 the epilogue (10); 0x3B6210-0x3B6214 "
                "filler"},
     {0x3B6218, "JR ra with the SH / LH of gp-0x6334 in its slot (2) at 0x3B6218 and 0x3B6220"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPairTwinMarks[] = {
+    {0x3B6098, 0x3B609C, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003b4000_pair_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the mode step with its mode-8 tail, the frame-count split
 // and the three-number panel (0x3B6228-0x3B661F).
 // Start and end (first address past) of each routine, in address order.
@@ -38,5 +39,12 @@ namespace tu_003b4000_panel_layout {
                "eleven NOPs before the first text; the five texts from 0x3B6568, 0x3B6588, 0x3B65A8, 0x3B65C8 and "
                "0x3B65E8 each six argument words with its JAL and a NOP or t2 in its slot (8); 0x3B6608 the "
                "epilogue (6)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
+    {0x3B648C, 0x3B6490, kit::TwinKind::muldiv, "never negative: t4 an unsigned halfword and t6 the constant 100 just before"},
+    {0x3B6498, 0x3B649C, kit::TwinKind::muldiv, "never negative: t5 an unsigned halfword and t6 the constant 100 just before"},
+    {0x3B62B0, 0x3B62B4, kit::TwinKind::load, "the value is only compared for equality with 3, 5 or 8"},
 };
 }  // namespace tu_003b4000_panel_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the menu phase dispatcher (0x3B4B20-0x3B4D1F), run once a
 // frame: the fade step, the common display calls, the state-6 check and the
 // leave test, then one of eight state handlers through the game's table
@@ -38,5 +39,10 @@ namespace tu_003b4000_phases_layout {
                "0x3B4CD8 s0 + 1, SLTI 4, BNE back / NOP (4); the JALs of 0x3B1488 at 0x3B4CE8 and 0x3BD240 at "
                "0x3B4CF0 with NOPs in their slots, of 0x3B90C0 at 0x3B4CF8 with a0 = 3 in its slot (6)"},
     {0x3B4D00, "the end: the restore (5), J 0x3B1890 with the pop in its slot (2); 0x3B4D1C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPhasesTwinMarks[] = {
+    {0x3B4CDC, 0x3B4CE0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b4000_phases_layout

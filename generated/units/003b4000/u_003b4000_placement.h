@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the routines on the two player records (0x3B4D50-0x3B52EF
 // and 0x3B5C10-0x3B5DAF): the key copy, the derived vectors of one and of
 // both records, the +0x401 test, the opponent test, the placement from a
@@ -90,5 +91,13 @@ namespace tu_003b4000_placement_layout {
                "0x367310 (a0 = k in its slot) (4); r, a0, a1 with the JAL of 0x3AF540 (a2 = r in its slot) (5); "
                "a0, a1 with the JAL of 0x3AFDA8 (a2 = r in its slot) (4); from 0x3B5D84 the restore, v0 = 1 and "
                "JR ra with the pop in its slot (10); 0x3B5DAC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPlacementTwinMarks[] = {
+    {0x3B4DE0, 0x3B4DE4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3B4E6C, 0x3B4E70, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
+    {0x3B4E08, 0x3B4E0C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3B4EDC, 0x3B4EE0, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003b4000_placement_layout

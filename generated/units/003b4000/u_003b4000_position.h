@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the screen-position page and its frame boxes
 // (0x3B4718-0x3B492F, 0x3B4938-0x3B4B17).
 // Start and end (first address past) of each routine, in address order.
@@ -36,5 +37,10 @@ namespace tu_003b4000_position_layout {
                "0x3B4A98 with t2 in its slot (8); 0x3B4AA0 four argument words, the JAL / NOP (6); 0x3B4AB8 a0, "
                "a1, the JAL / a2 (4); 0x3B4AC8 six argument words, the JAL / t2 (8); 0x3B4AE8 four argument "
                "words, the restore and J 0x3C6C60 with the pop in its slot (10); 0x3B4B10-0x3B4B14 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPositionTwinMarks[] = {
+    {0x3B48A8, 0x3B48AC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 6"},
 };
 }  // namespace tu_003b4000_position_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the small routines of the first half: the two clears, the
 // jump stubs, the settings word accessors and the mode-set test. Three
 // stretches between the menu routines, a list each.
@@ -24,5 +25,10 @@ namespace tu_003b4000_small_layout {
     {0x3B4D30, "LUI, JR ra with the LW / SW in its slot (3) at 0x3B4D30 and 0x3B4D40; a filler word after each"},
     {0x3B52F0, "LBU, SLTIU 11, BEQ with the index times 4 in its slot (4); LUI at, ADDU, LW, JR v0 / NOP (5); "
                "0x3B5314 filler; 0x3B5318 JR ra / v0 = 1 (2); 0x3B5320 JR ra / v0 = 0 (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSmallTwinMarks[] = {
+    {0x3B52F4, 0x3B52F8, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
 };
 }  // namespace tu_003b4000_small_layout

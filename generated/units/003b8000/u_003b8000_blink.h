@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the slot check and the blinking side texts
 // (0x3BB938-0x3BBC07).
 // Start and end (first address past) of each routine, in address order.
@@ -36,5 +37,10 @@ namespace tu_003b8000_blink_layout {
                "0x3BBB60 (3, BEQL); 0x3BBB6C (4, BEQL), 0x3BBB7C (4); the text to the JAL 0x3C6C60 at "
                "0x3BBBB8 (13); the loop end at its return point 0x3BBBC0 (5); end A 0x3BBBD4 (1), end "
                "B 0x3BBBD8 (1), end C 0x3BBBDC (10); 0x3BBC04 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kBlinkTwinMarks[] = {
+    {0x3BBBC8, 0x3BBBCC, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003b8000_blink_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the buffer state block's getters, its reset and the two
 // start-up chains, and the handle kept for the selected buffer address
 // (0x3B8760-0x3B8A9F).
@@ -51,5 +52,10 @@ namespace tu_003b8000_buffers_layout {
                "JR ra at 0x3B8A44 (4); 0x3B8A4C unused"},
     {0x3B8A50, "JALs at 0x3B8A58 (4), 0x3B8A68 (4), 0x3B8A70 (2), 0x3B8A78 (2, a0 = 0 in its slot), 0x3B8A80 "
                "(2), 0x3B8A88 (2); JR ra at 0x3B8A98 (4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kBuffersTwinMarks[] = {
+    {0x3B8998, 0x3B899C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b8000_buffers_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the event codes put into the slot code table, from the two
 // side records or from the caller (0x3BAEF0-0x3BB307).
 // Start and end (first address past) of each routine, in address order.
@@ -32,5 +33,13 @@ namespace tu_003b8000_events_layout {
                "its slot (7); each call a DADDU of a0 and a JAL with the code in its slot (3); each case's B to "
                "the end at 0x3BB2F8 with LD ra in its slot (2); LD ra 0x3BB2F4 (1); the end to the JR ra at "
                "0x3BB2FC (3); 0x3BB304 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kEventsTwinMarks[] = {
+    {0x3BB1C0, 0x3BB1C4, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
+    {0x3BB244, 0x3BB248, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
+    {0x3BAF50, 0x3BAF54, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BB004, 0x3BB008, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003b8000_events_layout

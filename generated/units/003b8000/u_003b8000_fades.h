@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the state machine on the mode pair's second halfword with
 // its timed fades (0x3B9178-0x3B94E7). Start and end (first address past),
 // in address order.
@@ -41,5 +42,10 @@ namespace tu_003b8000_fades_layout {
                "in its slot (2); the JAL of 0x3B90C0 with a0 = 3 (2); 0x3B9494 a0 = 4, the JAL of 0x374CD8 with "
                "a1 = 0 (3); 0x3B94A0 LH (1); four BEQs, each with the next value in its slot (2 each); a3, a1, "
                "the JAL of 0x3C4990 with a2 in its slot (4); 0x3B94D4 three LDs, JR ra with ADDIU sp (5)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kFadesTwinMarks[] = {
+    {0x3B91F0, 0x3B91F4, kit::TwinKind::load, "the value is only compared for equality with 13"},
 };
 }  // namespace tu_003b8000_fades_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: mode 11, its next mode and its sub-state machine
 // (0x3BB308-0x3BB4E7).
 // Start and end (first address past) of each routine, in address order.
@@ -32,5 +33,10 @@ namespace tu_003b8000_mode11_layout {
                "2)"},
     {0x3BB4C0, "ADDIU, SH, SH, JR ra with the SH of 0 in its slot (5); 0x3BB4D4 unused"},
     {0x3BB4D8, "LH, XORI, JR ra with SLTIU in its slot (4)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMode11TwinMarks[] = {
+    {0x3BB35C, 0x3BB360, kit::TwinKind::load, "the value is only compared for equality with 13"},
 };
 }  // namespace tu_003b8000_mode11_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the second part of the eight-position menu step 0x3B7B98
 // (0x3B8000-0x3B875F), run in the frame of its first part in unit 0x3B4000.
 // Start and end (first address past), in address order.
@@ -70,5 +71,14 @@ namespace tu_003b8000_panel_layout {
                "(2); 0x3B8710 B 0x3B8730 with the LD of ra (2); 0x3B8718 LW, BEQ to 0x3B872C with a0 = 3 (3); the "
                "JAL of 0x374CD8 (2); 0x3B872C LD ra (1); 0x3B8730 nine LDs, JR ra with ADDIU sp 0x140 (11); "
                "0x3B875C an unused word"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
+    {0x3B83DC, 0x3B83E0, kit::TwinKind::load, "the value is only masked with 0xFFF7"},
+    {0x3B8404, 0x3B8408, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B85B8, 0x3B85BC, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B86B4, 0x3B86B8, kit::TwinKind::load, "the value is only masked with 0xFFDF"},
+    {0x3B86EC, 0x3B86F0, kit::TwinKind::load, "the value is only masked with 0xFFBF"},
 };
 }  // namespace tu_003b8000_panel_layout

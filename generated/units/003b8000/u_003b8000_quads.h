@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the two quad packet senders, the three text wrappers, the
 // clamped running total and the blink counters (0x3BB4E8-0x3BB937).
 // Start and end (first address past) of each routine, in address order.
@@ -34,5 +35,10 @@ namespace tu_003b8000_quads_layout {
                "0x3BB8E0 with v0 = v1 in its slot (2)"},
     {0x3BB900, "LHU, ANDI, BEQ at 0x3BB908 (4); the arguments to the J 0x3C6C60 at 0x3BB924 (7); JR ra at "
                "0x3BB92C (2); 0x3BB934 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kQuadsTwinMarks[] = {
+    {0x3BB520, 0x3BB524, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and v0 an unsigned halfword just before"},
 };
 }  // namespace tu_003b8000_quads_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the step sequences that feed the slot records, two blocks of
 // eight channels at 0x1FAB148 driven by the slot code table, and the tick
 // that runs them (0x3BAB38-0x3BAEEF).
@@ -46,5 +47,15 @@ namespace tu_003b8000_sequences_layout {
                "0x3BAE98 with s1's ADDIU, to the JAL 0x3BAC88 at 0x3BAEAC (7); JAL 0x3BAC88 at 0x3BAEB8 (3); the "
                "loop's JAL at 0x3BAEC0 (2) and BNE at 0x3BAED0 (4); LD ra 0x3BAED8 (1); the end to the JR ra at "
                "0x3BAEE8 (5)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSequencesTwinMarks[] = {
+    {0x3BAC20, 0x3BAC24, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 4"},
+    {0x3BAC5C, 0x3BAC60, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 4"},
+    {0x3BAD14, 0x3BAD18, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
+    {0x3BAD48, 0x3BAD4C, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
+    {0x3BAB74, 0x3BAB78, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
+    {0x3BAB80, 0x3BAB84, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
 };
 }  // namespace tu_003b8000_sequences_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the set-up dispatcher with its table resets, the two flag
 // halfwords of each side, the repeat counter, the countdown start
 // (0x3BA168-0x3BA55F) and the countdown step (0x3BA560-0x3BA74F). Start and
@@ -60,5 +61,15 @@ namespace tu_003b8000_setup_layout {
                "one unused word, BNE at 0x3BA6F4 with LUI a0 in its slot (4); LHU, ADDIU and JAL 0x374CD8 at "
                "0x3BA704 with a1 = 0 (4); 0x3BA70C LUI a0 (1); JAL 0x3C6C60 at 0x3BA720 (6); 0x3BA728 v0 = 0 "
                "(1); the end 0x3BA72C to the JR ra at 0x3BA744 (8); 0x3BA74C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSetupTwinMarks[] = {
+    {0x3BA250, 0x3BA254, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3BA2A4, 0x3BA2A8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 304"},
+    {0x3BA46C, 0x3BA470, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3BA470, 0x3BA474, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3BA680, 0x3BA684, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
+    {0x3BA6DC, 0x3BA6E0, kit::TwinKind::compare, "never negative: a0 masked with 0xFFFF just before"},
 };
 }  // namespace tu_003b8000_setup_layout

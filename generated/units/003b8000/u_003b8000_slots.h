@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the four slot records at 0x43BC10 and the slot code table
 // at 0x1FAB1D0, with their resets (0x3BA750-0x3BAB37).
 // Start and end (first address past) of each routine, in address order.
@@ -52,5 +53,11 @@ namespace tu_003b8000_slots_layout {
                "with the BNEs at 0x3BAAD4 and 0x3BAAE4; 0x3BAAEC (3, one spare word); JAL 0x3BA818 at "
                "0x3BAAF8 (2); JAL 0x3BA888 at 0x3BAB0C (5); BNE at 0x3BAB18 (3); the end to the JR ra at "
                "0x3BAB2C (5); 0x3BAB34 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
+    {0x3BA9D0, 0x3BA9D4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3BAB14, 0x3BAB18, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b8000_slots_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B8000: the published repeat count, the value texts from the
 // game's small tables, and the routine that runs on into 0x3BC000
 // (0x3BBC08-0x3BBFFF).
@@ -45,5 +46,10 @@ namespace tu_003b8000_values_layout {
                "unused"},
     {0x3BBFD0, "saves to the JAL 0x3B0458 at 0x3BBFE4 (7); JALs at 0x3BBFEC and 0x3BBFF4 with the results "
                "kept in their slots (2 and 2); v1 = gp-0x7440 at 0x3BBFFC (1), falling into 0x3BC000"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kValuesTwinMarks[] = {
+    {0x3BBD40, 0x3BBD44, kit::TwinKind::muldiv, "never negative: v1 an unsigned byte and t1 the constant 12 just before"},
 };
 }  // namespace tu_003b8000_values_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the getters and small setters of the timeline state record
 // at 0x439C60, the accumulator step that ticks at 50, the flag-bit OR into
 // 0x361968, and an empty routine (0x3BFDC8-0x3BFF3F).
@@ -42,4 +43,9 @@
                "SLTU and v0 = s0 (2); the reloads to the JR at 0x3BFF2C with the frame's release in its slot "
                "(4); 0x3BFF34 unused"},
     {0x3BFF38, "empty: the JR at 0x3BFF38 with nothing in its slot (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kAccessorsTwinMarks[] = {
+    {0x3BFE34, 0x3BFE38, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the twelve-entry menu routine 0x3BD2E0 (0x3BD2E0-0x3BDEB7),
 // run once a frame: set-up, the idle timer, the cursor with repeat and
 // scroll, confirmation through the slot scan, the confirmed entry's action by
@@ -86,5 +87,17 @@ namespace tu_003bc000_menu_layout {
     {0x3BDE48, "a0 (1), 0x3BDE4C a1, a2 and the JAL (4); 0x3BDE5C LH (1), 0x3BDE60 ADDIU 3, BNE to 0x3BDE74 with "
                "a0 = 5 (3), the JALs at 0x3BDE6C and 0x3BDE74; 0x3BDE7C BNEL with the timer's SW (2), ten LDs, JR "
                "ra with ADDIU sp (12); 0x3BDEB4 spare"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMenuTwinMarks[] = {
+    {0x3BD338, 0x3BD33C, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3BD654, 0x3BD658, kit::TwinKind::compare, "never negative: a1 masked with 0x1000 just before"},
+    {0x3BD860, 0x3BD864, kit::TwinKind::compare, "never negative: s1 an unsigned byte just before"},
+    {0x3BD954, 0x3BD958, kit::TwinKind::compare, "never negative: v1 masked with 0xFFFF just before"},
+    {0x3BDE0C, 0x3BDE10, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and v1 the constant 24 just before"},
+    {0x3BDE24, 0x3BDE28, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3BDC20, 0x3BDC24, kit::TwinKind::load, "the value is only compared for equality with 1"},
+    {0x3BDE5C, 0x3BDE60, kit::TwinKind::load, "the value is only compared for equality with 3"},
 };
 }  // namespace tu_003bc000_menu_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the name plates and their labels, and both sides' two-slot
 // icon pairs (0x3BE8C0-0x3BF07F).
 // Start and end (first address past) of each routine, in address order.
@@ -65,4 +66,10 @@
                "SLTI and the BNE back at 0x3BF044 with v1 = 0x1C in its slot (3): 5 after a B, 4 falling in "
                "or from a skipped type, 3 after a BNEL; the depth word's restore (1); the return block "
                "0x3BF050 (12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPlatesTwinMarks[] = {
+    {0x3BE8F0, 0x3BE8F4, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3BE8FC, 0x3BE900, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
 };

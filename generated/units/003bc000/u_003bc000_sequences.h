@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the overlay level code, the overlay drawing sequence entered
 // at any of its steps, and the eleven-step timed sequence on the scene phase
 // halfword with its colour fades (0x3BCBA0-0x3BCFB7).
@@ -52,4 +53,10 @@
                "0x3BCF74 (5)"},
     {0x3BCF7C, "case 10: to the JAL at 0x3BCF88 (5); the common exit's LW, three restores and the J at "
                "0x3BCFA0 (6); the abort's a0 = 5 and J at 0x3BCFAC (3); 0x3BCFB4 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSequencesTwinMarks[] = {
+    {0x3BCEA4, 0x3BCEA8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BCDB0, 0x3BCDB4, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };

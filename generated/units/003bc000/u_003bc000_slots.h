@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the slot scan that assigns the first pressing slot to a
 // side, the list of the menu entries available now and the position of the
 // kind-11 entry in it (0x3BCFB8-0x3BD2DF).
@@ -46,4 +47,12 @@
                "element's address, the element, its kind, a word with no work of its own and the BNE back at "
                "0x3BD2C8 with an empty slot (9); the SB of a2 (1); at 0x3BD2D4 the reload of ra (1) into the "
                "JR at 0x3BD2D8 with the frame's release in its slot (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
+    {0x3BD000, 0x3BD004, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3BD0F8, 0x3BD0FC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3BD204, 0x3BD208, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 12"},
+    {0x3BD0A8, 0x3BD0AC, kit::TwinKind::shift, "never negative: v0 masked with 2 just before"},
 };

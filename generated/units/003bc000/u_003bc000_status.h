@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the end of 0x3BBFD0 begun in unit 0x3B8000, each side's
 // status texts, its status code and the per-frame pass over both sides
 // (0x3BC000-0x3BC507, 0x3BC540-0x3BC5FF).
@@ -47,4 +48,10 @@
                "0x3BC594 (3), 0x3BC5A0 and 0x3BC5A8 B to 0x3BC5B4 with s0 set in the slot (2 each), 0x3BC5B0 "
                "(1); the JALs at 0x3BC5B4 and 0x3BC5C8; 0x3BC5D0 the count and the BNE back with the next "
                "pass's mode byte in its slot (4); the return (7)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStatusTwinMarks[] = {
+    {0x3BC5D4, 0x3BC5D8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3BC41C, 0x3BC420, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the counter rows and the slot display with the change blink
 // (0x3C1C90-0x3C23EF).
 // Start and end (first address past) of each routine, in address order.
@@ -54,4 +55,13 @@
                "0x3C2388). The slot counter holds s + 1, so that the newest-slot test is one compare in the words "
                "there are. 0x3C2398 J to 0x3C23AC (2), 0x3C23A0-0x3C23A8 unused; 0x3C23AC next side (3); the "
                "epilogue and J 0x3CD918 at 0x3C23E8 (14)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kCountersTwinMarks[] = {
+    {0x3C1D6C, 0x3C1D70, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3C1EF4, 0x3C1EF8, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 2"},
+    {0x3C2164, 0x3C2168, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3C23AC, 0x3C23B0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
+    {0x3C2234, 0x3C2238, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the item icon rows and the head of the ranking screen routine (0x3C3DC0-0x3C3FFF).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C0000_ICONS(X) \
@@ -34,4 +35,12 @@
                "0x3C42B4 with s0 = a1 in its slot (13); SLTI a1 < 2 and the BNE at 0x3C3FF0 to 0x3C42B8 with "
                "the LD of ra in its slot (3); SLTI a1 < 4 and the BEQ at 0x3C3FFC to 0x3C42B8 with a0 = 1 in "
                "its slot, the next unit's first word (3); else on at 0x3C4004"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kIconsTwinMarks[] = {
+    {0x3C3F6C, 0x3C3F70, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 1"},
+    {0x3C3E08, 0x3C3E0C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C3EA4, 0x3C3EA8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C3ED4, 0x3C3ED8, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the panel items and their variants (0x3C0CD0-0x3C0F47):
 // four items drawn without repetition from the usable items, the special
 // item on side 0 half the time, and each item's variant corrected.
@@ -34,4 +35,9 @@
                "0x3C0EF4-0x3C0EF8 words of no work, the backward BNE at 0x3C0EFC with s5 - 1 in its slot (15), "
                "the bound and the backward BNE at 0x3C0F0C with v0 = s7 + 1 in its slot (4: 19); the epilogue "
                "from 0x3C0F14 (12: 31); 0x3C0F44 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kItemsTwinMarks[] = {
+    {0x3C0EF0, 0x3C0EF4, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 2"},
 };

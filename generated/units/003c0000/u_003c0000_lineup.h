@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the variant check (the variant an item really has for a
 // wanted one, its cases through the game's jump table at 0x51F3B0) and the
 // lineup generation over the eight lineup records at 0x440A00
@@ -67,4 +68,20 @@
                "then +0x26 to the B at 0x3C0C88 (4); without the call 0x3C0C90: +0x26 then +0x25 and a word "
                "(3); the restore 0x3C0C9C to the JR at 0x3C0CC8 (13): 17 after the call, 34 in all without "
                "it; 0x3C0BC8-0x3C0BF8 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kLineupTwinMarks[] = {
+    {0x3C0678, 0x3C067C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 76"},
+    {0x3C06A0, 0x3C06A4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 6"},
+    {0x3C06C8, 0x3C06CC, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 6"},
+    {0x3C0944, 0x3C0948, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 33"},
+    {0x3C0A04, 0x3C0A08, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
+    {0x3C0A54, 0x3C0A58, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 33"},
+    {0x3C0A9C, 0x3C0AA0, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 6"},
+    {0x3C0564, 0x3C0568, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C0580, 0x3C0584, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C08DC, 0x3C08E0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C08EC, 0x3C08F0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C090C, 0x3C0910, kit::TwinKind::load, "the value is only tested for zero"},
 };

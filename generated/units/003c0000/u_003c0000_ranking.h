@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the four-entry ranking with the pair swap (0x3C3150-0x3C336F).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C0000_RANKING(X) X(0x3C3150, 0x3C3370)
@@ -20,4 +21,10 @@
                "0x3C32C0 (2); 0x3C332C i += 1, SLTI and the BNE back to 0x3C32A8 with the outer index in its "
                "slot (4), which also leaves v0 = 0 on the way out; the ten LD and the JR at 0x3C3364 with the "
                "frame's release in its slot (12); 0x3C336C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kRankingTwinMarks[] = {
+    {0x3C31D4, 0x3C31D8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3C3330, 0x3C3334, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
 };

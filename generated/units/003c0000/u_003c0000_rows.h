@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the availability rows of 23 words at 0x1FAC7C0 and their
 // random draws: the reload from the default rows, the list of drawable
 // entries, the count, the partner rule, the cool-down step, one draw, an
@@ -81,4 +82,11 @@
                "v0 = s0 (1); the shared return from 0x3C1340: the restores and the JR at 0x3C1348 with the "
                "frame's release in its slot (4). So the mode-1 path costs 8 + 2 + 4, the return with a count "
                "2 + 4, the refill 2 + 3 and 2, its return 1 + 4"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kRowsTwinMarks[] = {
+    {0x3C0FA8, 0x3C0FAC, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 23"},
+    {0x3C10F0, 0x3C10F4, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 2"},
+    {0x3C1194, 0x3C1198, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 23"},
 };

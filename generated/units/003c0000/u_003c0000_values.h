@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the panel values, boosts and limits (0x3C1350-0x3C18FF):
 // an item's value for a side by the game mode, the fresh values of the
 // slots marked in the slot bytes with the side records' copies, the
@@ -68,4 +69,12 @@
                "the head 0x3C18D0 (6); ANDI, a2 = 1 and the JAL 0x3AE400 at 0x3C18D8 with s0 + 1 in its slot "
                "(4); SLTI and the BNE back at 0x3C18E4 with the SRA in its slot (3); LD ra, LD s0 and the JR "
                "at 0x3C18F4 with the frame's release in its slot (4); 0x3C18FC unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kValuesTwinMarks[] = {
+    {0x3C1868, 0x3C186C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 1"},
+    {0x3C18E0, 0x3C18E4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3C1364, 0x3C1368, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
+    {0x3C13D0, 0x3C13D4, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and a1 the constant 140 just before"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the printer's font set-up, glyph layout and glyph queue
 // (0x3C68A8-0x3C6C5F).
 // Start and end (first address past) of each routine, in address order.
@@ -43,4 +44,9 @@
                "and 0x3C6BF4 a word with no work (3); the loop head 0x3C6BF8 to the JAL at 0x3C6C3C with the "
                "eleventh argument's store in its slot (19); the BGEZ back at 0x3C6C44 with 24 in its slot (2); "
                "the restores to the JR at 0x3C6C58 (5)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kGlyphsTwinMarks[] = {
+    {0x3C6B40, 0x3C6B44, kit::TwinKind::load, "the value is only stored as a halfword"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the ranking screen's body and exits, begun in unit 0x3C0000 (0x3C4000-0x3C42D7).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C4000_SCREEN(X) X(0x3C4000, 0x3C42D8)
@@ -36,6 +37,11 @@
                "0x3C428C the LD of ra (1); the shared tail 0x3C4290: a0, a1, the five LD and the J 0x3CD918 at "
                "0x3C42AC with the frame's release in its slot (9); 0x3C42B4 the LD of ra (1); 0x3C42B8 the five "
                "LD and the JR at 0x3C42CC with the frame's release in its slot (7); 0x3C42D4 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
+    {0x3C4118, 0x3C411C, kit::TwinKind::compare, "never negative: a1 an unsigned byte just before"},
 };
 
 namespace tu_003c4000_screen_saved {

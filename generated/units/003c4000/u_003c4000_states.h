@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the ranking screen's state machine, its fill and its sorted
 // draw (0x3C42D8-0x3C4827).
 // Start and end (first address past) of each routine, in address order.
@@ -53,4 +54,10 @@
                "SW in its slot (3); 0x3C47D8 the JAL with s0 = 0 in its slot (2), fp = 1 falling into 0x3C47E4 "
                "(1); 0x3C47E4 a2, a1 and the JAL at 0x3C47EC with a0 in its slot (4); v0 = fp, the ten LD and "
                "the JR at 0x3C4820 with the frame's release in its slot (13)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStatesTwinMarks[] = {
+    {0x3C4470, 0x3C4474, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3C4350, 0x3C4354, kit::TwinKind::muldiv, "never negative: a1 masked with 1 and a2 the constant 0x30 just before"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the two panel routines with a counted name line and a
 // pulsing bar (0x3C75E8-0x3C7F5F).
 // Start and end (first address past) of each routine, in address order.
@@ -42,4 +43,13 @@
                "0x3C7E84 (6); the JALs at 0x3C7E84 (2), 0x3C7E90 (3), 0x3C7EB0 (8), 0x3C7EC4 (5), 0x3C7ED4 "
                "(4), 0x3C7EE8 (5), 0x3C7EF8 (4), 0x3C7F08 (4), 0x3C7F10 (2); the clip window from 0x3C7F18 to "
                "the JAL at 0x3C7F24 (5); the restores to the JR at 0x3C7F54 (12); 0x3C7F5C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTwinsTwinMarks[] = {
+    {0x3C7670, 0x3C7674, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3C7B28, 0x3C7B2C, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
+    {0x3C7B50, 0x3C7B54, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3C76E4, 0x3C76E8, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C7BC4, 0x3C7BC8, kit::TwinKind::load, "the value is only tested for zero"},
 };

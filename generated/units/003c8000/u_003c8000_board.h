@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the board's set-up, slot bookkeeping and cursor movement
 // (0x3C9518-0x3C9887, 0x3C98E8-0x3C9E6F): one step of a slot's list, the
 // 36-node board fill, the cursor refresh, the rolling value and the cursor
@@ -75,5 +76,13 @@ namespace tu_003c8000_board_layout {
                "v0 = 55, BNE to 0x3C9E0C / v0 = 1 (8), the kind-55 stores, NOP (5); 0x3C9E0C LW out, BEQ to "
                "0x3C9E38 / SLL, ADDU, LH, SLL, two NOPs, ADDU a0 (9), JAL 0x3AEEF0 at 0x3C9E30 / NOP; 0x3C9E38 "
                "LW sp+4, LQ ra, fp, s7-s0, JR ra / ADDIU sp (13); 0x3C9E6C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kBoardTwinMarks[] = {
+    {0x3C9B64, 0x3C9B68, kit::TwinKind::compare, "never negative: v0 masked with 0xF000 just before"},
+    {0x3C97FC, 0x3C9800, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 36"},
+    {0x3C9940, 0x3C9944, kit::TwinKind::load, "the value is only compared for equality with 7"},
+    {0x3C9CE4, 0x3C9CE8, kit::TwinKind::load, "the value is only compared for equality with 55"},
 };
 }  // namespace tu_003c8000_board_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the per-slot button step (0x3C9ED8-0x3CA417): the armed
 // slot's choice in mode 2, the kind refused when listed, the action code by
 // the first button, the hand-off and the closing sound.
@@ -42,5 +43,17 @@ namespace tu_003c8000_buttons_layout {
                "MULT, ADDU, LBU armed, v0 = 1, BEQ to 0x3CA3E0 / NOP (20); 0x3CA3B8 a0 = 4, JAL 0x374CD8 at "
                "0x3CA3BC / a1, B 0x3CA3E0 / NOP (5); 0x3CA3CC a0 = 5, a1, NOP, JAL 0x374CD8 at 0x3CA3D8 / NOP "
                "(5); 0x3CA3E0 v0 = 0; 0x3CA3E4 LQ ra, fp, s7-s0, JR ra / ADDIU sp (12); 0x3CA414 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kButtonsTwinMarks[] = {
+    {0x3C9F5C, 0x3C9F60, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C9F74, 0x3C9F78, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3C9F7C, 0x3C9F80, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CA058, 0x3CA05C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CA078, 0x3CA07C, kit::TwinKind::compare, "0x3800D8's value, never negative"},
+    {0x3C9F30, 0x3C9F34, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3CA048, 0x3CA04C, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3CA390, 0x3CA394, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };
 }  // namespace tu_003c8000_buttons_layout

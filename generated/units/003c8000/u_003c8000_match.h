@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the slot set-up at the board match's start and the slot
 // hand-over at its end (0x3CB508-0x3CB8DF).
 // Start and end (first address past) of each routine, in address order.
@@ -30,5 +31,16 @@ namespace tu_003c8000_match_layout {
                "0x3CB848 / NOP (8); 0x3CB7C0-0x3CB844 filler; 0x3CB848 (entry 290) the two bytes, k + 1, "
                "SLTI 8, BNE back / a2 + 12 (10); 0x3CB870 SH 0, SH 1 (3); 0x3CB87C s + 1, s1 + 2, SLTI 2, BNE "
                "back / NOP (5); LQ ra, fp, s7-s0, JR ra / ADDIU sp (12); 0x3CB8C0-0x3CB8DC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMatchTwinMarks[] = {
+    {0x3CB6A0, 0x3CB6A4, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CB6B4, 0x3CB6B8, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CB6D8, 0x3CB6DC, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CB5D0, 0x3CB5D4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3CB884, 0x3CB888, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
+    {0x3CB65C, 0x3CB660, kit::TwinKind::load, "the value is only compared for equality with 7"},
+    {0x3CB7A4, 0x3CB7A8, kit::TwinKind::load, "the value is only compared for equality with 2"},
 };
 }  // namespace tu_003c8000_match_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the slot-record setter (0x3CB8E0-0x3CB8FF), the result
 // classifier, the initial-kind wrapper, the flag accessors of gp-25152, the
 // mask combiner and the kind's image index (0x3CBE18-0x3CBFB7).
@@ -40,5 +41,10 @@ namespace tu_003c8000_records_layout {
     {0x3CBFB8, "kind icon, stated: frame 32 (SD ra at 16), LUI v0, SLL a3 3, t2 = 0x5205A8, two LDL/LDR and two "
                "SDL/SDR (13), v1 = sp + a3, v0 = 54, BNE kind to unit 0x3CC000 entry 2 at 0x3CBFF4 / LW t1 "
                "(17); 0x3CBFFC a3 = a1, on into 0x3CC000 (1)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kRecordsTwinMarks[] = {
+    {0x3CBEF4, 0x3CBEF8, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003c8000_records_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the records screen (0x3C8A50-0x3C9357): its entry and its
 // seventeen-state frame step with the display step.
 // Start and end (first address past) of each routine, in address order.
@@ -87,5 +88,14 @@ namespace tu_003c8000_screen_layout {
                "0x3C9304-0x3C930C filler; 0x3C9310 JAL 0x35D120 / a0 = 0, BEQ to 0x3C9338 / LQ ra (4); 0x3C9320 "
                "LQ s3-s0, JR ra / ADDIU sp (6); 0x3C9338 LQ s3-s0, a0 = 1, J 0x35D120 / ADDIU sp (7); 0x3C9354 "
                "filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
+    {0x3C8F90, 0x3C8F94, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3C8FB0, 0x3C8FB4, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFF and v1 an unsigned halfword just before"},
+    {0x3C9154, 0x3C9158, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFF just before"},
+    {0x3C8AB8, 0x3C8ABC, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C8C98, 0x3C8C9C, kit::TwinKind::load, "the value is only stored as a byte"},
 };
 }  // namespace tu_003c8000_screen_layout

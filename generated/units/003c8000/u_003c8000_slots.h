@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the per-slot board state machine (0x3CA470-0x3CB507): its
 // entry and timer, the dispatch by the game's jump table, the set-up block,
 // the value block and the common tail. The play block (0x3CA798-0x3CAF0F)
@@ -51,5 +52,15 @@ namespace tu_003c8000_slots_layout {
                "record of i + 2, SB +0x127, the timer, count and 0x43B800 tests, the six arguments with "
                "MOVZ 62 / 480, NOP, JAL 0x3C6C60 at 0x3CB4C0 / NOP (26); 0x3CB4C8 JAL 0x3C9E70 / a0 (2); "
                "0x3CB4D0 LW sp+0x14, LQ ra, fp, s7-s0, JR ra / ADDIU sp (14); 0x3CB504 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
+    {0x3CB02C, 0x3CB030, kit::TwinKind::compare, "never negative: v0 masked with 0x8000 just before"},
+    {0x3CB034, 0x3CB038, kit::TwinKind::compare, "never negative: v1 masked with 0x2000 just before"},
+    {0x3CB058, 0x3CB05C, kit::TwinKind::compare, "never negative: v1 masked with 0x4000 just before"},
+    {0x3CA554, 0x3CA558, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CB490, 0x3CB494, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3CA5F8, 0x3CA5FC, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 8"},
 };
 }  // namespace tu_003c8000_slots_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the board match's frame step (0x3CB900-0x3CBE17): the end
 // check, the dispatch through the game's six words at 0x5204F0 into the
 // state blocks, the playing state with its turn end, and the common tail
@@ -59,5 +60,11 @@ namespace tu_003c8000_step_layout {
                "/ NOP (3); JAL 0x3BB938 at 0x3CBDC8 / NOP; 0x3CBDD0 BEQ / NOP, JAL 0x3BB900 at 0x3CBDD8 / "
                "a0 = 180 (4); 0x3CBDE0 v0 = 0; 0x3CBDE4 LQ ra, s4-s0, JR ra / ADDIU sp (8); 0x3CBE04-0x3CBE14 "
                "filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
+    {0x3CBA34, 0x3CBA38, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 2"},
+    {0x3CBDBC, 0x3CBDC0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003c8000_step_layout

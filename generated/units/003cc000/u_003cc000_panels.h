@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3CC000: the board screen's slot panel picture (0x3CC260-0x3CC3DF),
 // the panels of both slots (0x3CC3E0-0x3CC6C7), the 36 node icons
 // (0x3CC6C8-0x3CC92F) and the pulsing slot cursors (0x3CC9E0-0x3CCCB7).
@@ -76,5 +77,14 @@ namespace tu_003cc000_panels_layout {
                "0x3CCC68 / NOP (6); 0x3CCC38 slot 1's sprite, JAL 0x3CE318 at 0x3CCC50 / t2 (8); 0x3CCC58 a0 = "
                "1, a1, JAL 0x3CC930 / a2 (4); 0x3CCC68 a0, JAL 0x3CD918 / a1 (3); 0x3CCC74 LW p; 0x3CCC78 s - 1, "
                "BGEZ back / -28 (3), LQ ra, fp, s7-s0, JR ra / ADDIU sp (12); 0x3CCCB4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPanelsTwinMarks[] = {
+    {0x3CC2DC, 0x3CC2E0, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
+    {0x3CC688, 0x3CC68C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3CC838, 0x3CC83C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 8"},
+    {0x3CC848, 0x3CC84C, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
+    {0x3CC8E0, 0x3CC8E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 36"},
 };
 }  // namespace tu_003cc000_panels_layout

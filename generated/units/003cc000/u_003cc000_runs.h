@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3CC000: the run records and the entries into the two record
 // tables (0x3CCFF8-0x3CD677).
 // Start and end (first address past) of each routine, in address order.
@@ -58,5 +59,20 @@ namespace tu_003cc000_runs_layout {
                "(2); 0x3CD5E0 (entry 129) the sorted pair's slot, v1 = 10, BNE to 0x3CD5FC / SLL, SW 0x440D54 (7); "
                "0x3CD5FC the slot's address, bytes and value, a0, JAL 0x35C488 at 0x3CD620 / a1 (10); 0x3CD628 "
                "+1, SLTI, BNE back / +8, the flag, v0 = 1 (8); 0x3CD648 LQ ra, fp, s7-s0, JR ra / ADDIU sp (12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kRunsTwinMarks[] = {
+    {0x3CD370, 0x3CD374, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CD524, 0x3CD528, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CD604, 0x3CD608, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CD608, 0x3CD60C, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CD01C, 0x3CD020, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 8"},
+    {0x3CD10C, 0x3CD110, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 8"},
+    {0x3CD17C, 0x3CD180, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
+    {0x3CD214, 0x3CD218, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
+    {0x3CD33C, 0x3CD340, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
+    {0x3CD584, 0x3CD588, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 10"},
+    {0x3CD62C, 0x3CD630, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 10"},
 };
 }  // namespace tu_003cc000_runs_layout

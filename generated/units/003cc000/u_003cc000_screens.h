@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3CC000: the screen drawing sequences (0x3CCCB8-0x3CCFF7,
 // 0x3CD6E8-0x3CD7E7) and the eight-slot byte table (0x3CD678-0x3CD6E7).
 // Start and end (first address past) of each routine, in address order.
@@ -50,5 +51,10 @@ namespace tu_003cc000_screens_layout {
     {0x3CD728, "frame 16 (SD ra) (2), a0 = 1, JAL 0x3CD918 at 0x3CD734 / a1 = 0 (3); 0x3CD73C a0, JAL 0x3CD868 / "
                "a1 = 1 (3); 0x3CD748 ORI/DSLL/ORI/SD 0x80404040, a0-a3, JAL 0x3CE258 at 0x3CD768 / t0 (10); "
                "0x3CD770 LD ra, a0 = 1, a1 = 1, J 0x3CD918 / ADDIU sp (5); 0x3CD784-0x3CD7E4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kScreensTwinMarks[] = {
+    {0x3CD6A4, 0x3CD6A8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 8"},
 };
 }  // namespace tu_003cc000_screens_layout

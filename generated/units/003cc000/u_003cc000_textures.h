@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3CC000: the board match's texture preparation (0x3CC0E0-0x3CC18F).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003CC000_TEXTURES(X)                        \
@@ -20,5 +21,10 @@ namespace tu_003cc000_textures_layout {
                "slot (4), JAL 0x3CEC98 at 0x3CC168 / a0 = 196 (2); 0x3CC170 a0 = 1, JAL 0x3CD7E8 / a1 = 196 "
                "(3); 0x3CC17C LD ra, LD s0, JR ra / ADDIU sp (4); 0x3CC18C filler"},
     {0x3CC110, "the replay byte read unsigned: the returned v0 is the byte as it stands"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTexturesTwinMarks[] = {
+    {0x3CC15C, 0x3CC160, kit::TwinKind::compare, "the counter s0 counts up by one from 197 to 242"},
 };
 }  // namespace tu_003cc000_textures_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the combined scene matrices and the scene callback, the
 // draw pass, the draw-record add, the record pool reset and record defaults,
 // and the recursive sort of a draw list.
@@ -67,5 +68,10 @@ namespace tu_003d0000_draw_layout {
                "with LD ra in its slot (2); 0x3D2064-0x3D2094 filler; 0x3D2098 a2 = r, SLT, BEQ at 0x3D20A0 "
                "to 0x3D20E0 with LD ra in its slot (4); tail loop 0x3D20A8 BNE at 0x3D20D8 with SW r in its "
                "slot (14); 0x3D20E0 LD ra and the restores, JR ra at 0x3D20FC (9); 0x3D2104-0x3D210C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kDrawTwinMarks[] = {
+    {0x3D1A24, 0x3D1A28, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 96"},
 };
 }  // namespace tu_003d0000_draw_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: each side's move history and its repeat limits
 // (0x3D29E8-0x3D31B7): the pair-list lookup, the move record with its two
 // counters, the history fill and the limit check with its per-side flag.
@@ -42,5 +43,12 @@ namespace tu_003d0000_limits_layout {
                "0x3D2EF0 B 0x3D2F40 with SH Fl = 0 in its slot; 0x3D2EF8-0x3D2F28 filler; 0x3D2F2C Fl = 1, "
                "a0 = 0x1046, JAL 0x374CD8 at 0x3D2F38 with a1 = 0 in its slot; 0x3D2F40 (entry 242) the "
                "epilogue LQ ra, s3, s2, s1, s0, JR ra / ADDIU sp (7); 0x3D2F5C-0x3D31B4 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kLimitsTwinMarks[] = {
+    {0x3D2C64, 0x3D2C68, kit::TwinKind::compare, "never negative: t6 an unsigned byte just before"},
+    {0x3D2A94, 0x3D2A98, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3D2B64, 0x3D2B68, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003d0000_limits_layout

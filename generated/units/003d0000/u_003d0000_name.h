@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the three-letter name entry (0x3D01C0-0x3D0527): the
 // default name, the name-table test, the finish, the start and the step.
 // Start and end (first address past) of each routine, in address order.
@@ -39,5 +40,17 @@ namespace tu_003d0000_name_layout {
                "0x3D04E0 JAL 0x3D0290 / a0, J 0x3D0508 / NOP (4); 0x3D04F0 filler; 0x3D04F4 JAL 0x3D01C0 / LHU "
                "+10, v0 = 3, SH +4, v0 = 1 (5); 0x3D0508 LQ ra, s1, s0, JR ra / ADDIU sp (5); 0x3D051C-0x3D0524 "
                "filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kNameTwinMarks[] = {
+    {0x3D02A4, 0x3D02A8, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
+    {0x3D03C4, 0x3D03C8, kit::TwinKind::compare, "never negative: a0 masked with 0x2000 just before"},
+    {0x3D03CC, 0x3D03D0, kit::TwinKind::compare, "never negative: a1 masked with 0x4000 just before"},
+    {0x3D03D8, 0x3D03DC, kit::TwinKind::compare, "never negative: a1 masked with 0x8000 just before"},
+    {0x3D03E4, 0x3D03E8, kit::TwinKind::compare, "never negative: a1 masked with 0x1000 just before"},
+    {0x3D0440, 0x3D0444, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
+    {0x3D01F8, 0x3D01FC, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 3"},
+    {0x3D0260, 0x3D0264, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
 };
 }  // namespace tu_003d0000_name_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the camera presets: the blend length with the camera
 // routine 0x38EC08, the four points of a preset around two records, and the
 // quarter-sine blend between the two pairs (0x3D22E0-0x3D29E7).
@@ -52,5 +53,11 @@ namespace tu_003d0000_presets_layout {
                "SRA 12, ADDU, SW: 9 each); a0 (1), 0x3D29A0 and 0x3D29A4 words with no work, the JAL of "
                "0x35B690 at 0x3D29A8 with a1 = sp in its slot (2), the JAL of 0x35B858 at 0x3D29B0 with a0 = "
                "sp in its slot (2); 0x3D29B8 LQ ra, fp, s7-s0 (10), JR ra with the pop in its slot (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPresetsTwinMarks[] = {
+    {0x3D2470, 0x3D2474, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3D2478, 0x3D247C, kit::TwinKind::load, "the value is only stored as a halfword"},
 };
 }  // namespace tu_003d0000_presets_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the scene graph's set-up (the parameter hand-over
 // 0x3D0C68, the scene start 0x3D0CC8 and the graph build 0x3D0E18), the
 // subtree copy 0x3D1B68 and the scene utilities 0x3D2110-0x3D22DF (the
@@ -110,5 +111,10 @@ namespace tu_003d0000_scene_layout {
                "+0x48, the restore and JR ra with the pop in its slot (5)"},
     {0x3D22C0, "two floats: LW +0x3B0, LWC1 gp-0x7D80, LW +0x420, LWC1 gp-0x7D7C, SWC1, JR ra with the second "
                "SWC1 in its slot (7); 0x3D22DC filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSceneTwinMarks[] = {
+    {0x3D0D00, 0x3D0D04, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003d0000_scene_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the camera shot sequence (0x3D0660-0x3D0C67): the start,
 // the next shot, the anchor easing and the six accessors.
 // Start and end (first address past) of each routine, in address order.
@@ -63,5 +64,12 @@ namespace tu_003d0000_shot_layout {
                "its slot; 0x3D0C40-0x3D0C44 filler"},
     {0x3D0C48, "frame 0x10 (ra at 0): the frame (2), LUI a2 and the JAL of 0x356D78 at 0x3D0C54 with the ADDIU of "
                "0x1FAD400 in its slot; 0x3D0C5C LD ra and JR ra at 0x3D0C60 with the pop in its slot"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kShotTwinMarks[] = {
+    {0x3D07FC, 0x3D0800, kit::TwinKind::load, "the value is only compared for equality with 8"},
+    {0x3D0A90, 0x3D0A94, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3D0AB4, 0x3D0AB8, kit::TwinKind::load, "the value is only compared for equality with 8"},
 };
 }  // namespace tu_003d0000_shot_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the per-side swap countdowns (clear, the two setters, the
 // count-down with its report), the exchange of a side's active member, the
 // bare return, the exchange follow-up and the two services that run it
@@ -64,5 +65,12 @@ namespace tu_003d0000_swap_layout {
                "NOP in its slot) and 0x3D33F8 at 0x3D35F8 (a0 = s) (2 each); 0x3D3600 a0 = s (1), the JAL of "
                "0x3D31F8 at 0x3D3604 with a1 = 0 in its slot (2); 0x3D360C ADDIU s, SLTI v0 (2), BNE back with "
                "a NOP in its slot (2), LQ ra, s1, s0 (3), JR ra with the pop in its slot (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSwapTwinMarks[] = {
+    {0x3D31E4, 0x3D31E8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 4"},
+    {0x3D3594, 0x3D3598, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3D3610, 0x3D3614, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003d0000_swap_layout

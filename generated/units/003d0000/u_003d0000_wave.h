@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 #include "generated/helpers/fpu.h"
 
 // Unit 0x3D0000: the wave blocks and wave slots (0x3D3630-0x3D3FFF): the
@@ -67,5 +68,17 @@ namespace tu_003d0000_wave_layout {
     {0x3D3F48, "block displacement: the distance and index 0x3D3F48-0x3D3FC8 (DIV at 0x3D3FA8), J 0x34B338 at "
                "0x3D3FCC with the MUL.S in its slot; 0x3D3FD4-0x3D3FF4 filler"},
     {0x3D3FF8, "slot displacement: ADDIU sp -0x60, SQ s2 at sp+0x30, then the code at 0x3D4000"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kWaveTwinMarks[] = {
+    {0x3D369C, 0x3D36A0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 3"},
+    {0x3D36CC, 0x3D36D0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3D384C, 0x3D3850, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 3"},
+    {0x3D3884, 0x3D3888, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3D3960, 0x3D3964, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3D39D8, 0x3D39DC, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 3"},
+    {0x3D3B54, 0x3D3B58, kit::TwinKind::compare, "the counter s1 counts up by one from 1 to 1025"},
+    {0x3D3BB0, 0x3D3BB4, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003d0000_wave_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D4000: the field grid and the row buffers (0x3D43A8-0x3D47A7).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003D4000_GRID(X) \
@@ -34,4 +35,15 @@
     {0x3D4728, "slot save: 8 words to the row head 0x3D4748, 0x3D4754 nop; BNE back at 0x3D4778 (the SQ in "
                "its slot), BNE back at 0x3D478C (0x3D4790 nop), JR at 0x3D47A0 "
                "(the count word's store in its slot)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kGridTwinMarks[] = {
+    {0x3D45E4, 0x3D45E8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3D4684, 0x3D4688, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3D4774, 0x3D4778, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 2"},
+    {0x3D45D4, 0x3D45D8, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D45EC, 0x3D45F0, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D4674, 0x3D4678, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D468C, 0x3D4690, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
 };

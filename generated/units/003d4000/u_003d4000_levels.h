@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D4000: angle steps, the level pair from an object's place and the
 // numbering of objects 1-8 of a block (0x3D4ED8-0x3D52AF).
 // Start and end (first address past) of each routine, in address order.
@@ -28,4 +29,9 @@
                "0x3D5230 (sp in its slot)"},
     {0x3D5238, "numbering: 0x3D5284 nop before the loop; BNE back at 0x3D52A0 (the next offset in its slot), "
                "JR at 0x3D52A8 (sp in its slot)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kLevelsTwinMarks[] = {
+    {0x3D529C, 0x3D52A0, kit::TwinKind::compare, "the counter t2 counts up by one from 0 to 8"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D4000: the object state machine callback (0x3D62A0-0x3D6B4F) and
 // its wrap routines (0x3D6B50-0x3D6BBF).
 // Start and end (first address past) of each routine, in address order.

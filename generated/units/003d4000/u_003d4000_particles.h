@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D4000: the random bounds, the particle set-up and the particle
 // update (0x3D47A8-0x3D4ED7).
 // Start and end (first address past) of each routine, in address order.
@@ -41,4 +42,12 @@
                "(a0 in its slot); BNE at 0x3D4E78 (a1 from sp+0x80 in its slot), JAL at 0x3D4E80 (a0 = "
                "s5 in its slot), B at 0x3D4E88 (ra in its slot); 0x3D4E90 a0 = 0, JAL at 0x3D4E94 "
                "(a1 = 0 in its slot); 0x3D4E9C ra, JR at 0x3D4ED0"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kParticlesTwinMarks[] = {
+    {0x3D4924, 0x3D4928, kit::TwinKind::muldiv, "0xC0 times the outer count s1, 0..9"},
+    {0x3D49C8, 0x3D49CC, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 10"},
+    {0x3D4A08, 0x3D4A0C, kit::TwinKind::muldiv, "0x1C times the counter s2, 0..3"},
+    {0x3D4A98, 0x3D4A9C, kit::TwinKind::compare, "the outer count s7 counts up by one from 1 to 10"},
 };

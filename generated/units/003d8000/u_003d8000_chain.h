@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the record set-up chain (0x3D8798-0x3D8C97): the scale from
 // the record's scale index, the byte pick from the item's list, the set-up
 // from the descriptor and one movement step.
@@ -38,4 +39,9 @@ inline constexpr u32 kScaleTable = 0x01FC2380;  // words: scale record addresses
                "sine in its slot); the offset, heading and angle 0x3D8B68-0x3D8BCC, 0x3D8BD0-0x3D8BD4 nop, the "
                "call at 0x3D8BD8 (MUL.S in its slot); the stores and overrides to 0x3D8C30 (BEQ at 0x3D8BFC); "
                "the copies 0x3D8C34-0x3D8C94 with J 0x3D8848 at 0x3D8C90"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kChainTwinMarks[] = {
+    {0x3D88A8, 0x3D88AC, kit::TwinKind::muldiv, "0x7FFFFFFF divided by a count the test at 0x3D8890 left at 2 or more"},
 };

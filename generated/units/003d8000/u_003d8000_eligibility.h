@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the descriptor eligibility tests (0x3D8FA0-0x3D91D7).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003D8000_ELIGIBILITY(X) \
@@ -32,4 +33,9 @@ inline constexpr u32 kStatusStride = 0x30;
                "head at 0x3D9174; the flag test's call at 0x3D917C; the epilogue 0x3D9184, JR at 0x3D91A4; "
                "0x3D91AC unused"},
     {0x3D91B0, "usable: BNE at 0x3D91B8, JR at 0x3D91C4 and 0x3D91CC; 0x3D91D4 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kEligibilityTwinMarks[] = {
+    {0x3D8FDC, 0x3D8FE0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
 };

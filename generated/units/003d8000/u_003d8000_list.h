@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the record classifier and the record list builder
 // (0x3D91D8-0x3D940F).
 // Start and end (first address past) of each routine, in address order.
@@ -26,4 +27,9 @@ inline constexpr u32 kTemplate = 0x454140;  // 0x232 bytes, the game's data
                "set-up to 0x3D9354, 0x3D9358-0x3D935C nop, BNE back at 0x3D9374; the row loop's set-up to "
                "0x3D938C, 0x3D9390-0x3D9394 nop, BNE back at 0x3D93C4; B at 0x3D93CC, the epilogue 0x3D93D8, "
                "JR at 0x3D93F4; 0x3D93FC-0x3D940C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kListTwinMarks[] = {
+    {0x3D9360, 0x3D9364, kit::TwinKind::load, "the value is only stored as a byte"},
 };

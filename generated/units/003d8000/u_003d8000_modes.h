@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the mode test and the clamped float pair (0x3D9410-0x3D9587).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003D8000_MODES(X) \
@@ -17,4 +18,9 @@
                "0x3D9500; the second call at 0x3D950C (0x3D9510 nop), BNE at 0x3D9518 (0x3D951C nop); BC1F at "
                "0x3D952C, 0x3D9548 and 0x3D9558 (0x3D954C and 0x3D955C nop); the epilogue 0x3D9564, JR at "
                "0x3D9574; 0x3D957C-0x3D9584 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kModesTwinMarks[] = {
+    {0x3D949C, 0x3D94A0, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the packet routine with the pushed record list
 // (0x3DAA80-0x3DB2A7): the same work area, matrices and packets as
 // 0x3DA138, with the records linked in descending index order and each
@@ -27,4 +28,12 @@
                "0x3DB118, 0x3DB144, 0x3DB158, 0x3DB1E4, 0x3DB200, 0x3DB208, 0x3DB214; 0x3DB134 nop; BNE back at "
                "0x3DB164 and 0x3DB1F8; BLEZ at 0x3DB1C0; advance 0x3DB230 (BNE at 0x3DB234 and 0x3DB240, J at "
                "0x3DB250), BNE back to 0x3DAD00 at 0x3DB268; return 0x3DB270, JR at 0x3DB29C; 0x3DB2A4 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPushedTwinMarks[] = {
+    {0x3DAC78, 0x3DAC7C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DAC84, 0x3DAC88, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DB0AC, 0x3DB0B0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DB23C, 0x3DB240, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the three-slot stack of a record and the step dispatch
 // (0x3D8C98-0x3D8F9F).
 // Start and end (first address past) of each routine, in address order.
@@ -33,4 +34,10 @@ inline constexpr u32 kStepTable = 0x521CC0;  // 7 words, the game's data
                "at 0x3D8EC4, BEQ at 0x3D8ED0, B 0x3D8F88 at 0x3D8EE4; back: BGEZ at 0x3D8F10, the set-up call at "
                "0x3D8F1C; B 0x3D8F50 at 0x3D8F24 and 0x3D8F3C; the step call at 0x3D8F34, the restart call at "
                "0x3D8F48; the copy 0x3D8F50-0x3D8F84 and the epilogue 0x3D8F88, JR at 0x3D8F98"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
+    {0x3D8F58, 0x3D8F5C, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3D8CB8, 0x3D8CBC, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 3"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D8000: the packet routine with the sorted record list
 // (0x3DA138-0x3DAA7F): the work area in the scratchpad, the list sorted by
 // clip and frame, per record the pose (decoded once per clip and frame), the
@@ -34,4 +35,14 @@
                "0x3DA8F0, 0x3DA91C, 0x3DA930, 0x3DA9BC, 0x3DA9D8, 0x3DA9E0, 0x3DA9EC; 0x3DA90C nop; BNE back at "
                "0x3DA93C and 0x3DA9D0; BLEZ at 0x3DA998; advance 0x3DAA08-0x3DAA3C (BNE at 0x3DAA0C and 0x3DAA18, J at "
                "0x3DAA28), BNE back to 0x3DA4A0 at 0x3DAA40; return 0x3DAA48, JR at 0x3DAA74; 0x3DAA7C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kSortedTwinMarks[] = {
+    {0x3DA39C, 0x3DA3A0, kit::TwinKind::compare, "never negative: a0 an unsigned halfword and v1 an unsigned halfword just before"},
+    {0x3DA3A8, 0x3DA3AC, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and a0 an unsigned halfword just before"},
+    {0x3DA3DC, 0x3DA3E0, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and a0 an unsigned halfword just before"},
+    {0x3DA3F8, 0x3DA3FC, kit::TwinKind::compare, "never negative: v0 an unsigned halfword and v1 an unsigned halfword just before"},
+    {0x3DA884, 0x3DA888, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DAA14, 0x3DAA18, kit::TwinKind::load, "the value is only tested for zero"},
 };

@@ -221,6 +221,47 @@ TEST_F(Ambient, AGroupOneStartPicksASequenceAndNearItsEffect) {
   }
 }
 
+TEST_F(Ambient, EachStartDrawIsTriedAtItsBound) {
+  // One idle record; every other one plays into an empty slot and draws nothing.
+  const struct {
+    const char* what;
+    u32 record;
+    u16 timer;
+    std::vector<u32> draws;
+    u16 want_timer, want_state;
+    u32 want_entry;
+    u16 want_c;
+    std::size_t drawn;
+  } cases[] = {
+      {"group 1: 5 in 1000 starts", group1(2), 7, {1005, 3001}, 7, 1, 0x519A68, 0x5555, 2},
+      {"group 1: 6 in 1000 does not", group1(2), 7, {1006}, 7, 0, 0, 0x5555, 1},
+      {"group 2 from 168: 19 in 1000 starts", group2(4), 167, {1019, 3002}, 168, 1, 0x5199D8, 0, 2},
+      {"group 2 from 168: 20 in 1000 does not", group2(4), 167, {1020}, 168, 0, 0, 0x5555, 1},
+      {"group 2 below 168: 9 in 1000 starts", group2(4), 100, {1009, 5}, 101, 1, 0x519A08, 0, 2},
+      {"group 2 below 168: 10 in 1000 does not", group2(4), 100, {1010}, 101, 0, 0, 0x5555, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (u32 i = 0; i < 7; ++i) {
+      const u16 s = static_cast<u16>(i < 3 ? i + 4 : i - 3);
+      put(record(i), {s, 7, 1, 0});
+      place(s, {0, 0x500, 0x100, 8});
+    }
+    put(k.record, {rd16(k.record), k.timer, 0, 0});
+    random_words::answers = k.draws;
+    run();
+    EXPECT_EQ(random_words::next, k.drawn);
+    for (u32 i = 0; i < 7; ++i) {
+      SCOPED_TRACE(i);
+      const bool tried = record(i) == k.record;
+      EXPECT_EQ(rd16(record(i) + 2), tried ? k.want_timer : 7u);
+      EXPECT_EQ(rd16(record(i) + 4), tried ? k.want_state : 1u);
+      EXPECT_EQ(rd32(record(i) + 8), tried ? k.want_entry : 0u);
+      EXPECT_EQ(rd16(record(i) + 0xC), tried ? k.want_c : 0x5555u);
+    }
+  }
+}
+
 TEST_F(Ambient, AGroupOneSequencePlaysSetsTheFlagsNearAndEnds) {
   const u32 seq = 0x519A20;
   const i16 frames[] = {0, 2, -1};

@@ -103,7 +103,7 @@ void place_bits(std::initializer_list<std::pair<u8, u32>> rows) {
 }
 
 TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
-  place_bits({{1, 3}, {2, 0}, {3, 33}, {4, 31}, {5, 63}, {9, 12}});
+  place_bits({{1, 3}, {2, 0}, {3, 33}, {4, 31}, {5, 63}, {9, 12}, {0x80, 2}, {0x85, 7}, {0x90, 17}, {0xFF, 40}});
   const struct {
     const char* what;
     SideFixture side[2];
@@ -120,6 +120,13 @@ TEST_F(Sides, SideFlagsRebuildEachSidesWord) {
       {"a negative level is within", {{1, {9, 0, 0, 0}, 0, -3}, {1, {9, 0, 0, 0}, 0, 1}}, {0x80001000u, 0}},
       {"bit numbers of 32 and more count modulo 32",
        {{1, {3, 4, 5, 1}, 9, 0}, {1, {5, 5, 5, 5}, 9, 0}}, {0x80000000u | 1u << 1 | 1u << 3, 0x80000000u}},
+      // Unsigned bytes: a byte of 0x80 or more counts in the sum, indexes its own row and
+      // bounds the level as a positive number.
+      {"bytes and bounds with their top bit set",
+       {{1, {0x85, 0xFF, 0x80, 0x90}, 200, 150}, {1, {0x80, 0x80, 0, 0}, 0x80, 100}},
+       {0x80000000u | 1u << 7 | 1u << 8 | 1u << 2 | 1u << 17, 0x80000004u}},
+      {"the last two bytes with their top bit set, a bound of 0x90 reached",
+       {{1, {0, 0, 0x80, 0x80}, 0xFF, -1}, {1, {0x90, 0, 0, 0}, 0x90, 0x90}}, {0x80000004u, 0x80020000u}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -579,6 +586,35 @@ TEST_F(Launched, ThreePhasesToTheEnd) {
   EXPECT_EQ(run(0, true).cycles, kHead + 3 + 3 + 8 + 7 + 5);
   EXPECT_EQ(rd32(b + 0x58), f32(0.875f));
   EXPECT_EQ(rd16(b + 0x16), 7u);
+}
+
+// Counts with their top bit set: the hold compares them unsigned, phase 2
+// converts the elapsed count as a positive number.
+TEST_F(Launched, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 phase, elapsed, duration;
+    bool ends;
+    u16 want_phase, want_elapsed;
+    u64 cycles;
+  } cases[] = {
+      {"held: 0x8000 of 0x9000", 1, 0x8000, 0x9000, false, 1, 0x8001, kHead + 3 + 3 + kFlying + 19 + 6},
+      {"the hold over: 0x9000 of 0x8000", 1, 0x9000, 0x8000, false, 2, 1, kHead + 3 + 3 + 3 + kFlying + 4 + 6},
+      {"phase 2 at 0x8000 ends", 2, 0x8000, 5, true, 2, 0x8000, kHead + 3 + 3 + 8 + 7 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    flying(k.phase, k.elapsed, k.duration, 1000.0f, -2.0f);
+    const harness::Outcome o = run(0, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd16(kTask + 0x1A), k.want_phase);
+    EXPECT_EQ(rd16(b + 0x16), k.want_elapsed);
+    EXPECT_EQ(rd16(b + 0x14), k.duration);
+    if (k.ends) {
+      EXPECT_EQ(rd32(b + 0x58), f32(4096.0f));
+    }
+  }
 }
 
 // The move is below the floor only strictly; the floor child counts 216.0 in.

@@ -116,16 +116,33 @@ TEST_F(Slots, TheCommandsSetSpeedPositionAndState) {
 }
 
 TEST_F(Slots, ANegativeSlotReachesTheRecordBelowTheTable) {
-  // Slot -1 is the centre sprite's record: its state halfword is not 0, so the show writes it.
-  const harness::Outcome o = harness::checked_run(kShow, {.init = unit_test::from_marked([](EeContext& c) {
-                                                            place(-1, {2, 0x100, 8, 3});
-                                                            c.gpr[a0].lo = sx(0xFFFFFFFF);
-                                                            c.gpr[a1].lo = 4;
-                                                          }),
-                                                          .writes = {{kBelow, kSlotBytes}}});
-  EXPECT_EQ(read(-1).state, 2u);
-  EXPECT_EQ(read(-1).pos, 0x100u);
-  EXPECT_EQ(o.cycles, 22u);
+  // Slot -1 is the centre sprite's record: its state halfword is not 0, so each command writes it.
+  const struct {
+    const char* what;
+    u32 routine, a1, a2;
+    Slot want;
+    u64 cycles;
+  } cases[] = {
+      {"show frame 4 of 3", kShow, 4, 0, {2, 0x100, 8, 3}, 22},
+      {"play once", kPlayOnce, 0x80, 0, {3, 0, 0x80, 3}, 14},
+      {"loop from frame 10 of 3", kLoop, 0x40, 10, {4, 0x100, 0x40, 3}, 22},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(k.routine, {.init = unit_test::from_marked([&k](EeContext& c) {
+                                                                  place(-1, {2, 0x100, 8, 3});
+                                                                  c.gpr[a0].lo = sx(0xFFFFFFFF);
+                                                                  c.gpr[a1].lo = k.a1;
+                                                                  c.gpr[a2].lo = k.a2;
+                                                                }),
+                                                                .writes = {{kBelow, kSlotBytes}}});
+    const Slot got = read(-1);
+    EXPECT_EQ(got.state, k.want.state);
+    EXPECT_EQ(got.pos, k.want.pos);
+    EXPECT_EQ(got.speed, k.want.speed);
+    EXPECT_EQ(got.count, k.want.count);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
 }
 
 // ---- 0x3A7590: the random-play task --------------------------------------------------------
