@@ -402,6 +402,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
   } cases[] = {
       // 0x370094 without its gate: q = 0x1000 / 3 = 1365, limited to 546 (3 degrees); T2 leaves +0x1A.
       {"0x370094 spread", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 546, 0x7777, 546, 2},
+      // Turning back: Δ = -0x1000 truncates toward zero, -1365, limited to -546.
+      {"0x370094 spread, turning back", 2, false, 0xF000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0xFDDE,
+       0x7777, 0xFDDE, 2},
+      // A negative weight +0xC8 is below 8 as a signed halfword.
+      {"0x370094 weight -1 as below 8", 2, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 546,
+       0x7777, 546, 2},
       {"0x370094 halved at case byte 3", 3, true, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 273,
        0x7777, 273, 3},
       {"0x370094 in the window, 1 degree", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 1, 4, 0, 0, 0, 0, 0x100, 0, 182,
@@ -417,11 +423,19 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0, 3},
       {"0x370180 spread, 2 degrees", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
        0x7777, 364, 3},
+      {"0x370180 spread, 2 degrees back", 3, false, 0xF000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0xFE94,
+       0x7777, 0xFE94, 3},
+      {"0x370180 weight -1 as below 8", 3, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
+       0x7777, 364, 3},
       {"0x370180 at its reach", 3, false, 0x1000, 0, 0, 0xE00, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 56, 0x7777,
        0xE38, 6},
       // 0x37025C: 100 degrees at weight 8.
       {"0x37025C weight 8, 100 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 18204,
        0x7777, 18204, 6},
+      {"0x37025C weight 8, 100 degrees back", 4, false, 0xA000, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0,
+       0xB8E4, 0x7777, 0xB8E4, 6},
+      {"0x37025C weight -1, 3 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 546,
+       0x7777, 546, 6},
       // 0x3704F0: (0x800 * 4) / 10 = 819; by byte +0x18 when +0x1A is 0: 0x2000 / 8 limited to 910.
       {"0x3704F0 in proportion", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 819, 0x7777, 0,
        7},
