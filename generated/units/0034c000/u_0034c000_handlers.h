@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x34C000: joint-block finishing, the bone codes, the posed flags, the
 // group points and the three special joint handlers (0x34C4A0-0x34C507,
 // 0x34CA70-0x34D257).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x34C000: the attachment points (0x34F288-0x34F3D7) and the figure
 // slot table (0x34FBA0-0x34FD0F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x34C000: the figure update sequence and its routines
 // (0x34E748-0x34E8B7, 0x34FA60-0x34FB9F, 0x34FD10-0x34FF0F).
 // Start and end (first address past) of each routine, in address order.

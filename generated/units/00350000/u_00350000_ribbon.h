@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x350000: the ribbon slots (start, the point templates, the history
 // reset) and the keep-or-reset decision (0x3504C0-0x350C3F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the boot entry, the program's exits and the one-time
 // initialisation (0x3572A0-0x35763F).
 // Start and end (first address past) of each routine, in address order.

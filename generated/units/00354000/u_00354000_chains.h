@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the GS image block chains, their relocation, reference tags,
 // upload and span (0x354120-0x3543EF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the grid entry tables and their state queries
 // (0x3543F0-0x3545FF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the small matrix and vector leaves (0x356710-0x3567A7) and
 // the table trigonometry at the unit's top (0x357F18-0x357FFF).
 // Start and end (first address past) of each routine, in address order.

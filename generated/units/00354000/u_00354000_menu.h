@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the panel picture, the entry, the preparation and the frame
 // of the two-column selection menu (0x355C88-0x3564C7).
 // Start and end (first address past) of each routine, in address order.

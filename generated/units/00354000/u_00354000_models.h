@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x354000: the preparation of model packets, the relocation of texture
 // chains and the image chain uploads (0x3568E0-0x356A1F, 0x356A70-0x356E37).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: side_draw_random (0x3596D8-0x359B97), the handler at
 // position 4 of kind switch B.
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the per-frame input sampling: axis_center_bits,
 // byte_level_bits, input_frame_update and input_any_new_masked
 // (0x358698-0x358A2F).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the input maps' slot selection, build, reset, the merge of
 // the ports and a port's mapping (0x358100-0x3585DF) and their set-up,
 // input_maps_init (0x3585E0-0x358697).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the kind handlers of table C (0x359FB8-0x35A4EF):
 // kind_c_handler_1, pair_mask_without_2, kind_c_handler_2, _3, _4, _5, _6
 // and _7.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the view aimed at, placed around and moved to follow an
 // object (0x35BA58-0x35BF0F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the state word's setters and predicates (0x35A4F0-0x35A69F),
 // kind8_in_state_7 (0x35B488-0x35B4AF) and the comparison flags
 // (0x35B9A8-0x35BA17).

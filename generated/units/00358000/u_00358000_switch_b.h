@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x358000: the handlers of kind switch B that fill the side entries
 // from the rows (0x359038-0x3596D7 and 0x359B98-0x359C3F): side_pair_match,
 // kind_b_handler_1, row_first_free, side_draw_from_rows, kind_b_handler_3,

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the job record's request slot, its status-flag readers and
 // the twelve-name scan's reports (0x35E808-0x35EB1F), the flags computed
 // afresh (0x35ED68-0x35EDE7) and the state code (0x35F2D8-0x35F36F).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the DMA sequence's reservation and start, the MFIFO drain
 // wait and ring end, the ring's first packet, the VIF1 and GIF rings'
 // openings, and the sequence's ring closings (0x35D698-0x35D6DF,

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the DMA sequence's set-up, the second GIF chain start, the
 // mode test, the kick, the two DMAC handlers and the idle wait
 // (0x35E100-0x35E36F, 0x35E400-0x35E587, 0x35E610-0x35E63F).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the DMA sequence's stages (modes 2, 4 and 5) and its four
 // gated chain starts (0x35DB90-0x35DC1F, 0x35DDE0-0x35DEEF,
 // 0x35DF68-0x35E0FF).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x35C000: the tally table's counters: the saturating step, the entry
 // counters by identifier, the global counters, the sum and the clear with
 // its alias (0x35CB50-0x35CD8B and 0x35CE00-0x35CE3F).

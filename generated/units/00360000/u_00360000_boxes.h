@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the dialog record's message and choice boxes: their resets,
 // the choice box's update, the message shown and the message box's update
 // (0x3608B8-0x360C97).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the slot records' channel levels and byte sequences
 // (0x362E90-0x363617). Start and end (first address past) of each routine,
 // in address order.

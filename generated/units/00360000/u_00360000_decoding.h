@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: delta-coded channel decoding and the head of 0x363FB8
 // (0x3639F0-0x363FFF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the main dialog machine and its start (0x360F40-0x3616C7), the
 // second and third dialog state machines with their starts (0x3616F8-0x361967
 // and 0x361978-0x361B17).

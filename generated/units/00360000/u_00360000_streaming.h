@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: scratchpad slot streaming, the slot cache and tables, and
 // the image upload chains (0x3621F8-0x3625AF).
 // Start and end (first address past) of each routine, in address order.

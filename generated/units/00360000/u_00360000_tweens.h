@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the 8-bit interpolation step and the tween records' set,
 // start and step (0x3604B0-0x36066F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x364000: the entry table routines (0x367CA0-0x367D27), the delta
 // frame decoder and its two wrappers (0x367D28-0x367FEF), and the head of
 // the routine that goes on at 0x368000 (0x367FF0-0x367FFF).

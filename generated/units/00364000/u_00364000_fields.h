@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x364000: the record fields' history (0x364F38-0x365ABF): fields of
 // a slot record, or values of the caller, moved between the record and the
 // history ring by the mode word.

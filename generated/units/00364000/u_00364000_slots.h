@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x364000: the kind tables of the slot records (0x366380-0x3665DF) and
 // the slot word getters and clears (0x367250-0x36744F).
 // Start and end (first address past) of each routine, in address order.

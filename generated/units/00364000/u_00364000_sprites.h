@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x364000: textured sprite packets and the sprite images' upload
 // (0x3665E0-0x366B67).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x368000: the catalog's one-time fix-up from 0x368000 on and its event
 // pass (0x368000-0x36813F, 0x3682F8-0x368397), and the per-object views of the
 // catalog with the small lookups through the same tables (0x368140-0x3682F7).

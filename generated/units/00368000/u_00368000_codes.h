@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x368000: code remapping and state tests on object records
 // (0x36BE08-0x36BFFF; the state classification 0x36BFA0 goes on in unit
 // 0x36C000).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x368000: the six routines that start a catalog record for an object
 // record R with its partner P (0x368398-0x368957).
 // Start and end (first address past) of each routine, in address order.

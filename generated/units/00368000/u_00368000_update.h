@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x368000: the catalog step update of an object record R against its
 // partner A (0x36A428-0x36BC4F): stepping inside the current record, choosing
 // and installing the next one and the case bodies of its switch.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the input-code tests against the masks and the 60-entry
 // history (0x36CAF8-0x36CF87): the three-run shape 0x36CAF8, the code test
 // 0x36CBE8, the low-code test 0x36CD10, the element test 0x36CD78, the pattern

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the per-state companion of the sequencer and its six helpers
 // (0x36EA80-0x36F3C7).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the guarded-entry scan, its application to a record, and
 // the random code picks (0x36C1A0-0x36C41F).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the input block of the object records (+0x410-+0x4BD): its
 // set-up routines and the reset (0x36C420-0x36C577), the step and its mask
 // sources (0x36C4C0, 0x36C578, 0x36C680), the codes and press flags after

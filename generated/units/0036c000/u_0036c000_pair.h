@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x36C000: the head of the pair update 0x36FB40 (0x36FB40-0x36FFFF): its
 // set-up, loop A's motion, displacement and countdown steps and the case switch;
 // the rest of the routine is in unit 0x370000.

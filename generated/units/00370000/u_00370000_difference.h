@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x370000: the reset, snapshot and counters of the difference state
 // (0x373320-0x373427, 0x373D48-0x373E37).
 // Start and end (first address past) of each routine, in address order.

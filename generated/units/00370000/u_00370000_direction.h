@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x370000: the relative direction fields of a record pair
 // (0x370F28-0x371257, 0x371330-0x3713FF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x370000: the events of a record's current catalog record
 // (0x372BA8-0x372E97).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x370000: the two-pass value exchange between the paired records
 // (0x3720C8-0x3729AF).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the action choosers that hand a code to 0x374C60 or a choice
 // to 0x375AA8, and the side flag words (0x376578-0x3769CF). Start and end
 // (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the request core and its command block, the queue mode
 // word, the delayed queue, the full reset and the fixed-type stops
 // (0x374E90-0x37549F, and 0x3747D0-0x374807, the full reset's closing

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the code by a record's move class, state and level, and the
 // per-side countdown words below gp (0x3769D0-0x376CF7). Start and end (first
 // address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the request entry points, their gate tests, the range-table
 // lookups and the slot refresh from the status block (0x374A88-0x374E8F).
 // Start and end (first address past) of each routine, in address order.

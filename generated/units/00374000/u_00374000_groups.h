@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the group choice that turns a (side, kind, group, index)
 // choice into a request, and the per-record request pass over a record's
 // item list (0x375AA8-0x3760DF). Start and end (first address past) of each

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the closing of 0x373E38 (entry 1), the parameter record's
 // address, the record's class and the step-field set-up (0x374000-0x37451F). Start and end (first
 // address past) of each routine, in address order.

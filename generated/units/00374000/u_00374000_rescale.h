@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the request on a selector value and the rescale of the
 // slots playing the id of code 0x323 or 0x324 (0x375868-0x375AA7).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the request code's resolution to an id and the code remap
 // (0x3755C8-0x375867).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the side blocks' scripts (reset, start, the start named by
 // the data list, the runner) and the random picks from the kind's lists
 // (0x3760E0-0x376577). Start and end (first address past) of each routine,

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x374000: the latch words, the four request descriptors with their
 // start-up, and the 22 request slots with their searches and setter
 // (0x374520-0x374A87, less 0x3747D0-0x374807, which closes the full reset).

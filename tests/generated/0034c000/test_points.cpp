@@ -160,6 +160,9 @@ TEST_F(Points, AttachmentPairsCopyTheFirstJointAlways) {
       {"19 as 6 under kind 14", 1, 14, {19, 19, 3, 19}, 6, 6, 3, 6},
       {"19 kept under kind 20", 1, 20, {19, 4, 19, 0}, 19, 4, 19, -1},
       {"24 and beyond", 1, 14, {24, 23, 255, 24}, -1, 23, -1, -1},
+      {"top bits set, 24 second", 1, 20, {0x80, 24, 0x97, 0xC3}, -1, -1, -1, -1},
+      {"19 kept under kind 15", 1, 15, {2, 19, 19, 19}, 2, 19, 19, 19},
+      {"19 as 6 under kind 14, pair 2 alone", 1, 14, {0, 0, 19, 0}, 0, -1, 6, -1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -20,6 +20,7 @@ using namespace unit_test;
 constexpr u32 kTrail = 0x34C508, kTrailEnd = 0x34CA70;
 constexpr u32 kRotation = 0x398690, kProduct = 0x39A670;  // the rotation of three angles, the product
 constexpr u32 kAngle = 0x39C0E0, kRoot = 0x39BD68, kStatusBit = 0x3A9698;
+constexpr u32 kUnitVector = 0x39BDF0, kApply = 0x39B600;  // u of q; current x a vector
 constexpr u32 kGp = u12_unit::kGp;
 constexpr u32 kFigure = 0x884EE0, kF = 1, kGroup = 1, kSp = 0x1F0000, kFrame = kSp - 0x180;
 constexpr u32 kParams = 0x101000, kBase = 0x101100;
@@ -38,7 +39,7 @@ struct Trail {
   u32 joint = 20;
   bool params = true;
   u16 bits = 0;
-  u32 word1 = 0;
+  u32 word1 = 0, word2 = 0;
   u64 status = 0;
   i16 start = 1;  // the started flag before the call
   i16 figure = kF;  // the figure number at F+0x20; the tables are placed for kF
@@ -47,6 +48,10 @@ struct Trail {
   i32 pos[3] = {1000, 500, -3000};  // the joint's world position
   i32 pivot[3] = {100, 200, -300};  // the parent's
   i32 before[3] = {-40, 80, 2000};  // the smoothed point
+  i16 base[3] = {0x0100, -0x0200, 0x0300};  // the base angle triple
+  i32 u[3] = {};  // what the unit vector routine 0x39BDF0 leaves in u
+  i32 b[3] = {};  // what 0x39B600 leaves in b (its first call's output q it leaves alone)
+  u64 angle = 0x1234;  // what 0x39C0E0 answers, yaw and pitch alike
 };
 
 void place(const Trail& t) {
@@ -74,17 +79,24 @@ void place(const Trail& t) {
   wr16(started(t.joint), static_cast<u16>(t.start));
   const i16 p[6] = {0, t.n, t.k1, t.k2, t.dt, t.k3};
   std::memcpy(ram(kParams), p, sizeof p);
-  const i16 base[3] = {0x0100, -0x0200, 0x0300};
-  std::memcpy(ram(kBase), base, sizeof base);
+  std::memcpy(ram(kBase), t.base, sizeof t.base);
   wr16(kLengths + 2 * kGroup, static_cast<u16>(t.length));
   wr32(kGp - 0x7210, t.word1);
-  wr32(kGp - 0x720C, 0);
+  wr32(kGp - 0x720C, t.word2);
+}
+
+std::vector<u8> words(const i32 (&v)[3]) {
+  std::vector<u8> out(12);
+  std::memcpy(out.data(), v, 12);
+  return out;
 }
 
 harness::Setup trail_run(const Trail& t) {
   harness::script(kStatusBit, {.v0 = t.status});
-  harness::script(kAngle, {.v0 = 0x1234});
+  harness::script(kAngle, {.v0 = t.angle});
   harness::script(kRoot, {.v0 = 777});
+  harness::script(kUnitVector, {.writes = {{ram(kFrame + 0x60), words(t.u)}}});
+  harness::script(kApply, {.writes = {{ram(kFrame + 0xB0), words(t.b)}}});
   return {.init = from_marked(kSp, u12_unit::kGp,
                               [t](EeContext& c) {
                                 place(t);
@@ -107,18 +119,24 @@ class TrailTest : public testing::Test {
 TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
   const struct {
     const char* what;
-    i16 n;
-    i32 pos[3];
+    Trail t;
   } cases[] = {
-      {"n = 4, y above the pivot: clamped", 4, {1000, 500, -3000}},
-      {"n = 1: no lag", 1, {1000, 500, -3000}},
-      {"y below 0 kept", 3, {-700, -900, 50}},
+      {"n = 4, y above the pivot: clamped", {.n = 4, .pos = {1000, 500, -3000}}},
+      {"n = 1: no lag", {.n = 1, .pos = {1000, 500, -3000}}},
+      {"y below 0 kept", {.n = 3, .pos = {-700, -900, 50}}},
+      // Negative weights, length and vectors: the products, the truncating shifts and the
+      // sign-extended halfwords all see the sign bit.
+      {"negative weights and vectors",
+       {.n = -3, .k1 = -80, .k2 = -48, .k3 = -700, .length = -3000, .pos = {-5000, -300, 7000},
+        .base = {-0x0100, 0x0200, -0x7FFF}, .u = {-2000, 3000, -4095}, .b = {-6000, -1234, 9000},
+        .angle = 0x1A34}},
+      {"positive weights, negative group vector",
+       {.n = 5, .k1 = 200, .k2 = 30, .k3 = 300, .length = 0x7000, .pos = {3000, -4000, -9000},
+        .base = {0x7FFF, -0x8000, 1}, .u = {4095, -100, 0}, .b = {-1, 2, -4097}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    Trail t;
-    t.n = k.n;
-    std::memcpy(t.pos, k.pos, sizeof t.pos);
+    const Trail& t = k.t;
     const harness::Outcome o = harness::checked_run(kTrail, trail_run(t));
     // The smoothed point: (q + (n - 1) T) / n, truncated; the table keeps it unclamped.
     i32 q[3];
@@ -129,10 +147,10 @@ TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
     if (q[1] >= 0) q[1] = 0;
     for (u32 i = 0; i < 3; ++i) q[i] -= t.pivot[i];
     i32 w[3];
-    for (u32 i = 0; i < 3; ++i) w[i] = t256(q[i] * t.k2);  // u is 0: its routine leaves it
+    for (u32 i = 0; i < 3; ++i) w[i] = t256(q[i] * t.k2 + t.k1 * t.u[i]);
     w[0] += (256 - t.k2 - t.k1) * 16;
     const i32 s0 = t256(t.length * t.k3), s2 = 4096 - s0;
-    for (i32& x : w) x = t4096(s2 * x);  // b is 0 as well
+    for (u32 i = 0; i < 3; ++i) w[i] = t4096(s0 * t.b[i]) + t4096(s2 * w[i]);
     std::vector<harness::StubCall> angles, roots, rotations, products;
     for (const auto& call : o.calls) {
       if (call.target == kAngle) angles.push_back(call);
@@ -150,13 +168,14 @@ TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
     EXPECT_EQ(angles[1].a[0], sx(static_cast<u32>(w[1])));
     EXPECT_EQ(angles[1].a[1], 777u);
     // R0 from the base triple, R1 from the two angles' low 12 bits, then R0 x R1.
-    EXPECT_EQ(rotations[0].a[0], 0x100u);
-    EXPECT_EQ(rotations[0].a[1], sx(static_cast<u32>(-0x200)));
-    EXPECT_EQ(rotations[0].a[2], 0x300u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rotations[0].a[i], sx(static_cast<u32>(t.base[i]))) << i;
     EXPECT_EQ(rotations[0].a[3], kFrame + 0x70);
     EXPECT_EQ(rotations[1].a[0], 0u);
-    EXPECT_EQ(rotations[1].a[1], 0x2340u);
-    EXPECT_EQ(rotations[1].a[2], 0x2340u);
+    // The low 12 bits of the angle, sign-extended from bit 11.
+    const u64 turned = sx(static_cast<u32>(static_cast<i32>(static_cast<u32>(t.angle) << 20) >> 16));
+    EXPECT_EQ(turned, t.angle == 0x1234 ? 0x2340u : sx(0xFFFFA340u));
+    EXPECT_EQ(rotations[1].a[1], turned);
+    EXPECT_EQ(rotations[1].a[2], turned);
     EXPECT_EQ(products[0].a[0], entry(17) + 0x24);
     EXPECT_EQ(products[1].a[0], kFrame + 0x70);
     EXPECT_EQ(products[1].a[1], kFrame + 0x90);
@@ -178,8 +197,11 @@ TEST_F(TrailTest, EarlyWaysOut) {
       {"hold, joint 18", {.joint = 18, .bits = 1}, {kRotation}, false, 60},
       {"hold, joint 19", {.joint = 19, .bits = 0x8001}, {kRotation}, false, 60},
       {"the first word", {.word1 = 9}, {}, false, 0},
+      {"the second word", {.word2 = 0x80000000}, {}, false, 0},
       {"the status bit", {.status = 1}, {kStatusBit}, false, 0},
       {"the first call", {.start = 0}, {kStatusBit, kRotation}, true, 90},
+      {"the first call, angles of both signs", {.start = 0, .base = {-0x0100, 0x0200, -0x8000}}, {kStatusBit, kRotation},
+       true, 90},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -189,13 +211,28 @@ TEST_F(TrailTest, EarlyWaysOut) {
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(static_cast<i32>(rd32(point(k.t.joint) + 4 * i)), k.t.before[i]);
     if (!o.calls.empty() && o.calls.back().target == kRotation) {
       const bool hold = k.t.bits & 1;
-      EXPECT_EQ(o.calls.back().a[0], hold ? 0u : 0x100u);
+      for (u32 i = 0; i < 3; ++i) EXPECT_EQ(o.calls.back().a[i], hold ? 0u : sx(static_cast<u32>(k.t.base[i]))) << i;
       EXPECT_EQ(o.calls.back().a[3], entry(k.t.joint) + 4);
     }
     if (k.cycles) {
       EXPECT_EQ(o.cycles, k.cycles);
     }
   }
+}
+
+// A smoothed y of exactly 0 is clamped too: the store of 0 is charged, as for y above 0.
+TEST_F(TrailTest, ASmoothedYOfZeroIsClamped) {
+  auto cycles = [](i32 y) {
+    Trail t;
+    t.n = 1;
+    t.pos[1] = y;
+    const harness::Outcome o = harness::checked_run(kTrail, trail_run(t));
+    EXPECT_EQ(static_cast<i32>(rd32(point(t.joint) + 4)), y);
+    return o.cycles;
+  };
+  const u64 above = cycles(1);
+  EXPECT_EQ(cycles(0), above);
+  EXPECT_EQ(cycles(-1), above - 1);
 }
 
 // Joint 20 takes the normal path with the hold bit set.

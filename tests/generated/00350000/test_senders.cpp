@@ -286,6 +286,31 @@ TEST_F(Senders, StripMarksItsThirdAndFourthPositions) {
   }
 }
 
+// Each position's range test left by each of its ways out, in both senders:
+// the others inside, the quadwords and the charges as above.
+TEST_F(Senders, EveryPositionLeavesByEachOfItsTests) {
+  const Position* const outside[] = {&kXBelow, &kXAbove, &kYBelow, &kYAbove, &kZAbove, &kZNegative};
+  for (u32 p = 0; p < 4; ++p) {
+    for (const Position* out : outside) {
+      SCOPED_TRACE(testing::Message() << "position " << p << ", " << out->words << " words, z " << out->z);
+      if (p < 3) {
+        std::vector<const Position*> at(3, &kInside);
+        at[p] = out;
+        const Sent sent = send(kTriangle, 8, {{a0, 0}, {a1, 1}, {a2, 2}, {a3, 3}, {t0, 4}, {t1, 5}}, {}, at);
+        expect_packet(sent, {3, 0, 4, 1, 5, 2}, {0x7C});
+        EXPECT_EQ(sent.own, 108u + words_of(at) - 51u + 1u);
+      }
+      std::vector<const Position*> at(4, &kInside);
+      at[p] = out;
+      const std::vector<u32> marked = p < 3 ? std::vector<u32>{0xAC, 0xDC} : std::vector<u32>{0xDC};
+      const Sent sent = send(kStrip, 14, {{a0, 0}, {a1, 1}, {a2, 2}, {a3, 3}, {t0, 4}, {t1, 5}, {t2, 6}, {t3, 7}},
+                             {8, 9, 10, 11}, at);
+      expect_packet(sent, {8, 4, 0, 9, 5, 1, 10, 6, 2, 11, 7, 3}, marked);
+      EXPECT_EQ(sent.own, 159u + words_of(at) - 68u + static_cast<u32>(marked.size()));
+    }
+  }
+}
+
 TEST_F(Senders, TheEntrySweepsEndFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   rpc_stub::script(kGetBuffer, rpc_stub::returns(kBuffer));

@@ -402,6 +402,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
   } cases[] = {
       // 0x370094 without its gate: q = 0x1000 / 3 = 1365, limited to 546 (3 degrees); T2 leaves +0x1A.
       {"0x370094 spread", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 546, 0x7777, 546, 2},
+      // Turning back: Δ = -0x1000 truncates toward zero, -1365, limited to -546.
+      {"0x370094 spread, turning back", 2, false, 0xF000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0xFDDE,
+       0x7777, 0xFDDE, 2},
+      // A negative weight +0xC8 is below 8 as a signed halfword.
+      {"0x370094 weight -1 as below 8", 2, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 546,
+       0x7777, 546, 2},
       {"0x370094 halved at case byte 3", 3, true, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 273,
        0x7777, 273, 3},
       {"0x370094 in the window, 1 degree", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 1, 4, 0, 0, 0, 0, 0x100, 0, 182,
@@ -417,11 +423,19 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0, 3},
       {"0x370180 spread, 2 degrees", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
        0x7777, 364, 3},
+      {"0x370180 spread, 2 degrees back", 3, false, 0xF000, 0, 0, 0, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0xFE94,
+       0x7777, 0xFE94, 3},
+      {"0x370180 weight -1 as below 8", 3, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
+       0x7777, 364, 3},
       {"0x370180 at its reach", 3, false, 0x1000, 0, 0, 0xE00, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 56, 0x7777,
        0xE38, 6},
       // 0x37025C: 100 degrees at weight 8.
       {"0x37025C weight 8, 100 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 18204,
        0x7777, 18204, 6},
+      {"0x37025C weight 8, 100 degrees back", 4, false, 0xA000, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0,
+       0xB8E4, 0x7777, 0xB8E4, 6},
+      {"0x37025C weight -1, 3 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 546,
+       0x7777, 546, 6},
       // 0x3704F0: (0x800 * 4) / 10 = 819; by byte +0x18 when +0x1A is 0: 0x2000 / 8 limited to 910.
       {"0x3704F0 in proportion", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 819, 0x7777, 0,
        7},
@@ -479,6 +493,52 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
     EXPECT_EQ(rd16(kR0 + 0x3C), k.want3c);
     EXPECT_EQ(rd16(kR0 + 0x1A), k.want1a);
     EXPECT_EQ(rd16(kR0 + 0x46), k.want46);
+    EXPECT_EQ(ram(kR0 + 0x11E)[0], k.want11e);
+  }
+}
+
+// The gate of 0x370094 and 0x37025C (the other record's +0x164, R's +0x118,
+// +0xC8 below 9): path C sets the per-pass step +0x15E over n = Q's byte
+// +0x2C less the count (1 when not positive) and case 0xE; 0x370180 waits
+// under the same pair. The other record S is B while A runs.
+TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
+  const struct {
+    const char* what;
+    u8 body;
+    u16 s164;
+    u8 b118;
+    i16 c8, c;
+    u8 q2c;
+    u16 f3a;
+    u16 want15c, want15e, want3c, want46;
+    u8 want11e;
+  } cases[] = {
+      {"0x370094 gated: 0x1000 over 4", 2, 1, 1, 8, 2, 6, 0x1000, 4, 0x400, 0, 0, 0xE},
+      {"0x370094 gated, n below 1: clamped to -0x9F4", 2, 0x8000, 0x80, -1, 5, 2, 0xF000, 1, 0xF60C, 0, 0, 0xE},
+      {"0x370094 +0xC8 at 9: no gate, 14 degrees", 2, 1, 1, 9, 2, 4, 0x1000, 0, 0, 0x555, 0x555, 2},
+      {"0x37025C gated: 0x700 over 7", 4, 1, 2, 0, 3, 10, 0x0700, 7, 0x100, 0, 0, 0xE},
+      {"0x37025C with +0x118 clear: no gate", 4, 1, 0, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
+      {"0x37025C with +0x164 clear: no gate", 4, 0, 1, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
+      {"0x370180 waits under the pair", 3, 1, 1, 5, 2, 4, 0x1000, 0, 0, 0, 0, 3},
+      {"0x370180 with +0x118 clear, 2 degrees", 3, 1, 0, 5, 2, 4, 0x1000, 0, 0, 0x16C, 0x16C, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    call([&k] {
+      ram(kR0 + 0x11E)[0] = k.body;
+      wr16(kR1 + 0x164, k.s164);
+      ram(kR0 + 0x118)[0] = k.b118;
+      wr16(kR0 + 0xC8, static_cast<u16>(k.c8));
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x2C)[0] = k.q2c;
+      wr16(kR0 + 0x3A, k.f3a);
+      wr16(kR0 + 0x1A, 0x7777);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x15C), k.want15c);
+    EXPECT_EQ(rd16(kR0 + 0x15E), k.want15e);
+    EXPECT_EQ(rd16(kR0 + 0x3C), k.want3c);
+    EXPECT_EQ(rd16(kR0 + 0x46), k.want46);
+    EXPECT_EQ(rd16(kR0 + 0x1A), 0x7777u);
     EXPECT_EQ(ram(kR0 + 0x11E)[0], k.want11e);
   }
 }
