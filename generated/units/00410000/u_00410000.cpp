@@ -291,6 +291,8 @@ namespace tu_00410000_layout {
     {0x411B58, 0x411B5C, kit::TwinKind::load, "the stream's address, bit 31 clear"},
     {0x411B70, 0x411B74, kit::TwinKind::load, "the stream's address, bit 31 clear"},
     {0x411B74, 0x411B78, kit::TwinKind::load, "the flags are only masked with ANDI"},
+    {0x41181C, 0x411820, kit::TwinKind::compare, "masked with ANDI just before"},
+    {0x412E1C, 0x412E20, kit::TwinKind::compare, "masked with ANDI just before"},
 };
 
 // Loads of the stream routines that cannot tell LW from LWU (LH from LHU):
