@@ -156,7 +156,8 @@ namespace tu_00410000_layout {
 
 // Loads of the formatting engine whose LW and LWU (LB and LBU, LH and LHU)
 // forms cannot differ: the word is an address (bit 31 clear), a count the
-// engine bounds, or a value whose upper bits nothing reads.
+// engine bounds, or a value whose upper bits nothing reads; and two compares
+// of masked values.
 [[maybe_unused]] inline constexpr kit::TwinMark kEngineTwinMarks[] = {
     {0x4106E0, 0x4106E4, kit::TwinKind::load, "the decimal-point text's address, bit 31 clear"},
     {0x4106E8, 0x4106EC, kit::TwinKind::load, "the stream's address, bit 31 clear"},
