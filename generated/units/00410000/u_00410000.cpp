@@ -156,8 +156,8 @@ namespace tu_00410000_layout {
 
 // Loads of the formatting engine whose LW and LWU (LB and LBU, LH and LHU)
 // forms cannot differ: the word is an address (bit 31 clear), a count the
-// engine bounds, or a value whose upper bits nothing reads; and two compares
-// of masked values.
+// engine bounds, or a value whose upper bits nothing reads; and compares of
+// masked values and of the segment count (1 to 8 after its step).
 [[maybe_unused]] inline constexpr kit::TwinMark kEngineTwinMarks[] = {
     {0x4106E0, 0x4106E4, kit::TwinKind::load, "the decimal-point text's address, bit 31 clear"},
     {0x4106E8, 0x4106EC, kit::TwinKind::load, "the stream's address, bit 31 clear"},
@@ -292,6 +292,17 @@ namespace tu_00410000_layout {
     {0x411B58, 0x411B5C, kit::TwinKind::load, "the stream's address, bit 31 clear"},
     {0x411B70, 0x411B74, kit::TwinKind::load, "the stream's address, bit 31 clear"},
     {0x411B74, 0x411B78, kit::TwinKind::load, "the flags are only masked with ANDI"},
+    {0x41100C, 0x411010, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x41105C, 0x411060, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x4110DC, 0x4110E0, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x4111E8, 0x4111EC, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x4112B0, 0x4112B4, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x411768, 0x41176C, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x4119A0, 0x4119A4, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x4119D4, 0x4119D8, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x411A18, 0x411A1C, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x411A8C, 0x411A90, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
+    {0x411ADC, 0x411AE0, kit::TwinKind::compare, "seg_count + 1 is 1 to 8"},
     {0x41181C, 0x411820, kit::TwinKind::compare, "masked with ANDI just before"},
     {0x412E1C, 0x412E20, kit::TwinKind::compare, "masked with ANDI just before"},
 };

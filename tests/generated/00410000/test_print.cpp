@@ -564,6 +564,48 @@ TEST_F(Print, BatchingBehindALineBufferedStandardOutput) {
   }
 }
 
+// One directive after a literal run, its field grown through the widths and
+// precisions: whichever part of the field brings the eighth segment, the
+// vector goes out then, full, and the rest at the directive's end.
+TEST_F(Print, TheVectorGoesOutFullWhereverTheEighthSegmentFalls) {
+  struct Form {
+    const char* fmt;
+    bool string;
+  };
+  const Form forms[] = {{"ab%*.*d", false}, {"ab%-+*.*d", false}, {"ab%0*.*d", false}, {"ab% -*.*d", false},
+                        {"ab%#*.*x", false}, {"ab%#0*.*x", false}, {"ab%#-*.*o", false}, {"ab%*.*s", true},
+                        {"ab%-*.*s", true}};
+  make_segment_stream();
+  const u32 text = kStrings + 0x900;
+  put(text, "seven77");
+  for (const Form& f : forms) {
+    for (int p : {-1, 0, 3, 17, 40, 100}) {
+      for (int w = 0; w <= 150; ++w) {
+        const int v = -0x5A5;
+        char want[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        const int n = f.string ? std::snprintf(want, sizeof want, f.fmt, w, p, "seven77")
+                               : std::snprintf(want, sizeof want, f.fmt, w, p, v);
+#pragma GCC diagnostic pop
+        SCOPED_TRACE(testing::Message() << f.fmt << " width " << w << " precision " << p);
+        RecordFlushes rec;
+        i32 got = 0;
+        const auto writes = segments_of(f.fmt, {sx(static_cast<u32>(w)), sx(static_cast<u32>(p)),
+                                                f.string ? text : sx(static_cast<u32>(v))}, &got);
+        ASSERT_EQ(got, n);
+        std::string joined;
+        for (const auto& w8 : writes) joined += w8;
+        EXPECT_EQ(joined, std::string(want, static_cast<size_t>(n)));
+        ASSERT_FALSE(g_flushed.empty());
+        for (size_t i = 0; i + 1 < g_flushed.size(); ++i) EXPECT_EQ(g_flushed[i].size(), 8u) << "flush " << i;
+        EXPECT_GE(g_flushed.back().size(), 1u);
+        EXPECT_LE(g_flushed.back().size(), 8u);
+      }
+    }
+  }
+}
+
 TEST_F(Print, AFailedLineWriteStopsTheFormat) {
   make_stdout(0x0009, kWriteZero);
   RecordFlushes rec;
