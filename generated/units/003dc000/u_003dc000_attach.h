@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3DC000: the attachment matrices of a slot (0x3DE428-0x3DE6BF): the
 // rotation from wrapped angles, and the six passes that build each local
 // matrix from a keyframe, chain it to its parent and derive two more.

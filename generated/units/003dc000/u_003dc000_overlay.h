@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3DC000: the overlay's draw packets (0x3DECE0-0x3DF707): the drawing
 // state of context 2, the packet terminator, one font glyph and the four
 // icon sprites, each written straight into the current packet buffer.

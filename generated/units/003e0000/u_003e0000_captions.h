@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E0000: the readout panels' small drawers (0x3E2E50-0x3E3177): the
 // mode captions with the bar strip under them, and the digit row.
 // Start and end (first address past) of each routine, in address order.

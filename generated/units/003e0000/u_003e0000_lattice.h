@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E0000: the hexagon lattice backdrop (0x3E2A08-0x3E2E4F): a window
 // of grey antialiased lines, 12 columns by 5 rows of cells, each edge drawn
 // when bits of a fresh random number and of the overlay's counters allow it.

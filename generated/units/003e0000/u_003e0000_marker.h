@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E0000: the overlay's group marker (0x3E1C68-0x3E28A7): the screen
 // box of up to ten objects, its centre and radius, and the marker of the
 // display mode around it: rotating squares with a label (modes 0 and 1),

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E0000: the overlay routine 0x3E38F0 (0x3E38F0-0x3E3FFF): the tick
 // scales, the crosshair or the dial of the overlay record's display mode,
 // then the first half of the cursor's easing loop, which goes on in unit

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E0000: the state set-up of the overlay record at 0x1FC4A40
 // (0x3E1B40-0x3E1C67): state 0 with a random position, state 2, and state 3
 // with three random angles and four message texts.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E4000: the particle packet and the JPEG encoder's stages
 // (0x3E6AA8-0x3E7FFF): the UNPACK opener and closer, the batch writer, the
 // packet builder, its selector and per-frame refresh; the header writer, the

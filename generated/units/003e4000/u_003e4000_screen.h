@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E4000: the selection screen's pieces (0x3E52E8-0x3E5A97): the
 // status bits as bytes, the device-ready query, the full-screen picture
 // sprite, the bar sprite, the drawing of the twelve-entry screen, its

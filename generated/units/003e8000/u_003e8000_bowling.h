@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E8000: the VU0 sine and cosine, the matrix rotations and the
 // multiply-add (0x3E8FA0-0x3E92DF), and the shared middle of the ten-pin
 // bowling match (0x3E92E0-0x3EA04F): the random permutation, the match-state

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3E8000: the rules of the ten-pin bowling match (0x3EA050-0x3EBFFF):
 // the rack, the scoring of a roll into the score sheet with the split test,
 // the scoreboard, the lane triangles, the speed read-out and its texts, the

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3EC000: the play control of the bowling mode (0x3EF1D0-0x3EFFFF):
 // the ball's snapshot and its restore, the blinking prompt, a pin's rest
 // test, the two sliding banners, the icon row, the rank banner, the next

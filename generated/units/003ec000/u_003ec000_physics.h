@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3EC000: the end of the bowling camera routine 0x3EBC98 (its eye
 // point and angle words) and the ball and pin physics (0x3EC200-0x3EE597):
 // the impact cues, the Euler-angle update, the ball and body steps, the

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F0000: the first half of the disc client library (0x3F3320-0x3F3FFF):
 // the callback, the end functions, the callback thread and its start, the
 // semaphores, the notification call, the file search, the command lock, the

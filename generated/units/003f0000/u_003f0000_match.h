@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F0000: the match layer of the two-sided mode (0x3F0000-0x3F0CC7):
 // the word at the unit's start, the per-frame step of the eleven-state match
 // sequence and the reset before a match.

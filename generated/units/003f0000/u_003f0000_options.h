@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F0000: the options panel of the match mode (0x3F1838-0x3F1ED7): the
 // load of its working copies, the option value, the highlight bar, the
 // panel's drawing and its input.

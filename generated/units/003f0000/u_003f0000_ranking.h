@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F0000: the five-place ranking table and its screens (0x3F2128-0x3F331F):
 // insertion and re-numbering, the questions about a place, the model set-up
 // and the detail page, the highlight bar, one row and the list, the name

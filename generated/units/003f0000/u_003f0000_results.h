@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F0000: the result screens of the two-sided match (0x3F0CC8-0x3F1837):
 // a side's slot record, the scrolling line, the place display, one side's
 // result, both sides' panels, the pending name entries, the fade, placing

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F4000: the double-buffered drawing environment (0x3F6D50-0x3F705F)
 // and the GS read-back, frame pages, drawing-environment and clearing-sprite
 // builders and the GIF packet send (0x3F7410-0x3F7FFF; the send runs on into

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F8000: the MPEG program-stream demultiplexer and its header parsers
 // (0x3F8088-0x3F8E47).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3F8000: sequence header, frame stores, matrix upload, sequence-extension parsers, messages and the IPU state handlers, 0x3F9CA8-0x3FA55F.
 // Start and end (first address past) of each routine, in address order.
 // Every entry is stated; each call sits 8 bytes before its return point, and

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3FC000: the picture, slice and extension header parsers.
 // Start and end (first address past) of each routine, in address order.
 // Every entry is stated; each call sits 8 bytes before its return point, and

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 #include "generated/units/common/syscall_stub.h"
 
 // Unit 0x400000: the system-call stubs and vblank waits (0x400000-0x4006DF);

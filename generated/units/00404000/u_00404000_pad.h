@@ -38,6 +38,7 @@
   X(0x4064F0, 0x406560) /* guest_srv9ff_call */
 
 #include "generated/helpers/kit.h"
+#include "generated/helpers/twin_mark.h"
 
 namespace tu_00404000_pad_layout {
 // The stated values are the entries, the ranges and the loop costs; every
@@ -51,5 +52,21 @@ namespace tu_00404000_pad_layout {
     {0x405A80, "commands 6/8/10/11: 9 words between the call and the request-state call (two nop)"},
     {0x4060D0, "srv9xx: wait block 4 (two nop), countdown 7 (four nop), bind 3 (4 for the first)"},
     {0x406330, "port-server calls: 6 (7) + 9 + JAL; print path 3 + JAL; shared return 5"},
+};
+
+// Frame bytes the queries only compare with a constant, or shift as the
+// unsigned bytes they are: an LB in their place would answer the same.
+[[maybe_unused]] inline constexpr kit::TwinMark kPadTwinMarks[] = {
+    {0x4055FC, 0x405600, kit::TwinKind::load, "the state byte is only compared with 6"},
+    {0x4057BC, 0x4057C0, kit::TwinKind::load, "the info byte is only compared with 1"},
+    {0x4057D0, 0x4057D4, kit::TwinKind::load, "the level is only compared with SLTIU 2"},
+    {0x4057D4, 0x4057D8, kit::TwinKind::compare, "the level is an unsigned byte"},
+    {0x4058AC, 0x4058B0, kit::TwinKind::load, "the info byte is only compared with 1"},
+    {0x4058C0, 0x4058C4, kit::TwinKind::load, "the level is only compared with SLTIU 2"},
+    {0x4058C4, 0x4058C8, kit::TwinKind::compare, "the level is an unsigned byte"},
+    {0x405994, 0x405998, kit::TwinKind::load, "the info byte is only compared with 1"},
+    {0x4059A8, 0x4059AC, kit::TwinKind::load, "the request state is only compared with 2"},
+    {0x4059C0, 0x4059C4, kit::TwinKind::load, "the level is only compared with 1"},
+    {0x4059D8, 0x4059DC, kit::TwinKind::shift, "the byte at +0x65 was loaded unsigned"},
 };
 }  // namespace tu_00404000_pad_layout

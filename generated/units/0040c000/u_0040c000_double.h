@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x40C000: soft double arithmetic, compares and conversions, 0x40D408-0x40E0FF.
 // Start and end (first address past) of each routine, in address order.
 //

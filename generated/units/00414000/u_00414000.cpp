@@ -24,12 +24,19 @@
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
+#include "generated/helpers/twin_mark.h"
 #include "generated/units/common/lib_file_wrapper.h"
 
 #include "generated/units/00414000/u_00414000_bigint.h"
 #include "generated/units/00414000/u_00414000_system.h"
 
 using namespace ee_regs;
+
+// Compares of values made non-negative just before (masked, or loaded
+// unsigned): signed and unsigned cannot order them differently.
+[[maybe_unused]] inline constexpr kit::TwinMark kUnitTwinMarks[] = {
+    {0x414034, 0x414038, kit::TwinKind::compare, "loaded unsigned (LBU) just before"},
+};
 
 namespace {
 

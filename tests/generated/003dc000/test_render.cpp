@@ -209,6 +209,14 @@ TEST_F(Render, CharactersAdvanceThePenByTheirSignedWidths) {
     r.x = x;
     return r;
   };
+  Globals off = g;
+  off.x = 0xFFF6;  // -10
+  off.y = 0xFFEC;  // -20
+  const auto off_after = [&](u16 x) {
+    Globals r = with_x(x);
+    r.y = off.y;
+    return r;
+  };
   const Case cases[] = {
       {"two characters", "AB", g, with_x(121), Packets{}.glyph(100, 200, 'A').glyph(110, 200, 'B').done(),
        kOpen + 43 * 2 + kClose2},
@@ -226,6 +234,11 @@ TEST_F(Render, CharactersAdvanceThePenByTheirSignedWidths) {
        Packets{}.icon16(100, 200, 0x20).glyph(114, 200, 'A').done(), kOpen + 38 + 43 + kClose2},
       {"parentheses are glyphs of their own widths", "()", g, with_x(111),
        Packets{}.glyph(100, 200, '(').glyph(105, 200, ')').done(), kOpen + 33 + 34 + kClose2},
+      // A pen left of and above the screen: its halfwords are signed.
+      {"a pen at negative x and y", "AB", off, off_after(11),
+       Packets{}.glyph(-10, -20, 'A').glyph(0, -20, 'B').done(), kOpen + 43 * 2 + kClose2},
+      {"an icon at negative x and y", "\xDB" "A", off, off_after(14),
+       Packets{}.icon16(-10, -20, 0x20).glyph(4, -20, 'A').done(), kOpen + 38 + 43 + kClose2},
   };
   for (const Case& k : cases) expect_case(k);
 }

@@ -288,6 +288,13 @@ TEST_F(Select, BrowsingStepsThePhaseFadeAndTimer) {
   EXPECT_EQ(record(), (Rec{2, 1, 0, -1, 0x70, 0}));
   EXPECT_TRUE(to(o, kDim).empty());
   EXPECT_FALSE(text_stub::texts().empty());
+  // A negative timer is below 1 too: kept, the list drawn.
+  SetUp();
+  screen({2, 1, -4, -1, 0, 0});
+  o = step();
+  EXPECT_EQ(record(), (Rec{2, 1, -4, -1, 0, 0}));
+  EXPECT_TRUE(to(o, kDim).empty());
+  EXPECT_FALSE(text_stub::texts().empty());
 }
 
 TEST_F(Select, TheLoadRequestAfterSevenStepsOfItsNotice) {
@@ -362,7 +369,7 @@ TEST_F(Select, EachHalfOfThePictureGoesOutWithItsTransferPacket) {
     u64 decoded;
     i16 state;
     u8 status;
-  } cases[] = {{0, 0, 5, 1}, {1, 0, 6, 1}, {0, 1, 12, 2}, {1, 1, 6, 2}, {-1, 0, 5, 1}};
+  } cases[] = {{0, 0, 5, 1}, {1, 0, 6, 1}, {0, 1, 12, 2}, {1, 1, 6, 2}, {-1, 0, 5, 1}, {-2, 0, 5, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.timer);
     SetUp();
@@ -438,9 +445,10 @@ TEST_F(Select, TheEraseQuestion) {
     u32 h;
     Rec want;
     std::vector<u32> cues;
-    u32 dim;
+    u64 dim;
   } cases[] = {
       {0, 0, 0, {8, 5, 1, -1, 0, 0}, {}, 2},
+      {1, -3, 0, {8, 5, -2, -1, 0, 1}, {}, 0xFFFFFFFFFFFFFFC3ull},  // -61: a signed timer
       {1, 5, 0, {8, 5, 6, -1, 0, 1}, {}, 107},
       {1, 6, 0, {8, 5, 7, -1, 0, 1}, {}, 0x80},        // 128
       {1, 7, 0, {8, 5, 8, -1, 0, 1}, {}, 0x80},        // 149 capped
@@ -528,6 +536,7 @@ TEST_F(Select, WaitingForTheEraseByTheDevicesResult) {
       {2, 8, {2, 12, 8, -1, 0, 0}, 0},   // none after 8: the exit item
       {3, 4, {2, 4, 8, -1, 0, 0}, 2},    // refused: the byte stays
       {9, 4, {2, 4, 8, -1, 0, 0}, 2},
+      {~0ull, 4, {2, 8, 8, -1, 0, 0}, 0},  // -1: below 3 as a signed result
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.result);
@@ -606,10 +615,12 @@ TEST_F(Select, TheClosingTextFadesInThenOut) {
       {14, 120, 0x10, {15, 3, 0, -1, 0, 0}, 0x80, 0x58585880, {5}},  // 121 after the step
       {14, 121, 0x0F, {14, 3, 122, -1, 0, 0}, 0x80, 0x58585880, {}},
       {14, 1000, 0, {14, 3, 1000, -1, 0, 0}, 0x80, 0x58585880, {}},
+      {14, -3, 0x10, {14, 3, -2, -1, 0, 0}, 0xFFFFFFFFFFFFFFD0ull, 0, {}},  // -48: a signed timer
       {15, 0, 0, {15, 3, 1, -1, 0, 0}, ~0ull, 0x40404080, {}},
       {15, 15, 0, {15, 3, 16, -1, 0, 0}, ~0ull, 0x04040480, {}},
       {15, 16, 0, {15, 3, 17, -1, 0, 0}, ~0ull, 0x00000080, {}},  // below 0: 0
       {15, 17, 0, {15, 3, 18, -1, 0, 0}, ~0ull, 0x00000080, {}},
+      {15, -2, 0, {15, 3, -1, -1, 0, 0}, ~0ull, 0x48484880, {}},  // 0x40 + 8
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.state << " " << k.timer);

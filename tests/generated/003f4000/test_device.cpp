@@ -318,6 +318,7 @@ TEST_F(U11Device, DmacConfigureRejectsARecordBeforeWritingAnything) {
   const Case cases[] = {
       {{10, 0, 0, 0}, -1}, {{255, 0, 0, 0}, -1}, {{0, 10, 0, 0}, -2}, {{9, 200, 0, 0}, -2},
       {{0, 0, 10, 0}, -3}, {{0, 0, 0, 7}, -4},   {{0, 0, 0, 255}, -4}, {{10, 10, 10, 7}, -1},
+      {{0, 0, 0x90, 0}, -3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "selectors " << int{k.sel[0]} << " " << int{k.sel[1]} << " "

@@ -398,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SequenceSizes,
     testing::Values(SizeCase{"Ntsc", 720, 480, true, 0, 45, 30}, SizeCase{"Tall", 720, 488, true, 0, 45, 32},
                     SizeCase{"TallProgressive", 720, 488, true, 1, 45, 31},
-                    SizeCase{"Mpeg1", 64, 48, false, 1, 4, 3}, SizeCase{"Odd", 33, 17, true, 1, 3, 2}),
+                    SizeCase{"Mpeg1", 64, 48, false, 1, 4, 3}, SizeCase{"Wide", 2064, 16, false, 1, 129, 1},
+                    SizeCase{"Odd", 33, 17, true, 1, 3, 2}),
     [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
 TEST_F(U11Headers, NtscStoreIsTheStatedSize) {

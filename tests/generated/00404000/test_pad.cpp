@@ -521,6 +521,10 @@ void query_frame() {
 
 TEST_F(PadTest, TableQueries) {
   const auto set = [](u32 off, u8 v) { return [off, v](u32 f) { *ram(f + off) = v; }; };
+  const auto high = [](u32 f) {
+    for (u32 i = 0; i < 0x30; ++i) *ram(f + 0x20 + i) |= 0x80;
+    for (u32 i = 0; i < 4; ++i) wr16(f + 0x50 + 2 * i, 0xD000 + i);  // +0x58 on is the counter
+  };
   // Cycles from the placed layout: the newer frame's 24 inside each, the
   // tests passed and the selector chain up to the one that matches.
   const std::vector<QueryCase> cases = {
@@ -564,6 +568,32 @@ TEST_F(PadTest, TableQueries) {
       {"50 selector 0", kQuery50, 0, 0, 0, 58, {}},
       {"50 request state 2", kQuery50, 3, 0, 0, 45, set(0x71, 2)},
       {"50 info invalid", kQuery50, 1, 0, 0, 41, set(0x72, 0)},
+      // Bytes and halfwords with the top bit set come back unsigned; counts
+      // above 0x7F are compared as unsigned bytes with a signed index.
+      {"30 entry 0 byte 1 high", kQuery30, 0, 1, 0xB0, 58, high},
+      {"30 entry 0 byte 2 high", kQuery30, 0, 2, 0xB1, 60, high},
+      {"30 entry 0 byte 3 high", kQuery30, 0, 3, 0xB2, 62, high},
+      {"30 entry 0 byte 4 high", kQuery30, 0, 4, 0xB3, 64, high},
+      {"30 count 0x90", kQuery30, -1, 1, 0x90, 50, set(0x6A, 0x90)},
+      {"30 entry 5 of 0x90", kQuery30, 5, 1, 0x44, 58, set(0x6A, 0x90)},
+      {"40 entry 0 selector -1 high", kQuery40, 0, -1, 0xC0, 58, high},
+      {"40 entry 0 selector 0 high", kQuery40, 0, 0, 0xC1, 60, high},
+      {"40 entry 0 selector 1 high", kQuery40, 0, 1, 0xC2, 62, high},
+      {"40 entry 0 selector 2 high", kQuery40, 0, 2, 0xC3, 63, high},
+      {"40 count 0x90", kQuery40, -1, 0, 0x90, 48, set(0x6B, 0x90)},
+      {"40 entry 3 of 0x90", kQuery40, 3, 0, 0x4D, 60, set(0x6B, 0x90)},
+      {"40 index -2", kQuery40, -2, 0, 0x39, 60, {}},  // below the table: signed index
+      {"50 current entry high", kQuery50, 2, 0, 0xD002, 59, high},
+      {"50 entry 3 high", kQuery50, 4, 3, 0xD003, 69, high},
+      {"50 count 0x90", kQuery50, 4, -1, 0x90, 62, set(0x68, 0x90)},
+      {"50 entry 5 of 0x90", kQuery50, 4, 5, 0x5005, 69, set(0x68, 0x90)},
+      {"50 entry -2", kQuery50, 4, -2, 0x4D4C, 69, {}},  // below the table: signed index
+      {"50 current index 0x85", kQuery50, 3, 0, 0x85, 57, set(0x69, 0x85)},
+      {"50 current entry at index 0x81", kQuery50, 2, 0, 0xBEEF, 59,
+       [](u32 f) {
+         *ram(f + 0x69) = 0x81;
+         wr16(f + 0x50 + 2 * 0x81, 0xBEEF);
+       }},
   };
   for (const QueryCase& k : cases) {
     SCOPED_TRACE(k.name);

@@ -227,7 +227,8 @@ std::vector<HostCase> host_cases() {
       host("%40d", 1), host("%-40d|", 1), host("%040d", 1), host("%#o", 8u), host("%#o", 0u), host("%#x", 0u),
       host("%#x", 255u), host("%#X", 255u), host("%#08x", 255u), host("%#-8x|", 255u), host("%.5x", 0xABu),
       host("%#.5o", 9u), host("%x", 0xFFFFFFFFu), host("%hx", 0xFFFFFFFFu), host("%hd", 0x18000),
-      host("%hu", 0x12345u), host("%ld", 4294967301ll), host("%lx", ~0ull), host("%lu", ~0ull), host("%lo", 1ull << 63),
+      host("%hu", 0x12345u), host("%hu", 0x18001u), host("%ho", 0x18000u), host("%ho", 0x12345u),
+      host("%hx", 0x12345u), host("%o", 0x80000001u), host("%u", 0x80000000u), host("%ld", 4294967301ll), host("%lx", ~0ull), host("%lu", ~0ull), host("%lo", 1ull << 63),
       host("%ld", -9223372036854775807ll - 1), host("%c", 'A'), host("%3c|%-3c|", 'x', 'y'),
       host("%s", "hello"), host("%10s|", "abc"), host("%-10s|", "abc"), host("%.2s", "abc"), host("%.0s|", "abc"),
       host("%.10s", "abc"), host("%*d", 6, 42), host("%*d|", -4, 42), host("%-*d|", 3, 7), host("%.*d", 4, 3),
@@ -560,6 +561,48 @@ TEST_F(Print, BatchingBehindALineBufferedStandardOutput) {
     EXPECT_EQ(n, k.result) << k.fmt;
     EXPECT_EQ(g_flushed, k.flushes) << k.fmt;
     EXPECT_EQ(flushes(), k.flushes.size()) << k.fmt;
+  }
+}
+
+// One directive after a literal run, its field grown through the widths and
+// precisions: whichever part of the field brings the eighth segment, the
+// vector goes out then, full, and the rest at the directive's end.
+TEST_F(Print, TheVectorGoesOutFullWhereverTheEighthSegmentFalls) {
+  struct Form {
+    const char* fmt;
+    bool string;
+  };
+  const Form forms[] = {{"ab%*.*d", false}, {"ab%-+*.*d", false}, {"ab%0*.*d", false}, {"ab% -*.*d", false},
+                        {"ab%#*.*x", false}, {"ab%#0*.*x", false}, {"ab%#-*.*o", false}, {"ab%*.*s", true},
+                        {"ab%-*.*s", true}};
+  make_segment_stream();
+  const u32 text = kStrings + 0x900;
+  put(text, "seven77");
+  for (const Form& f : forms) {
+    for (int p : {-1, 0, 3, 17, 40, 100}) {
+      for (int w = 0; w <= 150; ++w) {
+        const int v = -0x5A5;
+        char want[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        const int n = f.string ? std::snprintf(want, sizeof want, f.fmt, w, p, "seven77")
+                               : std::snprintf(want, sizeof want, f.fmt, w, p, v);
+#pragma GCC diagnostic pop
+        SCOPED_TRACE(testing::Message() << f.fmt << " width " << w << " precision " << p);
+        RecordFlushes rec;
+        i32 got = 0;
+        const auto writes = segments_of(f.fmt, {sx(static_cast<u32>(w)), sx(static_cast<u32>(p)),
+                                                f.string ? text : sx(static_cast<u32>(v))}, &got);
+        ASSERT_EQ(got, n);
+        std::string joined;
+        for (const auto& w8 : writes) joined += w8;
+        EXPECT_EQ(joined, std::string(want, static_cast<size_t>(n)));
+        ASSERT_FALSE(g_flushed.empty());
+        for (size_t i = 0; i + 1 < g_flushed.size(); ++i) EXPECT_EQ(g_flushed[i].size(), 8u) << "flush " << i;
+        EXPECT_GE(g_flushed.back().size(), 1u);
+        EXPECT_LE(g_flushed.back().size(), 8u);
+      }
+    }
   }
 }
 
