@@ -60,3 +60,10 @@
                "its slot (2) to 0x3BCB34 (15), loop A falls into 0x3BCB30 (16, the J 0x3BC868 at "
                "0x3BCB68); 0x3BCAD4-0x3BCADC unused; the return 0x3BCB70 (11); 0x3BCB9C unused"},
 };
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kCaptionsTwinMarks[] = {
+    {0x3BC708, 0x3BC70C, kit::TwinKind::compare, "the slot counter s0 counts up by one from 1 to 4"},
+    {0x3BCB20, 0x3BCB24, kit::TwinKind::shift, "the slot counter s0 + 1, 1 to 4, moved up by 16"},
+    {0x3BCB24, 0x3BCB28, kit::TwinKind::compare, "the slot counter s0 counts up by one from 1 to 4"},
+};
