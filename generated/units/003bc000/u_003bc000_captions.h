@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the two-line layout check (0x3BC508-0x3BC53F) and the
 // captions of the two sides drawn through the formatted text printer
 // (0x3BC600-0x3BCB9F).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the panel records' slot flags (the body of 0x3BFFB0), the
 // ratio conversion and the three-piece bar (0x3C0000-0x3C020F).
 

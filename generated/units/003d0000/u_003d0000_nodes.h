@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the scene nodes, their pools and accessors: the node pool's
 // reset and the node initialiser (0x3D1920-0x3D19E7), the node allocators
 // and the field setters (0x3D1A80-0x3D1B67), the child-slot and word-heap
