@@ -42,5 +42,6 @@ namespace tu_003b8000_blink_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kBlinkTwinMarks[] = {
     {0x3BBBC8, 0x3BBBCC, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
+    {0x3BB988, 0x3BB98C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b8000_blink_layout

@@ -57,5 +57,6 @@ namespace tu_003b8000_sequences_layout {
     {0x3BAD48, 0x3BAD4C, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
     {0x3BAB74, 0x3BAB78, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
     {0x3BAB80, 0x3BAB84, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
+    {0x3BAECC, 0x3BAED0, kit::TwinKind::compare, "the counter s2 counts up by one from 1 to 4"},
 };
 }  // namespace tu_003b8000_sequences_layout

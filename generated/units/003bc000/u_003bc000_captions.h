@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the two-line layout check (0x3BC508-0x3BC53F) and the
 // captions of the two sides drawn through the formatted text printer
 // (0x3BC600-0x3BCB9F).
@@ -59,4 +60,11 @@
                "in its slot (2), SLTU, ADDIU and s0 + 1 (3); loop B leaves by the B at 0x3BCACC with a0 in "
                "its slot (2) to 0x3BCB34 (15), loop A falls into 0x3BCB30 (16, the J 0x3BC868 at "
                "0x3BCB68); 0x3BCAD4-0x3BCADC unused; the return 0x3BCB70 (11); 0x3BCB9C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kCaptionsTwinMarks[] = {
+    {0x3BC708, 0x3BC70C, kit::TwinKind::compare, "the slot counter s0 counts up by one from 1 to 4"},
+    {0x3BCB20, 0x3BCB24, kit::TwinKind::shift, "the slot counter s0 + 1, 1 to 4, moved up by 16"},
+    {0x3BCB24, 0x3BCB28, kit::TwinKind::compare, "the slot counter s0 counts up by one from 1 to 4"},
 };

@@ -55,4 +55,5 @@
     {0x3BD0F8, 0x3BD0FC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3BD204, 0x3BD208, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 12"},
     {0x3BD0A8, 0x3BD0AC, kit::TwinKind::shift, "never negative: v0 masked with 2 just before"},
+    {0x3BD064, 0x3BD068, kit::TwinKind::compare, "the slot counter s0 counts up by one from 0 to 4"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the panel records' slot flags (the body of 0x3BFFB0), the
 // ratio conversion and the three-piece bar (0x3C0000-0x3C020F).
 
@@ -35,4 +36,11 @@
                "0x3C01C4 the left cap with the JAL at 0x3C01E0 and s1 += 8 in its slot (9); 0x3C01E8 v0 = s1 "
                "(1), the epilogue at 0x3C01EC: six LD and the JR at 0x3C0204 with the frame's release in its "
                "slot (8); 0x3C020C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kFlagsTwinMarks[] = {
+    {0x3C0000, 0x3C0068, kit::TwinKind::shift, "entered from 0x3BFFB0 with s2 = 0, s7 = 0xB8A0, s4 = 0x30, s3 = 0x60: s2 runs 0 to 4, s1 = s2 >> 1 and s0 = s2 & 1"},
+    {0x3C0000, 0x3C0068, kit::TwinKind::muldiv, "entered from 0x3BFFB0 with s2 = 0, s7 = 0xB8A0, s4 = 0x30, s3 = 0x60: s2 runs 0 to 4, s1 = s2 >> 1 and s0 = s2 & 1"},
+    {0x3C0000, 0x3C0068, kit::TwinKind::compare, "entered from 0x3BFFB0 with s2 = 0, s7 = 0xB8A0, s4 = 0x30, s3 = 0x60: s2 runs 0 to 4, s1 = s2 >> 1 and s0 = s2 & 1"},
 };

@@ -40,4 +40,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kItemsTwinMarks[] = {
     {0x3C0EF0, 0x3C0EF4, kit::TwinKind::compare, "the counter s4 counts up by one from 0 to 2"},
+    {0x3C0D70, 0x3C0D74, kit::TwinKind::compare, "the item counter s0 counts up by one from 1 to 34"},
 };

@@ -84,4 +84,7 @@
     {0x3C08DC, 0x3C08E0, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3C08EC, 0x3C08F0, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3C090C, 0x3C0910, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3C0548, 0x3C054C, kit::TwinKind::compare, "the counter s1 counts up by one from 1 to 3"},
+    {0x3C058C, 0x3C0590, kit::TwinKind::compare, "the counter s1 counts up by one from 2 to 4"},
+    {0x3C0C58, 0x3C0C5C, kit::TwinKind::compare, "the record counter s4 counts up by one from 1 to 7"},
 };

@@ -89,4 +89,16 @@ namespace tu_003c8000_lists_layout {
                "at 0x3C8A04 / ADDIU 0x440DD0 (6); 0x3C8A0C LQ ra, s6-s0, JR ra / ADDIU sp (10); 0x3C8A34 filler"},
     {0x3C8A38, "LUI, SB 0 +274, J 0x3C88A0 / SH 0 +272 (4); 0x3C8A48-0x3C8A4C filler"},
 };
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
+    {0x3C8228, 0x3C822C, kit::TwinKind::muldiv, "the row j (s0) counts up from 0 below the unsigned halfword count, times 93"},
+    {0x3C8470, 0x3C8474, kit::TwinKind::muldiv, "the row j (s0) counts up from 0 below the unsigned halfword count, times 93"},
+    {0x3C87B8, 0x3C87BC, kit::TwinKind::muldiv, "the row j (s0) counts up from 0 below the unsigned halfword count, times 93"},
+    {0x3C8850, 0x3C8854, kit::TwinKind::muldiv, "the row j (s0) counts up from 0 below the unsigned halfword count, times 93"},
+    {0x3C824C, 0x3C8250, kit::TwinKind::compare, "the row j (s0) counts up by one from 1 and the count is an unsigned halfword"},
+    {0x3C8498, 0x3C849C, kit::TwinKind::compare, "the row j (s0) counts up by one from 1 and the count is an unsigned halfword"},
+    {0x3C87E4, 0x3C87E8, kit::TwinKind::compare, "the row j (s0) counts up by one from 1 and the count is an unsigned halfword"},
+    {0x3C8880, 0x3C8884, kit::TwinKind::compare, "the row j (s0) counts up by one from 1 and the count is an unsigned halfword"},
+};
 }  // namespace tu_003c8000_lists_layout

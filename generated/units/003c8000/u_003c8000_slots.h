@@ -62,5 +62,8 @@ namespace tu_003c8000_slots_layout {
     {0x3CA554, 0x3CA558, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3CB490, 0x3CB494, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3CA5F8, 0x3CA5FC, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 8"},
+    {0x3CAFF0, 0x3CAFF4, kit::TwinKind::load, "only the low 16 bits of the drain minus 20 are tested and stored"},
+    {0x3CB050, 0x3CB054, kit::TwinKind::compare, "never negative: v0 masked with 0x1000 just before"},
+    {0x3CA63C, 0x3CA640, kit::TwinKind::compare, "r is not 2 here: the BEQ just before took r = 2 away"},
 };
 }  // namespace tu_003c8000_slots_layout

@@ -56,5 +56,7 @@ namespace tu_003cc000_screens_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kScreensTwinMarks[] = {
     {0x3CD6A4, 0x3CD6A8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 8"},
+    {0x3CCE24, 0x3CCE28, kit::TwinKind::load, "the mode byte is only compared with 1 and 6"},
+    {0x3CCE50, 0x3CCE54, kit::TwinKind::load, "the mode byte is only compared with 2"},
 };
 }  // namespace tu_003cc000_screens_layout

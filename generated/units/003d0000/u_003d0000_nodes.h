@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the scene nodes, their pools and accessors: the node pool's
 // reset and the node initialiser (0x3D1920-0x3D19E7), the node allocators
 // and the field setters (0x3D1A80-0x3D1B67), the child-slot and word-heap
@@ -58,5 +59,12 @@ namespace tu_003d0000_nodes_layout {
                "ADDIU 1, SW (2); 0x3D1E00 SLTI a0 256, BNE at 0x3D1E04 to 0x3D1E14 with SLL v1 in its slot "
                "(3); v0 = 255, SW (2); 0x3D1E14 LUI/ADDIU 0x1FAD810, JR ra with ADDU in its slot (4); "
                "0x3D1E24 filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kNodesTwinMarks[] = {
+    {0x3D1948, 0x3D194C, kit::TwinKind::muldiv, "0 times the node size 0x70"},
+    {0x3D195C, 0x3D1960, kit::TwinKind::compare, "the counter s0 counts up by one from 1 to 64"},
+    {0x3D1964, 0x3D1968, kit::TwinKind::muldiv, "the counter s0, 1 to 63 in the likely slot, times the node size 0x70"},
 };
 }  // namespace tu_003d0000_nodes_layout

@@ -50,4 +50,7 @@
     {0x3D49C8, 0x3D49CC, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 10"},
     {0x3D4A08, 0x3D4A0C, kit::TwinKind::muldiv, "0x1C times the counter s2, 0..3"},
     {0x3D4A98, 0x3D4A9C, kit::TwinKind::compare, "the outer count s7 counts up by one from 1 to 10"},
+    {0x3D4A7C, 0x3D4A80, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
+    {0x3D4D50, 0x3D4D54, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
+    {0x3D4D90, 0x3D4D94, kit::TwinKind::compare, "the outer count s6 counts up by one from 1 to 10"},
 };

@@ -46,10 +46,10 @@ struct Format {
   const char* text;
 };
 constexpr Format kFormats[] = {
-    {0x51FAD0, "%fF"},    {0x51FAE8, ""},     {0x51FB08, "%f%d"}, {0x51FB18, ""},   {0x51FB28, "%fB"},
-    {0x51FB40, ""},       {0x51FB58, "%f%n%d"}, {0x51FB68, ""},   {0x51FB80, "%fAF"}, {0x51FB98, ""},
-    {0x51FBB0, "%fFF"},   {0x51FBC8, ""},     {0x51FBE0, "%fCDE"}, {0x51FBF8, ""},  {0x51FC10, "%fFFF"},
-    {0x51FC28, ""},       {0x51FC40, "%f00"}, {0x51FC58, ""},
+    {0x51FAD0, "%fF"},    {0x51FAE8, ""},     {0x51FB08, "%f%d"}, {0x51FB18, ""},   {0x51FB28, "%fBFFFF"},
+    {0x51FB40, ""},       {0x51FB58, "%f%n%d"}, {0x51FB68, ""},   {0x51FB80, "%fAFF"}, {0x51FB98, ""},
+    {0x51FBB0, "%fFF"},   {0x51FBC8, ""},     {0x51FBE0, "%fCFFF"}, {0x51FBF8, ""},  {0x51FC10, "%fFFF"},
+    {0x51FC28, ""},       {0x51FC40, "%f0FFFFF"}, {0x51FC58, ""},
 };
 
 // The value shown for rank k (k = -1 reads the word below the table).
@@ -144,20 +144,20 @@ std::vector<PrintWant> first_block(i32 rank, i32 h) {
   const i32 t3 = h % 30, t2 = t3 / 15;
   const u32 blink = t2 == 0 ? value : value_of(0);
   return {{0x51FB28, {0xA, 0xA}},
-          {0x51FB40, {0xA, 0xA, colour, centred("B"), 0xFA}},
+          {0x51FB40, {0xA, 0xA, colour, centred("BFFFF"), 0xFA}},
           {0x51FB58, {0xA, 0xA, value}},
           {0x51FB68, {0xA, 0xA, colour, centred(std::to_string(static_cast<i32>(value))), blink,
                       static_cast<u32>(t2), static_cast<u32>(t3)}},
           {0x51FB80, {0xA, 0xA}},
-          {0x51FB98, {0xA, 0xA, colour, centred("AF")}},
+          {0x51FB98, {0xA, 0xA, colour, centred("AFF")}},
           {0x51FBB0, {0xA, 0xA}},
           {0x51FBC8, {0xA, 0xA, colour, centred("FF")}}};
 }
 
 std::vector<PrintWant> second_block() {
-  return {{0x51FBE0, {0xA, 0xA}},          {0x51FBF8, {0xA, 0xA, 1, centred("CDE"), 0x122}},
+  return {{0x51FBE0, {0xA, 0xA}},          {0x51FBF8, {0xA, 0xA, 1, centred("CFFF"), 0x122}},
           {0x51FC10, {0xA, 0xA}},          {0x51FC28, {0xA, 0xA, 1, centred("FFF")}},
-          {0x51FC40, {0xA, 0xA}},          {0x51FC58, {0xA, 0xA, 1, centred("00")}}};
+          {0x51FC40, {0xA, 0xA}},          {0x51FC58, {0xA, 0xA, 1, centred("0FFFFF")}}};
 }
 
 std::vector<PrintWant> operator+(std::vector<PrintWant> a, const std::vector<PrintWant>& b) {

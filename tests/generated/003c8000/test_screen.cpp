@@ -423,8 +423,9 @@ TEST_F(Board, TheLeaveTestAbortsFromStateThreeOn) {
 
 TEST_F(Board, AStateOutsideTheTableRunsOnlyTheDisplayStep) {
   for (const i16 state : {i16{17}, i16{-1}, i16{0x7FFF}}) {
-    for (const u16 screen : {u16{7}, u16{6}, u16{5}}) {
+    for (const u16 screen : {u16{7}, u16{6}, u16{5}, u16{8}}) {  // 8: just past the help screens
       SCOPED_TRACE(testing::Message() << state << " " << screen);
+      const bool help = screen == 6 || screen == 7;
       World w = fresh();
       w.set_state(state);
       w.set32(kSub, 4);
@@ -436,7 +437,7 @@ TEST_F(Board, AStateOutsideTheTableRunsOnlyTheDisplayStep) {
       EXPECT_EQ(w.globals, before.globals);
       std::vector<u32> want;
       if (state >= 3) want.push_back(kLeaveTest);
-      want.push_back(screen == 5 ? kPolled : 0x3B7888);
+      want.push_back(help ? 0x3B7888 : kPolled);
       EXPECT_EQ(call_targets(o), want);
       const u32 own = harness::own_cycles(kStep, kStep, 0x3C9358,
                                           {.init = from_marked(kSp, kGp, [w](EeContext&) {
@@ -445,7 +446,7 @@ TEST_F(Board, AStateOutsideTheTableRunsOnlyTheDisplayStep) {
                                            }),
                                            .writes = kScreenWrites})
                           .own;
-      EXPECT_EQ(own, (state >= 3 ? 44u : 37u) - (screen == 5 ? 2u : 0u));  // the poll's path is two words shorter
+      EXPECT_EQ(own, (state >= 3 ? 44u : 37u) - (help ? 0u : 2u));  // the poll's path is two words shorter
     }
   }
 }

@@ -176,6 +176,7 @@ TEST_F(Board, TheSetUpBlockFollowsTheSlotsState) {
     u8 mode;
     i32 state_after;
     std::vector<u32> calls;  // after the two slot-state calls
+    u8 variant = 0;
   } cases[] = {
       {"r 0: state 2", 0, 0, 2, {}},
       {"r 1: state 2", 1, 0, 2, {}},
@@ -186,6 +187,10 @@ TEST_F(Board, TheSetUpBlockFollowsTheSlotsState) {
       {"r 3: both entries handed over, state 6", 3, 0, 6, {kHand, kGive, kDone, kHand, kGive, kDone}},
       {"r 3 in mode 5: the first only", 3, 5, 6, {kHand, kGive, kDone}},
       {"r 3 in mode 6: the first only", 3, 6, 6, {kHand, kGive, kDone}},
+      {"r 3 in mode 7: both entries", 3, 7, 6, {kHand, kGive, kDone, kHand, kGive, kDone}},
+      {"r 3 in mode 0x85: both entries", 3, 0x85, 6, {kHand, kGive, kDone, kHand, kGive, kDone}},
+      {"r 2 in mode 0x82: state 1", 2, 0x82, 1, {kHand, kShow}},
+      {"r 2 with variant 0x80: no hand-out", 2, 0, 1, {}, 0x80},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -193,7 +198,7 @@ TEST_F(Board, TheSetUpBlockFollowsTheSlotsState) {
     quiet_stubs();
     harness::script(kSlotState, {.v0 = static_cast<u64>(k.r)});
     const u32 i = 1;
-    const harness::Outcome o = machine({.i = i, .state = 0, .mode = k.mode}, [] {
+    const harness::Outcome o = machine({.i = i, .state = 0, .mode = k.mode, .variant = k.variant}, [] {
       wr16(kGp - 29808 + 2, 0);
       wr16(kGp - 29760 + 2, 0);
       wr32(kGp - 27272 + 4, 0x55);
@@ -233,8 +238,10 @@ TEST_F(Board, TheSetUpBlockFollowsTheSlotsState) {
     }
     if (k.r == 2) {
       EXPECT_EQ(rd32(kGp - 25144 + 4), 60u);
-      EXPECT_EQ(o.calls[2].a[2], kSp - 0xD0);  // the word the hand-out writes
-      EXPECT_EQ(o.calls[3].a[2], 0u);
+      if (!k.calls.empty()) {
+        EXPECT_EQ(o.calls[2].a[2], kSp - 0xD0);  // the word the hand-out writes
+        EXPECT_EQ(o.calls[3].a[2], 0u);
+      }
     }
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   }
@@ -293,11 +300,16 @@ TEST_F(Board, TheValueBlockSteersTheSlotsValue) {
       {"clamped at 1", 1, 0x4000, 0, 5, 100, 0, 1, 80, false, false},
       {"clamped at 150", 1, 0x1000, 0, 145, 100, 0, 150, 80, false, false},
       {"150 reached unclamped", 1, 0x1000, 0, 140, 100, 0, 150, 80, true, false},
+      {"151 clamped at 150", 1, 0x2000, 0, 150, 100, 0, 150, 80, false, false},
+      {"1 reached unclamped", 1, 0x2000, 0, 0, 100, 0, 1, 80, true, false},
+      {"a value with the top bit set is above 150", 1, 0x2000, 0, 0x8000, 100, 0, 150, 80, false, false},
       {"the drain stops at 0", 1, 0, 0, 50, 10, 0, 50, 0, false, false},
       {"no drain while paused", 1, 0, 0, 50, 10, 1, 50, 10, false, false},
       {"a button finishes", 1, 0, 0x04, 50, 100, 0, 50, 80, false, true},
       {"0x400 finishes as 0x4", 0, 0, 0x400, 50, 100, 0, 50, 80, false, true},
       {"0x200 does not", 0, 0, 0x200, 50, 100, 0, 50, 80, false, false},
+      {"opposite button pairs drop, 0x4 stays", 1, 0, 0xF004, 50, 100, 0, 50, 80, false, true},
+      {"opposite button pairs alone", 1, 0, 0xF000, 50, 100, 0, 50, 80, false, false},
   };
   for (const Value& k : cases) {
     SCOPED_TRACE(k.what);

@@ -44,16 +44,24 @@ class Banks : public Draw {
 };
 
 TEST_F(Banks, ThePacketSize) {
-  packet(kBlock, 4, 1, 0, 0, 0, 64);
-  const harness::Outcome o = go(kSize, [](EeContext& c) { c.gpr[a0].lo = kBlock; });
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 70u);
-  EXPECT_EQ(o.ctx.gpr[a0].lo, kBlock + 16 * 5) << "the image tag";
-  EXPECT_EQ(o.ctx.gpr[a1].lo, 16u * 5);
-  EXPECT_EQ(o.ctx.gpr[v1].lo, 64u);
-  EXPECT_EQ(o.ctx.lo.lo, 4u);
-  EXPECT_EQ(o.ctx.hi.lo, 0u);
-  EXPECT_EQ(o.cycles, 12u);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, gp, sp, ra}));
+  // NREG 14 has the tag's top bit set: a signed shift would make it negative.
+  struct Case {
+    u32 nreg, nloop, data;
+  } cases[] = {{4, 1, 64}, {14, 3, 5}, {15, 2, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.nreg);
+    packet(kBlock, k.nreg, k.nloop, 0, 0, 0, k.data);
+    const harness::Outcome o = go(kSize, [](EeContext& c) { c.gpr[a0].lo = kBlock; });
+    const u32 n = k.nreg * k.nloop;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, n + 1 + k.data + 1);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kBlock + 16 * (n + 1)) << "the image tag";
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 16u * (n + 1));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, k.data);
+    EXPECT_EQ(o.ctx.lo.lo, n);
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_EQ(o.cycles, 12u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, gp, sp, ra}));
+  }
 }
 
 TEST_F(Banks, SkippingPackets) {
@@ -80,10 +88,11 @@ TEST_F(Banks, TheBankLookups) {
   struct Case {
     u32 image;
     i32 bank;
-  } cases[] = {{0, -1}, {9, -1}, {10, 0}, {13, 0}, {14, 1}, {217, 51}, {218, 0}, {0x7FFFFFFF, 0}};
+  } cases[] = {{0, -1}, {9, -1}, {10, 0}, {13, 0}, {14, 1}, {217, 51}, {218, 0}, {0x7FFFFFFF, 0}, {0xFFFFFFFF, -1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.image);
-    const harness::Outcome o = go(kBankOf, [&](EeContext& c) { c.gpr[a0].lo = k.image; });
+    // A negative id is below the first entry: the comparison is signed.
+    const harness::Outcome o = go(kBankOf, [&](EeContext& c) { c.gpr[a0].lo = sx(k.image); });
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.bank)));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, gp, sp, ra}));
   }

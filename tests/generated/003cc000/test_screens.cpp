@@ -331,6 +331,52 @@ TEST_F(Draw, TheAlternativeBackdropLeavesTheCounter) {
   EXPECT_EQ(*(alt + 1), 0x3BE8C0u);
 }
 
+// The byte at 0x43B7F8 picks the extra drawing after the panels: 1 and 6
+// the 0x3BF4B8 pair, 2 the 0x3BE3E8 one, anything else (0x81 too) neither.
+TEST_F(Draw, TheBoardModeByteChoosesTheExtraDrawing) {
+  testsupport::StderrCapture quiet;
+  const struct {
+    u8 mode;
+    bool pair, two;
+  } cases[] = {{1, true, false}, {6, true, false}, {2, false, true}, {0, false, false}, {0x81, false, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.mode));
+    harness::reset_run();
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [=](EeContext& c) {
+                                                 own_packets();
+                                                 images();
+                                                 ram(0x43B800)[0] = 0;
+                                                 std::memset(ram(0x440A68), 0, 432);  // no node to draw
+                                                 wr32(kBackdrop, 220);
+                                                 wr32(0x600000 + 28, 0);
+                                                 ram(0x43B7F8)[0] = k.mode;
+                                                 c.gpr[a0].lo = 0x600000;
+                                                 c.gpr[a1].lo = 1;
+                                               }),
+                           .writes = kWrites + Spans{{kBackdrop, 4}, {kGp - 27104, 16}}};  // the cursors' pulse
+    const harness::Outcome o = harness::checked_run(kFrame, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(rd32(kBackdrop), 221u);
+    const auto at = [&o](u32 target) {
+      return std::find_if(o.calls.begin(), o.calls.end(), [=](const auto& x) { return x.target == target; });
+    };
+    const auto first = at(0x3BF4B8), second = at(0x3B6408), other = at(0x3BE3E8);
+    EXPECT_EQ(first != o.calls.end(), k.pair);
+    EXPECT_EQ(second != o.calls.end(), k.pair);
+    EXPECT_EQ(other != o.calls.end(), k.two);
+    if (k.pair && first != o.calls.end() && second != o.calls.end()) {
+      EXPECT_EQ(first->a[0], 0x43B7F8u);
+      EXPECT_EQ(first->a[1], 0x600000u);
+      EXPECT_LT(first, second);
+    }
+    if (k.two && other != o.calls.end()) {
+      EXPECT_EQ(other->a[0], 0x43B7F8u);
+      EXPECT_EQ(other->a[1], 0x600000u);
+    }
+  }
+}
+
 TEST_F(Draw, TheScreenSequencesSweep) {
   testsupport::StderrCapture quiet;
   using U = kit::UnitInfo<0x3CC000>;

@@ -159,6 +159,7 @@ TEST_F(Tables, TheRuleSum) {
          {5, {9, 0x04, 9, 0x04, -9}},
          {6, {9, 0x04, 9, 0x04, 1}},
          {7, {9, 0x04, 34, 0x04, 0}},
+         {8, {9, 0x08, 0xFF, 0x01, 1}},  // second kind 0xFF reads as -1 and matches none
          {75, {3, 0x01, 5, 0x02, 1}}});
   struct Case {
     u64 a0, a1, a2, a3;
@@ -171,6 +172,7 @@ TEST_F(Tables, TheRuleSum) {
       {3, 0, 5, 0, 100, 7, 93},            // rule 3 only
       {9, 2, 9, 2, 50, 3, 3},              // cleared, then rule 6
       {0xFF, 0, 34, 0, 50, 3, 50},         // nothing matches kind 0xFF
+      {9, 3, 0xFF, 0, 50, 3, 50},          // rule 8 fails on its second kind
       {5, 1, 3, 0, sx(0xFFFFFFFE), 3, sx(0xFFFFFFFE)},
       {3, 0, 5, 1, sx(0x7FFFFFFF), 1, sx(0x80000000)},  // 32-bit sums
   };

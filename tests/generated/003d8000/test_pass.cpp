@@ -337,6 +337,28 @@ TEST_F(Pass, UpdateFlagZeroChangesNoTimerAndKeysOfFFFFDecodeNothing) {
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kEnd, s).own, 277u - 4);
 }
 
+// Without the timers the keys stay as written: the list is sorted by clip,
+// then by frame, unsigned (0x8001 and 0x8002 above 2), a record going in
+// before the first of the same keys. r7 passes the head on its frame.
+TEST_F(Pass, TheListWalksPastLowerKeysAndKeepsTopBitClipsLast) {
+  const std::vector<Rec> rs = {
+      {0, 1, 4, 2, 0, 0, 0, 0, 0},      {0, 1, 1, 1, 0, 0, 0, 0, 0}, {0, 1, 0, 0x8001, 0, 0, 0, 0, 0},
+      {0, 1, 7, 2, 0, 0, 0, 0, 0},      {0, 1, 5, 2, 0, 0, 0, 0, 0}, {0, 1, 0, 0x8002, 0, 0, 0, 0, 0},
+      {0, 1, 9, 0x8001, 0, 0, 0, 0, 0}, {0, 1, 2, 1, 0, 0, 0, 0, 0},
+  };
+  const harness::Setup s = pass_setup(rs, 8, 0, std::vector<Answer>(8, Answer{1, 0}));
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  ASSERT_TRUE(o.finished);
+  const u32 order[] = {1, 7, 0, 4, 3, 2, 6, 5};
+  const auto node = [](u32 i) { return kW + 0x3308 + 8 * i; };
+  EXPECT_EQ(spad32(kW + 0x3300), node(order[0]));
+  for (u32 n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(spad32(node(order[n])), n + 1 < 8 ? node(order[n + 1]) : 0u);
+    EXPECT_EQ(spad32(node(order[n]) + 4), kW + 0x1200 + 0x90 * order[n]) << "the record's copy";
+  }
+}
+
 TEST_F(Pass, TheFrameHandOverAtTheLastFrameOrRepeatZero) {
   // Frame 9 of a clip of 10 frames, and a repeat counter of 0: no frame step
   // of the pass's own; the step routine 0x3D8E30 runs on both copies.
