@@ -318,7 +318,7 @@ TEST_F(Screens, TheBusyAndPhaseQueriesAndTheReset) {
   const struct {
     i16 state, request;
     u64 busy, cycles;
-  } cases[] = {{1, 0, 0, 8}, {1, 1, 1, 8}, {2, 0, 1, 7}, {0, 1, 1, 7}};
+  } cases[] = {{1, 0, 0, 8}, {1, 1, 1, 8}, {1, -0x8000, 1, 8}, {2, 0, 1, 7}, {0, 1, 1, 7}, {-0x7FFF, 0, 1, 7}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "state " << k.state << " request " << k.request);
     const auto init = [&](EeContext&) { put_record({k.state, 0, k.request, -3, 0, 0, 0, 0, 0, 0, 0}); };
