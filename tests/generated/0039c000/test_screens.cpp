@@ -420,6 +420,8 @@ TEST_F(Sequencer, EachHandlerStoresTheStateThatFollowsAndTheHistoryShifts) {
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 112},
       {"the text screen, no button", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {},
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 114},
+      {"the text screen, a negative countdown is done", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, -0x8000},
+       {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, -0x8000}, {}, {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 114},
       {"the text screen, a button", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {13, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {},
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 116, 0x800},
       {"state 11: the packets off", {11, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0}, {12, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0}, {},
