@@ -22,4 +22,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSparkTailTwinMarks[] = {
     {0x3A40DC, 0x3A40E0, kit::TwinKind::compare, "never negative: v1 an unsigned halfword and v0 an unsigned halfword just before"},
+    {0x3A403C, 0x3A4040, kit::TwinKind::load, "the value is only added to and stored back as a halfword"},
 };

@@ -138,5 +138,9 @@ namespace tu_003a8000_step_layout {
     {0x3AAD50, 0x3AAD54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3AB3D0, 0x3AB3D4, kit::TwinKind::load, "the value is only compared for equality with 16387"},
     {0x3AB508, 0x3AB50C, kit::TwinKind::load, "the value is only compared for equality with 16386"},
+    {0x3AACC8, 0x3AACCC, kit::TwinKind::load, "the value is only added to and stored back as a halfword"},
+    {0x3AB0B0, 0x3AB0B4, kit::TwinKind::load, "only the low three bits are used"},
+    {0x3AB180, 0x3AB184, kit::TwinKind::load, "only the low three bits are used"},
+    {0x3AB3C0, 0x3AB3C4, kit::TwinKind::load, "only bit 0 is used"},
 };
 }  // namespace tu_003a8000_step_layout

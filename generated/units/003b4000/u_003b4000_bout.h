@@ -72,5 +72,9 @@ namespace tu_003b4000_bout_layout {
     {0x3B5770, 0x3B5774, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B5784, 0x3B5788, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B59CC, 0x3B59D0, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3B53B8, 0x3B53BC, kit::TwinKind::load, "the value is 0 or 1, stored from the sltu just before"},
+    {0x3B53EC, 0x3B53F0, kit::TwinKind::muldiv, "never negative: s1 is 0 or 1 and v1 the constant 0xB8A0"},
+    {0x3B53F4, 0x3B53F8, kit::TwinKind::muldiv, "never negative: s2 is s1 xor 1, 0 or 1, and v1 the constant 0xB8A0"},
+    {0x3B541C, 0x3B5420, kit::TwinKind::muldiv, "never negative: s2 is 0 or 1 and v0 the constant 0x60"},
 };
 }  // namespace tu_003b4000_bout_layout

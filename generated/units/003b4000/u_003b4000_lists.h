@@ -81,5 +81,15 @@ namespace tu_003b4000_lists_layout {
     {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
     {0x3B705C, 0x3B7060, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B70B8, 0x3B70BC, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B7060, 0x3B7064, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B7084, 0x3B7088, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B70BC, 0x3B70C0, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B70E0, 0x3B70E4, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B72E0, 0x3B72E4, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B72E4, 0x3B72E8, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B7308, 0x3B730C, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B733C, 0x3B7340, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B7340, 0x3B7344, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
+    {0x3B7364, 0x3B7368, kit::TwinKind::load, "the value is only compared for equality with 0 or 1"},
 };
 }  // namespace tu_003b4000_lists_layout

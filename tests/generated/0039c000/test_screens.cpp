@@ -318,7 +318,7 @@ TEST_F(Screens, TheBusyAndPhaseQueriesAndTheReset) {
   const struct {
     i16 state, request;
     u64 busy, cycles;
-  } cases[] = {{1, 0, 0, 8}, {1, 1, 1, 8}, {2, 0, 1, 7}, {0, 1, 1, 7}};
+  } cases[] = {{1, 0, 0, 8}, {1, 1, 1, 8}, {1, -0x8000, 1, 8}, {2, 0, 1, 7}, {0, 1, 1, 7}, {-0x7FFF, 0, 1, 7}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "state " << k.state << " request " << k.request);
     const auto init = [&](EeContext&) { put_record({k.state, 0, k.request, -3, 0, 0, 0, 0, 0, 0, 0}); };
@@ -420,6 +420,8 @@ TEST_F(Sequencer, EachHandlerStoresTheStateThatFollowsAndTheHistoryShifts) {
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 112},
       {"the text screen, no button", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {},
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 114},
+      {"the text screen, a negative countdown is done", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, -0x8000},
+       {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, -0x8000}, {}, {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 114},
       {"the text screen, a button", {10, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {13, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {},
        {kClear, kWidth, kWidth, kWidth, kFont, kText, kText, kText}, 116, 0x800},
       {"state 11: the packets off", {11, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0}, {12, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0}, {},

@@ -141,6 +141,9 @@ TEST_F(Spark, StepsAndEndFromTheDurationItFinds) {
       {"held past its end", 1, 2, 5, Hold::word1, 5, true, 0.0f, 1.0f, 8 + 3 + 5 + 6},
       {"held, runs left", 1, 2, 1, Hold::routine, 1, false, 0.0f, 1.0f, 8 + 3 + 3 + 2 + 2 + 5 + 5},
       {"unsigned", 1, 0x8000, 0x7FFF, Hold::word2, 0x7FFF, false, 0.0f, 1.0f, 8 + 3 + 3 + 5 + 5},
+      {"a long one's last run", 1, 0x8000, 0x7FFF, Hold::none, 0x8000, true, 1.0f / 32768, 1.0f - kFadeGain / 32768,
+       8 + 3 + 3 + 2 + 2 + 25 + 5 + 6},
+      {"runs past 0x7FFF, held", 1, 0x8001, 0x8000, Hold::word1, 0x8000, false, 0.0f, 1.0f, 8 + 3 + 5 + 5},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

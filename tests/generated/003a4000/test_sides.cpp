@@ -1443,6 +1443,13 @@ TEST_F(Follower, FollowsPointZeroAndCountsEverySecondRun) {
   EXPECT_EQ(run(1).cycles, 15u + 2 + 2 + 2 + 5 + 9 + 4 + 2 + 6);
   EXPECT_EQ(rd32(b + 0x00), f32(-4.0f));
   EXPECT_EQ(rd16(b + 0x16), 5u);
+  // The side number is a signed halfword, passed on sign-extended.
+  wr16(kSide[0] + 0x1E, 0x8003);
+  const harness::Outcome o = run();
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kSidePoint);
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8003));
+  EXPECT_EQ(o.calls[0].a[1], 0u);
 }
 
 // A condition that drops for one run hides it and restarts the delay.
@@ -1496,6 +1503,18 @@ TEST_F(Follower, TheSelectedPointFollowerCountsFromARandomStart) {
       EXPECT_EQ(rd32(b + 0x04), f32(2.0f));
     }
   }
+  // The side number and the selector are signed halfwords, passed on
+  // sign-extended (the selector plus one).
+  SetUp();
+  harness::script(kRand, gives(74565));
+  wr16(kTask + 0x1A, 0x8000);
+  wr16(kSide[0] + 0x1E, 0x8004);
+  run_task(kFollowerSel, 0, 0, false);
+  const harness::Outcome o = run_task(kFollowerSel, 0, 0, false);
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kSidePoint);
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8004));
+  EXPECT_EQ(o.calls[0].a[1], sx(0xFFFF8001));
   // Hidden at the first run while its side is not in state 33.
   SetUp();
   condition(kSide[0], 0, 1);
@@ -1529,6 +1548,13 @@ TEST_F(Follower, TheMidpointFollowerSitsBetweenPointsOneAndTwo) {
   // The points as copied, in the frame's locals.
   EXPECT_EQ(rd32(kSp - 0x60 + 0x00), f32(11.0f));
   EXPECT_EQ(rd32(kSp - 0x60 + 0x18), f32(1.0f));
+  // The side number is a signed halfword, passed on sign-extended to both.
+  wr16(kSide[1] + 0x1E, 0x8002);
+  o = run_task(kFollowerMid, 0, 0, false);
+  ASSERT_GE(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF8002));
+  EXPECT_EQ(o.calls[1].a[0], sx(0xFFFF8002));
+  expect_fields(b, {{0x00, 4, f32(16.0f)}, {0x04, 4, f32(2.0f)}, {0x08, 4, f32(1.5f)}});
 }
 
 // The midpoint and selected-point followers share the point-0 follower's

@@ -273,11 +273,15 @@ TEST(Lists, EveryCallFollowsTheModelUntilTheScreenIsFinished) {
   const RowData d{{-1, -1, -1, -1}, {0, 0}, {0, 1}};     // no values
   const RowData e{{13, 14, 15, 16}, {2, -1}, {0, 0}};    // nothing marked
   const RowData f{{17, 18, -1, 20}, {0, 0}, {0, 1}};     // both left values marked
+  const RowData g{{0, 21, 0, 22}, {1, 0}, {0, 2}};       // V3 marked by its first pair, V0 and V2 zero
+  const RowData h{{23, 0, 27, 0}, {1, 1}, {1, 1}};       // V3 (zero) marked by its first pair
+  const RowData m{{-1, -1, 25, 26}, {0, 1}, {0, 1}};     // V3 marked by its second pair
   const Screen screens[] = {
       {"no rows", {}, 3},
       {"two rows", {a, b}, 3},
       {"three rows", {c, a, f}, 3},
       {"ten rows", {a, b, c, d, e, f, a, b, c, f}, 2},
+      {"zero values, marks by either pair", {g, h, m}, 3},
   };
   for (const Screen& k : screens) {
     SCOPED_TRACE(k.what);
