@@ -1838,6 +1838,13 @@ TEST_F(Commands, TheScriptSideChooser) {
           {"P+0x3E of 0x100: -1 without a draw", p3e(0x100), {}, -1, {}, {}, {}, 0},
           {"P below R at +0x624 flips: 1", p3e(0x101, [] { wr16(kR + 0x624, 1); }), {}, 1, run_of(1), kTimerReset, {},
            0},
+          {"R+0x624 of -1 is below P's 1: no flip",
+           p3e(0x101, [] { wr16(kR + 0x624, 0xFFFF); wr16(kP + 0x624, 1); }), {}, 0, run_of(0), kTimerReset, {}, 0},
+          {"P+0x624 of -2 below R's 1 flips",
+           p3e(0x101, [] { wr16(kR + 0x624, 1); wr16(kP + 0x624, 0xFFFE); }), {}, 1, run_of(1), kTimerReset, {}, 0},
+          {"P+0x624 of -2 below R's -1 flips 1 to 0",
+           p3e(0x8001, [] { wr16(kR + 0x624, 0xFFFF); wr16(kP + 0x624, 0xFFFE); }), {}, 0, run_of(0), kTimerReset, {},
+           0},
       });
 }
 
