@@ -370,7 +370,28 @@ TEST_F(Menu, SideValueAndLevelHandlers) {
       for (u32 i = 0; i < sq::kLevelCount; ++i) *ram(sq::kLevels + i) = static_cast<u8>(i == 0 ? 0 : i % 9);
     };
   };
+  // A text index and level bytes with the top bit set.
+  MenuIn h0c = h0;
+  h0c.bytes[sq::kMenuText] = 0x82;
+  const auto h0c_more = [h0_more] {
+    h0_more();
+    wr32(sq::kSideTexts + 4 * 0x82, 0x8282);
+  };
+  const auto level_byte = [levels](u16 h2A, u8 b) {
+    return [levels, h2A, b] {
+      levels(h2A)();
+      *ram(sq::kLevels + h2A) = b;
+    };
+  };
+  MenuIn lv_high = lv;
+  lv_high.bytes[sq::kMenuLevel] = 0x90;
   const ValueCase cases[] = {
+      {"handler 0, text index 0x82: its side text, the side from +0xF", h0c, 2, h0c_more,
+       {{sq::kSideMeasure, 0x5151}, {sq::kSidePrint, 20, 0x5151, 0x8282}}, true, {kSideValue}},
+      {"handler 1, level byte 0x80 is below 5", lv, 3, level_byte(7, 0x80),
+       {{sq::kLevelMeasure, 5}, {sq::kLevelPrint, 23}}, true},
+      {"handler 1, level 8 not above byte +0xD of 0x90", lv_high, 3, levels(8),
+       {{sq::kLevelMeasure, 0x90}, {sq::kLevelPrint, 23}}, true},
       {"handler 0, side from +0xF", h0, 2, h0_more,
        {{sq::kSideMeasure, 0x5151}, {sq::kSidePrint, 20, 0x5151, kSideText}}, true, {kSideValue}},
       {"handler 0, side from +0xE, off the marker row", h0b, 2, h0_more,
@@ -406,6 +427,8 @@ TEST_F(Menu, ByteValueHandlers) {
   MenuIn v3 = v6;
   v3.bytes[sq::kMenuValue] = 3;
   v3.cursor = 1;
+  MenuIn v8 = v6;
+  v8.bytes[sq::kMenuValue] = 8;
   MenuIn o3{.mode = 0, .cursor = 3, .flags = {1, 1, 1, handler(3) | 1}, .help_on = 1};
   o3.bytes[sq::kMenuOther] = 2;
   MenuIn b4{.mode = 0, .cursor = 5, .flags = {0, 0, 0, 0, 0, 0, handler(4)}};
@@ -431,6 +454,8 @@ TEST_F(Menu, ByteValueHandlers) {
        {{sq::kWordFormat, 0x7777}, {sq::kLineFormat, 20, 0x7777}, {sq::kSevenMark, kColumn + 358, 0, 0, false}}, true},
       {"handler 2, byte +6 = 3: no mark, off the row", v3, 3, texts_of(sq::kValueTexts, 3, 0x3030),
        {{sq::kWordFormat, 0x3030}, {sq::kLineFormat, 20, 0x3030}}, false},
+      {"handler 2, byte +6 = 8: no mark", v8, 3, texts_of(sq::kValueTexts, 8, 0x8888),
+       {{sq::kWordFormat, 0x8888}, {sq::kLineFormat, 20, 0x8888}}, true},
       {"handler 3 with its help", o3, 3, texts_of(sq::kOtherTexts, 2, 0x2222),
        {{sq::kWordFormat, 0x2222}, {sq::kLineFormat, 20, 0x2222}}, true, {kHelpText}},
       {"handler 4, mode 0 item 6: byte +8 on row 5", b4, 6, texts_of(sq::kByteTexts, 3, 0x3B3B),
