@@ -189,7 +189,7 @@ const Row kRows[sr::kRows] = {
     fixture_row(0, {0, 3, 15, 7}, 0, 3),  // columns 0, 3, 15
     fixture_row(1, {9, 2, 4}, 1, 3),      // columns 2, 4
     fixture_row(2, {5, 6}, 1, 1),         // end not above first: none
-    fixture_row(3, {5, 6}, 2, 0),         // end below first: none
+    fixture_row(3, {5, 6}, 2, -1),        // end below first (signed): none
 };
 
 // The record's bytes after the row's fields were filled (all, or where unmarked).

@@ -370,7 +370,28 @@ TEST_F(Menu, SideValueAndLevelHandlers) {
       for (u32 i = 0; i < sq::kLevelCount; ++i) *ram(sq::kLevels + i) = static_cast<u8>(i == 0 ? 0 : i % 9);
     };
   };
+  // A text index and level bytes with the top bit set.
+  MenuIn h0c = h0;
+  h0c.bytes[sq::kMenuText] = 0x82;
+  const auto h0c_more = [h0_more] {
+    h0_more();
+    wr32(sq::kSideTexts + 4 * 0x82, 0x8282);
+  };
+  const auto level_byte = [levels](u16 h2A, u8 b) {
+    return [levels, h2A, b] {
+      levels(h2A)();
+      *ram(sq::kLevels + h2A) = b;
+    };
+  };
+  MenuIn lv_high = lv;
+  lv_high.bytes[sq::kMenuLevel] = 0x90;
   const ValueCase cases[] = {
+      {"handler 0, text index 0x82: its side text, the side from +0xF", h0c, 2, h0c_more,
+       {{sq::kSideMeasure, 0x5151}, {sq::kSidePrint, 20, 0x5151, 0x8282}}, true, {kSideValue}},
+      {"handler 1, level byte 0x80 is below 5", lv, 3, level_byte(7, 0x80),
+       {{sq::kLevelMeasure, 5}, {sq::kLevelPrint, 23}}, true},
+      {"handler 1, level 8 not above byte +0xD of 0x90", lv_high, 3, levels(8),
+       {{sq::kLevelMeasure, 0x90}, {sq::kLevelPrint, 23}}, true},
       {"handler 0, side from +0xF", h0, 2, h0_more,
        {{sq::kSideMeasure, 0x5151}, {sq::kSidePrint, 20, 0x5151, kSideText}}, true, {kSideValue}},
       {"handler 0, side from +0xE, off the marker row", h0b, 2, h0_more,
@@ -406,12 +427,26 @@ TEST_F(Menu, ByteValueHandlers) {
   MenuIn v3 = v6;
   v3.bytes[sq::kMenuValue] = 3;
   v3.cursor = 1;
+  MenuIn v8 = v6;
+  v8.bytes[sq::kMenuValue] = 8;
   MenuIn o3{.mode = 0, .cursor = 3, .flags = {1, 1, 1, handler(3) | 1}, .help_on = 1};
   o3.bytes[sq::kMenuOther] = 2;
   MenuIn b4{.mode = 0, .cursor = 5, .flags = {0, 0, 0, 0, 0, 0, handler(4)}};
   b4.bytes[7] = 0, b4.bytes[8] = 3, b4.bytes[9] = 1;
   MenuIn b2{.mode = 2, .cursor = 4, .flags = {0, 0, 0, handler(4), handler(4)}};
   b2.bytes[8] = 2, b2.bytes[0xB] = 0;
+  // Bytes with the top bit set index their text unsigned; a cursor one off the row gets no marker.
+  MenuIn m0{.mode = 0, .cursor = 5, .flags = {0, 0, 0, 0, 0, handler(4)}};
+  m0.bytes[7] = 0x80, m0.bytes[8] = 1, m0.bytes[9] = 2;
+  MenuIn m1{.mode = 1, .cursor = 5, .flags = {0, 0, 0, 0, 0, handler(4)}};
+  m1.bytes[8] = 1, m1.bytes[9] = 0xFF;
+  MenuIn m1a = m1;
+  m1a.flags = {0, 0, 0, 0, handler(4)};
+  MenuIn m3{.mode = 3, .cursor = 4, .flags = {0, 0, 0, 0, 0, handler(4)}};
+  m3.bytes[8] = 0x81, m3.bytes[9] = 3;
+  MenuIn m3b = m3;
+  m3b.flags = {0, 0, 0, 0, 0, 0, handler(4)};
+  m3b.bytes[9] = 0;
   const ValueCase cases[] = {
       {"handler 2, byte +6 = 6: the mark of 6", v6, 3, texts_of(sq::kValueTexts, 6, 0x6666),
        {{sq::kWordFormat, 0x6666}, {sq::kLineFormat, 20, 0x6666}, {sq::kSixMark, kColumn + 358, 0, 0, false}}, true},
@@ -419,12 +454,24 @@ TEST_F(Menu, ByteValueHandlers) {
        {{sq::kWordFormat, 0x7777}, {sq::kLineFormat, 20, 0x7777}, {sq::kSevenMark, kColumn + 358, 0, 0, false}}, true},
       {"handler 2, byte +6 = 3: no mark, off the row", v3, 3, texts_of(sq::kValueTexts, 3, 0x3030),
        {{sq::kWordFormat, 0x3030}, {sq::kLineFormat, 20, 0x3030}}, false},
+      {"handler 2, byte +6 = 8: no mark", v8, 3, texts_of(sq::kValueTexts, 8, 0x8888),
+       {{sq::kWordFormat, 0x8888}, {sq::kLineFormat, 20, 0x8888}}, true},
       {"handler 3 with its help", o3, 3, texts_of(sq::kOtherTexts, 2, 0x2222),
        {{sq::kWordFormat, 0x2222}, {sq::kLineFormat, 20, 0x2222}}, true, {kHelpText}},
       {"handler 4, mode 0 item 6: byte +8 on row 5", b4, 6, texts_of(sq::kByteTexts, 3, 0x3B3B),
        {{sq::kWordFormat, 0x3B3B}, {sq::kLineFormat, 16, 0x3B3B}}, true, {kByteShown}},
       {"handler 4, mode 2 item 4: byte +0xB = 0 on row 4", b2, 4, texts_of(sq::kByteTexts, 0, 0x0B0B),
        {{sq::kWordFormat, 0x0B0B}, {sq::kLineFormat, 22, 0x0B0B}}, true, {kByteShown}},
+      {"handler 4, mode 0 item 5: byte +7 = 0x80 on row 4, the cursor 5 off it", m0, 5,
+       texts_of(sq::kByteTexts, 0x80, 0x8080), {{sq::kWordFormat, 0x8080}, {sq::kLineFormat, 16, 0x8080}}, false},
+      {"handler 4, mode 1 item 5: byte +9 = 0xFF on row 5", m1, 5, texts_of(sq::kByteTexts, 0xFF, 0xF0F0),
+       {{sq::kWordFormat, 0xF0F0}, {sq::kLineFormat, 16, 0xF0F0}}, true, {kByteShown}},
+      {"handler 4, mode 1 item 4: byte +8 on row 4, the cursor 5 off it", m1a, 4, texts_of(sq::kByteTexts, 1, 0x1111),
+       {{sq::kWordFormat, 0x1111}, {sq::kLineFormat, 16, 0x1111}}, false},
+      {"handler 4, mode 3 item 5: byte +8 = 0x81 on row 4", m3, 5, texts_of(sq::kByteTexts, 0x81, 0x8181),
+       {{sq::kWordFormat, 0x8181}, {sq::kLineFormat, 16, 0x8181}}, true, {kByteShown}},
+      {"handler 4, mode 3 item 6: byte +9 = 0 on row 5, the cursor 4 off it", m3b, 6,
+       texts_of(sq::kByteTexts, 0, 0x0303), {{sq::kWordFormat, 0x0303}, {sq::kLineFormat, 22, 0x0303}}, false},
   };
   for (const auto& k : cases) expect_value(k);
   // Handler 3's help: the mode's, then the one of byte +0xA, after the marker.
@@ -449,6 +496,17 @@ TEST_F(Menu, ByteValueHandlers) {
   const harness::Outcome o = harness::checked_run(kMenu, menu_setup({.mode = 1, .cursor = 0, .flags = {0, handler(4)}}));
   EXPECT_EQ(texts().size(), 1u + 8u);
   for (const auto& c : o.calls) EXPECT_NE(c.target, kByteShown);
+  // ... each mode's items just below and just past its rows.
+  const std::pair<u8, u32> outside[] = {{0, 4}, {0, 8}, {1, 3}, {1, 6}, {2, 2}, {2, 5}, {3, 4}, {3, 7}};
+  for (const auto& [mode, item] : outside) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " item " << item);
+    MenuIn in{.mode = mode, .cursor = static_cast<u8>(item), .flags = std::vector<u16>(item + 1, 0)};
+    in.flags[item] = handler(4);
+    for (u32 i = 7; i < 12; ++i) in.bytes[i] = 1;
+    const harness::Outcome n = harness::checked_run(kMenu, menu_setup(in));
+    EXPECT_EQ(texts().size(), 1u + sq::kItemCounts[mode]);
+    for (const auto& c : n.calls) EXPECT_NE(c.target, kByteShown);
+  }
 }
 
 // ---- the sweep and the entries left ----------------------------------------------------------

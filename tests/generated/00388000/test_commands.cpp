@@ -1838,6 +1838,13 @@ TEST_F(Commands, TheScriptSideChooser) {
           {"P+0x3E of 0x100: -1 without a draw", p3e(0x100), {}, -1, {}, {}, {}, 0},
           {"P below R at +0x624 flips: 1", p3e(0x101, [] { wr16(kR + 0x624, 1); }), {}, 1, run_of(1), kTimerReset, {},
            0},
+          {"R+0x624 of -1 is below P's 1: no flip",
+           p3e(0x101, [] { wr16(kR + 0x624, 0xFFFF); wr16(kP + 0x624, 1); }), {}, 0, run_of(0), kTimerReset, {}, 0},
+          {"P+0x624 of -2 below R's 1 flips",
+           p3e(0x101, [] { wr16(kR + 0x624, 1); wr16(kP + 0x624, 0xFFFE); }), {}, 1, run_of(1), kTimerReset, {}, 0},
+          {"P+0x624 of -2 below R's -1 flips 1 to 0",
+           p3e(0x8001, [] { wr16(kR + 0x624, 0xFFFF); wr16(kP + 0x624, 0xFFFE); }), {}, 0, run_of(0), kTimerReset, {},
+           0},
       });
 }
 
@@ -2393,6 +2400,44 @@ TEST_F(Commands, TheCommandChooserAndItsTwin) {
                                                               {}, {}, {}, 0});
     run(t.start, chooser_twin_base, cases);
   }
+}
+
+// Both outcomes of R+0x40 below 0x3800 in step 2 call 0x38AF28 and join;
+// only the charges tell them apart: the fall-through runs two unused words
+// and the jump back to the join.
+TEST_F(Commands, TheChooserChargesItsTwoCallsOfTheSideChooserApart) {
+  struct Twin {
+    u32 start, near, end;
+  };
+  const Twin twins[] = {{0x38AFC0, 0x1459, 0x38B368}, {0x38B820, 0xBA9, 0x38BBA8}};
+  struct Row {
+    u16 q;  // R+0x40
+    u64 own;
+  };
+  // 11 to the first code test, 2 for the second, step 1's 7, step 2's 7 + 4 + 2 + 3 to the test of R+0x40;
+  // then the call at the join (2) or the unused words, the call and the jump (2 + 2 + 2); the test of -1 (3),
+  // 0x38A690's call and the branch (2 + 2), the return (5).
+  const u64 before = 11 + 2 + 7 + 7 + 4 + 2 + 3, after = 3 + 2 + 2 + 5;
+  const Row rows[] = {{0x37FF, before + 2 + after}, {0x8000, before + 2 + after}, {0x0000, before + 2 + after},
+                      {0x3800, before + 6 + after}, {0x7FFF, before + 6 + after}};
+  for (const Twin& t : twins)
+    for (const Row& r : rows) {
+      SCOPED_TRACE(t.start);
+      SCOPED_TRACE(r.q);
+      u16_claim_pass::reset();
+      const harness::OwnCycles k = harness::own_cycles(t.start, t.start, t.end, setup({}, [&t, &r](EeContext&) {
+        place();
+        chooser_twin_base();
+        wr16(kP + 0x10C, static_cast<u16>(t.near));
+        wr16(kP + 0xC4, 5);
+        wr32(kS1 + 0x20, 3);
+        wr16(kR + 0x40, r.q);
+      }));
+      EXPECT_TRUE(k.o.finished);
+      EXPECT_EQ(static_cast<i32>(k.o.ctx.gpr[v0].lo), -2);
+      EXPECT_EQ(k.own, r.own);
+    }
+  u16_claim_pass::reset();
 }
 
 // ---- 0x38BC00 ----------------------------------------------------------------------------------
