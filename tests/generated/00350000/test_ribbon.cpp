@@ -300,7 +300,9 @@ TEST_F(Ribbon, TheSelectorsValueTable) {
   for (i16 v : kClear) neighbours(v);
   for (const bool match : {true, false}) {
     SCOPED_TRACE(match ? "a record byte 22" : "no record byte matches");
-    const std::array<u8, 4> record = match ? std::array<u8, 4>{1, 2, 22, 3} : std::array<u8, 4>{21, 24, 9, 11};
+    // 0x96, 0x97 and 0x8A are 22, 23 and 10 with the top bit: no match.
+    const std::array<u8, 4> record =
+        match ? std::array<u8, 4>{0x81, 0xFE, 22, 3} : std::array<u8, 4>{0x96, 0x97, 0x8A, 0xFF};
     const auto check = [&](i16 value, bool want) {
       Decision d;
       d.selector = value;
@@ -336,6 +338,8 @@ TEST_F(Ribbon, TheDecisionsRules) {
       {"4771 with +0xC4 5 clears", {.selector = 4771, .c4 = 5}, false},
       {"4774 with +0xC4 6 clears", {.selector = 4774, .c4 = 6}, false},
       {"4769 with +0xC4 6 clears", {.selector = 4769, .c4 = 6}, false},
+      {"4772 with +0xC4 -32768 clears", {.selector = 4772, .c4 = -32768}, false},
+      {"4770 with +0xC4 -1 clears", {.selector = 4770, .c4 = -1}, false},
       {"held and +0xE0 positive keeps a cleared value", {.selector = 346, .e0 = 1, .hold = 1}, true},
       {"held but +0xE0 zero", {.selector = 346, .e0 = 0, .hold = 1}, false},
       {"held but +0xE0 negative", {.selector = 346, .e0 = -1, .hold = 1}, false},
