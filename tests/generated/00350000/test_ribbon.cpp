@@ -89,7 +89,9 @@ TEST_F(Ribbon, StartFillsTheWeightsForAnAcceptedFigure) {
     u64 own;
   } cases[] = {{"kind 4, any state", 4, 9, 0, true, 22},  {"kind 15 in state 4", 15, 4, 1, true, 27},
                {"kind 33 in state 4", 33, 4, 0, true, 29}, {"kind 15 in state 5", 15, 5, 0, false, 17},
-               {"kind 33 in state 3", 33, 3, 1, false, 19}, {"kind 5", 5, 4, 0, false, 16}};
+               {"kind 33 in state 3", 33, 3, 1, false, 19}, {"kind 5", 5, 4, 0, false, 16},
+               {"kind 4 with the top bit set", -32764, 4, 0, false, 16},
+               {"kind 15 in state 4 with the top bit set", 15, -32764, 1, false, 17}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const Spans writes = k.accepted ? Spans{{kWeights, 0x60}, {on(k.slot), 1}, {hold(k.slot), 1}} : Spans{};
@@ -405,7 +407,8 @@ TEST_F(Ribbon, TheHoldTakesEffectOnTheNextCall) {
 
 // A figure that fails the accepted-state test stores nothing and calls nothing.
 TEST_F(Ribbon, TheDecisionPassesOverOtherFigures) {
-  for (const auto& [kind, state] : std::initializer_list<std::pair<i16, i16>>{{15, 5}, {33, 0}, {3, 4}}) {
+  for (const auto& [kind, state] : std::initializer_list<std::pair<i16, i16>>{
+           {15, 5}, {33, 0}, {3, 4}, {-32764, 4}, {15, -32764}, {-32753, 4}}) {
     SCOPED_TRACE(kind);
     harness::Setup s = decide_run({.hold = 0x55});
     s.writes = {};
