@@ -176,9 +176,12 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
       {"pass 7 to 8, kind 3", 3, 7, 7, 17, true, true, 2, true},
       {"pass 7 to 8, kind 5", 5, 7, 7, 17, true, true, 1, false},
       {"pass 7 to 8, kind 6", 6, 7, 7, 12, true, true, 1, false},
+      {"pass 7 to 8, kind 7: (7 - 5) & 0xFF is 2, both tallies", 7, 7, 7, 12, true, true, 2, false},
+      {"pass 7 to 8, kind 4: (4 - 5) & 0xFF is 0xFF, both tallies", 4, 7, 7, 12, true, true, 2, false},
       {"pass 7 to 8, kind 8", 8, 7, 7, 12, true, false, 0, false},
       {"300 passes: the low byte 44 capped", 2, 299, 7, 12, true, true, 2, false},
       {"256 passes: the low byte 0", 2, 255, 0, 12, true, true, 2, false},
+      {"-2 to -1: not below 8 unsigned", 2, -2, 7, 12, true, true, 2, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
