@@ -414,6 +414,8 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 182, 2},
       {"0x370094 weight 9, 14 degrees", 2, false, 0x3000, 0, 0, 0, 0, 2, 9, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 2548,
        0x7777, 2548, 2},
+      {"0x370094 weight 8, at the bound: 14 degrees", 2, false, 0x3000, 0, 0, 0, 0, 2, 8, 0, 0, 4, 0, 0, 0, 0, 0x100,
+       0, 2548, 0x7777, 2548, 2},
       {"0x370094 at its reach", 2, false, 0x1000, 0, 0, 0x5500, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0x55,
        0x7777, 0x5555, 6},
       {"0x370094 past the window: all at once, clamped", 2, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0,
