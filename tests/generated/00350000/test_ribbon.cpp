@@ -89,7 +89,9 @@ TEST_F(Ribbon, StartFillsTheWeightsForAnAcceptedFigure) {
     u64 own;
   } cases[] = {{"kind 4, any state", 4, 9, 0, true, 22},  {"kind 15 in state 4", 15, 4, 1, true, 27},
                {"kind 33 in state 4", 33, 4, 0, true, 29}, {"kind 15 in state 5", 15, 5, 0, false, 17},
-               {"kind 33 in state 3", 33, 3, 1, false, 19}, {"kind 5", 5, 4, 0, false, 16}};
+               {"kind 33 in state 3", 33, 3, 1, false, 19}, {"kind 5", 5, 4, 0, false, 16},
+               {"kind 4 with the top bit set", -32764, 4, 0, false, 16},
+               {"kind 15 in state 4 with the top bit set", 15, -32764, 1, false, 17}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const Spans writes = k.accepted ? Spans{{kWeights, 0x60}, {on(k.slot), 1}, {hold(k.slot), 1}} : Spans{};
@@ -300,7 +302,9 @@ TEST_F(Ribbon, TheSelectorsValueTable) {
   for (i16 v : kClear) neighbours(v);
   for (const bool match : {true, false}) {
     SCOPED_TRACE(match ? "a record byte 22" : "no record byte matches");
-    const std::array<u8, 4> record = match ? std::array<u8, 4>{1, 2, 22, 3} : std::array<u8, 4>{21, 24, 9, 11};
+    // 0x96, 0x97 and 0x8A are 22, 23 and 10 with the top bit: no match.
+    const std::array<u8, 4> record =
+        match ? std::array<u8, 4>{0x81, 0xFE, 22, 3} : std::array<u8, 4>{0x96, 0x97, 0x8A, 0xFF};
     const auto check = [&](i16 value, bool want) {
       Decision d;
       d.selector = value;
@@ -336,6 +340,8 @@ TEST_F(Ribbon, TheDecisionsRules) {
       {"4771 with +0xC4 5 clears", {.selector = 4771, .c4 = 5}, false},
       {"4774 with +0xC4 6 clears", {.selector = 4774, .c4 = 6}, false},
       {"4769 with +0xC4 6 clears", {.selector = 4769, .c4 = 6}, false},
+      {"4772 with +0xC4 -32768 clears", {.selector = 4772, .c4 = -32768}, false},
+      {"4770 with +0xC4 -1 clears", {.selector = 4770, .c4 = -1}, false},
       {"held and +0xE0 positive keeps a cleared value", {.selector = 346, .e0 = 1, .hold = 1}, true},
       {"held but +0xE0 zero", {.selector = 346, .e0 = 0, .hold = 1}, false},
       {"held but +0xE0 negative", {.selector = 346, .e0 = -1, .hold = 1}, false},
@@ -401,7 +407,8 @@ TEST_F(Ribbon, TheHoldTakesEffectOnTheNextCall) {
 
 // A figure that fails the accepted-state test stores nothing and calls nothing.
 TEST_F(Ribbon, TheDecisionPassesOverOtherFigures) {
-  for (const auto& [kind, state] : std::initializer_list<std::pair<i16, i16>>{{15, 5}, {33, 0}, {3, 4}}) {
+  for (const auto& [kind, state] : std::initializer_list<std::pair<i16, i16>>{
+           {15, 5}, {33, 0}, {3, 4}, {-32764, 4}, {15, -32764}, {-32753, 4}}) {
     SCOPED_TRACE(kind);
     harness::Setup s = decide_run({.hold = 0x55});
     s.writes = {};

@@ -167,6 +167,8 @@ TEST_F(MenuFrame, CursorStepsWrapAndJumpsClamp) {
       {9, 0x4000, 0, 10}, {10, 0, 0x2000, 21},      {11, 0, 0x8000, 0},       {16, 0, 0x8000, 5},
       {7, 0x5000, 0, 7},  {7, 0, 0xA000, 7},        {10, 0x4000, 0x2000, 21}, {0, 0x1000, 0x8000, 10},
       {3, 0, 0, 3},       {21, 0x4000, 0x2000, 11}, {20, 0x1000, 0, 19},
+      // A cursor byte outside 0-21 at entry: below 0 (top bit set) goes to 21, above to 0.
+      {-1, 0, 0, 21},     {-128, 0, 0, 21},         {22, 0, 0, 0},            {127, 0, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.from << " P 0x" << std::hex << k.p << " Q 0x" << k.q);

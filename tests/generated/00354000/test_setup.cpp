@@ -8,6 +8,8 @@
 // and 37, 38 to the loop's continuation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -98,12 +100,18 @@ void expect_calls(const harness::Outcome& o, const std::vector<Call>& want) {
 // three chained joints in index order (each one's parent the block the
 // step before wrote), 64 and 70 are handled as 63 and left holding 63.
 TEST_F(Setup, JointCountsAndTheCallsInOrder) {
-  const struct { i32 n; u32 m; u64 cycles; } cases[] = {
-      {0, 0, 59}, {3, 3, 62 + 3 * 12}, {63, 63, 62 + 63 * 12}, {64, 63, 64 + 63 * 12}, {70, 63, 64 + 63 * 12}};
+  const struct { i32 n; u32 m; u64 cycles; u16 options = 0; } cases[] = {
+      {0, 0, 59}, {3, 3, 62 + 3 * 12}, {63, 63, 62 + 63 * 12}, {64, 63, 64 + 63 * 12}, {70, 63, 64 + 63 * 12},
+      // A negative count is below 64 signed: kept, no joints, passed on as it is.
+      {-1, 0, 59}, {INT32_MIN, 0, 59},
+      // Under the option bit the code loop is skipped for a count of 0 or less.
+      {0, 0, 61, 2}, {-1, 0, 61, 2}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.n);
-    const harness::Outcome o = harness::checked_run(kSetup, setup_run(k.n, {}, 0));
-    expect_calls(o, expected_calls(k.m));
+    SCOPED_TRACE(testing::Message() << k.n << " options " << k.options);
+    const harness::Outcome o = harness::checked_run(kSetup, setup_run(k.n, {}, k.options));
+    std::vector<Call> want = expected_calls(k.m);
+    want.back().a1 = static_cast<u64>(static_cast<i64>(std::min(k.n, 63)));
+    expect_calls(o, want);
     EXPECT_EQ(rd32(kModel + 4), k.n >= 64 ? 63u : static_cast<u32>(k.n));
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, at, sp, gp, ra}));

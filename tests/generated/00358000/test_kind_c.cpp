@@ -56,7 +56,11 @@ struct Fixture {
   i32 pass = 3;
 };
 
-// Side j's key bytes 0x10 + j and 0x85 + j (signed), its further bytes 0x30 + j and 0xF0 + j.
+// Side j's key bytes and two further bytes (signed); each byte's top bit is
+// set on one side and clear on the other.
+constexpr u8 kKey0[] = {0x10, 0x91}, kKey1[] = {0x85, 0x06}, kByte0[] = {0x30, 0xB1}, kByte1[] = {0xF0, 0x71};
+u64 sb(u8 b) { return static_cast<u64>(static_cast<i64>(static_cast<i8>(b))); }
+
 void place(const Fixture& f) {
   std::memset(ram(kP), 0, 0x60);
   ram(kP + control::kind.off)[0] = f.kind;
@@ -72,10 +76,10 @@ void place(const Fixture& f) {
   wr32(kP + 0x40, 0xAAAA);
   wr32(kP + 0x44, 0xBBBB);
   for (u32 j = 0; j < 2; ++j) {
-    ram(kKeys + 2 * j)[0] = static_cast<u8>(0x10 + j);
-    ram(kKeys + 2 * j + 1)[0] = static_cast<u8>(0x85 + j);
-    ram(kBytes + 2 * j)[0] = static_cast<u8>(0x30 + j);
-    ram(kBytes + 2 * j + 1)[0] = static_cast<u8>(0xF0 + j);
+    ram(kKeys + 2 * j)[0] = kKey0[j];
+    ram(kKeys + 2 * j + 1)[0] = kKey1[j];
+    ram(kBytes + 2 * j)[0] = kByte0[j];
+    ram(kBytes + 2 * j + 1)[0] = kByte1[j];
     for (const u32 a : {kEnable, kHalf7470, kHalf7428}) wr16(a + 2 * j, 0x5555);
     for (u32 w = 0; w < 4; ++w) wr32(kSides + 0x60 * j + 4 * (w % 2) + 0x30 * (w / 2), 0x100 * (j + 1) + w);
   }
@@ -133,11 +137,11 @@ TEST_F(KindC, Handler0WithTwoSlotsCountsThePair) {
     if (k.clear_slot) want.push_back(kClearSlot);
     want.push_back(kStreak);
     ASSERT_EQ(unit_test::call_targets(o), want);
-    EXPECT_EQ(o.calls[0].a[0], 0x11u);  // side 1's first key, then side 0's
-    EXPECT_EQ(o.calls[0].a[1], 0x10u);
+    EXPECT_EQ(o.calls[0].a[0], sb(kKey0[1]));  // side 1's first key, then side 0's
+    EXPECT_EQ(o.calls[0].a[1], sb(kKey0[0]));
     if (k.second_pair) {
-      EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF86u));
-      EXPECT_EQ(o.calls[1].a[1], sx(0xFFFFFF85u));
+      EXPECT_EQ(o.calls[1].a[0], sb(kKey1[1]));
+      EXPECT_EQ(o.calls[1].a[1], sb(kKey1[0]));
     }
     if (k.clear_slot) {
       EXPECT_EQ(o.calls[want.size() - 2].a[0], 0u);
@@ -172,9 +176,12 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
       {"pass 7 to 8, kind 3", 3, 7, 7, 17, true, true, 2, true},
       {"pass 7 to 8, kind 5", 5, 7, 7, 17, true, true, 1, false},
       {"pass 7 to 8, kind 6", 6, 7, 7, 12, true, true, 1, false},
+      {"pass 7 to 8, kind 7: (7 - 5) & 0xFF is 2, both tallies", 7, 7, 7, 12, true, true, 2, false},
+      {"pass 7 to 8, kind 4: (4 - 5) & 0xFF is 0xFF, both tallies", 4, 7, 7, 12, true, true, 2, false},
       {"pass 7 to 8, kind 8", 8, 7, 7, 12, true, false, 0, false},
       {"300 passes: the low byte 44 capped", 2, 299, 7, 12, true, true, 2, false},
       {"256 passes: the low byte 0", 2, 255, 0, 12, true, true, 2, false},
+      {"-2 to -1: not below 8 unsigned", 2, -2, 7, 12, true, true, 2, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -194,10 +201,10 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
     ASSERT_GE(o.calls.size(), 2u);
     EXPECT_EQ(o.calls[0].target, kRecordPass);
     EXPECT_EQ(o.calls[0].a[0], static_cast<u64>(k.pass));
-    EXPECT_EQ(o.calls[0].a[1], 0x11u);
-    EXPECT_EQ(o.calls[0].a[2], 0x31u);
-    EXPECT_EQ(o.calls[0].a[3], sx(0xFFFFFF86u));
-    EXPECT_EQ(g_t_args[0][0], sx(0xFFFFFFF1u));
+    EXPECT_EQ(o.calls[0].a[1], sb(kKey0[1]));
+    EXPECT_EQ(o.calls[0].a[2], sb(kByte0[1]));
+    EXPECT_EQ(o.calls[0].a[3], sb(kKey1[1]));
+    EXPECT_EQ(g_t_args[0][0], sb(kByte1[1]));
     EXPECT_EQ(g_t_args[0][1], 1u);
     EXPECT_EQ(g_t_args[0][2], 44u);
     // The sides' record: side 0's entry (P+0x21) and its address.
@@ -215,7 +222,7 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
       if (call.target == kKind3Pass) {
         ++kind3;
         EXPECT_EQ(call.a[0], kKeys + 2);
-        EXPECT_EQ(call.a[1], 0x31u);
+        EXPECT_EQ(call.a[1], sb(kByte0[1]));
         EXPECT_EQ(call.a[2], 3u);
         EXPECT_EQ(call.a[3], 1u);
       }
@@ -228,7 +235,7 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
     EXPECT_EQ(rd16(kHalf747C), k.end ? 0u : 0x5555u);
     EXPECT_EQ(rd16(kHalf7400), k.end && k.kind == 0 ? 1u : 0x5555u);
     EXPECT_EQ(rd32(kP + 0x40), k.keys ? 1u : 0xAAAAu);
-    EXPECT_EQ(rd32(kP + 0x44), k.keys ? 0x31u + 4 * 0x11 : 0xBBBBu);
+    EXPECT_EQ(rd32(kP + 0x44), k.keys ? static_cast<u32>(sb(kByte0[1]) + 4 * sb(kKey0[1])) : 0xBBBBu);
     if (k.pass == 6) {
       EXPECT_EQ(o.cycles, 77u);
     }
@@ -252,9 +259,9 @@ TEST_F(KindC, Handler0WithOneSlotForTheOtherSide) {
     EXPECT_EQ(rd32(kP + control::pass_counter.off), 3u);
     const std::vector<u32> want = kind == 5 ? std::vector<u32>{kKeyTally} : std::vector<u32>{kKeyTally, kKeyTally};
     ASSERT_EQ(unit_test::call_targets(o), want);
-    EXPECT_EQ(o.calls[0].a[0], 0x11u);
+    EXPECT_EQ(o.calls[0].a[0], sb(kKey0[1]));
     if (kind != 5) {
-      EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF86u));
+      EXPECT_EQ(o.calls[1].a[0], sb(kKey1[1]));
     }
   }
 }
@@ -339,17 +346,17 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
     for (const u32 t : {kRefresh, kResetFlag, kSlotBytes, kResetFlag, kSlotBytes}) want.push_back(t);
     ASSERT_EQ(unit_test::call_targets(o), want);
     if (pairs) {
-      EXPECT_EQ(o.calls[0].a[0], 0x11u);  // side 1's key, then side 0's
-      EXPECT_EQ(o.calls[0].a[1], 0x10u);
-      EXPECT_EQ(o.calls[six ? 1 : 2].a[0], 0x11u);
+      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[1]));  // side 1's key, then side 0's
+      EXPECT_EQ(o.calls[0].a[1], sb(kKey0[0]));
+      EXPECT_EQ(o.calls[six ? 1 : 2].a[0], sb(kKey0[1]));
       EXPECT_EQ(o.calls[want.size() - 6].a[0], 1u);
     }
     if (three) {
-      EXPECT_EQ(o.calls[0].a[0], 0x10u);
-      EXPECT_EQ(o.calls[0].a[1], 0x11u);
+      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[0]));
+      EXPECT_EQ(o.calls[0].a[1], sb(kKey0[1]));
       if (!six) {
-        EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF85u));
-        EXPECT_EQ(o.calls[1].a[1], sx(0xFFFFFF86u));
+        EXPECT_EQ(o.calls[1].a[0], sb(kKey1[0]));
+        EXPECT_EQ(o.calls[1].a[1], sb(kKey1[1]));
       }
       EXPECT_EQ(o.calls[want.size() - 6].a[0], 0x99u);
     }
@@ -511,8 +518,8 @@ TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
       EXPECT_EQ(rd16(kState), 9u);
     } else {
       ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
-      EXPECT_EQ(o.calls[0].a[0], 0x10u);  // side 0 = P+0x21
-      EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFF85u));
+      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[0]));  // side 0 = P+0x21
+      EXPECT_EQ(o.calls[1].a[0], sb(kKey1[0]));
       EXPECT_EQ(rd16(kEnable), 0u);
       EXPECT_EQ(rd16(kHalf7470), 0u);
       EXPECT_EQ(rd16(kEnable + 2), 0x5555u);

@@ -41,7 +41,9 @@ class State : public UnitTest<0x358000> {
   }
 };
 
-constexpr i16 kStates[] = {-1, 0, 7, 8, 9, 11, 13, 15, 19, 23, 24, 25, 26};
+// 6, 10, 12 and 14 differ from 7, 11, 13 and 15 (and 8 from 9) in the low bit
+// only, so a compare's xor leaves 1 there.
+constexpr i16 kStates[] = {-32768, -1, 0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 19, 23, 24, 25, 26};
 
 // ---- the predicates --------------------------------------------------------------------------
 
@@ -206,7 +208,7 @@ TEST_F(State, TimerCheckCharges) {
 
 TEST_F(State, Kind8InState7) {
   for (const u8 kind : {u8{8}, u8{7}, u8{0}, u8{9}, u8{0x88}})
-    for (const i16 s : {i16{7}, i16{8}, i16{-1}}) {
+    for (const i16 s : {i16{7}, i16{6}, i16{8}, i16{-1}}) {
       SCOPED_TRACE(testing::Message() << "kind " << int{kind} << ", state " << s);
       const harness::Outcome o = u13_tables::run_marked(kKind8, [=](EeContext&) {
         place_states(s, 4);

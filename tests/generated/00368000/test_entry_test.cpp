@@ -34,6 +34,7 @@ constexpr u32 kTable = 0x4FF8E0, kCodes = 96;
 constexpr u32 kF = 0x35B9E8, kG = 0x35BA00, kState = 0x36BFA0, kFlag = 0x36F3F8;
 constexpr u32 kRecordBytes = 0x630;  // the fields read end at +0x62C
 constexpr i16 kIndex = -3;           // A+0x1E, the index handed to 0x35B9E8 and 0x35BA00
+i16 g_index = kIndex;                // what place() stores there
 
 // The case bodies in address order.
 constexpr u32 kBodies[] = {
@@ -68,7 +69,7 @@ void place(u32 code) {
   for (const u32 below : {0x71BCu, 0x71C0u, 0x71ECu, 0x74C8u}) g32(below, 0);
   g16(0x747E, 0);
   g16(0x7480, 0);
-  a16(0x1E, static_cast<u16>(kIndex));
+  a16(0x1E, static_cast<u16>(g_index));
   b32(0xC0, kP);
   ram(kR)[3] = static_cast<u8>(code);
   for (u32 k = 0; k < kCodes; ++k) wr32(kTable + 4 * k, kBodies[k % kBodyCount]);
@@ -381,20 +382,24 @@ const std::vector<Case>& cases() {
 
 TEST_F(EntryTest, EveryCaseBodyGivesItsValueThroughTheCommonExit) {
   std::vector<bool> seen(kBodyCount, false);
+  // The index passed on as a signed halfword, with its top bit set and clear.
+  for (const i16 index : {kIndex, i16{1}})
   for (const Case& k : cases()) {
-    SCOPED_TRACE(testing::Message() << std::hex << k.body << " " << k.what);
+    SCOPED_TRACE(testing::Message() << std::hex << k.body << " " << k.what << " index " << std::dec << index);
     const u32 code = code_of(k.body);
     ASSERT_LT(code, kBodyCount);
     seen[code] = true;
     harness::reset_run();
     answers(k.f, k.g, k.flag);
+    g_index = index;
     const harness::Outcome o = harness::checked_run(kTest, setup(code, k.set));
+    g_index = kIndex;
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, kAround + k.cycles);
     EXPECT_EQ(call_targets(o), k.calls);
     for (const harness::StubCall& call : o.calls)
       if (call.target == kF || call.target == kG) {
-        EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{kIndex})));
+        EXPECT_EQ(call.a[0], sx(static_cast<u32>(i32{index})));
       }
     const bool flags = k.body == 0x3698F4 || k.body == 0x369900 || k.body == 0x36990C;
     EXPECT_EQ(ram(kA + 0x4BA)[0], flags ? 1 : 0);

@@ -414,6 +414,8 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 182, 2},
       {"0x370094 weight 9, 14 degrees", 2, false, 0x3000, 0, 0, 0, 0, 2, 9, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 2548,
        0x7777, 2548, 2},
+      {"0x370094 weight 8, at the bound: 14 degrees", 2, false, 0x3000, 0, 0, 0, 0, 2, 8, 0, 0, 4, 0, 0, 0, 0, 0x100,
+       0, 2548, 0x7777, 2548, 2},
       {"0x370094 at its reach", 2, false, 0x1000, 0, 0, 0x5500, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 0x55,
        0x7777, 0x5555, 6},
       {"0x370094 past the window: all at once, clamped", 2, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0,
@@ -514,6 +516,10 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
     u8 want11e;
   } cases[] = {
       {"0x370094 gated: 0x1000 over 4", 2, 1, 1, 8, 2, 6, 0x1000, 4, 0x400, 0, 0, 0xE},
+      {"0x370094 gated, Q's +0x2C with the top bit: 0x1000 over 128", 2, 1, 1, 8, 2, 0x82, 0x1000, 128, 0x20, 0, 0,
+       0xE},
+      {"0x37025C gated, Q's +0x2C with the top bit: 0x700 over 0x80", 4, 1, 2, 0, 3, 0x83, 0x0700, 0x80, 0xE, 0, 0,
+       0xE},
       {"0x370094 gated, n below 1: clamped to -0x9F4", 2, 0x8000, 0x80, -1, 5, 2, 0xF000, 1, 0xF60C, 0, 0, 0xE},
       {"0x370094 +0xC8 at 9: no gate, 14 degrees", 2, 1, 1, 9, 2, 4, 0x1000, 0, 0, 0x555, 0x555, 2},
       {"0x37025C gated: 0x700 over 7", 4, 1, 2, 0, 3, 10, 0x0700, 7, 0x100, 0, 0, 0xE},
@@ -521,6 +527,7 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
       {"0x37025C with +0x164 clear: no gate", 4, 0, 1, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
       {"0x370180 waits under the pair", 3, 1, 1, 5, 2, 4, 0x1000, 0, 0, 0, 0, 3},
       {"0x370180 with +0x118 clear, 2 degrees", 3, 1, 0, 5, 2, 4, 0x1000, 0, 0, 0x16C, 0x16C, 3},
+      {"0x370180 with +0x118 clear, +0xC8 at 8: 3 degrees", 3, 1, 0, 8, 2, 4, 0x1000, 0, 0, 0x222, 0x222, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
