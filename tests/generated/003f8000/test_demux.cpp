@@ -303,7 +303,7 @@ void expect_ffprobe_packets(const PsFixture& f, u32 data, const std::function<u3
     const Probed& p = want[i];
     SCOPED_TRACE(testing::Message() << "packet " << i << " at " << p.pos);
     EXPECT_EQ(d.callback, p.stream_id == 0xE0 ? kVideoCb : kAudioCb);
-    EXPECT_EQ(d.argument, p.stream_id == 0xE0 ? 0x11u : 0x22u);
+    EXPECT_EQ(d.argument, p.stream_id == 0xE0 ? 0x11u : 0xFFFFFFFF80000022u);
     EXPECT_EQ(d.context, kCtx);
     EXPECT_EQ(d.six, 6u);
     // A private_stream_1 payload begins with the four bytes that went into
@@ -339,7 +339,7 @@ TEST_F(Demux, PrivateStreamOneSubStreamsMatchTheirKindsMask) {
   if (!f.problem.empty()) GTEST_SKIP() << f.problem;
   // AC-3 sub-stream 0 (0x80) is the kind table's key 0xBD80000000 under the
   // mask 0xFFFF000000, whatever the three bytes after the sub-stream number.
-  const Stream ac3{0xBD80000000, kF24, kAudioCb, 0x22};
+  const Stream ac3{0xBD80000000, kF24, kAudioCb, 0x80000022};
   const Stream ac3_other{0xBD81000000, kF24, kOtherCb, 0x44};
   const harness::Outcome o =
       demux(f.ps, static_cast<u32>(f.ps.size()), {ac3_other, with(kVideo, kVideoCb), ac3});
@@ -397,7 +397,7 @@ TEST_F(Demux, TheCatchAllTakesEveryPacketNoEntryMatches) {
     if (d.callback == kVideoCb) ++got_video;
     if (d.callback == kOtherCb) {
       ++got_other;
-      EXPECT_EQ(d.argument, 0x33u);
+      EXPECT_EQ(d.argument, 0xFFFFFFFF80000033u);
     }
   }
   EXPECT_EQ(got_video, video);
