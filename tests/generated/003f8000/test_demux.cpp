@@ -537,7 +537,9 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
   // Cycles where nothing is left to skip (a skip_bytes loads the buffer
   // anew; 0: not asserted): 36 to the stream-id tests with three gets, then
   // 21 (two more tests, 0xBE's branch and the return) for a padding packet,
-  // or 47 and a get of the first word for private_stream_2.
+  // 3 fewer or more per test before or after it in the order 0xBC, 0xBE,
+  // 0xF0, 0xF1, 0xF2, 0xF8, 0xFF, or 47 and a get of the first word for
+  // private_stream_2.
   struct Case {
     u8 id;
     u32 length;
@@ -547,8 +549,16 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
                {0xBE, 20, 0xBE00000000, 0},
                {0xBF, 12, 0xBFDEADBEEF, 0},
                {0xBF, 4, 0xBFDEADBEEF, 36 + 47 + 4 * kGetCycles + 10 * kRefillByteCycles},
+               {0xBC, 0, 0xBC00000000, 36 + 18 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xBC, 9, 0xBC00000000, 0},
+               {0xF0, 0, 0xF000000000, 36 + 24 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xF1, 5, 0xF100000000, 0},
+               {0xF1, 0, 0xF100000000, 36 + 27 + 3 * kGetCycles + 6 * kRefillByteCycles},
                {0xF2, 7, 0xF200000000, 0},
-               {0xFF, 3, 0xFF00000000, 0}};
+               {0xF8, 0, 0xF800000000, 36 + 33 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xF8, 2, 0xF800000000, 0},
+               {0xFF, 3, 0xFF00000000, 0},
+               {0xFF, 0, 0xFF00000000, 36 + 36 + 3 * kGetCycles + 6 * kRefillByteCycles}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(k.id) << " " << k.length);
     Bits b;
