@@ -1029,6 +1029,41 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport);
 }
 
+TEST_F(Context, FieldPicturesDecodeBelowASignedLimitOrWithoutOne) {
+  // Decodable: limit -1, or count < limit as signed words. Against the
+  // flush after the first field: 1 more for the compare when there is a
+  // limit, 4 fewer without the decode call (0x3F9848-0x3F9857).
+  const struct {
+    const char* name;
+    u32 count, limit;
+    bool decoded;
+  } cases[] = {
+      {"no limit", 0, 0xFFFFFFFF, true},
+      {"a limit of -2", 0, 0xFFFFFFFE, false},
+      {"the most negative limit", 0, 0x80000000, false},
+      {"count below the limit", 0, 1, true},
+      {"count at the limit", 1, 1, false},
+      {"a limit of 0x7FFFFFFF", 0x7FFFFFFE, 0x7FFFFFFF, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x3F97C8, [&](EeContext& c) {
+      put_context(1);
+      wr(kState + 4, 3);
+      wr(kStructure, 1);
+      wr(kCounter, 6);
+      queue(kPrepare, {{1}});
+      queue(kDecode, {{1}});
+      queue(kNextPicture, {{0, 3}});
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = sx(k.count), c.gpr[a2].lo = sx(k.limit);
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd(kState), 1u);
+    EXPECT_EQ(stub_calls_to(o, kDecode).size(), k.decoded ? 1u : 0u);
+    EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport + (k.limit != 0xFFFFFFFF ? 1 : 0) - (k.decoded ? 0 : 4));
+  }
+}
+
 TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {
   const struct {
     const char* name;
