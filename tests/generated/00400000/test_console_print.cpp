@@ -240,6 +240,14 @@ TEST_F(U11ConsolePrint, InterpreterRulesBeyondTheHostsShareOfThem) {
   EXPECT_EQ(print("xyz").calls.size(), 3u);
   // An empty string prints "(null)".
   EXPECT_EQ(hook_text(print("<%s>", {str(0)}, {""})), "<(null)>");
+  // Characters are loaded as signed bytes: one with bit 7 set reaches the
+  // hook sign-extended, from the format, a %c slot and a %s string alike;
+  // a following conversion character with bit 7 set is skipped.
+  const auto high = print("\xE9%c%s%\xF0\x80", {0x41FF, str(0)}, {"\xC3\x7F\xA9"});
+  std::vector<u64> got;
+  for (const auto& k : high.calls)
+    if (k.target == hook_address()) got.push_back(k.a[0]);
+  EXPECT_EQ(got, (std::vector<u64>{sx(-0x17), sx(-1), sx(-0x3D), 0x7F, sx(-0x57), sx(-0x80)}));
 }
 
 TEST_F(U11ConsolePrint, ThePaddingFollowsTheZerosOfEachWidthOnly) {
