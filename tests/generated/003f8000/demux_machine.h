@@ -49,7 +49,8 @@ inline constexpr u64 kKindTable[10][2] = {
 
 struct Delivered {
   u32 callback;
-  u32 context, argument;
+  u32 context;
+  u64 argument;  // all of a2: a word loaded with LW arrives sign-extended
   u32 six, packet, payload, length;
   u64 pts, dts;
 };
@@ -61,7 +62,7 @@ inline void record_callback(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= G::count ? G::addr[e] : 0;
   harness::stub_enter(c, target, d);
   const u32 at = static_cast<u32>(c.gpr[a1].lo);
-  g_delivered.push_back({target, static_cast<u32>(c.gpr[a0].lo), static_cast<u32>(c.gpr[a2].lo), rd32(at),
+  g_delivered.push_back({target, static_cast<u32>(c.gpr[a0].lo), c.gpr[a2].lo, rd32(at),
                          rd32(at + 4), rd32(at + 8), rd32(at + 12), rd64(at + 16), rd64(at + 24)});
   const std::size_t n = g_delivered.size() - 1;
   c.gpr[v0].lo = n < g_answers.size() ? g_answers[n] : 1;
@@ -114,8 +115,10 @@ inline void put_context(const std::vector<Stream>& streams) {
   }
 }
 
-inline constexpr Stream kVideo{0xE000000000, kF32, 0, 0x11}, kAudio{0xC000000000, kF32, 0, 0x22},
-    kCatchAll{0xBDFF000000, kF24, 0, 0x33};
+// The audio and catch-all arguments have the top bit set, as an argument
+// may: the callback gets them sign-extended.
+inline constexpr Stream kVideo{0xE000000000, kF32, 0, 0x11}, kAudio{0xC000000000, kF32, 0, 0x80000022},
+    kCatchAll{0xBDFF000000, kF24, 0, 0x80000033};
 inline Stream with(Stream s, u32 cb) { return s.callback = cb, s; }
 
 // A run of a routine over `streams` with registers from `regs`: the context

@@ -420,6 +420,12 @@ TEST_F(Context, ArenaAllocAlignsAndRefusesWhatDoesNotFit) {
       {"nothing at the very end", 0x1000, 0x50, 0x1050, 0, 0x10, 0x1050, 0x1050},
       {"rounding past the end", 0x1000, 0x50, 0x1041, 0, 0x40, 0, 0x1041},
       {"a size that wraps past 4 GB", 0x1000, 0x100, 0x1001, 0xFFFFFFF0, 0x40, 0, 0x1001},
+      // Addresses either side of 0x80000000: the divide, the multiply and
+      // both compares are unsigned.
+      {"an end past 0x80000000", 0x7FFFFF00, 0x200, 0x7FFFFF01, 0x40, 0x40, 0x7FFFFF40, 0x7FFFFF80},
+      {"a block across 0x80000000", 0x7FFFFF00, 0x200, 0x7FFFFF81, 0x80, 0x40, 0x7FFFFFC0, 0x80000040},
+      {"rounded up to 0x80000000", 0x7FFFFF00, 0x200, 0x7FFFFFC5, 0x40, 0x40, 0x80000000, 0x80000040},
+      {"alignment 1 above 0x80000000", 0x7FFFFF00, 0x200, 0x80000003, 5, 1, 0x80000003, 0x80000008},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -427,10 +433,15 @@ TEST_F(Context, ArenaAllocAlignsAndRefusesWhatDoesNotFit) {
       wr(kArena + 0, k.base), wr(kArena + 4, k.size), wr(kArena + 8, k.top), wr(kArena + 12, k.base);
       c.gpr[a0].lo = kArena, c.gpr[a1].lo = sx(k.want), c.gpr[a2].lo = k.align;
     });
-    EXPECT_EQ(o.ctx.gpr[v0].lo, k.start);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.start == 0 ? 0 : sx(k.start));
     EXPECT_EQ(rd(kArena + 8), k.new_top);
     EXPECT_EQ(rd(kArena + 0), k.base);
     EXPECT_EQ(rd(kArena + 4), k.size);
+    // LO and HI of the start's signed product, quotient x alignment.
+    const u32 q = static_cast<u32>((u64{k.top} + k.align - 1) / k.align);
+    const i64 product = i64{static_cast<i32>(q)} * i64{static_cast<i32>(k.align)};
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
     if (k.start == 0) {
       ASSERT_EQ(o.calls.size(), 1u);
       EXPECT_EQ(o.calls[0].target, kPrint);
@@ -1016,6 +1027,41 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   // flush's own, 18 of output_last's around its report (printed: no event-0
   // handler).
   EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport);
+}
+
+TEST_F(Context, FieldPicturesDecodeBelowASignedLimitOrWithoutOne) {
+  // Decodable: limit -1, or count < limit as signed words. Against the
+  // flush after the first field: 1 more for the compare when there is a
+  // limit, 4 fewer without the decode call (0x3F9848-0x3F9857).
+  const struct {
+    const char* name;
+    u32 count, limit;
+    bool decoded;
+  } cases[] = {
+      {"no limit", 0, 0xFFFFFFFF, true},
+      {"a limit of -2", 0, 0xFFFFFFFE, false},
+      {"the most negative limit", 0, 0x80000000, false},
+      {"count below the limit", 0, 1, true},
+      {"count at the limit", 1, 1, false},
+      {"a limit of 0x7FFFFFFF", 0x7FFFFFFE, 0x7FFFFFFF, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const harness::Outcome o = checked(0x3F97C8, [&](EeContext& c) {
+      put_context(1);
+      wr(kState + 4, 3);
+      wr(kStructure, 1);
+      wr(kCounter, 6);
+      queue(kPrepare, {{1}});
+      queue(kDecode, {{1}});
+      queue(kNextPicture, {{0, 3}});
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = sx(k.count), c.gpr[a2].lo = sx(k.limit);
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd(kState), 1u);
+    EXPECT_EQ(stub_calls_to(o, kDecode).size(), k.decoded ? 1u : 0u);
+    EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport + (k.limit != 0xFFFFFFFF ? 1 : 0) - (k.decoded ? 0 : 4));
+  }
 }
 
 TEST_F(Context, PicturesOfAnotherStructureAreScannedThrough) {

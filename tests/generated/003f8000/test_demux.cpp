@@ -303,7 +303,7 @@ void expect_ffprobe_packets(const PsFixture& f, u32 data, const std::function<u3
     const Probed& p = want[i];
     SCOPED_TRACE(testing::Message() << "packet " << i << " at " << p.pos);
     EXPECT_EQ(d.callback, p.stream_id == 0xE0 ? kVideoCb : kAudioCb);
-    EXPECT_EQ(d.argument, p.stream_id == 0xE0 ? 0x11u : 0x22u);
+    EXPECT_EQ(d.argument, p.stream_id == 0xE0 ? 0x11u : 0xFFFFFFFF80000022u);
     EXPECT_EQ(d.context, kCtx);
     EXPECT_EQ(d.six, 6u);
     // A private_stream_1 payload begins with the four bytes that went into
@@ -339,7 +339,7 @@ TEST_F(Demux, PrivateStreamOneSubStreamsMatchTheirKindsMask) {
   if (!f.problem.empty()) GTEST_SKIP() << f.problem;
   // AC-3 sub-stream 0 (0x80) is the kind table's key 0xBD80000000 under the
   // mask 0xFFFF000000, whatever the three bytes after the sub-stream number.
-  const Stream ac3{0xBD80000000, kF24, kAudioCb, 0x22};
+  const Stream ac3{0xBD80000000, kF24, kAudioCb, 0x80000022};
   const Stream ac3_other{0xBD81000000, kF24, kOtherCb, 0x44};
   const harness::Outcome o =
       demux(f.ps, static_cast<u32>(f.ps.size()), {ac3_other, with(kVideo, kVideoCb), ac3});
@@ -397,7 +397,7 @@ TEST_F(Demux, TheCatchAllTakesEveryPacketNoEntryMatches) {
     if (d.callback == kVideoCb) ++got_video;
     if (d.callback == kOtherCb) {
       ++got_other;
-      EXPECT_EQ(d.argument, 0x33u);
+      EXPECT_EQ(d.argument, 0xFFFFFFFF80000033u);
     }
   }
   EXPECT_EQ(got_video, video);
@@ -537,7 +537,9 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
   // Cycles where nothing is left to skip (a skip_bytes loads the buffer
   // anew; 0: not asserted): 36 to the stream-id tests with three gets, then
   // 21 (two more tests, 0xBE's branch and the return) for a padding packet,
-  // or 47 and a get of the first word for private_stream_2.
+  // 3 fewer or more per test before or after it in the order 0xBC, 0xBE,
+  // 0xF0, 0xF1, 0xF2, 0xF8, 0xFF, or 47 and a get of the first word for
+  // private_stream_2.
   struct Case {
     u8 id;
     u32 length;
@@ -547,8 +549,16 @@ TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
                {0xBE, 20, 0xBE00000000, 0},
                {0xBF, 12, 0xBFDEADBEEF, 0},
                {0xBF, 4, 0xBFDEADBEEF, 36 + 47 + 4 * kGetCycles + 10 * kRefillByteCycles},
+               {0xBC, 0, 0xBC00000000, 36 + 18 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xBC, 9, 0xBC00000000, 0},
+               {0xF0, 0, 0xF000000000, 36 + 24 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xF1, 5, 0xF100000000, 0},
+               {0xF1, 0, 0xF100000000, 36 + 27 + 3 * kGetCycles + 6 * kRefillByteCycles},
                {0xF2, 7, 0xF200000000, 0},
-               {0xFF, 3, 0xFF00000000, 0}};
+               {0xF8, 0, 0xF800000000, 36 + 33 + 3 * kGetCycles + 6 * kRefillByteCycles},
+               {0xF8, 2, 0xF800000000, 0},
+               {0xFF, 3, 0xFF00000000, 0},
+               {0xFF, 0, 0xFF00000000, 36 + 36 + 3 * kGetCycles + 6 * kRefillByteCycles}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(k.id) << " " << k.length);
     Bits b;

@@ -289,6 +289,12 @@ const TimingCase kTiming_[] = {
      kOwnStamp + kArmedNoStamp},
     {"a stamp not yet armed is not used", 1, 5000, 100, 3001, 3, 0, 1, 777, 5000, 0, 1, 777, false,
      kOwnStamp + kNotArmed},
+    // Zero is a stamp like any other, on each of the three sign tests.
+    {"a stamp of 0 is kept", 1, 0, 100, 3001, 3, 0, 0, kNone, 0, 0, 0, kNone, false, kOwnStamp + kNotArmed},
+    {"a last stamp of 0 is interpolated from", 1, kNone, 0, 3001, 2, 1, 0, kNone, 3001, 1, 0, kNone, true,
+     kEvenDuration + kNotArmed},
+    {"an armed pending stamp of 0 replaces it", 1, 5000, 100, 3001, 3, 0, 2, 0, 0, 0, 0, kNone, false,
+     kOwnStamp + kArmedApplied},
 };
 
 class Timing : public Output, public testing::WithParamInterface<TimingCase> {};

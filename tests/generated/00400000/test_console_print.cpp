@@ -229,6 +229,17 @@ TEST_F(U11ConsolePrint, InterpreterRulesBeyondTheHostsShareOfThem) {
       {"100%%", 0, "100"},   // '%' is below '0' too
       {"%lhd", 0x12345, "9029"},  // the last modifier counts
       {"%hld", 0x123456789ull, "4886718345"},
+      // Digits are tested as unsigned differences from '0'; a character
+      // after the digits is then the conversion character.
+      {"%0 d", 42, "d"},    // below '0': no width, the space is skipped
+      {"%0:d", 42, "d"},    // ':' is '0' + 10: no digit either
+      {"%05 d", 42, "d"},   // one digit, then a space as the conversion
+      {"%05:d", 42, "d"},
+      {"%032d", 7, std::string(30, '0') + "7"},  // 32 is limited to 31
+      {"%031d", 7, std::string(30, '0') + "7"},
+      {"%030d", 7, std::string(29, '0') + "7"},
+      {"a%yb", 0, "ab"},    // 'y' is '0' + 73, past the table
+      {"%xy", 0xAB, "aby"},  // 'x' is its last entry
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.format);
@@ -240,6 +251,14 @@ TEST_F(U11ConsolePrint, InterpreterRulesBeyondTheHostsShareOfThem) {
   EXPECT_EQ(print("xyz").calls.size(), 3u);
   // An empty string prints "(null)".
   EXPECT_EQ(hook_text(print("<%s>", {str(0)}, {""})), "<(null)>");
+  // Characters are loaded as signed bytes: one with bit 7 set reaches the
+  // hook sign-extended, from the format, a %c slot and a %s string alike;
+  // a following conversion character with bit 7 set is skipped.
+  const auto high = print("\xE9%c%s%\xF0\x80", {0x41FF, str(0)}, {"\xC3\x7F\xA9"});
+  std::vector<u64> got;
+  for (const auto& k : high.calls)
+    if (k.target == hook_address()) got.push_back(k.a[0]);
+  EXPECT_EQ(got, (std::vector<u64>{sx(-0x17), sx(-1), sx(-0x3D), 0x7F, sx(-0x57), sx(-0x80)}));
 }
 
 TEST_F(U11ConsolePrint, ThePaddingFollowsTheZerosOfEachWidthOnly) {
