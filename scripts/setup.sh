@@ -4,7 +4,7 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 pkgs=(cmake ninja-build g++ ccache mold python3 libgtest-dev libgmock-dev libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu libunicorn-dev genisoimage xorriso libsdl2-dev libx11-dev xvfb xauth sox ffmpeg libjpeg-turbo-progs libvulkan1
-      g++-mingw-w64-x86-64-posix wine64 dpkg-dev clang libclang-rt-dev)
+      g++-mingw-w64-x86-64-posix lld llvm wine64 dpkg-dev clang libclang-rt-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
