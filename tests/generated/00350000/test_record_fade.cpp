@@ -12,6 +12,7 @@
 #include "generated/helpers/fpu.h"
 #include "tests/generated/00350000/light_record.h"
 #include "tests/generated/common/unit_00354000.h"
+#include "tests/generated/common/stack_fill.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -101,7 +102,9 @@ TEST_F(FadeTrace, TheTurnTheWeightAndTheBlendsReachTheirCalls) {
     EXPECT_EQ(rd32(kV), 0x3F800000u);
     const u32 g = fb(0.5f + 0.25f * static_cast<float>(k.fade.grey));
     for (u32 n = 0; n < 3; ++n) EXPECT_EQ(rd32(kG + 4 * n), g) << n;
-    EXPECT_EQ(rd32(kG + 12), 0x3F800000u);  // P's w stays under G
+    // P's w stays under G; with the fade off P is never made and the slot
+    // keeps what the stack held.
+    EXPECT_EQ(rd32(kG + 12), k.fade.enable != 0 ? 0x3F800000u : harness::stack_fill(kG + 12));
     EXPECT_EQ(rd32(r + 0x3C), 0u);
     EXPECT_EQ(rd32(r + 0x6C), 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);

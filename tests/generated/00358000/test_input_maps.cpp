@@ -221,6 +221,11 @@ TEST_F(InputMaps, MergeOrsThePortsAndCancelsOppositePairsAfterward) {
       // the pair is tested on the now words only: a full pair in new or repeat stays
       {"a pair in new only", {{{0x1000, 0, 0, 0}, {0x5000, 0, 0, 0}, {0, 0, 0, 0xA000}, {0, 0, 0, 0}, {0xA000, 0, 0, 0}}}},
       {"every bit", {{{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}}}},
+      // a port's word read from a neighbouring port or table shows
+      {"port 0 alone, a bit of its own in each table",
+       {{{0x1, 0, 0, 0}, {0x2, 0, 0, 0}, {0x4, 0, 0, 0}, {0x8, 0, 0, 0}, {0x10, 0, 0, 0}, {0x20, 0, 0, 0}}}},
+      {"port 3 alone, a bit of its own in each table",
+       {{{0, 0, 0, 0x100}, {0, 0, 0, 0x200}, {0, 0, 0, 0x400}, {0, 0, 0, 0x800}, {0, 0, 0, 0x10000}, {0, 0, 0, 0x20000}}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

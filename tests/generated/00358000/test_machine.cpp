@@ -295,6 +295,16 @@ TEST_F(Machine, EveryStateCaseRunsItsBlock) {
        [](const harness::Outcome&) { EXPECT_EQ(ram(kP + 0x0F)[0], 1u); }},
       {"0x35A92C: from M3a", 0x35A92C, none, {{0x3C45B0, 1}}, kChainFromM3a, 4,
        [](const harness::Outcome&) { EXPECT_EQ(ram(kP + 0x0F)[0], 0u); }},
+      // The halfword the timer takes is unsigned: the sign bit set does not extend.
+      {"0x35A92C: from M3a, the halfword 0x8123", 0x35A92C, [](Fixture& f) { f.halves[-0x74D8] = 0x8123; },
+       {{0x3C45B0, 1}}, kChainFromM3a, 4,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kTimer), 0x8123u);
+         for (const harness::StubCall& k : o.calls)
+           if (k.target == 0x3C3120) {
+             EXPECT_EQ(k.a[2], 0x8123u);
+           }
+       }},
       {"0x35AAC8: M8", 0x35AAC8, none, {}, {0x3C45B0}, 5},
       {"0x35AAC8: M8 answered", 0x35AAC8, none, {{0x3C45B0, 7}}, {0x3C45B0}, 4},
       {"0x35AAE0", 0x35AAE0, [](Fixture& f) { f.halves[-0x7448] = 0xFFFE; f.halves[-0x7446] = 3; }, {},

@@ -1171,6 +1171,10 @@ TEST_F(Step, LayoutBModeEightAsksForPositionFivesText) {
       ASSERT_LT(j, g_quads.size());
       expect_box(g_quads[j], 330 + 146, 32 + 4 + 20 * static_cast<i32>(drawn[j]), drawn[j], false);
     }
+    // The stretch from the loop head 0x3B3AD8 to the next label, per position:
+    // 15 where the kind leaves it out, 20 where it is drawn with x 0 and the
+    // item not the selected one (the branch at 0x3B3B20 taken).
+    EXPECT_EQ(harness::own_cycles(0x3B3A98, 0x3B3AD8, 0x3B3ADC, s).own, 20 * drawn.size() + 15 * (8 - drawn.size()));
   }
 }
 

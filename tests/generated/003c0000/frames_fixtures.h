@@ -145,9 +145,11 @@ inline std::vector<Sprite> frame_sprites(bool mirrored, u64 tex, u64 pal, u32 X,
 inline constexpr u32 kBlock = 0x1FAC908, kKeys = 0x1C, kTextures = 0x2C, kPalettes = 0x3C;
 inline constexpr u32 kModeByte = 0x43B7F8;
 
-// Entry n's texture and palette entries: distinct, so that a wrong offset shows.
-inline u32 texture_of(u32 n) { return 0x1A0 + 0x11 * n; }
-inline u32 palette_of(u32 n) { return 0x2C0 + 0x13 * n; }
+// Entry n's texture and palette entries: distinct, so that a wrong offset
+// shows, and with the sign bit set, so that a load that does not extend it
+// shows.
+inline u32 texture_of(u32 n) { return 0x800001A0u + 0x11 * n; }
+inline u32 palette_of(u32 n) { return 0x800002C0u + 0x13 * n; }
 
 // The block's words +0x00..+0x80 marked, then the four keys, textures and
 // palettes.

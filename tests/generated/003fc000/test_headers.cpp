@@ -159,8 +159,10 @@ harness::Setup make_setup(const Fixture& f) {
   s.init = [f](EeContext& c) {
     write_globals(f);
     write_context(f);
-    // Above sp too: an entry past a prologue reads the caller's frame there.
-    std::memset(ps2::ee_ram + kSp - 0x1000, 0, 0x2000);
+    // Above sp zero: an entry past a prologue reads the caller's frame there.
+    // Below it the harness's fill, which a dropped save would restore.
+    std::memset(ps2::ee_ram + kSp, 0, 0x1000);
+    harness::fill_stack(kSp);
     feed(f.stream, f.chain);
     // Matrices the stream or the defaults must replace.
     std::memset(ps2::ipu::state().intra_iq, 0x55, 64);
@@ -994,14 +996,16 @@ TEST_F(U11Headers, SliceStartAddress) {
                {0x1AF, 0, 2, 0, (0xAF - 1) * 45 + 1, 0},
                {0x105, 0, 1, 1, 0x77, 1}};
   constexpr u32 kOut = 0x00110000, kInc = 0x00110004, kMv = 0x00110010;
+  auto saved = [](u32 r) { return u64{0xA0 + r} << 32 | (0x5000 + r); };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.code);
     Fixture f = fx({0, 0, 1, 0xB7});
-    f.pre = [k](EeContext& c) {
+    f.pre = [k, saved](EeContext& c) {
       const u32 frame = kSp - 0x70;
       c.gpr[sp].lo = frame;
       wr(frame + 0x60, 0x1000);  // the caller's ra
-      for (u32 r = 0; r < 6; ++r) wr(frame + 0x10 * r, 0x5000 + r);
+      // The saved doublewords, both halves: the routine restores them with LD.
+      for (u32 r = 0; r < 6; ++r) guest_ram::wr64(frame + 0x10 * r, saved(r));
       c.gpr[s0].lo = 0x4F0000;
       c.gpr[s1].lo = kOut;
       c.gpr[s2].lo = kInc;
@@ -1025,7 +1029,7 @@ TEST_F(U11Headers, SliceStartAddress) {
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kMv + 4 * i), k.vlc_error ? 0x99u : 0u);
     EXPECT_EQ(printed(o), k.vlc_error ? std::vector<u32>{0x5F3C30} : std::vector<u32>{});
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-    for (u32 r = 0; r < 6; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5000u + r);
+    for (u32 r = 0; r < 6; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, saved(r));
   }
 }
 

@@ -181,10 +181,12 @@ MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = harness
 MachineRun checked_machine(u32 start, const Machine& m) {
   const MachineRun ref = run_machine(start, m);
   EXPECT_TRUE(ref.finished) << std::hex << start << ": the plain run did not return";
+  fio_machine::expect_callers_registers(start, ref);
   for (harness::Mode mode : {harness::Mode::depth192, harness::Mode::forced_leave}) {
     const MachineRun o = run_machine(start, m, mode);
     SCOPED_TRACE(harness::mode_name(mode));
     EXPECT_TRUE(o.finished) << std::hex << "pc 0x" << o.ctx.pc << (o.halted ? " halted: " + ps2::halt_reason() : "");
+    fio_machine::expect_callers_registers(start, o);
     EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
     EXPECT_EQ(ref.memory, o.memory);
     EXPECT_EQ(ref.seen.size(), o.seen.size());

@@ -609,7 +609,8 @@ TEST_F(PadTest, TableQueries) {
 // ---- opening a port ----------------------------------------------------------------
 
 TEST_F(PadTest, PortOpenRefusesAnUnalignedBuffer) {
-  for (u32 buf : {kBuf + 4, kBuf + 0x20, kBuf + 0x3F}) {
+  // Each bit of the 64-byte alignment alone, and all of them.
+  for (u32 buf : {kBuf + 1, kBuf + 2, kBuf + 4, kBuf + 8, kBuf + 0x10, kBuf + 0x20, kBuf + 0x3F}) {
     const auto o = run_pad(kPortOpen, {{a0, 0}, {a1, 0}, {a2, buf}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     ASSERT_EQ(unit_test::call_targets(o), std::vector<u32>{kPrintf});

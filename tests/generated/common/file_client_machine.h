@@ -50,6 +50,7 @@ struct MachineRun {
   std::map<u32, u64> left_at;  // labels where translated code left to the loop, and how often
   u64 cycles = 0;  // charged: the clock's move less the time every thread waited
   std::vector<std::string> faults;  // stores outside the declared regions, each also a test failure
+  EeContext entry{};  // the context the run entered with, its init made
 };
 
 // The system layer's buffers (the SIF command and RPC layers' blocks,
@@ -83,6 +84,7 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   const std::size_t first_probe = harness::probes().size();  // the set-up's are not the run's
   c.gpr[ra].lo = 0x1000;
   c.pc = start;
+  const EeContext entry = c;
   const u64 t0 = ps2::cycle_now();
   const u11_machine::Turns turns = u11_machine::drive(mode, max_turns, kLayerWrites + m.writes, m.frame);
   MachineRun out;
@@ -92,22 +94,34 @@ inline MachineRun run_machine(u32 start, const Machine& m, harness::Mode mode = 
   out.halted = turns.halted;
   out.left_at = turns.left_at;
   out.ctx = c;
+  out.entry = entry;
   for (const harness::Region& r : m.memory) out.memory.emplace_back(r.data, r.data + r.size);
   out.probes.assign(harness::probes().begin() + static_cast<std::ptrdiff_t>(first_probe), harness::probes().end());
   return out;
 }
 
-// The three modes on the whole machine: registers and memory agree and every
-// run returns; the plain run is returned.
+// A call target that returned with its frame closed gives its caller's
+// registers back (harness::callers_registers_kept).
+inline void expect_callers_registers(u32 start, const MachineRun& o) {
+  if (o.finished && harness::keeps_callers_registers(start) && !harness::handed_on_open_frame(o.entry, o.ctx)) {
+    EXPECT_TRUE(harness::callers_registers_kept(start, o.entry, o.ctx));
+  }
+}
+
+// The three modes on the whole machine: registers and memory agree, every
+// run returns and a call target keeps its caller's registers; the plain run
+// is returned.
 inline MachineRun checked_machine(u32 start, const Machine& m) {
   const MachineRun ref = run_machine(start, m);
   EXPECT_TRUE(ref.finished) << std::hex << "0x" << start << ": the plain run did not return";
+  expect_callers_registers(start, ref);
   for (harness::Mode mode : {harness::Mode::depth192, harness::Mode::forced_leave}) {
     const MachineRun o = run_machine(start, m, mode);
     SCOPED_TRACE(harness::mode_name(mode));
     EXPECT_TRUE(o.finished) << std::hex << "pc 0x" << o.ctx.pc;
     EXPECT_TRUE(harness::same_context(ref.ctx, o.ctx));
     EXPECT_EQ(ref.memory, o.memory);
+    expect_callers_registers(start, o);
   }
   return run_machine(start, m);
 }

@@ -1,9 +1,11 @@
 #include "tests/generated/common/harness.h"
+#include "tests/generated/common/stack_fill.h"
 
 #include "generated/units/common/all_entries.h"
 #include "generated/units/common/key_stream.h"
 #include "kernel/interrupts.h"
 #include "runtime/fast_forward.h"
+#include "runtime/memory.h"
 #include "tests/support/capture_stderr.h"
 
 #include <algorithm>
@@ -248,6 +250,20 @@ std::vector<std::string> stray_stores(const std::vector<Span>& stores, const std
   }
   return faults;
 }
+
+// 0xC3 heads no register mark, upper mark or float mark; the rest is the
+// word's own address, so no two slots agree.
+u32 stack_fill(u32 addr) { return 0xC3000000u | (addr >> 2 & 0xFFFFFFu); }
+
+void fill_stack(u32 sp) {
+  if (!ee_ram_mirrored(sp)) return;
+  const u32 top = sp & (ps2::kEeRamSize - 1) & ~3u;
+  for (u32 a = top - std::min(top, kFilledStack); a < top; a += 4) {
+    const u32 w = stack_fill(a);
+    std::memcpy(ps2::ee_ram + a, &w, 4);
+  }
+}
+
 
 Outcome run(u32 start, Mode mode, const Setup& setup) {
   reset_run();

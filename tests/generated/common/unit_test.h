@@ -20,6 +20,7 @@
 #include "runtime/dispatch.h"
 #include "tests/generated/common/guest_ram.h"
 #include "tests/generated/common/harness.h"
+#include "tests/generated/common/stack_fill.h"
 #include "tests/support/capture_stderr.h"
 
 namespace unit_test {
@@ -33,14 +34,16 @@ inline constexpr u64 sx(u32 v) { return static_cast<u64>(static_cast<i64>(static
 
 // A run's start, the one way a unit test says it: every register but r0
 // holds its mark (harness::register_mark), sp and gp take the run's values,
-// then `init`, when given, sets the case's own. Used as a set-up's init, or
-// called on a context the test drives itself.
+// the stack below sp is filled (harness::fill_stack), then `init`, when
+// given, sets the case's own. Used as a set-up's init, or called on a
+// context the test drives itself.
 inline std::function<void(EeContext&)> from_marked(u32 sp_value, u32 gp_value,
                                                    std::function<void(EeContext&)> init = {}) {
   return [sp_value, gp_value, init = std::move(init)](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = sp_value;
     c.gpr[gp].lo = gp_value;
+    harness::fill_stack(sp_value);
     if (init) init(c);
   };
 }
@@ -49,6 +52,7 @@ inline std::function<void(EeContext&)> from_marked(u32 sp_value, std::function<v
   return [sp_value, init = std::move(init)](EeContext& c) {
     harness::mark_registers(c);
     c.gpr[sp].lo = sp_value;
+    harness::fill_stack(sp_value);
     if (init) init(c);
   };
 }
