@@ -271,6 +271,36 @@ TEST_F(Board, TheListStepTakesTheNextEntry) {
   EXPECT_EQ(o.ctx.hi.lo, 0u);
 }
 
+TEST_F(Board, TheListStepOnKind55WithEntriesLeftTakesTheRollingValueAndKeepsTheLamps) {
+  // As above but position 1 is a kind-55 node: the cursor takes slot 1's
+  // rolling value and its 55 flag, and with the count still 1 no lamp goes.
+  harness::reset_run();
+  harness::script(kSound, {});
+  const auto fixture = [](EeContext&) {
+    slots({{7, 2}, 0, 0, 1, 0, 1});
+    nodes_with_kinds({});
+    wr16(node(19) + 6, 55);
+    wr32(kRolling + 4, 0x80000021);
+  };
+  EeContext scratch{};
+  fixture(scratch);
+  Image w = image();
+  cleared(w.lists, 1, 2);
+  cleared(w.lists, 1, 1);
+  put32(w.cursor, 0, 1);
+  put32(w.cursor, 4, 19);
+  put32(w.cursor, 16, 0x80000021);
+  put32(w.cursor, 20, 0);
+  put16(w.counts, 6, 1);
+  put32(w.on55, 8, 1);
+  const harness::Outcome o = step(fixture, 1);
+  expect_image(w);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kSound}));
+  EXPECT_EQ(o.calls[0].a[0], 1u);
+  // 99 as above and the kind-55 stores' 7, the count's branch taken.
+  EXPECT_EQ(o.cycles, 106u);
+}
+
 TEST_F(Board, TheListStepsLastEntryMarksTheSlotAndLightsOff) {
   // Count 1 on kind 55: the marker (0x43B802 set) and the two lamps for
   // i + 2 and i; position 0 of slot 0 is node 10.
