@@ -604,6 +604,32 @@ TEST_F(Aim, ChargesFollowThePlacedLayout) {
   EXPECT_EQ(harness::own_cycles(kAim, 0x352D88, kAimEnd, on).own, 8u + 2u + 58u + 16u);
 }
 
+// Joint 1's side above its upper bound: against a stored side other than 4
+// the test at 0x3522F8 goes on to the elevation (its 2 and 0x3522F0's 2);
+// against a stored 4 it falls through the eight words before the frozen
+// entry 0x352320.
+TEST_F(Aim, TheSideTestAboveTheBoundChargesByItsPath) {
+  const struct {
+    const char* what;
+    i32 st1;
+    std::vector<float> atans;
+    u64 own;
+  } cases[] = {
+      {"leaving above: the elevation", 0, {1.5f, 0.3f, 2.0f, 0.3f}, 4},
+      {"staying out above: the elevation", 3, {1.5f, 0.3f, 2.0f, 0.3f}, 4},
+      {"from below to above: frozen", 4, {1.5f, 2.0f}, 4 + 8},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    std::vector<float> atans = k.atans;
+    for (float x : {0.0625f, 0.0625f, 0.0625f, 0.0625f}) atans.push_back(x);
+    AimFrame fr{.allowed = 0, .count = 5, .az1 = 0.25f, .el1 = 0.125f, .side1 = k.st1, .az2 = -0.25f,
+                .el2 = 0.125f, .side2 = k.st1, .atans = atans};
+    EXPECT_EQ(harness::own_cycles(kAim, 0x3522F0, 0x352320, aim_run(fr)).own, k.own);
+  }
+}
+
 TEST_F(Aim, TheAimingSweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{kAim, kAimEnd}});
