@@ -278,6 +278,38 @@ TEST_F(Draw, AFigureNotAcceptedReturnsWithoutTheClosingPacket) {
 // The flares are skipped only in mode 8 with the byte 7 and the word 432-463;
 // otherwise the 0x521E20 quadword goes out before the first flare's rotation,
 // and the run draws the three flares and ends with the closing packet.
+// The argument registers a callee is entered with from one call site (its
+// return point in ra), read through the harness's probes while it lives.
+struct EnteredFrom {
+  u32 entry, ret;
+  bool seen = false;
+  u64 a[3] = {};
+};
+std::vector<EnteredFrom*> g_entered;
+void (*g_entered_previous)(EeContext&, u32) = nullptr;
+void entered_probe(EeContext& c, u32 at) {
+  for (EnteredFrom* e : g_entered)
+    if (!e->seen && at == e->entry && c.gpr[ra].lo == e->ret) {
+      e->seen = true;
+      for (u32 i = 0; i < 3; ++i) e->a[i] = c.gpr[a0 + i].lo;
+    }
+  g_entered_previous(c, at);
+}
+class WatchEntries {
+ public:
+  explicit WatchEntries(std::vector<EnteredFrom*> e) {
+    g_entered = std::move(e);
+    g_entered_previous = kit::probe_hook;
+    kit::probe_hook = &entered_probe;
+  }
+  ~WatchEntries() {
+    kit::probe_hook = g_entered_previous;
+    g_entered.clear();
+  }
+  WatchEntries(const WatchEntries&) = delete;
+  WatchEntries& operator=(const WatchEntries&) = delete;
+};
+
 TEST_F(Draw, TheModeGate) {
   const struct {
     const char* what;
@@ -301,10 +333,21 @@ TEST_F(Draw, TheModeGate) {
       continue;
     }
     harness::Outcome o;
+    // The flares' matrix: the product 0x34A7D8 into the frame's +0x150, then
+    // 0x351860 from there into +0x120.
+    EnteredFrom product{0x34A7D8, 0x351210}, next{0x351860, 0x351220};
     {
       const first_at::Watch sine(kSine, [] { g_sent_before = g_packets; });
+      const WatchEntries entries({&product, &next});
       o = harness::checked_run(kDraw, s);
     }
+    const u64 frame = kSp - kFrameBytes;
+    ASSERT_TRUE(product.seen);
+    EXPECT_EQ(product.a[0], frame + 0x150);
+    EXPECT_EQ(product.a[1], 0x433400u);
+    ASSERT_TRUE(next.seen);
+    EXPECT_EQ(next.a[0], frame + 0x120);
+    EXPECT_EQ(next.a[1], frame + 0x150);
     ASSERT_TRUE(first_at::seen());
     EXPECT_EQ(first_at::ctx().gpr[ra].lo, kSineReturn);
     ASSERT_EQ(templates(g_sent_before), std::vector<u32>{kThird});
