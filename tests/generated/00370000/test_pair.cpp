@@ -154,6 +154,25 @@ TEST_F(Pair, ThePlus0xB052HalfwordFromPlus0xF7AndTheWindow) {
   EXPECT_EQ(rd16(kR0 + 0xB052), 0u);
 }
 
+// Step 5: +0xFA is cleared outside the window (+0x135 of 0) and kept inside it.
+TEST_F(Pair, StepFiveClearsPlusFAOutsideTheWindow) {
+  for (const u8 window : {u8{0}, u8{1}, u8{0x80}}) {
+    SCOPED_TRACE(int{window});
+    call([window] {
+      ram(kR0 + 0x135)[0] = window;
+      wr16(kR0 + 0xFA, 0x8421);
+      wr16(kR0 + 0xF8, 0x5A5A);
+      wr16(kR0 + 0xFC, 0xA5A5);
+      ram(kR1 + 0x135)[0] = 1;
+      wr16(kR1 + 0xFA, 0x7BCD);
+    });
+    EXPECT_EQ(rd16(kR0 + 0xFA), window == 0 ? 0u : 0x8421u);
+    EXPECT_EQ(rd16(kR0 + 0xF8), 0x5A5Au);
+    EXPECT_EQ(rd16(kR0 + 0xFC), 0xA5A5u);
+    EXPECT_EQ(rd16(kR1 + 0xFA), 0x7BCDu);
+  }
+}
+
 // ---- loop A: motion, displacement, countdowns ----------------------------------------------------
 
 TEST_F(Pair, TheVelocityOfPlusEightOverThreeCalls) {
@@ -581,6 +600,46 @@ TEST_F(Pair, CaseBodyOfTheFifthCounts) {
     const i32 k = 30 - c < 6 ? 5 : 30 - c;
     EXPECT_EQ(rd16(kR0 + 0x15C), acts ? k : 0x76);
     EXPECT_EQ(static_cast<i16>(rd16(kR0 + 0x15E)), acts ? std::min(0x800 / k, 0x222) : 0);
+  }
+}
+
+// Its gates, each way: +0xCA, Q's byte +0x19, the window flag +0x135 and Q's
+// byte +0x2D against the count. Past all four the angle step is cleared and
+// the body leaves by its jump; the charges are the placed layout's (the head
+// to 0x370400, then the gates' blocks 3, 2, 4 and the clear's 3).
+TEST_F(Pair, CaseBodyOfTheFifthCountsChargesByItsGates) {
+  const struct {
+    const char* what;
+    u16 ca;
+    u8 q19, window, q2d;
+    u64 head, gates;
+    bool cleared;
+  } cases[] = {
+      {"+0xCA of 0", 0, 1, 0, 5, 4, 0, false},
+      {"Q+0x19 of 0", 1, 0, 0, 5, 4, 3, false},
+      {"in the window", 1, 1, 1, 5, 4, 3 + 2, false},
+      {"Q+0x2D above the count", 1, 1, 0, 11, 4, 3 + 2 + 4, false},
+      {"Q+0x2D at the count: the step cleared", 1, 1, 0, 10, 4, 3 + 2 + 4 + 3, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = setup([&k] {
+      ram(kR0 + 0x11E)[0] = 5;
+      wr16(kR0 + 0xC4, 10);
+      wr16(kR0 + 0xCA, k.ca);
+      ram(kR0 + 0x135)[0] = k.window;
+      ram(kQ + 0x19)[0] = k.q19;
+      ram(kQ + 0x2D)[0] = k.q2d;
+      ram(kQ + 0x2C)[0] = 10;
+      ram(kQ + 0x18)[0] = 30;
+      wr16(kR0 + 0x15C, 0x77);
+      wr16(kR0 + 0x15E, 0x1234);
+    });
+    EXPECT_EQ(harness::own_cycles(kPair, 0x3703F0, 0x370400, s).own, k.head);
+    EXPECT_EQ(harness::own_cycles(kPair, 0x370400, 0x370430, s).own, k.gates);
+    // Step 6 of the same pass counted +0x15C down first.
+    EXPECT_EQ(rd16(kR0 + 0x15C), k.cleared ? 0u : 0x76u);
+    EXPECT_EQ(rd16(kR0 + 0x15E), k.cleared ? 0u : 0x1234u);
   }
 }
 
