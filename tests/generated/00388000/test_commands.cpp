@@ -1514,6 +1514,8 @@ TEST_F(Commands, TheDispatchersInnerCases) {
            {claim38}, reset_and({{0x94, -1}}), {}, 0},
           {"A0BC: x of 9, mode 1: none: 1", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 1))), {}, 1, {claim38},
            kTimerReset, {}, 0, {{0x384038, 0}}},
+          {"A0BC: x of -1 is below 9 in mode 1: the script", inner(3, 0x38A0BC, with(0x2A8, 0xFFFFFFFF, with(0x20, 1))),
+           {}, 1, {script}, kTimerReset, {}, 0},
           // 0x38A16C.
           {"A16C: bit 22 of S+0x330: 0x2000, 0", inner(3, 0x38A16C, with(0x330, 0x400000)), {}, 0, {}, {},
            {{0x06, 0x2000}}, 0},
@@ -1544,6 +1546,39 @@ TEST_F(Commands, TheDispatchersInnerCases) {
           {"A25C: past the counter: 0", inner(2, 0x38A25C, counter(0xB87, [] { wr32(kByClass, 1); })), {}, 1, {},
            kTimerReset, {{0x06, 0}}, 0},
       });
+}
+
+// 0x389F94 below x 29 and at 9 or more before the counter: from 0x38A034
+// the tests of x and the counter (3, 2) and of the mode (3); mode 3 goes on
+// to P's test, a lower mode to the claim (3), its answer's test (2) and,
+// claimed, the mark's store and the branch to the tail (4).
+TEST_F(Commands, TheDispatchersInnerCaseChargesTheModesTestByItsPath) {
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::map<u32, u32> counts;
+    u64 own;
+  } cases[] = {
+      {"x of 28, mode 3: on to P's test", inner(3, 0x389F94, with(0x2A8, 28, with(0x20, 3))), {}, 3 + 2 + 3},
+      {"x of 9, mode -16: the claim", inner(3, 0x389F94, with(0x2A8, 9, with(0x20, 0xFFFFFFF0))), {}, 3 + 2 + 3 + 3 + 2 + 4},
+      {"x of 10, mode 0, claimed", inner(3, 0x389F94, with(0x2A8, 10)), {}, 3 + 2 + 3 + 3 + 2 + 4},
+      {"x of 10, mode 2, none claimed", inner(3, 0x389F94, with(0x2A8, 10, with(0x20, 2))), {{0x384038, 0}},
+       3 + 2 + 3 + 3 + 2},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    std::map<u32, u32> counts = {{0x384920, 3}, {0x3849A0, 5}};
+    for (const auto& [cb, n] : k.counts) counts[cb] = n;
+    u16_claim_pass::counts(counts);
+    const auto init = [&k](EeContext&) {
+      place();
+      dispatcher_base();
+      k.set();
+    };
+    EXPECT_EQ(harness::own_cycles(kDispatcher, 0x38A034, 0x38A078, setup({}, init)).own, k.own);
+  }
+  u16_claim_pass::reset();
 }
 
 // ---- 0x38A5F8, 0x38A690, 0x38A748, 0x38A760 -------------------------------------------------------
