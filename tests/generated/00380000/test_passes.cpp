@@ -55,6 +55,7 @@ void unit_00384000(EeContext& c, u32 e, u32 d) {
     const u32 r = guest_ram::rd32(side_records::gp_word(side_records::kCurrentState));
     guest_ram::wr32(r + 0xAC, guest_ram::rd32(r + 0xAC) - 1);
   }
+  if (word & 4) guest_ram::wr16(slot, 0x8000);
 }
 HARNESS_UNIT_STEP(00384000)
 
@@ -204,7 +205,7 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
 // ---- 0x383D70 / 0x383E20 the slot passes -----------------------------------------------
 
 // Slot states, entry words (bit 0: the stand-in's answer, bit 1: it lowers
-// R+0xAC) for ten slots.
+// R+0xAC, bit 2: it leaves the slot's state at -0x8000) for ten slots.
 struct Slot {
   i16 state;
   u32 entry;
@@ -232,6 +233,7 @@ u32 pass_model(bool accept, std::vector<Slot> slots, i32 in_use, std::vector<i16
     if (accept ? s.state != 0 : s.state < 0) continue;
     ++calls;
     if (s.entry & 2) --in_use;
+    if (s.entry & 4) s.state = -0x8000;
     if ((s.entry & 1) == 0) continue;
     if (accept) {
       s.state = 1;
@@ -275,6 +277,28 @@ TEST_F(Passes, PassesVisitTheSlotsInUse) {
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, t0, sp, gp, ra}));
     }
+  }
+}
+
+// The freeing pass counts a slot by its state read after the test: one the
+// test left negative is freed but not counted, one left at 0 neither.
+TEST_F(Passes, TheFreeingPassCountsByTheStateTheTestLeft) {
+  const std::vector<Slot> slots = {{1, 5}, {1, 1}, {0, 5}, {1, 4}, {0x7FFF, 1}, {1, 5}};
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accept" : "free");
+    const harness::Outcome o = harness::checked_run(accept ? kAccept : kFree, setup([&slots](EeContext& c) {
+      place_slots(slots, 6, 100);
+      c.gpr[a0].lo = kForeignTest;
+    }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 8}}));
+    std::vector<i16> after;
+    u32 calls = 0;
+    const u32 n = pass_model(accept, slots, 6, after, calls);
+    EXPECT_EQ(n, accept ? 1u : 2u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, n);
+    EXPECT_EQ(rd32(kR + 0xB0), accept ? 100 + n : 100 - n);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      EXPECT_EQ(static_cast<i16>(rd16(kSlotTable + 12 * static_cast<u32>(i))), after[i]) << "slot " << i;
+    EXPECT_EQ(o.calls.size(), calls);
   }
 }
 
