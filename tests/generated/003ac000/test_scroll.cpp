@@ -454,14 +454,20 @@ TEST_F(Scroll, TheRunOutEndsAfter139Steps) {
   };
   for (const Case k : {Case{0xD000 - 385, 10, 0xD000 - 1}, Case{0xD000 - 384, 11, 0}, Case{0xF000, 11, 0}}) {
     SCOPED_TRACE(k.counter);
-    call({10, k.counter, 0x77, 3, script(2)}, [] {
+    const harness::Outcome o = call({10, k.counter, 0x77, 3, script(2)}, [] {
       wr32(record(0), 1);
+      wr32(record(0) + 4, 0x9ABC0001);
       wr32(record(0) + 8, 0);
     });
     EXPECT_EQ(control().state, k.state_after);
     EXPECT_EQ(control().counter, k.counter_after);
     EXPECT_EQ(rd32(record(0)), 0u);  // 0 lowered to -384: cleared
     EXPECT_EQ(rd32(record(0) + 8), static_cast<u32>(-384));
+    // The draw takes word +4 sign-extended.
+    const std::vector<harness::StubCall> d = draws(o);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].a[3], sx(0x9ABC0001u));
+    EXPECT_EQ(d[0].t[0], 0u);
   }
 }
 
