@@ -648,6 +648,28 @@ TEST_F(Step, CommandsOf33OrMoreAndNegativeOnesButMinusOneAreSkipped) {
   EXPECT_EQ(rd16(kEnd), 0);
 }
 
+// The first record's tests after the script call at 0x3AB028 (its 2): the
+// record and the clock, the time test (6); a record not due leaves for the
+// frame end, a due one has its command tested for the end (3), anything
+// else falls into the dispatch (1).
+TEST_F(Step, TheFirstRecordsTestsChargeByTheirPaths) {
+  const struct {
+    const char* what;
+    u32 timer;
+    std::vector<Rec> script;
+    u64 own;
+  } cases[] = {
+      {"not due yet", 4, {{9, 1, 0}}, 2 + 6},
+      {"due at the clock: the end command", 4, {{4, 0xFFFF}}, 2 + 6 + 3},
+      {"due: a command", 4, {{3, 32, 1}, {9, 1, 0}}, 2 + 6 + 3 + 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const World w{.mode = 9, .timer = k.timer, .script = k.script, .commands = {{32, kH84Handler}}};
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3AB028, 0x3AB058, setup(w)).own, k.own);
+  }
+}
+
 TEST_F(Step, TheEndCommandEndsTheScriptAndTheFrameEndPicksTenOrTwelve) {
   for (u16 fade : {u16{6}, u16{7}}) {
     SCOPED_TRACE(fade);
