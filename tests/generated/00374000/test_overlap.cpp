@@ -232,6 +232,26 @@ TEST_F(Overlap, NoContactLeavesTheVectorsAtZero) {
   EXPECT_TRUE(o.calls.empty());
 }
 
+// The sphere pairs' charges: with A's sphere 0 in play, each of B's spheres
+// of radius 0 costs its test (3); one of B's whose x lies beyond the sum of
+// the radii costs the test and the block to the first distance test (23).
+TEST_F(Overlap, ThePairTestsChargeByBsRadiusAndDistance) {
+  const struct {
+    const char* what;
+    u16 r2;
+    u64 own;
+  } cases[] = {{"B's spheres all of radius 0", 0, 8 * 3}, {"B's sphere 2 too far in x", 60, 7 * 3 + 3 + 23}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Body a{.x = 100, .z = 100, .facing = kFaceX}, b{.x = 150, .z = 100, .facing = kFaceMinusX};
+    a.s[0] = sph(100, 50, 100, 60);
+    b.s[2] = sph(1100, 50, 100, k.r2);
+    expect_model(a, b);
+    EXPECT_EQ(corrections(), (std::array<i32, 6>{}));
+    EXPECT_EQ(harness::own_cycles(kWayIn, 0x3773F8, 0x3774C0, setup(a, b, direction_of(50, 0))).own, k.own);
+  }
+}
+
 // The closing test alone: no sphere contact, the two close and moving toward
 // each other; the overlap becomes 400 and the correction is not halved.
 TEST_F(Overlap, TheClosingTestAloneGivesAFullCorrection) {
