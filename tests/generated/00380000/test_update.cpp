@@ -390,6 +390,25 @@ TEST_F(Update, ChargesOfOnePath) {
   EXPECT_EQ(o.cycles, 872u - 480);
 }
 
+// Step 26's draw against half +0x38E (0x100 here), R+0x84 not negative and
+// R+0x24 below 2: below it the store of
+// R+0xF0 is passed over (the block from the call's return, 6), at it or
+// above R+0xF0 = 1 (and the word falling into step 27, 7).
+TEST_F(Update, StepTwentySixChargesByItsDraw) {
+  const struct {
+    u32 draw;
+    u64 own;
+  } cases[] = {{0x0FF, 6}, {0x100, 7}, {0xFFFFF0FF, 6}, {0x7FFFFFFF, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.draw);
+    // y below R+0x3D0 + 128: band 1 in R+0x24.
+    const Fix k{{{R_(0x84), 0}, {R_(0xF0), 0x5A5A5A5A}}, {{R_(0x3D0), 0x7000}}, {}, {c.draw}};
+    check(k, 11);
+    if (HasFailure()) return;
+    EXPECT_EQ(harness::own_cycles(kUpdate, 0x3824E4, 0x382500, setup(k, 11)).own, c.own);
+  }
+}
+
 // ---- the stated examples ----------------------------------------------------------
 
 // Step 12 below R+0x3C4 and step 13: R+0x94 drops by 3, 2 or 0 in one call.
