@@ -125,6 +125,11 @@ TEST_F(Eligibility, FlagTestAgainstTheStatusTable) {
       {{0, 0}, {11, 3}, {0, 0}, {0, 0}},    // entry 1, kind 3
       {{0, 0}, {0, 0}, {11, 1}, {0, 0}},    // entry 2
       {{12, 1}, {11, 2}, {10, 3}, {11, 3}}, // entry 3 only
+      {{11, 3}, {0, 0}, {0, 0}, {0, 0}},    // entry 0, kind 3
+      {{0, 0}, {11, 1}, {0, 0}, {0, 0}},    // entry 1, kind 1
+      {{0, 0}, {0, 0}, {11, 3}, {0, 0}},    // entry 2, kind 3
+      {{0, 0}, {0, 0}, {0, 0}, {11, 1}},    // entry 3, kind 1
+      {{0, 0}, {0, 0}, {0, 0}, {11, 2}},    // entry 3's state without the kinds
       {{11, 2}, {11, 0}, {0xB, 4}, {1, 11}},  // states without the kinds
       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {11, 1}},  // a fifth entry is not read
   };
