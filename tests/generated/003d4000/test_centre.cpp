@@ -145,6 +145,12 @@ TEST_F(Centre, CentreFromOneRecordOrTheWrappingMidpoint) {
     const harness::Outcome o = harness::checked_run(kPass, s);
     EXPECT_EQ(rd32(kCentre), k.x);
     EXPECT_EQ(rd32(kCentre + 4), k.z) << "z stored negated";
+    // The identity's call sees a2 as the centre left it: the caller's, or the
+    // second record's z as loaded (sign-extended).
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, kIdentity);
+    EXPECT_EQ(o.calls[0].a[2],
+              k.p.mode == 0x11 ? harness::register_mark(a2) : static_cast<u64>(static_cast<i64>(k.p.z1)));
     EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, k.p.mode == 0x11 ? 1809u : 1817u);
   }
 }
