@@ -275,9 +275,6 @@ TEST_F(Draw, AFigureNotAcceptedReturnsWithoutTheClosingPacket) {
   EXPECT_EQ(harness::own_cycles(kDraw, kDraw, kDrawEnd, from_the_top(w)).own, 59u);
 }
 
-// The flares are skipped only in mode 8 with the byte 7 and the word 432-463;
-// otherwise the 0x521E20 quadword goes out before the first flare's rotation,
-// and the run draws the three flares and ends with the closing packet.
 // The argument registers a callee is entered with from one call site (its
 // return point in ra), read through the harness's probes while it lives.
 struct EnteredFrom {
@@ -310,6 +307,9 @@ class WatchEntries {
   WatchEntries& operator=(const WatchEntries&) = delete;
 };
 
+// The flares are skipped only in mode 8 with the byte 7 and the word 432-463;
+// otherwise the 0x521E20 quadword goes out before the first flare's rotation,
+// and the run draws the three flares and ends with the closing packet.
 TEST_F(Draw, TheModeGate) {
   const struct {
     const char* what;
