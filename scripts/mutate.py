@@ -34,6 +34,10 @@ import threading
 import time
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import twin_merge  # noqa: E402  (the TwinMark tables, read as the coverage report reads them)
+
 # ---- the operators ---------------------------------------------------------
 
 TWINS = {
@@ -80,6 +84,15 @@ TRANSFER_NEXT = {"TU_B": 8, "TU_BL": 8, "TU_BX": 8, "TU_BLX": 8, "TU_J": 8, "TU_
 # Transfers whose site may move one word on: the return point is no entry.
 SITE_MOVABLE = set(BRANCH_FORMS) | {"TU_J", "TU_JX", "TU_JR_RA", "TU_JR"}
 LABEL_FORMS = ("TU_ENTRY", "TU_LABEL", "TU_HOOKED_HEAD")
+
+# The TwinKind a mark must have to cover a mutant: a twin swapped, or a
+# compare-with-zero branch moved by one (which differs only at zero).
+MARK_KIND = {}
+for _names, _k in ((("lb", "lbu", "lh", "lhu", "lw", "lwu"), "load"), (("slt", "sltu", "slti", "sltiu"), "compare"),
+                   (("sra", "srl", "srav", "srlv", "dsra", "dsrl", "dsra32", "dsrl32"), "shift"),
+                   (("div", "divu", "div1", "divu1", "mult", "multu", "mult1", "multu1"), "muldiv")):
+    for _n in _names:
+        MARK_KIND[_n] = _k
 
 NUM = re.compile(r"^(-?)(0[xX][0-9A-Fa-f]+|\d+)$")
 
@@ -699,6 +712,34 @@ class Journal:
             signal.pthread_sigmask(signal.SIG_SETMASK, old)
 
 
+def mark_kind(kind, fault):
+    """The TwinKind of the site a mutant changes, where a TwinMark can say
+    the change cannot show; None for every other fault."""
+    first = fault.split()[0]
+    if kind == "twin":
+        return MARK_KIND.get(first, "zero_branch")
+    if kind == "relation" and first in BRANCH_BY_ONE and fault == f"{first} -> {BRANCH_BY_ONE[first]}":
+        return "zero_branch"
+    return None
+
+
+def mark_reasons(source, results):
+    """Each survivor's mark, where its family marks its site as one whose
+    twins cannot differ: that survivor is equivalent by the mark's proof."""
+    marks = {}
+    for r in results:
+        if r["result"] != "survived" or not r["address"]:
+            continue
+        k = mark_kind(r["kind"], r["fault"])
+        if k is None:
+            continue
+        if r["path"] not in marks:
+            marks[r["path"]] = twin_merge.read_marks(str(source), [r["path"]])
+        reason = twin_merge.mark_of(marks[r["path"]], k, int(r["address"], 16), twin_merge.NO_BLOCK)
+        if reason:
+            r["marked"] = reason
+
+
 def apply_mutant(text, m):
     lines = text.split("\n")
     if lines[m.line - 1] != m.original:
@@ -778,6 +819,7 @@ def main(argv=None):
             status = 2
         else:
             print("mutate: git reports generated/units clean")
+    mark_reasons(source, results)
     summarize(results, time.time() - t_start, a)
     if a.report:
         Path(a.report).write_text(json.dumps(results, indent=1))
@@ -911,7 +953,8 @@ def summarize(results, seconds, a):
     for r in results:
         if r["result"] == "survived":
             a_ = f" {r['address']}" if r["address"] else ""
-            print(f"survived: {r['path']}:{r['line']}{a_} [{r['kind']}] {r['fault']}\n    {r['mutated']}")
+            m_ = f"\n    marked: {r['marked']}" if r.get("marked") else ""
+            print(f"survived: {r['path']}:{r['line']}{a_} [{r['kind']}] {r['fault']}\n    {r['mutated']}{m_}")
     for r in results:
         if r["result"] == "did not build":
             print(f"did not build: {r['path']}:{r['line']} [{r['kind']}] {r['fault']}: {r.get('error', '')}")
@@ -926,11 +969,17 @@ def summarize(results, seconds, a):
     ran = [r for r in results if "seconds" in r]
     rate = sum(r["seconds"] for r in ran) / len(ran) if ran else 0
     pct = 100.0 * counts["caught"] / len(built) if built else 0.0
+    marked = sum(1 for r in results if r.get("marked"))
+    open_ = len(built) - marked
+    pct_open = 100.0 * counts["caught"] / open_ if open_ else 0.0
     print(f"seed {a.seed}, {len(results)} mutants: caught {counts['caught']}, survived {counts['survived']}, "
           f"did not build {counts['did not build']}, same code {counts['same code']}"
           + "".join(f", {k} {v}" for k, v in sorted(counts.items())
                     if k not in ("caught", "survived", "did not build", "same code"))
-          + f"; caught {pct:.1f} % of those built; {seconds:.0f} s in all, {rate:.0f} s a mutant run")
+          + f"; caught {pct:.1f} % of those built"
+          + (f", {pct_open:.1f} % of those not on a marked site ({marked} survivors marked equivalent)"
+             if marked else "")
+          + f"; {seconds:.0f} s in all, {rate:.0f} s a mutant run")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 guest addresses it gives them. Needs no build."""
 
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -102,6 +103,27 @@ class Operators(unittest.TestCase):
         self.assertEqual([(m.line, m.mutated) for m in a], [(m.line, m.mutated) for m in mutate.sample(ms, 5, 6)])
         self.assertEqual(len({(m.line, m.mutated) for m in a}), 6)
         self.assertEqual(len(mutate.sample(ms, 5, 10_000)), len(ms))
+
+    def test_survivors_on_marked_sites_carry_the_mark(self):
+        marks = (
+            "[[maybe_unused]] inline constexpr kit::TwinMark kFTwinMarks[] = {\n"
+            '    {0x100008, 0x10000C, kit::TwinKind::load, "a byte only tested against zero"},\n'
+            '    {0x10001C, 0x100020, kit::TwinKind::zero_branch, "never zero"},\n'
+            "};\n")
+        with tempfile.TemporaryDirectory() as root:
+            unit = Path(root) / "generated" / "units" / "00100000"
+            unit.mkdir(parents=True)
+            (unit / "u_00100000_f.inc").write_text(marks + FAMILY)
+            path = "generated/units/00100000/u_00100000_f.inc"
+            ms = {(m.kind, m.fault): m for m in mutate.mutants_of(path, marks + FAMILY)}
+            picked = [ms["twin", "lbu -> lb"], ms["offset", "lbu offset -0x4808 -> -0x4807"],
+                      ms["twin", "slti -> sltiu"], ms["relation", "bltz -> blez"], ms["relation", "bltz -> bgez"]]
+            results = [mutate.record(m, "survived") for m in picked] + [mutate.record(ms["twin", "lbu -> lb"], "caught")]
+            mutate.mark_reasons(root, results)
+        got = [r.get("marked") for r in results]
+        # Only a twin or a by-one zero branch at the marked address and of
+        # the marked kind; a caught mutant is left as it is.
+        self.assertEqual(got, ["a byte only tested against zero", None, None, "never zero", None, None])
 
 
 if __name__ == "__main__":
