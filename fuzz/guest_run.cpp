@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,10 +40,18 @@ void mark_store(u32 addr, u32 bytes) {
 }
 
 void clear_dirty() {
-  for (std::size_t p = 0; p < g_ram_dirty.size(); ++p) {
-    if (!g_ram_dirty[p]) continue;
-    std::memset(guest_ram::ram(static_cast<u32>(p << kPage)), 0, std::size_t{1} << kPage);
-    g_ram_dirty[p] = false;
+  // Eight pages' marks at a time: an input stores to a few of the 8,192.
+  static_assert(g_ram_dirty.size() % 8 == 0);
+  for (std::size_t w = 0; w < g_ram_dirty.size(); w += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, &g_ram_dirty[w], sizeof eight);
+    while (eight != 0) {
+      const int byte = std::countr_zero(eight) / 8;
+      eight &= ~(std::uint64_t{0xFF} << (8 * byte));
+      const std::size_t p = w + static_cast<std::size_t>(byte);
+      std::memset(guest_ram::ram(static_cast<u32>(p << kPage)), 0, std::size_t{1} << kPage);
+      g_ram_dirty[p] = false;
+    }
   }
   if (g_scratch_dirty) std::memset(ps2::ee_scratchpad, 0, ps2::kScratchpadSize);
   g_scratch_dirty = false;
