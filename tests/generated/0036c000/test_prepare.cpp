@@ -206,7 +206,7 @@ TEST_F(Prepare, TheCallsFollowTheModeTheRecordsAndTheAnswers) {
       {.what = "mode 7 changed by 0x3D0620", .mode = 7, .mode_later = 0},
       {.what = "mode 8", .mode = 8},
       {.what = "mode 8 made 7", .mode = 8, .mode_after = 7},
-      {.what = "set numbers with the top bit", .set_a = 0x8021, .set_b = 0xFFFF},
+      {.what = "set numbers with the top bit", .set_a = 0x8021, .set_b = 0xFFFE},
       {.what = "gp-0x7434 set, a slot, gp-0x743A below 0x8000", .h7434 = kH7434, .slot = 5, .h743a = 0x0123},
   };
   for (const Case& k : cases) {
