@@ -204,6 +204,9 @@ TEST_F(Int64, DivisionTableReachesEveryCaseAndMatchesTheHost) {
       {0x7FFFFFFFFFFFFFFF, 0x100000001}, {kMin, kAll}, {kMin, 1}, {kAll - 1, 0x1FFFFFFFF},
       {0x0000000300000000, 0x0000000100000001}, {0x7FFFFFFFFFFFFFFF, 1}, {0x100000001, 0x100000001},
       {0x100000000, 0x100000001}, {0xFFFFFFFF, 1},
+      // The bit-length search at its bounds: a divisor word of exactly 0x100; 2^63 over a D divisor.
+      {kAll, 0x100}, {0xFF, 0x100}, {kAll, 0x10000000000}, {0x7FFFFFFFFFFFFFFF, 0x10000000000},
+      {kMin, 0x100000001},
   };
   std::vector<bool> seen(7, false);
   testsupport::StderrCapture quiet_guards;
