@@ -336,6 +336,8 @@ const PackCase kPackCases[] = {
     {"only bit 0 of the sign", {3, 0xFFFFFFFE, 0, kBit30}, kOne, 0x7F, kBit30 >> 7, 46},
     {"1.0", {3, 0, 0, kBit30}, kOne, 0x7F, kBit30 >> 7, 46},
     {"an unknown class is a number", {9, 1, 0, kBit30}, 0xBF800000, 0x7F, kBit30 >> 7, 46},
+    {"a class word with the top bit is a number, not a NaN", {0x80000000u, 1, 0, kBit30}, 0xBF800000, 0x7F,
+     kBit30 >> 7, 46},
     {"below half rounds down", {3, 0, 0, kBit30 | 0x3F}, kOne, 0x7F, kBit30 >> 7, 46},
     {"above half rounds up", {3, 0, 0, kBit30 | 0x41}, kOne + 1, 0x7F, (kBit30 >> 7) + 1, 46},
     {"tie with bit 7 clear stays", {3, 0, 0, 0x40000040}, kOne, 0x7F, kBit30 >> 7, 49},
