@@ -350,6 +350,8 @@ const PackCase kPackCases[] = {
     {"exponent 128 overflows", {3, 1, 128, kBit30}, 0xFF800000, 0xFF, 0, 43},
     {"huge exponent overflows", {3, 0, 0x7FFFFFFF, kBit30}, kInf, 0xFF, 0, 43},
     {"subnormal, shift 1", {3, 0, -127, kBit30}, 0x00400000, 0, kBit30 >> 8, 42},
+    {"subnormal, a fraction word with bit 31 shifts in zeros", {3, 0, -127, 0x80000000u}, 0x00000000, 0, 0x00800000,
+     42},
     {"subnormal is truncated", {3, 0, -127, 0x7FFFFFFF}, 0x007FFFFF, 0, 0x7FFFFFFF >> 8, 42},
     {"smallest subnormal, shift 23", {3, 1, -149, kBit30}, 0x80000001, 0, 1, 42},
     {"shift 25 still shifts", {3, 1, -151, 0x7FFFFFFF}, 0x80000000, 0, 0, 42},
