@@ -41,7 +41,7 @@ constexpr u32 kItem = 0x3C6C60, kCode = 0x374CD8, kModeNine = 0x3C2EF8, kBoth = 
               kBusy = 0x39C778, kBusy2 = 0x35A5D0, kOption = 0x3BBE78, kClose1 = 0x3C2F40, kClose2 = 0x3BC540,
               kFace = 0x35C710, kRecord = 0x350578;
 
-constexpr u16 kCodeWords[9] = {0x1101, 0x1102, 0x1103, 0x1104, 0x1105, 0x1106, 0x1107, 0x1108, 0x1109};
+constexpr u16 kCodeWords[9] = {0x1101, 0x1102, 0x1103, 0x9104, 0x1105, 0x1106, 0x1107, 0x1108, 0x1109};
 constexpr u32 kTWords[4] = {0x11, 0x22, 0x33, 0x44}, kPWords[2] = {0x55, 0x66};
 
 // The game data and globals these routines read; the records cleared where they are read.
@@ -140,6 +140,12 @@ TEST_F(Companion, TheStateHandlersAndTheClosingChain) {
        },
        {{kBusy}, {kBusy2}, {kOption}, {kClose1}, {kClose2}}},
       {"state 0 on its first pass: nothing", [] { wr32(kState, 0); }, closing},
+      {"state 0 past its first pass: the item of the count",
+       [] {
+         wr32(kState, 0);
+         wr32(kN, 1000);
+       },
+       then({{kItem, 0x5004A0}}, closing)},
       {"state 1", [] { wr32(kState, 1); }, then({{kStateOne}}, closing)},
       {"state 2, no flag bit, the mask set",
        [] {
@@ -252,6 +258,10 @@ TEST_F(Companion, TheCuesOfStateZeroAtTheirCounts) {
       {"cue 3 at 90", 3, 90, 1, 0, 0, 0, {0x105B}, false},
       {"cue 3, t = 3 at 150 is none", 3, 150, 1, 0, 0, 0, {}, false},
       {"n read again after cue 1's call", 2, 1, 3, 0, 0, 0, {0x105A, kCodeWords[1]}, true},
+      {"cue 1, ties with the top bit are below t", 2, 1, -32768, 0, 0, 0, {0x105C}, false},
+      {"cue 1, t below zero is below the ties", -1, 1, 2, 0, 0, 0, {0x105A}, false},
+      {"cue 2, ties with the top bit are below t", 2, 40, -32768, 0, 0, 0, {}, false},
+      {"cue 2 with R0's byte", 4, 40, 2, -1, 0, 0, {kCodeWords[3]}, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -285,6 +295,7 @@ TEST_F(Companion, StateZeroItemsByTheCount) {
       {2, 5, 1, 0, 0, 0},          {2, 6, 1, 0, 0, 0x500470},  {2, 44, 1, 0, 0, 0x500470},
       {2, 45, 1, 0, 0, 0},         {2, 46, 1, 0, 0, 0x5004A0}, {2, -1, 1, 0, 0, 0},
       {2, 6, 2, 0, 0, 0x500488},   {3, 20, 1, 1, 0, 0x500488}, {3, 20, 1, 0, 0xFF, 0x500488},
+      {1, INT32_MIN, 1, 0, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "t " << k.t << " n " << k.n << " limit " << k.limit);
@@ -365,6 +376,7 @@ TEST_F(Companion, StateFourCodeAndTheRecordCalls) {
       {"count 5", 5, 5, 7, 1, {}, true},
       {"count 6", 6, 5, 7, 1, {}, false},
       {"a negative count, taken unsigned", 0xFFFFFFFFu, 5, 7, 1, {}, false},
+      {"first pass, R1 below zero, H bit 1", 1, 5, -7, 2, {0x1053}, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -374,13 +386,13 @@ TEST_F(Companion, StateFourCodeAndTheRecordCalls) {
       wr16(kR1 + 0xB4, static_cast<u16>(k.b1));
       wr16(kH, k.h);
       wr16(kR0 + 0x1E, 0xFFFE);
-      wr16(kR1 + 0x1E, 0x0123);
+      wr16(kR1 + 0x1E, 0x8123);
     });
     std::vector<Call> want;
     for (const u32 code : k.codes) want.push_back({kCode, code, 0});
     if (k.records) {
       want.push_back({kRecord, kR0, sx(0xFFFFFFFEu)});
-      want.push_back({kRecord, kR1, 0x123});
+      want.push_back({kRecord, kR1, sx(0xFFFF8123u)});
     }
     expect_calls(o, want);
     if (k.records) {
@@ -414,6 +426,8 @@ TEST_F(Companion, StateFourItemsByTheValuesAndH) {
       {"R0 larger, H bit 1: a negative score", 7, 3, 2, -5, 0, 0, 0, 0, {behind}},
       {"R0 larger, H bit 1: the score at 10", 7, 3, 2, 10, 0, 0, 0, 0, {}},
       {"R1 larger, H bit 1 (w = 1)", 3, 7, 2, 10, 0, 0, 0, 0, {lead}},
+      {"R1 below zero, H bit 0: R0 leads", 3, -7, 1, 0, 0, 0, 0, 0, {lead}},
+      {"R0 below zero, H bit 0: R1 leads, bit 1 clear", -7, 3, 1, 0, 0, 0, 0, 0, {behind}},
       {"H = 3 with +0x1F clear", 3, 7, 3, 0, 8, 0, 0, 0, {{kFace, sx(0xFFFF8001u)}, lead}},
       {"H = 3 in mode 3", 3, 7, 3, 0, 3, 1, 0, 0, {{kFace}, lead}},
       {"H = 3 in mode 9", 3, 7, 3, 0, 9, 1, 0, 0, {{kFace}, lead}},

@@ -128,6 +128,9 @@ TEST_F(Evaluation, LevelsFromTheRatioRows) {
       {"a low half of 0 becomes 1", {{{1, 32, 2}, off}, {off, off}}, 1, 1},
       {"an active word of 2 counts as inactive", {{{2, 4, 2}, off}, {{1, 6, 4}, {0xFFFFFFFFu, 0, 9}}}, 1, 6144},
       {"a negative numerator", {{{1, 0xFFFFFFFBu, 4}, off}, {off, off}}, 0xF000, 1},
+      // -4 halves to -2: 0xFFFFF000 / 0xFFFFFFFE is 0, and the mean (3 + 0) >> 1 is 1.
+      {"a negative denominator beside a ratio of 3", {{{1, 6, 8192}, {1, 0x7FFFFFFEu, 0xFFFFFFFCu}}, {off, off}}, 1,
+       1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -171,7 +174,7 @@ TEST_F(Evaluation, FlagHalfwordFromTheLevels) {
     const char* what;
     u16 h0, h1;
     u32 state;
-    bool same_words;  // row k's words +0x2C = +0x10 and +0x5C = +0x40
+    int same_words;  // 1: row k's words +0x2C = +0x10 and +0x5C = +0x40; 2: only the first pair
     u32 per_index;    // gp-0x6A80 + 4k
     u16 f;
   } cases[] = {
@@ -186,6 +189,7 @@ TEST_F(Evaluation, FlagHalfwordFromTheLevels) {
       {"equal row words", 0, 0x1000, 1, true, 0, 0x0A},
       {"equal row words, per-index word set", 0, 5, 0, true, 1, 0x12},
       {"R0 larger with equal row words", 0x50, 0, 0, true, 0, 0x0A},
+      {"equal first row words only", 0, 0x1000, 1, 2, 0, 0x02},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -202,7 +206,8 @@ TEST_F(Evaluation, FlagHalfwordFromTheLevels) {
             wr32(kPerIndex + 4 * i, 0x99);
           }
           const u32 b = kRows + 0x60 * big;
-          if (k.same_words) wr32(b + 0x2C, 0x11), wr32(b + 0x5C, 0x33);
+          if (k.same_words) wr32(b + 0x2C, 0x11);
+          if (k.same_words == 1) wr32(b + 0x5C, 0x33);
           wr32(kPerIndex + 4 * big, k.per_index);
           wr16(kFlagHalf, 0x5A5A);
         },
@@ -304,6 +309,12 @@ TEST_F(Evaluation, OutcomesCountersAndTheFinishTest) {
       {"the tie count wraps from 0 to 65535", 5, 5, 0, 0, 2, 0, 100, 0, 0xFFFF, -1, -1, 1, 1, true},
       {"65535 above a limit of 65534", 5, 5, 0, 0, 2, 0, 100, 0, 0xFFFE, -1, -1, 1, 1, false},
       {"negative counters", 5, 5, -5, -2, 2, 0, 0, 10, 0, -1, -1, -4, -1, false},
+      {"a tie, R0's counter below zero: R1 leads", 5, 5, -3, 2, 2, 0, 100, 10, 0, -1, -1, -2, 3, false},
+      {"a tie, R1's counter below zero: R0 leads", 5, 5, 2, -3, 2, 0, 100, 10, 0, -1, -1, 3, -2, false},
+      {"a tie with +0x05 set, A below N", 0, 0, 3, 2, 2, 1, 7, 10, 0, -1, -1, 4, 3, false},
+      {"a tie with +0x05 set, A at N, O below zero", 0, 0, 8, -5, 2, 1, 7, 10, 0, 1, -1, 9, -4, true},
+      {"a tie, N with the top bit", 0, 0, 3, 2, 2, 0, 0x8000, 10, 0, -1, -1, 4, 3, false},
+      {"a limit below zero", 9, 3, 0, 0, 2, 0, 100, 10, 0xFFFFFFFFu, 1, -1, 1, 0, false},
   };
   for (const Pass& k : cases) {
     SCOPED_TRACE(k.what);
@@ -358,7 +369,12 @@ TEST_F(Evaluation, TidyDropsThePendingRecordOnlyWhenAllThreeHold) {
     u8 b12f, b4d2;
     bool acts;
     u64 cycles;
-  } cases[] = {{0, 0, 1, false, 5}, {cat, 1, 1, false, 7}, {cat, 0, 0, false, 9}, {cat, 0, 0x80, true, 11}};
+    u8 b18 = 0xF3;  // the CatalogRecord's byte +0x18
+  } cases[] = {{0, 0, 1, false, 5},
+               {cat, 1, 1, false, 7},
+               {cat, 0, 0, false, 9},
+               {cat, 0, 0x80, true, 11},
+               {cat, 0, 1, true, 11, 0x73}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.pending << " " << int{k.b12f} << " " << int{k.b4d2});
     const harness::Outcome o = run(
@@ -368,12 +384,12 @@ TEST_F(Evaluation, TidyDropsThePendingRecordOnlyWhenAllThreeHold) {
           ram(kR0)[0x12F] = k.b12f;
           ram(kR0)[0x4D2] = k.b4d2;
           wr32(kR0 + 0xC0, cat);
-          ram(cat)[0x18] = 0xF3;
+          ram(cat)[0x18] = k.b18;
           wr16(kR0 + 0x178, 0x1234);
         },
         {{kR0 + 0x188, 4}, {kR0 + 0x178, 2}});
     EXPECT_EQ(rd32(kR0 + 0x188), k.acts ? 0u : k.pending);
-    EXPECT_EQ(rd16(kR0 + 0x178), k.acts ? 0xF3u : 0x1234u);
+    EXPECT_EQ(rd16(kR0 + 0x178), k.acts ? k.b18 : 0x1234u);
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }

@@ -405,6 +405,7 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
   const Source cases[] = {
       {"mode 0 clears", 0, 0, 0, 0, 0, 0x21, 0, 0, 0, false},
       {"a mode above 4 clears", 5, 0, 0, 0, 0, 0x21, 0, 0, 0, false},
+      {"a mode with the top bit clears", 0x80000001u, 0, 0, 0, 0, 0x21, 0, 0, 0, false},
       {"the slot, mirrored, bit 0x400 kept", 1, 0, 0x2410, 0, 0, 0x21, 0, 0x8410, 0x8400, true},
       {"the slot with bit 0x400 adds bit 4", 1, 0, 0x2410, 0, 0, 0x20, 0, 0x8414, 0x8404, true},
       {"the slot while active adds bit 4", 1, 0, 0x0410, 0, 1, 0x21, 0, 0x0414, 0x0404, true},

@@ -53,14 +53,16 @@ struct Case {
   u64 flag0 = 1, flag1 = 0;
   u8 mode_after = 0xFF;  // what 0x3F0C00 leaves in the mode byte (0xFF: unchanged)
   u8 mode_later = 0xFF;  // what 0x3D0620 leaves there
+  u16 set_a = 0x21, set_b = 0x7FFF;  // the records' set numbers +0x28
+  u16 h743a = kH743A;
 };
 
 void place(const Case& k) {
   for (const u32 r : {A, B}) std::memset(ram(r), 0, 0x500);
   ram(A)[0x402] = k.a402;
   ram(B)[0x402] = k.b402;
-  wr16(A + 0x28, 0x21);
-  wr16(B + 0x28, 0x7FFF);
+  wr16(A + 0x28, k.set_a);
+  wr16(B + 0x28, k.set_b);
   wr16(A + 0x1E, 0x11);
   wr16(B + 0x1E, 0x22);
   for (u32 id = 0; id < 4; ++id) {
@@ -71,7 +73,7 @@ void place(const Case& k) {
   ram(kMode)[0] = k.mode;
   ram(kCount)[0] = k.count;
   for (const i32 off : {-0x6934, -0x6968, -0x6964, -0x71EC}) wr32(g(off), 0x5555);
-  wr16(g(-0x743A), kH743A);
+  wr16(g(-0x743A), k.h743a);
   wr16(g(-0x7434), k.h7434);
 }
 
@@ -113,7 +115,8 @@ std::vector<Want> trace_of(const Case& k) {
     if (k.loaded) t.insert(t.end(), {{0x367310, kk + 2 * cc}, {0x3AF540, rec(kk), 0}, {0x344EA8, rec(kk)}});
     else t.insert(t.end(), {{0x367450, rec(kk)}, {0x3ADB70, kk, cc, 1}});
   }
-  t.insert(t.end(), {{0x368288, 0x21}, {0x368288, 0x7FFF}, {0x3BFA40}});
+  auto half = [](u16 h) { return sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(h)))); };
+  t.insert(t.end(), {{0x368288, half(k.set_a)}, {0x368288, half(k.set_b)}, {0x3BFA40}});
   if (k.other) {
     t.insert(t.end(), {{0x345070}, {0x367850}, {0x3A6EB0, 0x77}});
   } else {
@@ -121,14 +124,14 @@ std::vector<Want> trace_of(const Case& k) {
     if (k.h7434) {
       t.push_back({0x3ABCC0});
       if (!k.busy) {
-        t.push_back({0x393838, kH743A});
+        t.push_back({0x393838, k.h743a});
         if (static_cast<i64>(k.slot) >= 0) t.push_back({0x392E00, k.slot + 0x40});
-        t.push_back({0x367938, kH743A});
+        t.push_back({0x367938, k.h743a});
       }
     }
   }
   t.insert(t.end(), {{0x3ADB90, 1}, {0x3BBC08}, {0x3D2B38, A}, {0x3D2B38, B}, {0x3645D8, 1}, {0x3C1470}, {0x3C1C90},
-                     {0x340070, kH743A}, {0x3D3630, kH743A}, {0x366DB0, kH743A}, {0x346600}, {0x344BE0}, {0x3A8B08},
+                     {0x340070, k.h743a}, {0x3D3630, k.h743a}, {0x366DB0, k.h743a}, {0x346600}, {0x344BE0}, {0x3A8B08},
                      {0x3A42B8}, {0x3A5FA0}, {0x3A7198}, {0x3A6BD0}, {0x3420C8, 4}});
   u8 m = k.mode;
   if (m == 8) {
@@ -203,6 +206,8 @@ TEST_F(Prepare, TheCallsFollowTheModeTheRecordsAndTheAnswers) {
       {.what = "mode 7 changed by 0x3D0620", .mode = 7, .mode_later = 0},
       {.what = "mode 8", .mode = 8},
       {.what = "mode 8 made 7", .mode = 8, .mode_after = 7},
+      {.what = "set numbers with the top bit", .set_a = 0x8021, .set_b = 0xFFFE},
+      {.what = "gp-0x7434 set, a slot, gp-0x743A below 0x8000", .h7434 = kH7434, .slot = 5, .h743a = 0x0123},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -185,7 +185,8 @@ TEST_F(Sequencer, StateZeroWaitsItsPassesThenEnablesBothInputBlocks) {
     bool moves;
     u64 own;
   } cases[] = {{0, 89, false, 53}, {0, 90, true, 58},   {1, 149, false, 54}, {1, 150, true, 59},
-               {2, 90, true, 58},  {1, 90, false, 54},  {0, 0xFFFFFFFFu, false, 53}};
+               {2, 90, true, 58},  {1, 90, false, 54},  {0, 0xFFFFFFFFu, false, 53},
+               {0, 0x7FFFFFFFu, false, 53}, {1, 0x7FFFFFFFu, false, 54}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.limit << " " << k.before);
     const Pass p = pass(0, [&k] {
@@ -406,6 +407,9 @@ TEST_F(Sequencer, StateTwoTimelineOnEachBranch) {
       {"bits 1-4, asked 1 at 120", 0x08, 3, 120, 1, true, {kAsk}, false},
       {"bits 1-4, asked 1 at 135", 0x08, 3, 135, 1, true, {kAsk}, true},
       {"bits 1-4, asked 0 at 600", 0x1E, 1, 600, 0, true, {kAsk}, true},
+      {"no bits below zero", 0, 0, 0x80000000u, 0, true, {}, false},
+      {"bits 1-4, asked 1 below zero", 0x08, 3, 0x80000000u, 1, true, {kAsk}, false},
+      {"bits 1-4, asked 0 below zero", 0x04, 3, 0x80000000u, 0, true, {kAsk}, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -445,6 +449,82 @@ TEST_F(Sequencer, StateTwoTimelineOnEachBranch) {
     EXPECT_EQ(rd32(kPass), 0u);
     EXPECT_EQ(rd32(kCountdown), 299u);
     for (const u32 r : {kR0, kR1}) EXPECT_EQ(rd16(r + 0x4B4), 0x200u);
+  }
+}
+
+// The finish test F of states 2 and 3: gp-0x71EC at or above the tie count, or either record's score
+// +0x5A at or above the goal. Halfwords and words with the top bit set where a signed and an unsigned
+// reading disagree.
+struct FinishCase {
+  const char* what;
+  u32 limit;
+  u16 ties, goal, s0, s1;
+  bool f;
+};
+constexpr FinishCase kFinishCases[] = {
+    {"the limit at the ties", 100, 100, 50, 0, 0, true},
+    {"the limit below the ties", 99, 100, 50, 0, 0, false},
+    {"ties with the top bit", 1, 0x8000, 50, 0, 0, false},
+    {"a limit with the top bit", 0xFFFFFFFFu, 100, 50, 0, 0, false},
+    {"a goal with the top bit", 0, 100, 0x8000, 5, 7, false},
+    {"R0 below zero", 0, 100, 50, 0x8005, 7, false},
+    {"R1 below zero", 0, 100, 50, 5, 0x8005, false},
+    {"R0 at the goal", 0, 100, 50, 50, 0, true},
+    {"R1 at the goal", 0, 100, 50, 49, 50, true},
+    {"both just below", 0, 100, 50, 49, 49, false},
+};
+
+void place_finish(const FinishCase& k) {
+  wr32(kLimit, k.limit);
+  wr16(kTies, k.ties);
+  wr16(kGoal, k.goal);
+  wr16(kR0 + 0x5A, k.s0);
+  wr16(kR1 + 0x5A, k.s1);
+}
+
+TEST_F(Sequencer, StateTwoFinishTestAtFifty) {
+  for (const FinishCase& k : kFinishCases) {
+    SCOPED_TRACE(k.what);
+    const Pass p = pass(2, [&k] {
+      for (const u32 r : {kR0, kR1}) wr32(r + 0x418, 1);
+      wr16(kFlags, 1);
+      wr32(kPass, 49);
+      wr32(kLast, 2);
+      place_finish(k);
+    });
+    EXPECT_EQ(call_targets(p.o), k.f ? std::vector<u32>{kFinishCall} : std::vector<u32>{});
+    if (k.f && p.o.calls.size() == 1) {
+      EXPECT_EQ(p.o.calls[0].a[0], kR0);
+      EXPECT_EQ(p.o.calls[0].a[1], kR1);
+    }
+    EXPECT_EQ(rd32(kState), 2u);
+    EXPECT_EQ(rd32(kDone), 0u);
+    EXPECT_EQ(rd32(kPass), 50u);
+    EXPECT_EQ(p.o.ctx.gpr[v0].lo, 0u);
+  }
+}
+
+// Mode 3 with flag bit 5 closes by way Q1 when F holds, else by way P alone.
+TEST_F(Sequencer, StateThreeWithBitFiveTakesItsWayFromTheFinishTest) {
+  for (const FinishCase& k : kFinishCases) {
+    SCOPED_TRACE(k.what);
+    const Pass p = pass(3, [&k] {
+      ram(kMode)[0] = 3;
+      ram(kOutcome)[0] = 1;
+      ram(kSecond)[0] = 1;
+      wr16(kFlags, 0x20);
+      wr16(kTieMode, 1);
+      wr32(kCode, 0x99);
+      wr32(kPass, 40);
+      wr32(kLast, 2);
+      place_finish(k);
+    });
+    const std::vector<u32> want =
+        joined({kStateThreeHead, k.f ? kWayQ1 : std::vector<u32>{}, kWayP, {kSlotMask}});
+    EXPECT_EQ(call_targets(p.o), want);
+    for (const u32 r : {kR0, kR1}) EXPECT_EQ(ram(r + 0x127)[0], k.f ? 1u : 0u);
+    EXPECT_EQ(rd32(kCode), 0x99u);
+    EXPECT_EQ(rd32(kState), 4u);
   }
 }
 
@@ -504,6 +584,10 @@ TEST_F(Sequencer, StateThreeTakesItsWayAndRunsOnIntoStateFour) {
       {"tie mode 2, second 1", 0, 1, 0, 1, 0, 2, true, 0, 0, Q0, 0x99},
       {"tie mode 3", 0, 1, 0, 1, 0, 3, true, 0, 0, Q0, 0x99},
       {"mode 2 with a match", 2, 1, 0, 1, 0, 1, true, 0, 0, Q0, 0x99},
+      {"tie mode 1, second 1, R0 behind", 0, 1, 0, 1, 0, 1, true, -5, 2, Q1, 0x11},
+      {"tie mode 1, second 1, both behind", 0, 1, 0, 1, 0, 1, true, -5, -3, Q1, 0x99},
+      {"no outcome, R0 behind", 0, 0, 0, 1, 0, 1, true, -4, 3, Q0, 0xF},
+      {"no outcome, both behind", 0, 0, 0, 1, 0, 1, true, -4, -3, Q0, 0x99},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -615,6 +699,14 @@ TEST_F(Sequencer, StateFourFinishesOnItsOutcomeCountdownOrSlotMask) {
       {"gp-0x71F0 clear asks", 0, 9, 0, 0, 0, 50, 0, 0, 0, 0, 0, 9, 9, 0, 0xFFFF, true, true, 49},
       {"a count of 1 asks", 0, 1, 0, 0, 0, 50, 1, 0, 0, 0, 0, 9, 9, 0, 0, true, false, 49},
       {"a count of 2 finishes", 0, 2, 0, 0, 0, 50, 1, 0, 0, 0, 0, 9, 9, 0, 0, false, true, 49},
+      {"a count below zero asks", 0, 0x80000000u, 0, 0, 0, 50, 1, 0, 0, 0, 0, 9, 9, 0, 0, true, false, 49},
+      {"0x10, R0's +0x402 set, both behind", 0x10, 9, 0, 0, 0, 50, 0, -2, -1, 300, 300, 9, 9, 1, 0, true, false,
+       49},
+      {"0x10, limit bytes with the top bit", 0x10, 9, 0, 0, 0, 50, 0, 0, 0, 100, 100, 0x90, 0x90, 0, 0, true,
+       false, 49},
+      {"0x10, index 0x80 with its +0x402 set", 0x10, 9, 0, 0, 0x80, 50, 0, -2, -1, 300, 300, 9, 9, 1, 0, true,
+       false, 49},
+      {"0x10, both below zero", 0x10, 9, 0, 0, 0, 50, 0, 0, 0, -3, -4, 9, 9, 0, 0, true, false, 49},
   };
   const u32 kCatalog1 = object_records::catalog::record(41);
   for (const auto& k : cases) {
@@ -635,7 +727,9 @@ TEST_F(Sequencer, StateFourFinishesOnItsOutcomeCountdownOrSlotMask) {
       wr32(kR1 + 0xC0, kCatalog1);
       ram(kCatalog + 0x18)[0] = k.limit0;
       ram(kCatalog1 + 0x18)[0] = k.limit1;
-      ram((k.index == 0 ? kR0 : kR1) + 0x402)[0] = static_cast<u8>(k.flag402);
+      // The index byte is unsigned: 0x80 names the record 0x80 past R0, not one below it.
+      ram(kR0 + k.index * 0xB8A0u + 0x402)[0] = static_cast<u8>(k.flag402);
+      if (k.index >= 0x80) ram(kR0 - (0x100u - k.index) * 0xB8A0u + 0x402)[0] = 0;
       wr32(kLast, 4);
     });
     std::vector<u32> want = k.asks ? std::vector<u32>{kSlotMask} : std::vector<u32>{};

@@ -40,6 +40,7 @@ struct Case {
   u16 h7434 = 0;
   u64 busy = 0;  // 0x3ABCC0's answer
   u8 mode = 0;
+  u16 h743a = kH743A;
 };
 
 void place(const Case& k) {
@@ -53,7 +54,7 @@ void place(const Case& k) {
   wr32(g(-0x71EC), k.count);
   wr32(g(-0x74C0), 0xCAFE);
   wr16(g(-0x7434), k.h7434);
-  wr16(g(-0x743A), kH743A);
+  wr16(g(-0x743A), k.h743a);
   wr32(g(-0x7420), kW7420);
   wr16(g(-0x74D8), 3);  // 0x36E138 keeps its bit 0 as the order
   for (u32 e = 0; e < 4; ++e) {
@@ -75,15 +76,15 @@ std::vector<Want> trace_of(const Case& k) {
   std::vector<Want> t = {{0x38D508}};
   if (k.h7434) {
     t.push_back({0x3ABCC0});
-    if (!k.busy) t.push_back({0x393718, kW7420, kH743A});
+    if (!k.busy) t.push_back({0x393718, kW7420, k.h743a});
   }
   t.insert(t.end(), {{0x3645D8, 2}, {0x373380, A}, {0x373380, B}, {0x3772D8}, {0x35C230}, {0x35C2B0},
                      {0x373038, A, B}, {0x3B4DC0, A, B}, {0x390E08, A, B}, {0x395400, 0, A, B}, {0x380560},
-                     {0x3C1C98}, {0x3533E8, 0, 0x1000, 0x1001, 0x1002}, {0x378018}, {0x366DB0, kH743A},
+                     {0x3C1C98}, {0x3533E8, 0, 0x1000, 0x1001, 0x1002}, {0x378018}, {0x366DB0, k.h743a},
                      {0x3465E0}, {0x3A8B08}, {0x344318}, {0x3A82C8, A}, {0x3A82C8, B}, {0x3A96B0, 0}});
   if (k.mode == 7)
     t.insert(t.end(), {{0x3790D8}, {0x346600}, {0x344BE0}, {0x3A42B8}, {0x3A5FA0}, {0x3A7198}});
-  t.insert(t.end(), {{0x37D630}, {0x3753A8}, {0x3751A0, kH743A}, {0x375868, kH743A}, {0x3768C0, A, B, 1}});
+  t.insert(t.end(), {{0x37D630}, {0x3753A8}, {0x3751A0, k.h743a}, {0x375868, k.h743a}, {0x3768C0, A, B, 1}});
   return t;
 }
 
@@ -118,6 +119,7 @@ TEST_F(Setup, TheCallsAndTheFlagsFollowTheSelectorAndTheState) {
       {{.what = "gp-0x7434 set, 0x3ABCC0 busy", .h7434 = 0x8000, .busy = 1}, 0x870, 0},
       {{.what = "gp-0x7434 set, 0x3ABCC0 free", .h7434 = 1}, 0x870, 0},
       {{.what = "mode 7", .mode = 7}, 0x870, 0},
+      {{.what = "gp-0x743A below 0x8000, gp-0x7434 set", .h7434 = 1, .h743a = 0x0765}, 0x870, 0},
   };
   for (const auto& c : cases) {
     const Case& k = c.k;

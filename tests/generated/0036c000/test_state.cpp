@@ -54,7 +54,7 @@ TEST_F(State, ReadersOfTheState) {
     u32 state, changed;
     u64 early, final_;
   } cases[] = {{0, 1, 0, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 0, 0}, {5, 1, 0, 1}, {5, 0, 0, 0},
-               {5, 0x80000000u, 0, 1}, {6, 1, 0, 0}, {0xFFFFFFFFu, 1, 0, 0}, {0x80000005u, 1, 0, 0}};
+               {5, 0x80000000u, 0, 1}, {4, 1, 0, 0}, {6, 1, 0, 0}, {0xFFFFFFFFu, 1, 0, 0}, {0x80000005u, 1, 0, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.state << " " << k.changed);
     auto at = [&k](u32 start) {

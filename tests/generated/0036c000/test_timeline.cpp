@@ -139,7 +139,10 @@ TEST_F(Timeline, StepFiftyCallsTheFinishWhenFHolds) {
                {"N at R0's counter", 6, 5, 4, 4, -1, true, 39},
                {"N at R1's counter", 6, 5, 4, 3, 7, true, 42},
                {"none", 6, 5, 4, 3, 3, false, 37},
-               {"the tie count read unsigned", 0xFFFF, 0x7FFFFFFF, 0x8000, 0, 0, true, 35}};
+               {"the tie count read unsigned", 0xFFFF, 0x7FFFFFFF, 0x8000, 0, 0, true, 35},
+               {"a limit below zero", 100, 0xFFFFFFFFu, 50, 0, 0, false, 37},
+               {"R0's counter below zero", 6, 5, 4, -3, 3, false, 37},
+               {"R1's counter below zero", 6, 5, 4, 3, -3, false, 37}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = pass(50, 1, [&k] {

@@ -155,6 +155,12 @@ TEST_F(Decision, StepEightAndTheRandomClaimedSlot) {
            {0}, 1, {claim(0x383EF0)}, kCleared, 2, 0, false, kMinus},
           {"a draw with bits 0-1", r(0x3F4, 0), {1}, 0, {}, {}, 1},
           {"a draw at S+0x368", [] { wr16(kS1 + 0x368, 0x800); }, {0, 0x800}, 0, {}, {}, 2},
+          {"a negative S+0x368 is never met", [] { wr16(kS1 + 0x368, 0x8000); }, {0, 0}, 0, {}, {}, 2},
+          {"a negative quotient is below R+0x3F4", [] {
+             wr32(kR + 0x3F8, static_cast<u32>(-29));
+             wr32(kR + 0x3F4, 3);
+           },
+           {}, 0, {}, {}, 0},
           {"a count of 0", r(0x3F4, 0), {0}, 0, {claim(0x383EF0)}, {}, 2, 0, false, {{0x383EF0, 0}}},
           {"a positive count", r(0x3F4, 0), {0}, 0, {claim(0x383EF0)}, {}, 2, 0, false, {{0x383EF0, 5}}},
           {"S+0x3E4 of 0 refreshes with 0x384B80", with(0x24, 2, with(0x3E4, 0)), {}, 0, {{kRefresh, 0x384B80}},

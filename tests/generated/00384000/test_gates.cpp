@@ -162,6 +162,9 @@ TEST_F(Gates, TheGateClaimsAndPicks) {
       {"R+0x42 of 3", 1, 1, 0, 100, 2, 9, 0, 3, 1, 1, 1, false, false},
       {"no claim: no pick", 1, 1, 0, 8, 2, 9, 0, 0, 0, 1, 1, true, false},
       {"the pick finds none", 1, 1, 0, 8, 2, 9, 0, 0, 1, 0, 1, true, true},
+      {"a count byte of 0x90 is above the bound", 1, 1, 0, 100, 2, 0x90, 0, 0, 1, 1, 1, true, true},
+      {"a negative bias raises d", 1, 1, 0, 9, 2, 9, -5, 0, 1, 1, 1, true, true},
+      {"a negative bound is below d", 1, 1, 0, -1, 2, 9, 0, 0, 1, 1, 1, true, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -148,6 +148,8 @@ TEST_F(Procedure, ThePreambleRefillsAndReturnsEarly) {
        {kToAction, claim(0x384370)}, {}, 4},
       {"S+0x9C of 0 is not positive", [] { wr32(kS1 + 0x9C, 0); }, {0}, 0x100, {kToAction, claim(0x384370)}, {},
        4},
+      {"a negative S+0xC0: no refill", [] { wr32(kS1 + 0xC0, 0xFFFFFFFFu); }, {0}, 0x100,
+       {kToAction, claim(0x384370)}, {}, 4},
   });
 }
 
@@ -181,6 +183,10 @@ TEST_F(Procedure, TheSelectorIsClearedByTheGates) {
        {kToAction, claim(0x384920)}, {}, 3, 1},
       {"a negative S+0x38E halves toward zero: always -1", chance(0x1A, 0, -1), {0, 0, 0, 0x10, 0}, 0x100,
        {kToAction, claim(0x384370)}, {}, 6, 1},
+      {"half of -0x200 is -0x100: always -1", chance(0x1A, 0, -0x200), {0, 0, 0, 0x10, 0}, 0x100,
+       {kToAction, claim(0x384370)}, {}, 6, 1},
+      {"S+0xC4 of 1: a negative S+0x38E is never met", chance(0, 1, -0x100), {0, 0, 0, 0x10, 0}, 0x100,
+       {kToAction, claim(0x384370)}, {}, 6, 1},
       {"S+0xC4 of 1: a draw not below S+0x38E", chance(0, 1, 0x100), {0x100, 0, 0, 0x10, 0}, 0x100,
        {kToAction, claim(0x384370)}, {}, 6, 1},
       {"S+0xC4 of 0x13: a draw below S+0x38E keeps it", chance(0, 0x13, 0x100), {0xFF, 0, 0}, 3,
@@ -203,6 +209,7 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
     bool store;
     u8 p135 = 1;
     i16 s384 = 0;
+    i16 s390 = 0x1000;
   };
   const K ks[] = {
       {"the middle", 15, 10, 20, 0, 2, 0, true},
@@ -218,6 +225,12 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
       {"S+0x33C of 0x4C02", 15, 10, 20, 0, 2, 0x4C02, false},
       {"S+0x33C of 0x4C02, the draw below S+0x384: its bit 1 leaves M", 15, 10, 20, 0, 2, 0x4C02, false, 1, 1},
       {"P+0x135 clear", 15, 10, 20, 0, 2, 0, false, 0},
+      {"bytes with the top bit: the middle of 0x80..0xF0", 200, 0x80, 0xF0, 0, 2, 0, true},
+      {"bytes with the top bit: below their middle", 100, 0x80, 0xF0, 0, 2, 0, false},
+      {"a range upside down: the middle lies above the top", 5, 20, 10, 0, 2, 0, false},
+      {"a negative bias", -5, 10, 20, 0, 2, 0, false},
+      {"a negative R+0x40", 15, 10, 20, -1, 2, 0, true},
+      {"a negative S+0x390 is never met", 15, 10, 20, 0, 2, 0, false, 1, 0, -0x100},
   };
   std::vector<Case> cases;
   for (const K& k : ks) {
@@ -225,7 +238,7 @@ TEST_F(Procedure, StepSixMarksTheUpperHalfOfTheRange) {
     const bool p = k.mode <= 2;
     Case c{k.what,
            [k] {
-             wr16(kS1 + 0x390, 0x1000);
+             wr16(kS1 + 0x390, static_cast<u16>(k.s390));
              ram(kP)[0x135] = k.p135;
              wr16(kS1 + 0x384, static_cast<u16>(k.s384));
              wr16(kP + 0xC4, static_cast<u16>(k.bias));
@@ -261,6 +274,13 @@ TEST_F(Procedure, TheActionsAnswerLowersTheSelectorWordByTwo) {
       {"only bits 0-11 count", set(2, 1), {0, 0x7FFFF000, 0}, 3, {kToAction, claim(0x384920)}, {{0x94, 75}}, 4},
       {"mode 3: no draw", set(3, 1), {0}, 0x100, {kToAction, claim(0x384370)}, {}, 4},
       {"a 0 answer: no draw", set(2, 0), {0}, 3, {kToAction, claim(0x384920)}, {}, 3},
+      {"a negative S+0x368 is never met",
+       [] {
+         wr32(kS1 + 0x20, 2);
+         wr16(kS1 + 0x368, 0x8000);
+         harness::script(kAction, {.v0 = 1});
+       },
+       {0, 0, 0}, 3, {kToAction, claim(0x384920)}, {}, 4},
   });
 }
 
@@ -333,6 +353,10 @@ TEST_F(Procedure, BranchEClaimsByTheWeightedPick) {
        0, {kToAction}, {}, 2, 7},
       {"a draw below S+0x38E: a negative selector picks", e([] { wr16(kS1 + 0x38E, 0x1000); }), {0}, 0x100,
        {kToAction, claim(0x3846D0)}, {}, 3, -5},
+      {"a negative S+0x38E is never met: a positive selector picks", e([] { wr16(kS1 + 0x38E, 0xF000); }),
+       {0, 0, 0x333}, 0x100, {kToAction, claim(0x3846D0)}, {}, 3, 7},
+      {"a negative R+0x40 is not above 0x4000", e([] { wr16(kR + 0x40, 0xFFFF); }), {0, 0, 0x333}, 0x100,
+       {kToAction, claim(0x3846D0)}, {}, 3},
   };
   run_cases(cases);
 }
@@ -371,6 +395,12 @@ TEST_F(Procedure, BranchMRunsFromItsEntries) {
        {claim(0x384988)}, false},
       {"the closing: P+0x135 claims with 0x384370", 0x386A38, 0, 2, [] { ram(kP)[0x135] = 1; }, {0}, 0x200,
        {claim(0x384988), claim(0x384370)}, true},
+      {"the closing: a negative S+0x38E is never met", 0x386A38, 0, 2,
+       [] {
+         wr16(kS1 + 0x38E, 0xFF00);
+         ram(kP)[0x135] = 1;
+       },
+       {0}, 0x200, {claim(0x384988), claim(0x384370)}, true},
       {"the closing: bit 5 of its draw", 0x386A38, 0, 2, [] {}, {0, 0x20}, 0x200,
        {claim(0x384988), claim(0x384370)}, true},
       {"the closing: S+0xBC", 0x386A38, 0, 2, [] { wr32(kS1 + 0xBC, 0x384000); }, {0}, 0x200,
@@ -502,6 +532,11 @@ TEST_F(Procedure, TheWeightedListDrawsForEveryRecord) {
       {"R+0x40 of 0x2000", set({{0xFFF, 0x123}}, [] { wr16(kR + 0x40, 0x2000); }), {0, 0, 0, 0}, -1, picked(0),
        {{0x14C, 1}, {0x60, 0x1C}}, 4},
       {"R+0x40 of 0x2001", set({{0xFFF, 0x123}}, [] { wr16(kR + 0x40, 0x2001); }), {0}, 3, to_p, {}, 3},
+      {"a negative R+0x40 is below 0x2001", set({{0xFFF, 0x123}}, [] { wr16(kR + 0x40, 0xFFFF); }), {0, 0, 0, 0},
+       -1, picked(0), {{0x14C, 1}, {0x60, 0x1C}}, 4},
+      {"R+0x10C equal to a first id with the top bit", set({{0xFFF, -0x7EDD}}, [] { wr16(kR + 0x10C, 0x8123); }),
+       {0}, 3, to_p, {}, 3},
+      {"a negative threshold is below every draw", set({{-0x8000, 0x123}}, none), {0, 0, 0, 0}, 3, to_p, {}, 4},
       {"mode 3", set({{0xFFF, 0x123}}, [] { wr32(kS1 + 0x20, 3); }), {0, 0, 0x20, 0x198, 0xFFF, 0xFFF, 0x3E, 0x7000},
        0x200, {kToAction, claim(0x383F10), claim(0x384578)}, {}, 9},
       {"a threshold of 0 is a record, not the end", set({{0x100, 0x111}, {0, 0x123}}, none), {0, 0, 0x101, 0, 7},
@@ -577,6 +612,18 @@ TEST_F(Procedure, TheClosingBranchesFinish) {
        {0, 0, 0x20, 0xFFF, 0xFFF, 0xFF, 9}, 0x200, {kToAction, claim(0x3844B0), claim(0x384578)}, {}, 7},
       {"Y: bits 1-5 of 9 or less: 0x3844B0", x(none), {0, 0, 0x20, 0xFFF, 0xFFF, 9}, 0x200,
        {kToAction, claim(0x3844B0), claim(0x384578)}, {}, 6},
+      {"X: a negative S+0x360 is never met", x([] { wr16(kS1 + 0x360, 0x8000); }), {0, 0, 0x20, 0xFFF, 0xFFF, 9},
+       0x200, {kToAction, claim(0x3844B0), claim(0x384578)}, {}, 6},
+      {"X: a negative S+0x362 is never met", x([] { wr16(kS1 + 0x362, 0x8000); }), {0, 0, 0x20, 0xFFF, 0xFFF, 9},
+       0x200, {kToAction, claim(0x3844B0), claim(0x384578)}, {}, 6},
+      {"X: bit 0 of S+0x33C, a negative S+0x38E is never met: 0x384038",
+       x([] {
+         wr32(kS1 + 0x33C, 1);
+         wr16(kS1 + 0x38E, 0x8000);
+       }),
+       {0, 0, 0x20, 0xFFF, 0xFFF, 0x100}, 0x200, {kToAction, claim(0x384038), claim(0x384578)}, {}, 6},
+      {"Y: bits 1-5 of exactly 10 go on", x(none), {0, 0, 0x20, 0xFFF, 0xFFF, 0xA, 0}, 0x200,
+       {kToAction, claim(0x384AB8), claim(0x384578)}, {{0x68, 1}}, 10},
       {"Y: the claim with 0x384AB8 and S+0x68 from three seeded draws",
        x(none), {0, 0, 0x20, 0xFFF, 0xFFF, 0x3E, 0, 0x6000 - s1, 0x2000 - s2, 0x4000 - s3}, 0x200,
        {kToAction, claim(0x384AB8), claim(0x384578)}, {{0x68, 1 + 3 + 1 + 2}}, 10},

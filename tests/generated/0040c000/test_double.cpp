@@ -247,6 +247,8 @@ const PackCase kPackCases[] = {
     {"only bit 0 of the sign", {3, 0xFFFFFFFE, 0, kBit60}, kOne, 0x3FF, kBit60 >> 8, 53},
     {"1.0", {3, 0, 0, kBit60}, kOne, 0x3FF, kBit60 >> 8, 53},
     {"an unknown class is a number", {9, 1, 0, kBit60}, 0xBFF0000000000000, 0x3FF, kBit60 >> 8, 53},
+    {"a class word with the top bit is a number, not a NaN", {0x80000000u, 1, 0, kBit60}, 0xBFF0000000000000, 0x3FF,
+     kBit60 >> 8, 53},
     {"below half rounds down", {3, 0, 0, kBit60 | 0x7F}, kOne, 0x3FF, kBit60 >> 8, 53},
     {"above half rounds up", {3, 0, 0, kBit60 | 0x81}, kOne + 1, 0x3FF, (kBit60 >> 8) + 1, 53},
     {"tie to an even last bit", {3, 0, 0, kBit60 | 0x80}, kOne, 0x3FF, kBit60 >> 8, 56},

@@ -787,6 +787,19 @@ TEST_F(Heap, ExhaustedBreakGivesZero) {
   }
 }
 
+// A request near 2^31: nb = (n + 19) & ~15 is compared unsigned, so it is a
+// large request the break cannot serve, not a small one.
+TEST_F(Heap, ARequestNear2To31IsLargeAndFails) {
+  for (u32 n : {0x7FFFFFF0u, 0xFFFFFFE0u}) {
+    SCOPED_TRACE(n);
+    reset_world();
+    wr32(kState, 0);
+    const Call r = call(kMalloc, {kState, sx(n)});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(static_cast<u32>(r.v0), 0u);
+  }
+}
+
 TEST_F(Heap, SbrkCtxCopiesTheErrorWordOnlyOnFailure) {
   struct Case {
     u32 limit, word;

@@ -204,6 +204,9 @@ TEST_F(Int64, DivisionTableReachesEveryCaseAndMatchesTheHost) {
       {0x7FFFFFFFFFFFFFFF, 0x100000001}, {kMin, kAll}, {kMin, 1}, {kAll - 1, 0x1FFFFFFFF},
       {0x0000000300000000, 0x0000000100000001}, {0x7FFFFFFFFFFFFFFF, 1}, {0x100000001, 0x100000001},
       {0x100000000, 0x100000001}, {0xFFFFFFFF, 1},
+      // The bit-length search at its bounds: a divisor word of exactly 0x100; 2^63 over a D divisor.
+      {kAll, 0x100}, {0xFF, 0x100}, {kAll, 0x10000000000}, {0x7FFFFFFFFFFFFFFF, 0x10000000000},
+      {kMin, 0x100000001},
   };
   std::vector<bool> seen(7, false);
   testsupport::StderrCapture quiet_guards;
@@ -263,6 +266,10 @@ TEST_F(Int64, TwoDigitStepCorrections) {
       {0x667049FFFFFFD2, 0x221CFFFF},       {0x7FFFFFA68000FFFF, 0x3FFFFFF},    {0x7FFFFF56097CFFFF, 0x2BD2ED1C},
       {0x7FFFFF9F0060B7E1, 0x4B09FFFF},     {0x45D6FFFF8000FFFF, 0x88FEF},      {0x64A12FEC8000FFFF, 0x11CFFFFFF},
       {0x4BFFFFFFE42EFFFF, 0x2BFF6AFFFFFF},
+      // B's second half of its first step without a carry; D's first half with and without one, its second
+      // half twice.
+      {0x7D4FF865EAD7AF87, 0x13A82FD},      {0x6DC7BDFBAA162F3C, 0x1FFABB3B3},  {0x6963E788BB1A5D7, 0x266EE2FC1},
+      {0x11EFEEA945C77EAA, 0x14959DAABC8D},
   };
   testsupport::StderrCapture quiet_guards;
   for (const auto& p : unsigned_pairs) {
