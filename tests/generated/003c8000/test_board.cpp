@@ -244,61 +244,50 @@ TEST_F(Board, TheListStepInModeTwoRefreshesTheCursor) {
 TEST_F(Board, TheListStepTakesTheNextEntry) {
   // Count 2 of slot 1: the slot is told, the state 3 becomes 1, the count
   // drops to 1, the cursor goes to the node of position 1, entry 1 goes.
-  harness::reset_run();
-  harness::script(kSound, {});
-  const auto fixture = [](EeContext&) {
-    slots({{7, 2}, 0, 0, 1, 0, 1});
-    nodes_with_kinds({});
-    wr16(node(19) + 6, 0x8003);  // position 1 of slot 1: node 19
+  // When position 1 is a kind-55 node the cursor takes slot 1's rolling
+  // value and its 55 flag instead, and with the count still 1 no lamp goes.
+  const struct {
+    const char* what;
+    u16 kind;  // node 19's kind halfword
+    u32 cursor16;
+    u64 cycles;
+  } cases[] = {
+      // the node kind's 8 included
+      {"a plain node", 0x8003, 0xFFFF8003, 99},
+      // 99 and the kind-55 stores' 7, the count's branch taken
+      {"a kind-55 node", 55, 0x80000021, 106},
   };
-  EeContext scratch{};
-  fixture(scratch);
-  Image w = image();
-  cleared(w.lists, 1, 2);
-  cleared(w.lists, 1, 1);
-  put32(w.cursor, 0, 1);
-  put32(w.cursor, 4, 19);
-  put32(w.cursor, 16, 0xFFFF8003);
-  put32(w.cursor, 20, 0);
-  put16(w.counts, 6, 1);
-  const harness::Outcome o = step(fixture, 1);
-  expect_image(w);
-  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kSound}));
-  EXPECT_EQ(o.calls[0].a[0], 1u);
-  EXPECT_EQ(o.cycles, 99u);  // the node kind's 8 included
-  EXPECT_EQ(o.ctx.lo.lo, 12u);       // 12 times the new count
-  EXPECT_EQ(o.ctx.lo.hi, 96u);       // 96 times the slot
-  EXPECT_EQ(o.ctx.hi.lo, 0u);
-}
-
-TEST_F(Board, TheListStepOnKind55WithEntriesLeftTakesTheRollingValueAndKeepsTheLamps) {
-  // As above but position 1 is a kind-55 node: the cursor takes slot 1's
-  // rolling value and its 55 flag, and with the count still 1 no lamp goes.
-  harness::reset_run();
-  harness::script(kSound, {});
-  const auto fixture = [](EeContext&) {
-    slots({{7, 2}, 0, 0, 1, 0, 1});
-    nodes_with_kinds({});
-    wr16(node(19) + 6, 55);
-    wr32(kRolling + 4, 0x80000021);
-  };
-  EeContext scratch{};
-  fixture(scratch);
-  Image w = image();
-  cleared(w.lists, 1, 2);
-  cleared(w.lists, 1, 1);
-  put32(w.cursor, 0, 1);
-  put32(w.cursor, 4, 19);
-  put32(w.cursor, 16, 0x80000021);
-  put32(w.cursor, 20, 0);
-  put16(w.counts, 6, 1);
-  put32(w.on55, 8, 1);
-  const harness::Outcome o = step(fixture, 1);
-  expect_image(w);
-  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kSound}));
-  EXPECT_EQ(o.calls[0].a[0], 1u);
-  // 99 as above and the kind-55 stores' 7, the count's branch taken.
-  EXPECT_EQ(o.cycles, 106u);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    harness::script(kSound, {});
+    const u16 kind = k.kind;
+    const auto fixture = [kind](EeContext&) {
+      slots({{7, 2}, 0, 0, 1, 0, 1});
+      nodes_with_kinds({});
+      wr16(node(19) + 6, kind);  // position 1 of slot 1: node 19
+      if (kind == 55) wr32(kRolling + 4, 0x80000021);
+    };
+    EeContext scratch{};
+    fixture(scratch);
+    Image w = image();
+    cleared(w.lists, 1, 2);
+    cleared(w.lists, 1, 1);
+    put32(w.cursor, 0, 1);
+    put32(w.cursor, 4, 19);
+    put32(w.cursor, 16, k.cursor16);
+    put32(w.cursor, 20, 0);
+    put16(w.counts, 6, 1);
+    if (kind == 55) put32(w.on55, 8, 1);
+    const harness::Outcome o = step(fixture, 1);
+    expect_image(w);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kSound}));
+    EXPECT_EQ(o.calls[0].a[0], 1u);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(o.ctx.lo.lo, 12u);  // 12 times the new count
+    EXPECT_EQ(o.ctx.lo.hi, 96u);  // 96 times the slot
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+  }
 }
 
 TEST_F(Board, TheListStepsLastEntryMarksTheSlotAndLightsOff) {
