@@ -420,6 +420,11 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0x5555, 6},
       {"0x370094 past the window: all at once, clamped", 2, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0,
        0x100, 0, 546, 0x7777, 546, 6},
+      // The count n = Q's byte +0x2C less c plus 1 (an unsigned byte): 0x8F, 0 and negative.
+      {"0x370094 over a window up to 0x90", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 28,
+       0x7777, 28, 2},
+      {"0x370094 one past the window: n = 0 as 1", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 1, 0, 0, 0, 0, 0x100, 0,
+       546, 0x7777, 546, 6},
       // 0x370180: 2 degrees, reach 0xE38; it waits while +0x15C counts.
       {"0x370180 waits for the angle step", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 2, 0, 4, 0, 0, 0, 0, 0x100, 0, 0,
        0x7777, 0, 3},
@@ -429,6 +434,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0xFE94, 3},
       {"0x370180 weight -1 as below 8", 3, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
        0x7777, 364, 3},
+      {"0x370180 over a window up to 0x90", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 28,
+       0x7777, 28, 3},
+      {"0x370180 one past the window: n = 0 as 1", 3, false, 0x1000, 0, 0, 0, 0, 5, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0,
+       364, 0x7777, 364, 6},
+      {"0x370180 far past the window: n negative as 1", 3, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0, 0x100,
+       0, 364, 0x7777, 364, 6},
       {"0x370180 at its reach", 3, false, 0x1000, 0, 0, 0xE00, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 56, 0x7777,
        0xE38, 6},
       // 0x37025C: 100 degrees at weight 8.
@@ -438,6 +449,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0xB8E4, 0x7777, 0xB8E4, 6},
       {"0x37025C weight -1, 3 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 546,
        0x7777, 546, 6},
+      {"0x37025C over a window up to 0x90", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 169,
+       0x7777, 169, 4},
+      {"0x37025C one past the window: n = 0 as 1", 4, false, 0x6000, 0, 0, 0, 0, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0,
+       18204, 0x7777, 18204, 6},
+      {"0x37025C far past the window: n negative as 1", 4, false, 0x6000, 0, 0, 0, 0, 5, 8, 0, 0, 0, 0, 0, 0, 0, 0x100,
+       0, 18204, 0x7777, 18204, 6},
       // 0x3704F0: (0x800 * 4) / 10 = 819; by byte +0x18 when +0x1A is 0: 0x2000 / 8 limited to 910.
       {"0x3704F0 in proportion", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 819, 0x7777, 0,
        7},
@@ -449,11 +466,25 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0, 8},
       {"0x370560 weight at most 8", 8, false, 0, 0, 0x100, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x100,
        0x7777, 0, 8},
+      {"0x370560 weight 9 as 8", 8, false, 0, 0, 0x100, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x100, 0x7777, 0,
+       8},
+      // A negative weight turns away: -0x100 / 8 = -0x20.
+      {"0x370560 weight -1", 8, false, 0, 0, 0x100, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xFFE0, 0x7777, 0, 8},
       // 0x370730 / 0x37075C: +0x50 and +0x52 as 0x370F28 left them (0x800 here); 0x800 * 4 / 8.
       {"0x370730 toward +0x50", 11, false, 0, 0, 0, 0, 0x0800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
        11},
       {"0x37075C toward +0x52", 12, false, 0, 0, 0, 0, 0x4800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
        12},
+      // From +0x3C = 0x1000 back to +0x50 = 0x800: -0x800 * 4 / 8 toward zero.
+      {"0x370730 turning back", 11, false, 0, 0x1000, 0, 0, 0x0800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xC00, 0xC00,
+       0, 11},
+      // From +0x3C = 0x400: 0x400 per weight 8; weights 12 and 9 count as 8, -1 turns away (-0x400 / 8).
+      {"0x370730 weight 12 as 8", 11, false, 0, 0x400, 0, 0, 0x0800, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x800,
+       0x800, 0, 11},
+      {"0x370730 weight 9 as 8", 11, false, 0, 0x400, 0, 0, 0x0800, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x800, 0x800,
+       0, 11},
+      {"0x370730 weight -1", 11, false, 0, 0x400, 0, 0, 0x0800, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x380, 0x380, 0,
+       11},
       // 0x370698: 2 * 0x11C7 / 4 about +0x44; with +0x28 = 7, +0x42 = 2 (0x370F28's, from +0x3A = 0x8000) and
       // +0x30 negative, 2 * 0x71C / 4.
       {"0x370698 swing", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0x18E3, 0x18E3, 0, 10},
@@ -772,7 +803,9 @@ TEST_F(Pair, TheCountdownOfPlus160WaitsWhilePlus162IsHigh) {
     u16 c162, c160, h;
     u16 c162_after, c160_after;
   } cases[] = {{40, 5, 0, 39, 5}, {31, 5, 0, 30, 4}, {0, 5, 0x20, 0, 1}, {0, 2, 0x20, 0, 0},
-               {0, 5, 0x10, 0, 3}, {0, 0, 0x20, 0, 0}};
+               {0, 5, 0x10, 0, 3}, {0, 0, 0x20, 0, 0},
+               // 31 after the step still waits; one gone negative as a halfword is cleared.
+               {32, 5, 0, 31, 5}, {0x9000, 5, 0, 0, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c162 << " " << k.c160 << " " << k.h);
     call([&k] {
