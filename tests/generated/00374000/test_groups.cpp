@@ -660,6 +660,10 @@ TEST_F(Groups, TheLevelCodes) {
       {"other state, level 13", 0, 6, 13, 0, 0x0F1},
       {"other state, level 30", 0, 6, 30, 0, 0x011},
       {"other state, level 100", 0, 6, 100, 0, 0x091},
+      // The bands' bounds: 23 and 33 begin the upper two.
+      {"class 12, level 23: 0x700B", 12, 0, 23, 0, 0x00B},
+      {"other state, level 23", 0, 6, 23, 0, 0x011},
+      {"other state, level 33", 0, 6, 33, 0, 0x091},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
