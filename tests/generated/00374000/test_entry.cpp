@@ -136,6 +136,8 @@ TEST_F(Entry, RefusalGateInItsFourCombinations) {
       {0, 0, 5, 0, 7},      {0, 0, 0, 1, 7},      // the second half clear
       {1, 1, 5, 0, 5},      {0xFFFF, 0, 0, 1, 5},  // the first half set (negative counts as set)
       {2, 0, 0x100000000ull, 0, 5},               // code 0 is the whole register
+      {0, 0x8000, 5, 1, 7},                       // the second half unsigned
+      {0, 0, 1, 0, 7},    {0, 0, 0xFFFFFFFFFFFFFFFFull, 0, 7},  // code 1 and a negative code are not 0
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " code " << k.code);
