@@ -676,6 +676,10 @@ TEST_F(Pair, WindowFlagAndTheCodeWordBits) {
       {"outside keeps the bits", 0, 6, 3, 5, 0x100, 0x0003, 0x2829, 0, 0x08},
       {"d = 0 under 0x100", 0, 6, 3, 5, 0x100, 0x0000, 0x842, 0, 0},
       {"0x40 decides before 0x100", 0, 6, 3, 5, 0x140, 0x0004, 0x1052, 0, 0x10},
+      // The window bytes unsigned, the count signed.
+      {"a negative count is outside", 0, 0xFFFF, 3, 5, 0, 0x0001, 0, 0, 0},
+      {"a window from 0x90", 0, 0x20, 0x90, 0xA0, 0, 0x0001, 0, 0, 0},
+      {"a window up to 0x90", 0, 0x20, 3, 0x90, 0, 0x0001, 0, 1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -706,7 +710,9 @@ TEST_F(Pair, WindowStateAndTheFlagOfItsLastCounts) {
                {9, 1, 4, 8, 0, 0, 0, 0},   {1, 0, 2, 2, 1, 0, 0, 1},   {0, 0, 2, 2, 1, 0, 0, 0},
                {3, 0, 2, 2, 1, 0, 0, 0},   {7, 0, 10, 12, 1, 0, 0, 1}, {6, 0, 10, 12, 1, 0, 0, 0},
                {10, 0, 10, 12, 1, 0, 1, 1}, {11, 0, 10, 12, 1, 0, 1, 0}, {10, 0, 10, 12, 0, 0, 1, 0},
-               {0, 0, 10, 12, 0, 4, 0, 1}};
+               {0, 0, 10, 12, 0, 4, 0, 1},
+               // Q's +0x2C of 3 gives a start of 0; a negative count; a window up to 0x90.
+               {0, 0, 3, 5, 1, 0, 0, 1},   {-1, 0, 10, 12, 1, 0, 0, 0}, {0x20, 0, 0, 0x90, 0, 0, 1, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c << " " << int{k.q2c} << " " << k.ca << " " << k.flags);
     call([&k] {
