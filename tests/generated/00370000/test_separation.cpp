@@ -297,7 +297,8 @@ TEST_F(Separation, OnlyKinds0xBAnd0x14AreCounted) {
                {static_cast<i16>(0x800B), static_cast<i16>(0x8014), 0},
                {0xB, 0x15, 1},
                {0xA, 0x14, 1},
-               {0x14, static_cast<i16>(0x800B), 1}};
+               {0x14, static_cast<i16>(0x800B), 1},
+               {0x15, 0xA, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.kind0 << " " << k.kind1);
     World w = apart(50);
