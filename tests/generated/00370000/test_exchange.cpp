@@ -437,6 +437,19 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        },
        {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4)},
        {{0x12A, 1, 0}, {0x146, 2, 80}, {0x3F8, 4, 0x10000000 - 327680}}},
+      // b = (300·-100)/1 makes s negative: -29880, then 80% (-23904) and 13/10 (-31075), each toward zero.
+      {"a boost below zero through the final scalings", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 1000);
+         wr16(kA + 0xC4, 0xFF9C);  // -100
+         ram(kCatalogA + 0x2C)[0] = 1;
+         wr32(kCatalogA + 4, 0x400);
+         ram(kB + 0x400)[0] = 1;
+       },
+       {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4)},
+       {{0x13A, 1, 1}, {0x12A, 1, 1}, {0x142, 2, 100}, {0x144, 2, 31075}, {0x146, 2, static_cast<u16>(-31075)},
+        {0x3F4, 4, 0x1000000 + 31075u * 4096}, {0x3F8, 4, 0x10000000 + 31075u * 4096}}},
       {"+0x100 = -1 is replaced by 0, without the call", [] {
          ram(kA + 0x12F)[0] = 1;
          ram(kA + 0x135)[0] = 1;
