@@ -804,6 +804,22 @@ TEST_F(Pair, TheCountdownOfPlus16EAndItsPartner) {
   }
 }
 
+// Loop B counts +0x14E down while it is positive as a signed halfword.
+TEST_F(Pair, TheCountdownOfPlus14E) {
+  const struct {
+    u16 c14e, after;
+  } cases[] = {{5, 4}, {1, 0}, {0, 0}, {0xFFFD, 0xFFFD}, {0x8000, 0x8000}, {0x7FFF, 0x7FFE}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.c14e);
+    call([&k] {
+      wr16(kR0 + 0x14E, k.c14e);
+      wr16(kR1 + 0x14E, 0x8001);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x14E), k.after);
+    EXPECT_EQ(rd16(kR1 + 0x14E), 0x8001u);
+  }
+}
+
 TEST_F(Pair, TheCountdownOfPlus160WaitsWhilePlus162IsHigh) {
   const struct {
     u16 c162, c160, h;
