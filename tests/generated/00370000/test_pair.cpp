@@ -820,6 +820,18 @@ TEST_F(Pair, TheCountdownOfPlus14E) {
   }
 }
 
+// +0x16A counts down as an unsigned halfword; a result negative as a signed one is cleared.
+TEST_F(Pair, TheCountdownOfPlus16A) {
+  const struct {
+    u16 c16a, after;
+  } cases[] = {{3, 2}, {1, 0}, {0, 0}, {0x8000, 0x7FFF}, {0x8001, 0}, {0xFFFF, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.c16a);
+    call([&k] { wr16(kR0 + 0x16A, k.c16a); });
+    EXPECT_EQ(rd16(kR0 + 0x16A), k.after);
+  }
+}
+
 TEST_F(Pair, TheCountdownOfPlus160WaitsWhilePlus162IsHigh) {
   const struct {
     u16 c162, c160, h;
