@@ -615,6 +615,43 @@ TEST_F(Pair, CaseBodyOfTheFifthCounts) {
   }
 }
 
+// The same body by its other inputs: Q's byte +0x18 unsigned, k at its bound 6, a negative count, and the
+// window test taken while +0xCA is set.
+TEST_F(Pair, CaseBodyOfTheFifthCountsByItsBytesAndAngle) {
+  const struct {
+    const char* what;
+    i16 c;
+    u8 q2c, q18;
+    u16 ca;
+    u8 q19, q2d;
+    bool acts;
+    i32 k;
+  } cases[] = {
+      {"Q+0x18 of 0x90: k = 129", 15, 10, 0x90, 0, 0, 0, true, 129},
+      {"k = 6 stays 6", 25, 10, 31, 0, 0, 0, true, 6},
+      {"a negative count is not past Q+0x2C", -5, 0, 30, 0, 0, 0, false, 0},
+      {"+0xCA set, Q+0x19 clear", 15, 10, 30, 1, 0, 0, true, 15},
+      {"+0xCA set, the count below Q+0x2D", 15, 10, 30, 1, 1, 20, true, 15},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    call([&k] {
+      ram(kR0 + 0x11E)[0] = 5;
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x2C)[0] = k.q2c;
+      ram(kQ + 0x18)[0] = k.q18;
+      ram(kQ + 0x19)[0] = k.q19;
+      ram(kQ + 0x2D)[0] = k.q2d;
+      wr16(kR0 + 0xCA, k.ca);
+      wr16(kR0 + 0x44, 0x0800);
+      wr16(kR0 + 0x3C, 0);
+      wr16(kR0 + 0x15C, 0x77);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x15C), k.acts ? static_cast<u16>(k.k) : 0x76u);
+    EXPECT_EQ(static_cast<i16>(rd16(kR0 + 0x15E)), k.acts ? std::min(0x800 / k.k, 0x222) : 0);
+  }
+}
+
 TEST_F(Pair, CaseBodyWithTheGateSetsUpTheAngleStep) {
   const harness::Outcome o = call([] {
     ram(kR0 + 0x11E)[0] = 2;
