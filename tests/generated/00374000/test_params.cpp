@@ -394,6 +394,11 @@ const SetUpCase kSetUpCases[] = {
     {.what = "r = 0 at the guard 0x3744CC", .m18 = 0, .m1b = 0, .d = {1500, 0, 4, 0, 0}, .path = 'a'},
     {.what = "an angle below 0x8000 and a negative sine", .angle = 0x1234, .sine = -0x800, .path = 'b'},
     {.what = "a start far below the base: |12 s7 + s4 s4| of a negative sum", .asked = -2000, .path = 'b'},
+    // M's bytes unsigned, D's start signed, and |k - t1| <= 9 tested unsigned.
+    {.what = "queried start from M+0x18 of 200", .m18 = 200, .path = 'b'},
+    {.what = "queried start from M+0x1B of 0xC8 - 1", .m18 = 3, .m1b = 0xC8, .path = 'b'},
+    {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
+    {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
 };
 
 // The charges of two paths (the callees are stubs; 0x374010 charges 8):
