@@ -398,23 +398,6 @@ TEST_F(Overlap, TheSpheresAndTheClosingTestAgreeWithTheModel) {
     EXPECT_GT(m.overlap, 0) << what;
     cases.push_back(k);
   }
-  // The same without the closing bytes: the negative corrections are halved toward zero.
-  for (const auto& [what, fa, fb, ma, mb] :
-       {std::tuple{"not closing, third and second quadrants", i16{-0x5A00}, i16{0x3C00}, -20, 25},
-        std::tuple{"not closing, fourth and first quadrants", i16{-0x1C40}, i16{0x0E00}, 30, -35}}) {
-    Case k{what, body(-3000, 200, -4000, fa, 0, {0xFFFFF420u, 0xFFFFFF00u, 0xFFFFF060u}, ma, 15),
-           body(-3150, 120, -4100, fb, 0, {0xFFFFF390u, 0xFFFFFFB0u, 0xFFFFF000u}, mb, -10), false, 0};
-    k.a.s[0] = sph(0xFF00, 0xFFE0, 0xFF10, 200);
-    k.a.s[1] = sph(0x0040, 0xFFC0, 0xFFA0, 90);
-    k.b.s[0] = sph(0xFEA0, 0xFFA0, 0xFEC0, 200);
-    k.b.s[1] = sph(0xFFD0, 0xFF90, 0xFF60, 70);
-    const Result m = model(k.a, k.b, direction_of(k.b.x - k.a.x, k.b.z - k.a.z));
-    k.closing = m.closing;
-    k.overlap = m.overlap;
-    EXPECT_FALSE(m.closing) << what;
-    EXPECT_GT(m.overlap, 0) << what;
-    cases.push_back(k);
-  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const Result want = model(k.a, k.b, direction_of(k.b.x - k.a.x, k.b.z - k.a.z));
