@@ -461,6 +461,15 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
       {"0x3704F0 by byte +0x18", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0x100, 0, 910, 0x7777, 0,
        7},
       {"0x3704F0 past its count", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 3, 0, 0, 0x100, 0, 0, 0x7777, 0, 7},
+      // Back from +0x3C = 0x1000: -0x800 * 4 / 10 toward zero; bytes of 0x90 unsigned; a negative count.
+      {"0x3704F0 turning back", 7, false, 0, 0x1000, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 0x0CCD, 0x7777,
+       0, 7},
+      {"0x3704F0 up to a +0x1A of 0x90", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 0x90, 0, 0, 0x100, 0, 56,
+       0x7777, 0, 7},
+      {"0x3704F0 by a +0x18 of 0x90", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x100, 0, 56, 0x7777,
+       0, 7},
+      {"0x3704F0 at a negative count", 7, false, 0, 0, 0x800, 0, 0, -2, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 0xFE67,
+       0x7777, 0, 7},
       // 0x370560: (-15 * 3) / 8 = -5 toward zero; a weight of 12 counts as 8.
       {"0x370560 rounds toward zero", 8, false, 0, 0, 0xFFF1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xFFFB,
        0x7777, 0, 8},
@@ -492,6 +501,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0, 0x138E, 0x138E, 0, 10},
       {"0x370698 past its count", 10, false, 0, 0, 0x1000, 0, 0, 5, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0, 0x7777, 0,
        10},
+      {"0x370698 the swing reversed by +0x30", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, -1, 0x100, 0,
+       0x071D, 0x071D, 0, 10},
+      {"0x370698 +0x28 = 7 alone: the large swing", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 7, 0, 0x100, 0,
+       0x18E3, 0x18E3, 0, 10},
+      {"0x370698 over a +0x18 of 0x90", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x100, 0, 0x103F,
+       0x103F, 0, 10},
       // 0x3705C0: toward the direction 0x1400 from +0x1A = 0x1000 (0x400 * 2 / 4); 0x6000 is more than a
       // quarter turn away, so toward 0xE000 (-0x3000 * 2 / 4, limited to -0x5B0).
       {"0x3705C0 too close", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x4AF, 0x1400, 0, 0x1000, 0, 9},
