@@ -153,6 +153,7 @@ struct Pass {
   u8 data_frame = 0, data_class = 0, data_count = 0;
   u16 countdown = 3;
   u32 rand = 0;  // the next draw's seed
+  u32 q_side_flag = 0;  // the flag word of Q's side (side 1) at gp-0x71D4
 };
 
 // The level codes' tables at 0x500D10-0x500D49 (two codes where the chooser
@@ -184,7 +185,7 @@ void place_pass(const Pass& k) {
   for (const auto& [off, v] : k.halves) wr16(off >= 0x10000 ? kQRec + off - 0x10000 : kP + off, v);
   wr16(kCleared, 0x7777), wr16(kCleared + 2, 0x6666);
   wr16(kCountdown, k.countdown), wr16(kCountdown + 2, 9);
-  wr32(kSideFlags, 0), wr32(kSideFlags + 4, 0);
+  wr32(kSideFlags, 0), wr32(kSideFlags + 4, k.q_side_flag);
   wr32(kCountdowns, 0), wr32(kCountdowns + 4, 0);
 }
 
@@ -280,6 +281,8 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"E: Q+0x130 without the side flag: 0x7010 for Q's side", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}},
        {{0x010, 1}}, 2, 0},
       {"E: not without P+0x132", {.items = {0x5ABC}, .bytes = {{0x10130, 1}}}, {}, 2, 0},
+      {"E: Q+0x130 with the side flag, Q's kind 0x40 not 16 or 17: 0x7010 still",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .q_side_flag = 1}, {{0x010, 1}}, 2, 0},
       {"Q's class request 0x700A, then E does nothing",
        {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}, {0x10131, 1}}, .data_class = 10}, {{0x00A, 0}}, 2, 0},
       {"Q's class request 0x700D above class 10", {.bytes = {{0x10131, 1}}, .data_class = 11}, {{0x00D, 0}}, 2, 0},
