@@ -514,6 +514,14 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x1200, 0, 9},
       {"0x3705C0 away past a quarter turn", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x6000,
        0x0A50, 0x0A50, 0, 9},
+      {"0x3705C0 at the distance 0x4B0", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x4B0, 0x1400, 0x1200,
+       0x1200, 0, 9},
+      {"0x3705C0 over a +0x18 of 0x90", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x500, 0x1400, 0x100E,
+       0x100E, 0, 9},
+      {"0x3705C0 at a negative count", 9, false, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x1400, 0x0E00,
+       0x0E00, 0, 9},
+      {"0x370180 at a negative count: tail T leaves the case byte", 3, false, 0x1000, 0, 0, 0, 0, -2, 5, 0, 0, 4, 0, 0,
+       0, 0, 0x100, 0, 364, 0x7777, 364, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -644,6 +652,7 @@ TEST_F(Pair, CaseBodyOfTheFifthCountsByItsBytesAndAngle) {
   } cases[] = {
       {"Q+0x18 of 0x90: k = 129", 15, 10, 0x90, 0, 0, 0, true, 129},
       {"k = 6 stays 6", 25, 10, 31, 0, 0, 0, true, 6},
+      {"k below 0 counts as 5", 15, 10, 12, 0, 0, 0, true, 5},
       {"a negative count is not past Q+0x2C", -5, 0, 30, 0, 0, 0, false, 0},
       {"+0xCA set, Q+0x19 clear", 15, 10, 30, 1, 0, 0, true, 15},
       {"+0xCA set, the count below Q+0x2D", 15, 10, 30, 1, 1, 20, true, 15},
