@@ -26,6 +26,7 @@ constexpr u32 kGroup = 0x375AA8, kRecordCall = 0x365BB0;
 constexpr u32 kKindEntries = 0x501808, kEcho = 0x5007D8, kWriteIndex = kGp - 0x71B4;
 constexpr u32 kList = 0x120000;   // kind 2's group list
 constexpr u32 kShort = 0x120100;  // kind 3's: group 0 of five codes
+constexpr u32 kNegative = 0x120200;  // kind 5's: group 0 of size -1, group 1 of three codes
 constexpr u32 kBlock0 = 0x879640, kBlockStride = 0xB8A0, kFlag = 0xB6;
 
 // Sizes 6, 2, 3 and 0, the codes 0x101-0x106, 0x201-0x202, 0x301-0x303.
@@ -36,6 +37,9 @@ void place_lists() {
   wr32(kKindEntries + 16 * 3, kShort);
   const i16 short_list[4 + 6] = {5, 1, 0, 0, 0x111, 0x112, 0x113, 0x114, 0x115, 0x116};
   for (u32 i = 0; i < 10; ++i) wr16(kShort + 2 * i, static_cast<u16>(short_list[i]));
+  wr32(kKindEntries + 16 * 5, kNegative);
+  const i16 negative_list[4 + 3] = {-1, 3, 0, 0, 0x501, 0x502, 0x503};
+  for (u32 i = 0; i < 7; ++i) wr16(kNegative + 2 * i, static_cast<u16>(negative_list[i]));
 }
 
 class Groups : public RequestTest {};
@@ -64,6 +68,9 @@ TEST_F(Groups, AChoiceBecomesItsGroupsCode) {
       {"side 1 blocked", 1, 2, 0x2005, 0, 1, 0, kBlock0, 11},
       {"side 0 blocked, whatever the choice", 2, 2, 0x6000, 0xFFFF, 0, 0, kBlock0, 11},
       {"the other side blocked", 0, 2, 0x2005, 0, 1, 0x106, 0, 36},
+      // The sizes are signed: -1 holds nothing, and counts as -1 in the sum before group 1.
+      {"kind 5, 0x2000: a size of -1 holds nothing", 0, 5, 0x2000, 0, 0, 0, kNegative, 30},
+      {"kind 5, 0x3001: after a size of -1, the first code", 0, 5, 0x3001, 0, 0, 0x501, 0, 44},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
