@@ -130,6 +130,8 @@ TEST_F(Evaluation, TheMode1StarterTakesItsLengthFromTheCountAndTheWindow) {
       {"a negative index: d = 12", {.i = -2, .e0 = -1}, {1, 1, 1, 12}},
       {"a negative index in a window: w - i - 1 = 9", {.lo = 8, .i = -2}, {1, 1, 1, 9}},
       {"a window byte of 0xFF", {.count = 0xFF, .lo = 0xFF, .i = 3}, {1, 1, 1, 16}},
+      {"w - i - 1 = 17: 16", {.count = 0xFF, .lo = 21, .i = 3}, {1, 1, 1, 16}},
+      {"w - i - 1 = 16", {.count = 0xFF, .lo = 20, .i = 3}, {1, 1, 1, 16}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,6 +174,12 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
       // i and e are signed.
       {"a negative i: below e, within C's window", {.i = -1, .e = 9, .pending = 1}, 0, 0, 0, {0, 0, 0, 0}, {0x368218}},
       {"a negative e", {.i = 3, .e = -1, .pending = 1, .flag = 7}, 0, 0, 0, {7, 0, 7, 0x55}, {}},
+      // The window bytes are unsigned, r signed.
+      {"i within C's window up to 0x90", {.hi = 0x90, .i = 3, .e = 9, .pending = 1}, 0, 0, 0, {0, 0, 0, 0}, {0x368218}},
+      {"P's window 0x90-0xA0 holding r", {.i = 3, .e = 9, .pending = 1}, 0x90, 0xA0, 0x94, {0, 0, 0, 0},
+       {0x368218, 0x36BF58}},
+      {"a negative r below P's window", {.i = 3, .e = 9, .pending = 1}, 4, 6, sx(static_cast<u32>(-5)), {1, 2, 1, 7},
+       {0x368218, 0x36BF58}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,9 +187,11 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
     harness::script(0x368218, {kP, 0, {}});
     harness::script(0x36BF58, {c.r, 0, {}});
     harness::Setup s = leaf(c.k);
-    s.init = from_marked([k = c.k, plo = c.plo, phi = c.phi](EeContext& ctx) {
+    // The index passed on, alternately with its sign bit set.
+    const u16 index = (&c - cases) % 2 ? 0xFD21 : 0x0321;
+    s.init = from_marked([k = c.k, plo = c.plo, phi = c.phi, index](EeContext& ctx) {
       place(k);
-      wr16(R + 0x184, 0x0321);
+      wr16(R + 0x184, index);
       ram(kP)[0x2C] = plo;
       ram(kP)[0x2D] = phi;
       u14_checks::pair_registers(ctx);
@@ -192,7 +202,7 @@ TEST_F(Evaluation, TheMode2StarterStoresTheCandidateLengthFirst) {
     expect_started(o, c.w);
     EXPECT_EQ(call_targets(o), c.calls);
     if (!c.calls.empty()) {
-      EXPECT_EQ(o.calls[0].a[1], 0x321u);
+      EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i16>(index))));
     }
     std::vector<u32> got;
     for (const harness::Span& st : o.stores)
@@ -221,6 +231,8 @@ TEST_F(Evaluation, TheMode3StarterTakesDPlus1OrTheIndex) {
       {"d negative, +0xDA positive: d + 1 below 2", {.count = 2, .i = 3, .da = 1}, {0, 0, 0, 0x55}},
       {"a negative index, +0xDA positive: d + 1 = 14", {.count = 10, .i = -3, .da = 1}, {1, 3, 1, 14}},
       {"count 0xFF, index 250: d + 1 = 6", {.count = 0xFF, .i = 250, .da = 1}, {1, 3, 1, 6}},
+      {"+0xDA 0, index 2: n = 2", {.count = 10, .i = 2, .da = 0}, {1, 3, 1, 2}},
+      {"+0xDA 0, a negative index: nothing", {.count = 10, .i = -3, .da = 0}, {0, 0, 0, 0x55}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,6 +335,25 @@ TEST_F(Evaluation, TheRunningModeEndsAndTheStartsFollowInOrder) {
       {"mode 2 running on", {.same = true, .count = 0, .i = 1, .mode = 2}, 0, 3, 5, 0, 2, false},
       {"mode 2 at its target ends", {.same = true, .count = 0, .i = 1, .mode = 2}, 0, 5, 5, 0, 0, false},
       {"mode 2 ended by H (F bit 1)", {.same = true, .count = 0, .i = 1, .mode = 2}, 2, 3, 5, 0, 0, false},
+      // The counters compare as words: one apart, and apart only in the sign bit.
+      {"mode 1 at step 1 running on", {.same = true, .count = 0, .i = 1, .mode = 1}, 0, 1, 5, 0, 1, false},
+      {"mode 1 at step 0x80000000 running on", {.same = true, .count = 0, .i = 1, .mode = 1}, 0, 0x80000000u, 5, 0, 1,
+       false},
+      {"mode 2 one below its target", {.same = true, .count = 0, .i = 1, .mode = 2}, 0, 4, 5, 0, 2, false},
+      {"mode 2 apart from its target in the sign bit", {.same = true, .count = 0, .i = 1, .mode = 2}, 0, 5,
+       0x80000005u, 0, 2, false},
+      {"mode 3 one below its target", {.same = true, .count = 0, .i = 1, .mode = 3}, 0, 4, 5, 0, 3, false},
+      {"mode 3 apart from its target in the sign bit", {.same = true, .count = 0, .i = 1, .mode = 3}, 0, 5,
+       0x80000005u, 0, 3, false},
+      // H by C's window reaching i: the byte +0x2D unsigned against the signed index.
+      {"mode 2 held by a window up to 0x90", {.same = true, .count = 0, .lo = 1, .hi = 0x90, .i = 0x20, .mode = 2}, 0,
+       3, 5, 0, 0, false},
+      {"mode 2 held by a window over a negative index", {.same = true, .count = 0, .lo = 1, .hi = 5, .i = -3,
+       .mode = 2}, 0, 3, 5, 0, 0, false},
+      {"mode 2 not held by a window below i", {.same = true, .count = 0, .lo = 1, .hi = 5, .i = 6, .mode = 2}, 0, 3,
+       5, 0, 2, false},
+      // Mode 2 starts when mode 1 does not.
+      {"mode 2 started", {.same = true, .count = 0, .i = 3, .e = 9, .pending = 1}, 0, 0, 0, 0, 2, true},
       {"mode 3 ended by +0x134", {.same = true, .b134 = 1, .count = 0, .i = 1, .mode = 3}, 0, 3, 5, 0, 0, false},
       {"mode 7 left alone", {.same = true, .count = 0, .i = 1, .mode = 7}, 0, 0, 5, 0, 7, false},
       // Mode 3 starts on a mode of 0: d = 15 with +0xDA positive.
@@ -385,10 +416,18 @@ TEST_F(Evaluation, TheSecondEvaluationResetsStartsAndCopiesTheHalfword) {
       {"a negative index: mode 3 of 14", {}, {.same = true, .count = 10, .i = -3}, 0, 0, 0, false, true, 3, 14},
       {"mode 1 ending at step 0, then mode 3", {}, {.same = true, .count = 4, .i = 2, .mode = 1}, 0, 0, 0, false, true, 3, 3},
       {"a slot counter of slot -1", {}, {}, 1, 0, 0, true, false, 0, 0x55, -1},
+      {"count 0xF0, index 0xE8: mode 3 of 9", {}, {.same = true, .count = 0xF0, .i = 0xE8}, 0, 0, 0, false, true, 3, 9},
       // The ends, with d = 16 so that nothing starts after them.
       {"mode 1 running while +0xB880 is not 0", {}, {.same = true, .count = 19, .mode = 1}, 0, 0, 0, false, false, 1, 0x55, 2, 3},
       {"mode 2 running below +0xB878", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false, false, 2, 0x55, 2, 3},
       {"mode 2 ends at +0xB878", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false, false, 0, 0x55, 2, 4},
+      {"mode 1 running at +0xB880 = 1", {}, {.same = true, .count = 19, .mode = 1}, 0, 0, 0, false, false, 1, 0x55, 2, 1},
+      {"mode 1 running at +0xB880 = 0x80000000", {}, {.same = true, .count = 19, .mode = 1}, 0, 0, 0, false, false, 1,
+       0x55, 2, 0x80000000u},
+      {"mode 2 running one above +0xB878", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false, false, 2, 0x55, 2,
+       5},
+      {"mode 2 running apart from +0xB878 in the sign bit", {}, {.same = true, .count = 19, .mode = 2}, 0, 0, 0, false,
+       false, 2, 0x55, 2, 0x80000004u},
       {"mode 3 running below +0xB878", {}, {.same = true, .count = 19, .mode = 3}, 0, 0, 0, false, false, 3, 0x55, 2, 3},
       {"mode 3 ends at +0xB878", {}, {.same = true, .count = 19, .mode = 3}, 0, 0, 0, false, false, 0, 0x55, 2, 4},
       {"mode 3 ends on +0x134", {}, {.same = true, .b134 = 0x80, .count = 19, .mode = 3}, 0, 0, 0, false, false, 0,

@@ -158,6 +158,52 @@ TEST_F(Exchange, TheFirstHalfsThreeCases) {
          wr16(kA + 0x14A, 5);
          wr16(kB + 0xCA, 20);
        }, 0x1000000 + (5 << 12), 0x10000000, 0, 0, 0},
+      // Negative amounts: |a| to +0x142, a itself (after any scaling) to V, W and +0x146.
+      {"step 5: a negative preferred amount", [] {
+         ram(kB + 0x13D)[0] = 1;
+         wr16(kB + 0x14A, 0xFF9C);
+       }, 0x1000000 + (100 << 12), 0x10000000 + (100 << 12), 100, 100, 0xFF9C},
+      {"step 5: a negative amount scaled by 13/10", [] {
+         ram(kB + 0x13D)[0] = 1;
+         wr16(kB + 0x14A, 0xFF9C);
+         ram(kB + 0x400)[0] = 1;
+       }, 0x1000000 + (130 << 12), 0x10000000 + (130 << 12), 100, 130, 0xFF7E},
+      {"step 5 not scaled with X+0x16A set", [] {
+         ram(kB + 0x13D)[0] = 1;
+         wr16(kB + 0x14A, 100);
+         ram(kB + 0x400)[0] = 1;
+         wr16(kA + 0x16A, 1);
+       }, 0x1000000 - (100 << 12), 0x10000000 - (100 << 12), 100, 100, 100},
+      {"step 6: a negative amount scaled by 13/10", [] {
+         ram(kA + 0x13D)[0] = 2;
+         wr16(kA + 0x14A, 0xFFE2);
+         ram(kB + 0x400)[0] = 1;
+       }, 0x1000000 + (39 << 12), 0x10000000 + (39 << 12), 30, 39, 0xFFD9},
+      {"step 6 not scaled with Y+0x16A set", [] {
+         ram(kA + 0x13D)[0] = 2;
+         wr16(kA + 0x14A, 30);
+         ram(kB + 0x400)[0] = 1;
+         wr16(kB + 0x16A, 1);
+       }, 0x1000000 - (30 << 12), 0x10000000 - (30 << 12), 30, 30, 30},
+      {"step 6 not scaled with X+0x16A set", [] {
+         ram(kA + 0x13D)[0] = 2;
+         wr16(kA + 0x14A, 30);
+         ram(kB + 0x400)[0] = 1;
+         wr16(kA + 0x16A, 1);
+       }, 0x1000000 - (30 << 12), 0x10000000 - (30 << 12), 30, 30, 30},
+      {"step 6: X's +0xCA, negative", [] {
+         ram(kA + 0x13D)[0] = 2;
+         wr16(kA + 0xCA, 0xFFCE);
+       }, 0x1000000 + (50 << 12), 0x10000000 + (50 << 12), 50, 50, 0xFFCE},
+      {"step 7 with a negative preferred amount", [] {
+         ram(kA + 0x13D)[0] = 3;
+         wr16(kA + 0x14A, 0xFFFB);
+         wr16(kB + 0xCA, 20);
+       }, 0x1000000 - (5 << 12), 0x10000000, 0, 0, 0},
+      {"step 7 with Y's +0xCA negative", [] {
+         ram(kA + 0x13D)[0] = 3;
+         wr16(kB + 0xCA, 0xFFEC);
+       }, 0x1000000 - (20 << 12), 0x10000000, 0, 0, 0},
       {"G7 = 7 resets V and W to +0x3FC", [] {
          ram(kB + 0x13D)[0] = 1;
          wr16(kB + 0x14A, 100);
@@ -252,6 +298,34 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        // p = 409600: V = -309600, L >> 16 = 6
        {{kSide, 6, kA, 1, kA + 0x39C}, {kAsk, kA}},
        {{0x130, 1, 1}, {0x131, 1, 1}, {0x144, 2, 100}, {0x3F4, 4, 0}}},
+      {"the drain with X+0x40 negative, below 0x4000", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 25);
+         wr16(kA + 0xD2, 0x0F0);
+         wr16(kB + 0xD0, 0x010);
+         wr16(kA + 0x40, 0x8000);
+       },
+       {{kNote, 2, kA + 0x39C}},
+       {{0x130, 1, 1}, {0x131, 1, 0}, {0x144, 2, 2}, {0x142, 2, 0}, {0x3F4, 4, 0x1000000 - 10240}}},
+      {"the drain of a negative amount raises V", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 0xFFE7);  // -25
+         wr16(kA + 0xD2, 0x0F0);
+         wr16(kB + 0xD0, 0x010);
+       },
+       {{kNote, 2, kA + 0x39C}},
+       // q = -25/10 = -2 (|q| to +0x144); p = 0xA000·-25/100 = -10240
+       {{0x130, 1, 1}, {0x131, 1, 0}, {0x144, 2, 2}, {0x142, 2, 0}, {0x3F4, 4, 0x1000000 + 10240}}},
+      {"the drain of a negative amount to V <= 0: L >> 16 rounds down", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 0xFC18);  // -1000
+         wr16(kA + 0xD2, 1);
+         wr16(kB + 0xD0, 1);
+         wr32(kA + 0x3F4, static_cast<u32>(-500000));
+       },
+       // p = -409600: V = -90400, L >> 16 = -7
+       {{kSide, sx(static_cast<u32>(-7)), kA, 1, kA + 0x39C}, {kAsk, kA}},
+       {{0x130, 1, 1}, {0x131, 1, 1}, {0x144, 2, 100}, {0x3F4, 4, 0}}},
       {"the drain's masks meet but X+0x40 is above 0x3FFF: the scaled way", [] {
          ram(kA + 0x12F)[0] = 1;
          wr16(kB + 0xCA, 100);
@@ -293,6 +367,36 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        // b = (12·2)/5 = 4; s = 120 + 4
        {{kSide, 124, kA, 1}, table_call(4)},
        {{0x13A, 1, 1}, {0x146, 2, 124}, {0x3F4, 4, 0x1000000 - (124 << 12)}}},
+      {"boost by a catalog byte of 0x90: b = (12·2)/144 = 0", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 40);
+         wr16(kA + 0xC4, 2);
+         ram(kCatalogA + 0x2C)[0] = 0x90;
+       },
+       {{kSide, 120, kA, 1}, table_call(4)},
+       {{0x13A, 1, 1}, {0x146, 2, 120}, {0x3F4, 4, 0x1000000 - (120 << 12)}}},
+      {"no boost with the index at the catalog byte", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 40);
+         wr16(kA + 0xC4, 5);
+         ram(kCatalogA + 0x2C)[0] = 5;
+       },
+       {{kSide, 100, kA, 1}, table_call(4)}, {{0x13A, 1, 0}, {0x146, 2, 100}}},
+      {"boost by X+0x16A: b = 3s/10", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0x16A, 1);
+       },
+       {{kSide, 150, kA, 1}, table_call(4)}, {{0x13A, 1, 1}, {0x146, 2, 150}}},
+      {"+0x12E without boost when +0x100 is set", [] {
+         ram(kA + 0x12F)[0] = 1;
+         ram(kA + 0x12E)[0] = 1;
+         wr16(kA + 0x100, 5);
+         wr16(kB + 0xCA, 100);
+       },
+       {{kSide, 100, kA, 1}, table_call(4)}, {{0x13A, 1, 0}, {0x146, 2, 100}}},
       {"boost with n = 0 and c4 < 0: the divisor c4", [] {
          ram(kA + 0x12F)[0] = 1;
          wr16(kB + 0xCA, 100);
@@ -333,6 +437,19 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        },
        {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4)},
        {{0x12A, 1, 0}, {0x146, 2, 80}, {0x3F8, 4, 0x10000000 - 327680}}},
+      // b = (300·-100)/1 makes s negative: -29880, then 80% (-23904) and 13/10 (-31075), each toward zero.
+      {"a boost below zero through the final scalings", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 1000);
+         wr16(kA + 0xC4, 0xFF9C);  // -100
+         ram(kCatalogA + 0x2C)[0] = 1;
+         wr32(kCatalogA + 4, 0x400);
+         ram(kB + 0x400)[0] = 1;
+       },
+       {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4)},
+       {{0x13A, 1, 1}, {0x12A, 1, 1}, {0x142, 2, 100}, {0x144, 2, 31075}, {0x146, 2, static_cast<u16>(-31075)},
+        {0x3F4, 4, 0x1000000 + 31075u * 4096}, {0x3F8, 4, 0x10000000 + 31075u * 4096}}},
       {"+0x100 = -1 is replaced by 0, without the call", [] {
          ram(kA + 0x12F)[0] = 1;
          ram(kA + 0x135)[0] = 1;
@@ -353,6 +470,13 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
          wr16(kB + 0xCA, 100);
        },
        {{kSide, 130, kA, 1}, table_call(4)}, {{0x146, 2, 130}, {0x142, 2, 100}}},
+      {"step 20 not scaled with X+0x16A set (boosted by it instead)", [] {
+         ram(kA + 0x12F)[0] = 1;
+         ram(kB + 0x400)[0] = 1;
+         wr16(kA + 0x16A, 1);
+         wr16(kB + 0xCA, 100);
+       },
+       {{kSide, 150, kA, 1}, table_call(4)}, {{0x146, 2, 150}, {0x142, 2, 100}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

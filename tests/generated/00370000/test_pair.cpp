@@ -439,6 +439,11 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0x5555, 6},
       {"0x370094 past the window: all at once, clamped", 2, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0,
        0x100, 0, 546, 0x7777, 546, 6},
+      // The count n = Q's byte +0x2C less c plus 1 (an unsigned byte): 0x8F, 0 and negative.
+      {"0x370094 over a window up to 0x90", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 28,
+       0x7777, 28, 2},
+      {"0x370094 one past the window: n = 0 as 1", 2, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 1, 0, 0, 0, 0, 0x100, 0,
+       546, 0x7777, 546, 6},
       // 0x370180: 2 degrees, reach 0xE38; it waits while +0x15C counts.
       {"0x370180 waits for the angle step", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 2, 0, 4, 0, 0, 0, 0, 0x100, 0, 0,
        0x7777, 0, 3},
@@ -448,6 +453,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x7777, 0xFE94, 3},
       {"0x370180 weight -1 as below 8", 3, false, 0x1000, 0, 0, 0, 0, 2, -1, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 364,
        0x7777, 364, 3},
+      {"0x370180 over a window up to 0x90", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 28,
+       0x7777, 28, 3},
+      {"0x370180 one past the window: n = 0 as 1", 3, false, 0x1000, 0, 0, 0, 0, 5, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0,
+       364, 0x7777, 364, 6},
+      {"0x370180 far past the window: n negative as 1", 3, false, 0x1000, 0, 0, 0, 0, 9, 5, 0, 0, 4, 0, 0, 0, 0, 0x100,
+       0, 364, 0x7777, 364, 6},
       {"0x370180 at its reach", 3, false, 0x1000, 0, 0, 0xE00, 0, 2, 5, 0, 0, 4, 0, 0, 0, 0, 0x100, 0, 56, 0x7777,
        0xE38, 6},
       // 0x37025C: 100 degrees at weight 8.
@@ -457,22 +468,51 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0xB8E4, 0x7777, 0xB8E4, 6},
       {"0x37025C weight -1, 3 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 546,
        0x7777, 546, 6},
+      {"0x37025C over a window up to 0x90", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 0, 0x90, 0, 0, 0, 0, 0x100, 0, 169,
+       0x7777, 169, 4},
+      {"0x37025C one past the window: n = 0 as 1", 4, false, 0x6000, 0, 0, 0, 0, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0x100, 0,
+       18204, 0x7777, 18204, 6},
+      {"0x37025C far past the window: n negative as 1", 4, false, 0x6000, 0, 0, 0, 0, 5, 8, 0, 0, 0, 0, 0, 0, 0, 0x100,
+       0, 18204, 0x7777, 18204, 6},
       // 0x3704F0: (0x800 * 4) / 10 = 819; by byte +0x18 when +0x1A is 0: 0x2000 / 8 limited to 910.
       {"0x3704F0 in proportion", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 819, 0x7777, 0,
        7},
       {"0x3704F0 by byte +0x18", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0x100, 0, 910, 0x7777, 0,
        7},
       {"0x3704F0 past its count", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 3, 0, 0, 0x100, 0, 0, 0x7777, 0, 7},
+      // Back from +0x3C = 0x1000: -0x800 * 4 / 10 toward zero; bytes of 0x90 unsigned; a negative count.
+      {"0x3704F0 turning back", 7, false, 0, 0x1000, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 0x0CCD, 0x7777,
+       0, 7},
+      {"0x3704F0 up to a +0x1A of 0x90", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0, 0x90, 0, 0, 0x100, 0, 56,
+       0x7777, 0, 7},
+      {"0x3704F0 by a +0x18 of 0x90", 7, false, 0, 0, 0x800, 0, 0, 4, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x100, 0, 56, 0x7777,
+       0, 7},
+      {"0x3704F0 at a negative count", 7, false, 0, 0, 0x800, 0, 0, -2, 0, 0, 0, 0, 0, 10, 0, 0, 0x100, 0, 0xFE67,
+       0x7777, 0, 7},
       // 0x370560: (-15 * 3) / 8 = -5 toward zero; a weight of 12 counts as 8.
       {"0x370560 rounds toward zero", 8, false, 0, 0, 0xFFF1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xFFFB,
        0x7777, 0, 8},
       {"0x370560 weight at most 8", 8, false, 0, 0, 0x100, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x100,
        0x7777, 0, 8},
+      {"0x370560 weight 9 as 8", 8, false, 0, 0, 0x100, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x100, 0x7777, 0,
+       8},
+      // A negative weight turns away: -0x100 / 8 = -0x20.
+      {"0x370560 weight -1", 8, false, 0, 0, 0x100, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xFFE0, 0x7777, 0, 8},
       // 0x370730 / 0x37075C: +0x50 and +0x52 as 0x370F28 left them (0x800 here); 0x800 * 4 / 8.
       {"0x370730 toward +0x50", 11, false, 0, 0, 0, 0, 0x0800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
        11},
       {"0x37075C toward +0x52", 12, false, 0, 0, 0, 0, 0x4800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x400, 0x400, 0,
        12},
+      // From +0x3C = 0x1000 back to +0x50 = 0x800: -0x800 * 4 / 8 toward zero.
+      {"0x370730 turning back", 11, false, 0, 0x1000, 0, 0, 0x0800, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0xC00, 0xC00,
+       0, 11},
+      // From +0x3C = 0x400: 0x400 per weight 8; weights 12 and 9 count as 8, -1 turns away (-0x400 / 8).
+      {"0x370730 weight 12 as 8", 11, false, 0, 0x400, 0, 0, 0x0800, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x800,
+       0x800, 0, 11},
+      {"0x370730 weight 9 as 8", 11, false, 0, 0x400, 0, 0, 0x0800, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x800, 0x800,
+       0, 11},
+      {"0x370730 weight -1", 11, false, 0, 0x400, 0, 0, 0x0800, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0x100, 0, 0x380, 0x380, 0,
+       11},
       // 0x370698: 2 * 0x11C7 / 4 about +0x44; with +0x28 = 7, +0x42 = 2 (0x370F28's, from +0x3A = 0x8000) and
       // +0x30 negative, 2 * 0x71C / 4.
       {"0x370698 swing", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0x18E3, 0x18E3, 0, 10},
@@ -480,6 +520,12 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0, 0x138E, 0x138E, 0, 10},
       {"0x370698 past its count", 10, false, 0, 0, 0x1000, 0, 0, 5, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0, 0, 0x7777, 0,
        10},
+      {"0x370698 the swing reversed by +0x30", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, -1, 0x100, 0,
+       0x071D, 0x071D, 0, 10},
+      {"0x370698 +0x28 = 7 alone: the large swing", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 4, 0, 7, 0, 0x100, 0,
+       0x18E3, 0x18E3, 0, 10},
+      {"0x370698 over a +0x18 of 0x90", 10, false, 0, 0, 0x1000, 0, 0, 2, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x100, 0, 0x103F,
+       0x103F, 0, 10},
       // 0x3705C0: toward the direction 0x1400 from +0x1A = 0x1000 (0x400 * 2 / 4); 0x6000 is more than a
       // quarter turn away, so toward 0xE000 (-0x3000 * 2 / 4, limited to -0x5B0).
       {"0x3705C0 too close", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x4AF, 0x1400, 0, 0x1000, 0, 9},
@@ -487,6 +533,14 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x1200, 0, 9},
       {"0x3705C0 away past a quarter turn", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x6000,
        0x0A50, 0x0A50, 0, 9},
+      {"0x3705C0 at the distance 0x4B0", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x4B0, 0x1400, 0x1200,
+       0x1200, 0, 9},
+      {"0x3705C0 over a +0x18 of 0x90", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0x90, 0, 0, 0, 0x500, 0x1400, 0x100E,
+       0x100E, 0, 9},
+      {"0x3705C0 at a negative count", 9, false, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0x1400, 0x0E00,
+       0x0E00, 0, 9},
+      {"0x370180 at a negative count: tail T leaves the case byte", 3, false, 0x1000, 0, 0, 0, 0, -2, 5, 0, 0, 4, 0, 0,
+       0, 0, 0x100, 0, 364, 0x7777, 364, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -643,6 +697,44 @@ TEST_F(Pair, CaseBodyOfTheFifthCountsChargesByItsGates) {
   }
 }
 
+// The same body by its other inputs: Q's byte +0x18 unsigned, k at its bound 6, a negative count, and the
+// window test taken while +0xCA is set.
+TEST_F(Pair, CaseBodyOfTheFifthCountsByItsBytesAndAngle) {
+  const struct {
+    const char* what;
+    i16 c;
+    u8 q2c, q18;
+    u16 ca;
+    u8 q19, q2d;
+    bool acts;
+    i32 k;
+  } cases[] = {
+      {"Q+0x18 of 0x90: k = 129", 15, 10, 0x90, 0, 0, 0, true, 129},
+      {"k = 6 stays 6", 25, 10, 31, 0, 0, 0, true, 6},
+      {"k below 0 counts as 5", 15, 10, 12, 0, 0, 0, true, 5},
+      {"a negative count is not past Q+0x2C", -5, 0, 30, 0, 0, 0, false, 0},
+      {"+0xCA set, Q+0x19 clear", 15, 10, 30, 1, 0, 0, true, 15},
+      {"+0xCA set, the count below Q+0x2D", 15, 10, 30, 1, 1, 20, true, 15},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    call([&k] {
+      ram(kR0 + 0x11E)[0] = 5;
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x2C)[0] = k.q2c;
+      ram(kQ + 0x18)[0] = k.q18;
+      ram(kQ + 0x19)[0] = k.q19;
+      ram(kQ + 0x2D)[0] = k.q2d;
+      wr16(kR0 + 0xCA, k.ca);
+      wr16(kR0 + 0x44, 0x0800);
+      wr16(kR0 + 0x3C, 0);
+      wr16(kR0 + 0x15C, 0x77);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x15C), k.acts ? static_cast<u16>(k.k) : 0x76u);
+    EXPECT_EQ(static_cast<i16>(rd16(kR0 + 0x15E)), k.acts ? std::min(0x800 / k.k, 0x222) : 0);
+  }
+}
+
 TEST_F(Pair, CaseBodyWithTheGateSetsUpTheAngleStep) {
   const harness::Outcome o = call([] {
     ram(kR0 + 0x11E)[0] = 2;
@@ -704,6 +796,10 @@ TEST_F(Pair, WindowFlagAndTheCodeWordBits) {
       {"outside keeps the bits", 0, 6, 3, 5, 0x100, 0x0003, 0x2829, 0, 0x08},
       {"d = 0 under 0x100", 0, 6, 3, 5, 0x100, 0x0000, 0x842, 0, 0},
       {"0x40 decides before 0x100", 0, 6, 3, 5, 0x140, 0x0004, 0x1052, 0, 0x10},
+      // The window bytes unsigned, the count signed.
+      {"a negative count is outside", 0, 0xFFFF, 3, 5, 0, 0x0001, 0, 0, 0},
+      {"a window from 0x90", 0, 0x20, 0x90, 0xA0, 0, 0x0001, 0, 0, 0},
+      {"a window up to 0x90", 0, 0x20, 3, 0x90, 0, 0x0001, 0, 1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -734,7 +830,9 @@ TEST_F(Pair, WindowStateAndTheFlagOfItsLastCounts) {
                {9, 1, 4, 8, 0, 0, 0, 0},   {1, 0, 2, 2, 1, 0, 0, 1},   {0, 0, 2, 2, 1, 0, 0, 0},
                {3, 0, 2, 2, 1, 0, 0, 0},   {7, 0, 10, 12, 1, 0, 0, 1}, {6, 0, 10, 12, 1, 0, 0, 0},
                {10, 0, 10, 12, 1, 0, 1, 1}, {11, 0, 10, 12, 1, 0, 1, 0}, {10, 0, 10, 12, 0, 0, 1, 0},
-               {0, 0, 10, 12, 0, 4, 0, 1}};
+               {0, 0, 10, 12, 0, 4, 0, 1},
+               // Q's +0x2C of 3 gives a start of 0; a negative count; a window up to 0x90.
+               {0, 0, 3, 5, 1, 0, 0, 1},   {-1, 0, 10, 12, 1, 0, 0, 0}, {0x20, 0, 0, 0x90, 0, 0, 1, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c << " " << int{k.q2c} << " " << k.ca << " " << k.flags);
     call([&k] {
@@ -826,12 +924,42 @@ TEST_F(Pair, TheCountdownOfPlus16EAndItsPartner) {
   }
 }
 
+// Loop B counts +0x14E down while it is positive as a signed halfword.
+TEST_F(Pair, TheCountdownOfPlus14E) {
+  const struct {
+    u16 c14e, after;
+  } cases[] = {{5, 4}, {1, 0}, {0, 0}, {0xFFFD, 0xFFFD}, {0x8000, 0x8000}, {0x7FFF, 0x7FFE}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.c14e);
+    call([&k] {
+      wr16(kR0 + 0x14E, k.c14e);
+      wr16(kR1 + 0x14E, 0x8001);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x14E), k.after);
+    EXPECT_EQ(rd16(kR1 + 0x14E), 0x8001u);
+  }
+}
+
+// +0x16A counts down as an unsigned halfword; a result negative as a signed one is cleared.
+TEST_F(Pair, TheCountdownOfPlus16A) {
+  const struct {
+    u16 c16a, after;
+  } cases[] = {{3, 2}, {1, 0}, {0, 0}, {0x8000, 0x7FFF}, {0x8001, 0}, {0xFFFF, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.c16a);
+    call([&k] { wr16(kR0 + 0x16A, k.c16a); });
+    EXPECT_EQ(rd16(kR0 + 0x16A), k.after);
+  }
+}
+
 TEST_F(Pair, TheCountdownOfPlus160WaitsWhilePlus162IsHigh) {
   const struct {
     u16 c162, c160, h;
     u16 c162_after, c160_after;
   } cases[] = {{40, 5, 0, 39, 5}, {31, 5, 0, 30, 4}, {0, 5, 0x20, 0, 1}, {0, 2, 0x20, 0, 0},
-               {0, 5, 0x10, 0, 3}, {0, 0, 0x20, 0, 0}};
+               {0, 5, 0x10, 0, 3}, {0, 0, 0x20, 0, 0},
+               // 31 after the step still waits; one gone negative as a halfword is cleared.
+               {32, 5, 0, 31, 5}, {0x9000, 5, 0, 0, 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c162 << " " << k.c160 << " " << k.h);
     call([&k] {

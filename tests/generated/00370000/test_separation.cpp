@@ -242,6 +242,11 @@ TEST_F(Separation, FlagBitsDecideWhoIsPulledBack) {
   World far = near;
   far.a[1] = 1000 + 0x1D00, far.b[1] = -500;
   cases.push_back({"exactly 0x1D00 from it", far});
+  // The eighths of the way toward saved positions on the other sides: every difference of the other sign.
+  World other = apart(0x3000);
+  other.g[0] |= 0x2000, other.g[1] |= 0x2000;
+  other.a[0] = 1100, other.b[0] = -600, other.a[1] = 1000 + 0x3000 + 200, other.b[1] = -620;
+  cases.push_back({"saved positions on the other sides", other});
   for (std::size_t n = 0; n < cases.size(); ++n) {
     SCOPED_TRACE(testing::Message() << "case " << n << " " << cases[n].what);
     const Result want = separation(cases[n].w);
@@ -281,6 +286,29 @@ TEST_F(Separation, TheSumOfSquaresWrapsAndTheCountMayMakeItNegative) {
   const harness::Outcome n = run(kSeparation, close, separation_writes());
   EXPECT_EQ(static_cast<i32>(rd32(kLess)), 50 - 80);
   EXPECT_EQ(n.ctx.gpr[v0].lo, sx(static_cast<u32>(50 - 80)));
+}
+
+// Only the kinds 0xB and 0x14 count: not their neighbours, nor the halves that differ from them in bit 15.
+TEST_F(Separation, OnlyKinds0xBAnd0x14AreCounted) {
+  const struct {
+    i16 kind0, kind1;
+    i32 n;
+  } cases[] = {{0xA, 0x15, 0},
+               {static_cast<i16>(0x800B), static_cast<i16>(0x8014), 0},
+               {0xB, 0x15, 1},
+               {0xA, 0x14, 1},
+               {0x14, static_cast<i16>(0x800B), 1},
+               {0x15, 0xA, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.kind0 << " " << k.kind1);
+    World w = apart(50);
+    w.kind[0] = k.kind0, w.kind[1] = k.kind1;
+    const Result want = separation(w);
+    ASSERT_EQ(want.less, static_cast<i32>(want.d2) - 40 * k.n);  // the case means what it says
+    const harness::Outcome o = run(kSeparation, w, separation_writes());
+    EXPECT_EQ(static_cast<i32>(rd32(kLess)), want.less);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(want.less)));
+  }
 }
 
 // Across the one call inside the pull-back loop t5, t6, t7 and t9 keep both halves.

@@ -358,7 +358,8 @@ TEST_F(Core, TheFrontDoorsChooseTheQueueOrTheCore) {
 // ---- the mode word and the queue ---------------------------------------------------------------
 
 TEST_F(Core, TheQueueModeWord) {
-  for (const u64 a : {u64{6}, u64{5}, u64{0x100000006ull}}) {
+  // 7 is one from 6; 0xFFFFFFFF80000006 differs from it in the sign bit only.
+  for (const u64 a : {u64{6}, u64{5}, u64{0x100000006ull}, u64{7}, u64{0xFFFFFFFF80000006ull}}) {
     SCOPED_TRACE(a);
     const harness::Outcome o = run_at(kModeSet, [a](EeContext& c) { c.gpr[a0].lo = a; }, {{kQueueMode, 4}});
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);

@@ -92,6 +92,7 @@ TEST_F(Entry, RangeRecordOfAnId) {
   for (u32 i = 0; i < 8; ++i) set_range(i, 0, 0, static_cast<u16>(100 * i + 1), 50);
   set_range(2, 0, 0, 201, 0);      // a non-zero first id with no ids: never
   set_range(9, 0, 0, 0xFFF0, 0x20);  // its end past 0xFFFF: worked out in 32 bits
+  set_range(10, 0, 0, 0x2000, 0x9000);  // a count with bit 15 set: ids 0x2000-0xAFFF
   set_range(12, 0, 0, 0, 0);       // first 0, count 0: every id
   const struct {
     const char* what;
@@ -100,6 +101,8 @@ TEST_F(Entry, RangeRecordOfAnId) {
   } cases[] = {
       {"first of record 0", 1, 0},   {"last of record 3", 350, 3},     {"past record 3", 351, 12},
       {"below every range", 0, 12},  {"count 0 with first 201", 201, 12}, {"record 9 past 0xFFFF", 0x1000A, 9},
+      {"within record 10", 0x3000, 10}, {"past record 10's count of 0x9000", 0xC000, 12},
+      {"an id of -1 is above every first id", 0xFFFFFFFFFFFFFFFFull, 12},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -136,6 +139,8 @@ TEST_F(Entry, RefusalGateInItsFourCombinations) {
       {0, 0, 5, 0, 7},      {0, 0, 0, 1, 7},      // the second half clear
       {1, 1, 5, 0, 5},      {0xFFFF, 0, 0, 1, 5},  // the first half set (negative counts as set)
       {2, 0, 0x100000000ull, 0, 5},               // code 0 is the whole register
+      {0, 0x8000, 5, 1, 7},                       // the second half unsigned
+      {0, 0, 1, 0, 7},    {0, 0, 0xFFFFFFFFFFFFFFFFull, 0, 7},  // code 1 and a negative code are not 0
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.b << " code " << k.code);

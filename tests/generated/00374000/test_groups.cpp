@@ -26,6 +26,7 @@ constexpr u32 kGroup = 0x375AA8, kRecordCall = 0x365BB0;
 constexpr u32 kKindEntries = 0x501808, kEcho = 0x5007D8, kWriteIndex = kGp - 0x71B4;
 constexpr u32 kList = 0x120000;   // kind 2's group list
 constexpr u32 kShort = 0x120100;  // kind 3's: group 0 of five codes
+constexpr u32 kNegative = 0x120200;  // kind 5's: group 0 of size -1, group 1 of three codes
 constexpr u32 kBlock0 = 0x879640, kBlockStride = 0xB8A0, kFlag = 0xB6;
 
 // Sizes 6, 2, 3 and 0, the codes 0x101-0x106, 0x201-0x202, 0x301-0x303.
@@ -36,6 +37,9 @@ void place_lists() {
   wr32(kKindEntries + 16 * 3, kShort);
   const i16 short_list[4 + 6] = {5, 1, 0, 0, 0x111, 0x112, 0x113, 0x114, 0x115, 0x116};
   for (u32 i = 0; i < 10; ++i) wr16(kShort + 2 * i, static_cast<u16>(short_list[i]));
+  wr32(kKindEntries + 16 * 5, kNegative);
+  const i16 negative_list[4 + 3] = {-1, 3, 0, 0, 0x501, 0x502, 0x503};
+  for (u32 i = 0; i < 7; ++i) wr16(kNegative + 2 * i, static_cast<u16>(negative_list[i]));
 }
 
 class Groups : public RequestTest {};
@@ -64,6 +68,9 @@ TEST_F(Groups, AChoiceBecomesItsGroupsCode) {
       {"side 1 blocked", 1, 2, 0x2005, 0, 1, 0, kBlock0, 11},
       {"side 0 blocked, whatever the choice", 2, 2, 0x6000, 0xFFFF, 0, 0, kBlock0, 11},
       {"the other side blocked", 0, 2, 0x2005, 0, 1, 0x106, 0, 36},
+      // The sizes are signed: -1 holds nothing, and counts as -1 in the sum before group 1.
+      {"kind 5, 0x2000: a size of -1 holds nothing", 0, 5, 0x2000, 0, 0, 0, kNegative, 30},
+      {"kind 5, 0x3001: after a size of -1, the first code", 0, 5, 0x3001, 0, 0, 0x501, 0, 44},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -153,6 +160,7 @@ struct Pass {
   u8 data_frame = 0, data_class = 0, data_count = 0;
   u16 countdown = 3;
   u32 rand = 0;  // the next draw's seed
+  u32 q_side_flag = 0;  // the flag word of Q's side (side 1) at gp-0x71D4
 };
 
 // The level codes' tables at 0x500D10-0x500D49 (two codes where the chooser
@@ -184,7 +192,7 @@ void place_pass(const Pass& k) {
   for (const auto& [off, v] : k.halves) wr16(off >= 0x10000 ? kQRec + off - 0x10000 : kP + off, v);
   wr16(kCleared, 0x7777), wr16(kCleared + 2, 0x6666);
   wr16(kCountdown, k.countdown), wr16(kCountdown + 2, 9);
-  wr32(kSideFlags, 0), wr32(kSideFlags + 4, 0);
+  wr32(kSideFlags, 0), wr32(kSideFlags + 4, k.q_side_flag);
   wr32(kCountdowns, 0), wr32(kCountdowns + 4, 0);
 }
 
@@ -264,6 +272,14 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"A: not while counting down", {.items = {0x4001}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 2}, {}, 1, 0},
       {"B: one group request a pass", {.items = {0x3001, 0x3000}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 0},
        {{0x202, 0}}, 0, 0},
+      // Each of A's and B's conditions alone keeps them from requesting.
+      {"A: not without P+0x3F4", {.items = {0x4001}, .halves = {{0xC4, 1}}, .countdown = 0}, {}, 0, 0},
+      {"A: not with the block flag", {.items = {0x4001}, .halves = {{0xC4, 1}, {0x3F4, 1}, {0xB6, 1}}, .countdown = 0},
+       {}, 0, 1},
+      {"B: not without P+0x3F4", {.items = {0x3001}, .halves = {{0xC4, 1}}, .countdown = 0}, {}, 0, 0},
+      {"B: not while counting down", {.items = {0x3001}, .halves = {{0xC4, 1}, {0x3F4, 1}}, .countdown = 2}, {}, 1, 0},
+      {"B: not with the block flag", {.items = {0x3001}, .halves = {{0xC4, 1}, {0x3F4, 1}, {0xB6, 1}}, .countdown = 0},
+       {}, 0, 1},
       {"C: three items of five", {.items = {0x0011, 0x0012, 0x1013, 0x0014, 0xFFFF}},
        {{0x011, 0}, {0x012, 0}, {0x013, 0}}, 2, 0},
       {"items from 0xA000 skipped but counted", {.items = {0xA000, 0x0012, 0xB123, 0x0014}}, {{0x012, 0}}, 2, 0},
@@ -272,6 +288,8 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
       {"E: Q+0x130 without the side flag: 0x7010 for Q's side", {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}},
        {{0x010, 1}}, 2, 0},
       {"E: not without P+0x132", {.items = {0x5ABC}, .bytes = {{0x10130, 1}}}, {}, 2, 0},
+      {"E: Q+0x130 with the side flag, Q's kind 0x40 not 16 or 17: 0x7010 still",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .q_side_flag = 1}, {{0x010, 1}}, 2, 0},
       {"Q's class request 0x700A, then E does nothing",
        {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}, {0x10131, 1}}, .data_class = 10}, {{0x00A, 0}}, 2, 0},
       {"Q's class request 0x700D above class 10", {.bytes = {{0x10131, 1}}, .data_class = 11}, {{0x00D, 0}}, 2, 0},
@@ -660,6 +678,10 @@ TEST_F(Groups, TheLevelCodes) {
       {"other state, level 13", 0, 6, 13, 0, 0x0F1},
       {"other state, level 30", 0, 6, 30, 0, 0x011},
       {"other state, level 100", 0, 6, 100, 0, 0x091},
+      // The bands' bounds: 23 and 33 begin the upper two.
+      {"class 12, level 23: 0x700B", 12, 0, 23, 0, 0x00B},
+      {"other state, level 23", 0, 6, 23, 0, 0x011},
+      {"other state, level 33", 0, 6, 33, 0, 0x091},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -959,10 +981,18 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
        {{static_cast<u16>(0x051 + ((3 * (r & 0xFF)) >> 8)), 0}}, INT64_MIN},
       {"by state 6: the three", kByState, [] { wr16(kP + 0x2A, 6), wr16(kP + 0xC4, 0); }, 0,
        {{static_cast<u16>(0x051 + ((3 * (r & 0xFF)) >> 8)), 0}}, INT64_MIN},
+      {"by state 7 at level 8: the four", kByState, [] { wr16(kP + 0x2A, 7), wr16(kP + 0xC4, 8); }, 0,
+       {{static_cast<u16>(0x041 + (((r & 0x7FFFFFFF) >> 5) & 6) / 2), 0}}, INT64_MIN},
+      {"by state 10 at a negative level: the four", kByState, [] { wr16(kP + 0x2A, 10), wr16(kP + 0xC4, 0xFFFF); },
+       0, {{static_cast<u16>(0x041 + (((r & 0x7FFFFFFF) >> 5) & 6) / 2), 0}}, INT64_MIN},
       {"by levels: 6 gives 0x5001", kByLevels, [] { wr16(kP + 0xCA, 6), wr16(kQRec + 0xCA, 30); }, 0, {{0x402, 1}},
        INT64_MIN},
       {"by levels: the other's 15 gives 0x5001", kByLevels, [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 15); }, 0,
        {{0x402, 1}}, INT64_MIN},
+      {"by levels: a negative own level gives 0x5001", kByLevels,
+       [] { wr16(kP + 0xCA, 0xFFFF), wr16(kQRec + 0xCA, 30), wr16(kModeBits, 2); }, 0, {{0x402, 1}}, INT64_MIN},
+      {"by levels: the other's negative level gives 0x5001", kByLevels,
+       [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 0xFFFF), wr16(kModeBits, 2); }, 0, {{0x402, 1}}, INT64_MIN},
       {"by levels: both high, mode bits 0: 0x5004", kByLevels,
        [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 4); }, 0, {{0x405, 1}}, INT64_MIN},
       {"by levels: both high, mode bits set: 0x5003", kByLevels,

@@ -116,8 +116,11 @@ TEST_F(Params, TheClassByEligibilityCodeLevelStateAndMode) {
       {"state 0x129E under 19 eligible", 0, 0x129E, 18, 0, 1, 0, 0, 3, 39},
       {"state 0x129F under 19 eligible", 0, 0x129F, 18, 0, 3, 0, 0, 2, 36},
       {"state 0x12A0 at 19 eligible", 0, 0x12A0, 19, 0, 3, 0, 7, 7, 26},
+      {"byte code 0x90, unsigned", 0x4, 0x1279, 0, 200, 3, 0, 0x90, 0x90, 26},
+      {"state 0x129E with a negative count eligible", 0, 0x129E, -1, 0, 1, 0, 0, 3, 39},
       // Not eligible: 7, 5 or 6 only, Q's byte unread.
       {"bit 9, level 110: 7", 0x200, 0x1000, 0, 110, 3, 0, 9, 7, 25},
+      {"bit 9, level -5 below 110: by x, 6", 0x200, 0x1000, 0, -5, 3, 735, 9, 6, 35},
       {"bit 9, x 0xFFFF0000: low half 0, 6", 0x200, 0x1000, 0, 0, 3, 0xFFFF0000, 9, 6, 35},
       {"bit 9, x -736: 5", 0x200, 0x1000, 0, 0, 3, 0xFFFFFD20, 9, 5, 35},
       {"bit 9, x 735: 6", 0x200, 0x1000, 0, 0, 3, 735, 9, 6, 35},
@@ -389,6 +392,13 @@ const SetUpCase kSetUpCases[] = {
     {.what = "m = 0 at the guard 0x3744A0", .steps = 12, .offset = -20, .w3c8 = 0, .w3e0 = 0, .base = 0, .m18 = 1,
      .d = {1, 0, 3, 0, 0}, .path = 'a'},
     {.what = "r = 0 at the guard 0x3744CC", .m18 = 0, .m1b = 0, .d = {1500, 0, 4, 0, 0}, .path = 'a'},
+    {.what = "an angle below 0x8000 and a negative sine", .angle = 0x1234, .sine = -0x800, .path = 'b'},
+    {.what = "a start far below the base: |12 s7 + s4 s4| of a negative sum", .asked = -2000, .path = 'b'},
+    // M's bytes unsigned, D's start signed, and |k - t1| <= 9 tested unsigned.
+    {.what = "queried start from M+0x18 of 200", .m18 = 200, .path = 'b'},
+    {.what = "queried start from M+0x1B of 0xC8 - 1", .m18 = 3, .m1b = 0xC8, .path = 'b'},
+    {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
+    {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
 };
 
 // The charges of two paths (the callees are stubs; 0x374010 charges 8):

@@ -155,6 +155,11 @@ TEST_F(Segments, TheSegmentTestAgreesWithTheGeometry) {
       {"outside the box in x", {2000, 500, -2000, 2100, 500, -2000}, kCylinder, 0},
       {"outside the box in z", {1000, 500, -1000, 1000, 500, -1100}, kCylinder, 0},
       {"outside the box in y", {1000, 1200, -2000, 1000, 1300, -2000}, kCylinder, 0},
+      // Below zero: a negative mid point, and ends of the other sign than the slab's top.
+      {"falling along the axis through a slab below 0", {1000, 0, -2000, 1000, -1200, -2000},
+       {1000, -500, -2000, 300, 200 * 200}, 1},
+      {"falling from inside a slab about 0", {0, -100, 0, 0, -1000, 0}, {0, 0, 0, 300, 200 * 200}, 1},
+      {"rising into a slab about 0", {0, -1000, 0, 0, -100, 0}, {0, 0, 0, 300, 200 * 200}, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -181,6 +186,9 @@ TEST_F(Segments, TheClipsMoveTheEndsInFixedPoint) {
       // q = 3481 at y = 800, 1637 at y = 200.
       {"rising, both ends clipped", {1100, -333, -2500, 1000, 1000, -2000}, {1061, -2301, 1016, -2076}},
       {"falling, only the start", {1000, 1000, -2000, 1100, 300, -2500}, {1028, -2142, 1100, -2500}},
+      // x decreasing while falling, z decreasing while rising: the offsets round toward zero below 0.
+      {"falling, both ends clipped, x decreasing", {1100, 1000, -2000, 1000, -333, -2500}, {1086, -2074, 1040, -2300}},
+      {"rising, both ends clipped, z decreasing", {1000, -333, -2000, 1100, 1000, -2500}, {1039, -2199, 1084, -2424}},
       {"horizontal: not clipped", {900, 500, -2100, 1100, 500, -1900}, {900, -2100, 1100, -1900}},
   };
   for (const auto& k : cases) {

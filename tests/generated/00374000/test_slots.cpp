@@ -68,7 +68,9 @@ TEST_F(Slots, LatchClearFlagAndValue) {
 }
 
 TEST_F(Slots, LatchOnBitsAdvancesTheCounterAndLatchesTheTableValue) {
-  for (u32 k = 0; k < 20; ++k) wr16(kValueTable + 2 * k, static_cast<u16>(0x8000 + 0x111 * k));
+  // Even entries with bit 15 set, odd ones without: the latched word is the half sign-extended.
+  const auto value = [](u32 k) { return static_cast<u16>((k % 2 ? 0 : 0x8000) + 0x111 * k); };
+  for (u32 k = 0; k < 20; ++k) wr16(kValueTable + 2 * k, value(k));
   // Halves of each group: the bits spread so that only their OR has both.
   const struct {
     const char* what;
@@ -84,6 +86,9 @@ TEST_F(Slots, LatchOnBitsAdvancesTheCounterAndLatchesTheTableValue) {
       {"bit 0 clear: the second group's OR", {0, 0x10, 0, 0x20}, {0x8000, 0x2, 0x40, 0}, 5, 0x8042, 0, false, 0, 5,
        20},
       {"bit 1 clear: 0 and the counter", {0, 0, 0, 0x1}, {0x1, 0x4, 0, 0x8000}, 5, 0, 5, false, 0, 5, 23},
+      {"bit 0 clear: an OR of halves with bit 15", {0, 0, 0, 0}, {0, 0x8001, 0x9000, 0}, 5, 0x9001, 0, false, 0, 5,
+       20},
+      {"counter 0 latches entry 1", {1, 0, 0, 0}, {0, 0x2, 0, 0}, 0, 0x500758, 0x500758 + 2, true, 1, 1, 35},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -103,7 +108,7 @@ TEST_F(Slots, LatchOnBitsAdvancesTheCounterAndLatchesTheTableValue) {
     EXPECT_EQ(o.ctx.gpr[v1].lo, k.v1);
     EXPECT_EQ(rd32(kCycleCounter), k.counter_after);
     EXPECT_EQ(rd32(kLatchFlag), k.latched ? 1u : 0u);
-    EXPECT_EQ(rd32(kLatchedValue), k.latched ? static_cast<u32>(static_cast<i16>(0x8000 + 0x111 * k.entry)) : 0x5A5A5A5Au);
+    EXPECT_EQ(rd32(kLatchedValue), k.latched ? static_cast<u32>(static_cast<i16>(value(k.entry))) : 0x5A5A5A5Au);
     if (!k.latched) {
       EXPECT_TRUE(o.stores.empty());
     }
@@ -226,6 +231,12 @@ const SearchCase kSearchCases[] = {
     {"the last slot", [](u32 i) -> u16 { return i == 21 ? 0 : 7; }, 7, 21, 21, 0},
     // The type is the whole register: upper bits never match a half.
     {"a type with upper bits", [](u32) -> u16 { return 7; }, 0x100000007ull, -1, -1, -1},
+    // The halves are unsigned: 0x8001 matches the register 0x8001, not its sign extension.
+    {"a type 0x8001 at 0 and 3", [](u32 i) -> u16 { return i == 0 || i == 3 ? 0x8001 : i == 6 ? 0 : 5; }, 0x8001, 6,
+     6, 0},
+    {"a type 0x8001 at 3", [](u32 i) -> u16 { return i == 3 ? 0x8001 : 5; }, 0x8001, -1, -1, 3},
+    {"the sign extension of 0x8001 matches nothing", [](u32) -> u16 { return 0x8001; }, 0xFFFFFFFFFFFF8001ull, -1,
+     -1, -1},
 };
 
 // Cycles of the searches from the placed layout: slot 0 is tested before the
