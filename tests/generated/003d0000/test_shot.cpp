@@ -281,6 +281,27 @@ TEST_F(ShotTest, TheNextShotCallsInOrderAndPlacesTheCamera) {
   EXPECT_EQ(o.cycles, 173u + 4 + 1);
 }
 
+TEST_F(ShotTest, NegativeSpreadsAndHeadingsAreSignExtended) {
+  NextShot k;
+  k.index = 0;  // S becomes 1
+  k.shot = Shot{1, 0, 0x100, 0x200, 0x8FF0, -5, -40, -0x20, 400, 100};
+  k.scale = 1500;
+  k.rands = {3, 77, 0x31, 30};
+  k.heading_p = -0x123;
+  const harness::Outcome o = next_shot(k);
+  ASSERT_EQ(o.calls.size(), 9u);
+  EXPECT_EQ(o.calls[1].a[0], sx(static_cast<u32>(-10)));
+  EXPECT_EQ(o.calls[2].a[0], sx(static_cast<u32>(-80)));
+  EXPECT_EQ(o.calls[3].a[0], sx(static_cast<u32>(-0x40)));
+  EXPECT_EQ(o.calls[4].a[0], 200u);
+  EXPECT_EQ(rd16(kFrame + 64), 0x100u - 5 - 3);
+  EXPECT_EQ(rd16(kFrame + 66), static_cast<u16>(0x200 - 1 - 40 - 77));
+  EXPECT_EQ(rd16(kFrame + 68), static_cast<u16>(0x8FF0 - 0x20 - 0x31));
+  EXPECT_EQ(rd32(kFrame + 56), 1175u);
+  EXPECT_EQ(rd32(kSaved), static_cast<u32>(-0x123));  // P's heading, sign-extended
+  EXPECT_EQ(o.cycles, 173u + 4 + 1);
+}
+
 TEST_F(ShotTest, ASpreadOfZeroKeepsTheBaseAnglesAndTheFirstShotKeepsTheSavedHeading) {
   NextShot k;
   k.index = -1;  // S becomes 0
