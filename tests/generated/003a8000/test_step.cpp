@@ -524,13 +524,15 @@ TEST_F(Step, ModeSixFadesInThenLeavesByTheRoad) {
       {"timed out: no question", 0, 3, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
       {"choice 264: mode 10", 0, 3, 264, 0, 0, 10, 0xFFFFFFFF, 1, {{0x39A0C0, {6}}}},
       {"kind 13: the script at once", 0, 13, 3, 0, 0, 9, 0, 0x7777, {{0x39A0C0, {6}}}},
+      {"kind 14 as kind 3", 0, 14, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
+      {"kind 11 as kind 3", 0, 11, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::script(0x39A120, {.v0 = k.ready});
     const harness::Outcome o =
         harness::checked_run(kStep, setup({.mode = 6, .timer = k.timer, .next_kind = k.kind, .choice1 = k.choice}));
-    expect_calls(o, prologue(k.kind == 13) + k.calls);
+    expect_calls(o, prologue(k.kind == 12 || k.kind == 13) + k.calls);
     EXPECT_EQ(rd16(kMode), k.mode);
     EXPECT_EQ(rd32(kTimer), k.timer_after);
     EXPECT_EQ(rd32(kControl), k.control) << "0x3ABE20 starts the twelve-state sequence";
@@ -1045,15 +1047,16 @@ TEST_F(Step, ModeElevenHoldsForFiveMoreCallsThenCloses) {
 }
 
 TEST_F(Step, ModeTwelveClosesAndAnswersOne) {
-  for (u32 kind : {12u, 3u}) {
+  for (u32 kind : {12u, 3u, 11u, 13u, 14u}) {
     SCOPED_TRACE(kind);
     const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 12, .next_kind = kind}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    const bool short_road = kind == 12 || kind == 13;
     std::vector<Call> tail = {{0x3ADFA8}, {0x3A6BD0}};
-    if (kind == 12) tail.push_back({0x39A168, {0, 60}});
+    if (short_road) tail.push_back({0x39A168, {0, 60}});
     else tail.push_back({0x39A140});
     tail = tail + std::vector<Call>{{0x3753D0}, {0x346600}};
-    expect_calls(o, prologue(kind == 12) + tail);
+    expect_calls(o, prologue(short_road) + tail);
     EXPECT_TRUE(reached(0x3A87E8));
     EXPECT_EQ(rd32(kControl), 0u);
     EXPECT_EQ(rd16(kHold), 0);
