@@ -774,14 +774,16 @@ TEST_F(Step, ACharacterArgumentOutsideTheCountTakesEntryZero) {
   const struct {
     u16 n;
     u32 entry;
-  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {0xFFFF, 0}, {0x8000, 0}};
+    u16 count = 3;
+  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {0xFFFF, 0}, {0x8000, 0}, {1, 1}, {1, 0, 0x8003}};
   for (u32 player = 0; player < 2; ++player) {
     for (const auto& k : cases) {
       SCOPED_TRACE(testing::Message() << "player " << player << " n " << k.n);
       harness::script(0x367310, {.v0 = 0x55});
-      const World w{.mode = 9, .timer = 0, .choice1 = 0x0F, .count = 3,
+      SCOPED_TRACE(k.count);
+      const World w{.mode = 9, .timer = 0, .choice1 = 0x0F, .count = k.count,
                     .script = {{0, 0, k.n}},
-                    .chars = {{0x8011, 0x0001}, {0x0012, 0x0002}, {0x0013, 0xFFF0}},
+                    .chars = {{0x8011, 0x0001}, {0x0012, 0x0000}, {0x0013, 0xFFF0}},
                     .commands = {{0, player ? kChar1 : kChar0}}};
       const harness::Outcome o = harness::checked_run(kStep, setup(w));
       const u64 h0 = sx(static_cast<i16>(w.chars[k.entry].first));
