@@ -963,6 +963,21 @@ TEST_F(Step, TaskCommandsStoreTheirArgumentsInTheRecordTheyRegister) {
   }
 }
 
+// The slide's arguments with the other top bits: a0 and a1 as words, a2's
+// high byte as a word and its low byte as a half.
+TEST_F(Step, TheSlideTaskTakesItsArgumentsWithTheirOwnSigns) {
+  harness::script(0x345780, {.v0 = kTask});
+  const World w{.mode = 9, .timer = 0, .script = {{0, 8, 0x0001, 0x7FFF, 0x8123}, {0, 1, 1}},
+                .commands = {{8, 0x3AB7C4}, {1, kH84Handler}}};
+  const harness::Outcome o = harness::checked_run(kStep, setup(w));
+  expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}, {0x345780, {0x3AC8B0}}});
+  EXPECT_EQ(rd32(kTask + 0x20), 1u);
+  EXPECT_EQ(rd32(kTask + 0x24), 0x7FFFu);
+  EXPECT_EQ(rd32(kTask + 0x1C), 0x81u);
+  EXPECT_EQ(rd16(kTask + 0x1A), 0x23u);
+  EXPECT_EQ(rd16(kH84), 1);
+}
+
 TEST_F(Step, TheEffectTaskSetsBitFiveOnlyForANonzeroArgument) {
   for (u16 a0 : {u16{0}, u16{0x8000}}) {
     harness::script(0x345780, {.v0 = kTask});
@@ -1104,6 +1119,22 @@ TEST_F(Step, TheLongRoadWithTheLoaderTheWaitAndTheFadeOut) {
   const std::vector<u16> rest = modes_of(game, 8, &results);
   EXPECT_EQ(rest, (std::vector<u16>{11, 11, 11, 11, 11, 11, 12, 12}));
   EXPECT_EQ(results, (std::vector<u32>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(Step, TheThreeArgumentCommandPassesItsHalvesSignExtended) {
+  const World w{.mode = 9, .timer = 0,
+                .script = {{0, 6, 0x8001, 0x7FFF, 0xFFFE}, {0, 6, 1, 0x8000, 2}, {0, 0xFFFF}},
+                .commands = {{6, 0x3AB4EC}}};
+  const harness::Outcome o = harness::checked_run(kStep, setup(w));
+  std::vector<harness::StubCall> got;
+  for (const harness::StubCall& k : direct(o))
+    if (k.target == 0x378368) got.push_back(k);
+  ASSERT_EQ(got.size(), 2u);
+  const u64 want[2][3] = {{sx(static_cast<u32>(-0x7FFF)), 0x7FFF, sx(static_cast<u32>(-2))},
+                          {1, sx(static_cast<u32>(-0x8000)), 2}};
+  for (u32 n = 0; n < 2; ++n)
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(got[n].a[i], want[n][i]) << n << " " << i;
+  EXPECT_EQ(rd16(kEnd), 1);
 }
 
 // ---- the three modes across mode changes and script records, and the sweep ----
