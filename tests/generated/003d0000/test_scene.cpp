@@ -273,6 +273,36 @@ TEST_F(Scene, ATemplatesNegativeHalvesAreSignExtended) {
   EXPECT_EQ(run.own, build_cycles(1, 1, 0, 0, false));
 }
 
+// A link's indices are signed: -1 names the node just before the scene's
+// first, in either role.
+TEST_F(Scene, ALinkIndexOfMinusOneIsTheNodeBeforeTheFirst) {
+  const auto init = [](EeContext&) {
+    fresh_node(node(2), 2);
+    fresh_node(node(3), 3);
+    write_scene(2, 2, 1, 0);
+    write_types(5);
+    write_template(0, {1, 0, 0, 0, 0, 0, 0, {}, {}, 0, 0});
+    const i16 links[2][2] = {{0, -1}, {-1, 0}};
+    for (u32 j = 0; j < 2; ++j) {
+      wr16(kLinks + 4 * j, static_cast<u16>(links[j][0]));
+      wr16(kLinks + 4 * j + 2, static_cast<u16>(links[j][1]));
+    }
+    wr32(kNodeCount, 3);
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kBuildWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+  harness::reset_run();
+  const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+  EXPECT_EQ(rd32(kFirst), node(3));
+  EXPECT_EQ(rd32(node(3) + 0x14), node(2));
+  EXPECT_EQ(rd32(node(2) + 0x14), node(3));
+  fresh_node(node(10), 2);
+  std::vector<u32> want = words(node(10), kNodeBytes);
+  want[0x14 / 4] = node(3);
+  EXPECT_EQ(words(node(2), kNodeBytes), want) << "the node before: only its parent word";
+  EXPECT_EQ(run.own, build_cycles(1, 1, 2, 0, false));
+}
+
 // Negative node and link counts run neither loop, as a count of 0 would; the
 // node count still moves the pool's count by it.
 TEST_F(Scene, NegativeCountsRunNoLoop) {
