@@ -72,6 +72,7 @@ namespace tu_003d0000_draw_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kDrawTwinMarks[] = {
+    {0x3D13C0, 0x3D13C4, kit::TwinKind::compare, "s3 counts up by one from 0; the list's count was above 0 (blez before) and only the record add, clamped at 95, changes it during the pass"},
     {0x3D1A24, 0x3D1A28, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 96"},
     {0x3D1A10, 0x3D1A14, kit::TwinKind::muldiv, "0 times the record size 0x160"},
     {0x3D1A2C, 0x3D1A30, kit::TwinKind::muldiv, "the counter s0, 1 to 96, times the record size 0x160"},
