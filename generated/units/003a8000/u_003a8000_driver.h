@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A8000: the sequence driver 0x3ABBD0 that the main loop calls once a
 // frame, the status queries around it, the start routine and the getter of
 // the twelve-state routine's end flag.
@@ -49,5 +50,10 @@ namespace tu_003a8000_driver_layout {
     {0x3ABDA0, "SW a0 gp-0x6E7C, SH a1 gp-0x6E88, SH a2 gp-0x6E86, v0 = 8, SH v0 gp-0x74D0, JR ra with SH zero "
                "gp-0x74CE in its slot (7); 0x3ABDBC filler"},
     {0x3ABDC0, "JR ra / LH v0 gp-0x6E56 (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kDriverTwinMarks[] = {
+    {0x3ABD94, 0x3ABD98, kit::TwinKind::compare, "the mode masked with 0xFFFE, xor 2: even and never negative"},
 };
 }  // namespace tu_003a8000_driver_layout

@@ -46,6 +46,8 @@ namespace tu_003a8000_flush_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kFlushTwinMarks[] = {
+    {0x3A8B20, 0x3A8B24, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3A8B98, 0x3A8B9C, kit::TwinKind::compare, "s1 counts up by one from 0 and the count is an unsigned halfword"},
     {0x3A8878, 0x3A887C, kit::TwinKind::compare, "the counter at counts up by one from 0 to 2"},
     {0x3A89C0, 0x3A89C4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 4"},
 };

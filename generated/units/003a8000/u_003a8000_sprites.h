@@ -66,6 +66,7 @@ namespace tu_003a8000_sprites_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSpritesTwinMarks[] = {
+    {0x3A93B0, 0x3A93EC, kit::TwinKind::compare, "s6 counts up by one from 0 and s5 is 0 to 36 (clamped before)"},
     {0x3A8CAC, 0x3A8CB0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 18"},
     {0x3A8BC4, 0x3A8BC8, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
 };

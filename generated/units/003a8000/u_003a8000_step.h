@@ -117,6 +117,16 @@ namespace tu_003a8000_step_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
+    {0x3AB644, 0x3AB648, kit::TwinKind::load, "only bit 0 is kept (andi 1)"},
+    {0x3AB894, 0x3AB898, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3AB504, 0x3AB508, kit::TwinKind::load, "only its low bits are kept (andi 6 and andi 1)"},
+    {0x3AAA24, 0x3AAA28, kit::TwinKind::load, "shifted right 3 and only compared for equality with 33: a top-bit half fails either way"},
+    {0x3AAA28, 0x3AAA2C, kit::TwinKind::shift, "only compared for equality with 33: a negative value fails either way"},
+    {0x3AAF08, 0x3AAF0C, kit::TwinKind::load, "shifted right 3 and only compared for equality with 33: a top-bit half fails either way"},
+    {0x3AAF0C, 0x3AAF10, kit::TwinKind::shift, "only compared for equality with 33: a negative value fails either way"},
+    {0x3AAA10, 0x3AAA14, kit::TwinKind::load, "the value is only stored back as a halfword"},
+    {0x3ABA48, 0x3ABA4C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3ABA6C, 0x3ABA70, kit::TwinKind::load, "only compared for equality with 7 (less 7, tested for zero)"},
     {0x3AB514, 0x3AB518, kit::TwinKind::shift, "never negative: t1 masked with 6 just before"},
     {0x3AB7EC, 0x3AB7F0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
     {0x3AAB80, 0x3AAB84, kit::TwinKind::load, "the value is only masked with 7"},

@@ -68,6 +68,8 @@ namespace tu_003a8000_tracks_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kTracksTwinMarks[] = {
+    {0x3A80F0, 0x3A80F4, kit::TwinKind::muldiv, "the track s0 is below 4 (sltiu before), times 0x300"},
+    {0x3A8100, 0x3A8104, kit::TwinKind::load, "the state is only tested unsigned below 2 and for equality with 3 and 4: a top-bit half fails each either way"},
     {0x3A835C, 0x3A8360, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 2"},
     {0x3A8104, 0x3A8108, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
     {0x3A815C, 0x3A8160, kit::TwinKind::load, "the value is only compared for equality with 3 or 4"},

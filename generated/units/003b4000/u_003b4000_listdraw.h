@@ -64,6 +64,8 @@ namespace tu_003b4000_listdraw_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListDrawTwinMarks[] = {
+    {0x3B6718, 0x3B671C, kit::TwinKind::compare, "t5 counts up by one from 1 and s5, an unsigned byte, is not 0 (beq before)"},
+    {0x3B67A0, 0x3B67A4, kit::TwinKind::compare, "s6 counts up by one from 0 and s5, an unsigned byte, is not 0 (beq before)"},
     {0x3B67BC, 0x3B67C0, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
     {0x3B6BEC, 0x3B6BF0, kit::TwinKind::compare, "never negative: v0 masked with 0x8F4 just before"},
 };

@@ -77,6 +77,18 @@ namespace tu_003b4000_lists_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
+    {0x3B6E20, 0x3B6E24, kit::TwinKind::shift, "only bit 0 of the result is kept (andi 1), dead on the branch's path"},
+    {0x3B6E28, 0x3B6E2C, kit::TwinKind::shift, "only bit 0 of the result is kept (andi 1)"},
+    {0x3B6EA4, 0x3B6EA8, kit::TwinKind::compare, "never negative: s5 an unsigned byte"},
+    {0x3B6FB8, 0x3B6FBC, kit::TwinKind::compare, "never negative: s5 an unsigned byte"},
+    {0x3B6F54, 0x3B6F58, kit::TwinKind::compare, "the row s6 counts up by one from 0 and s5 is an unsigned byte"},
+    {0x3B6FF4, 0x3B6FF8, kit::TwinKind::compare, "the row s6 counts up by one from 0 and s5 is an unsigned byte"},
+    {0x3B6FD4, 0x3B6FD8, kit::TwinKind::compare, "the row s6 counts up by one from 0"},
+    {0x3B7538, 0x3B753C, kit::TwinKind::compare, "the row s6 counts up by one from 0"},
+    {0x3B75CC, 0x3B75D0, kit::TwinKind::compare, "the row s6 counts up by one from 0 and fp is above 0 (blez before)"},
+    {0x3B7590, 0x3B7594, kit::TwinKind::load, "the value plus one is only stored back as a halfword"},
+    {0x3B75A4, 0x3B75A8, kit::TwinKind::load, "the value plus one is only stored back as a halfword"},
+    {0x3B75B8, 0x3B75BC, kit::TwinKind::load, "the value plus one is only stored back as a halfword"},
     {0x3B6D90, 0x3B6D94, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
     {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
     {0x3B705C, 0x3B7060, kit::TwinKind::load, "the value is only tested for zero"},

@@ -79,6 +79,16 @@ namespace tu_003b4000_options_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kOptionsTwinMarks[] = {
+    {0x3B4160, 0x3B4164, kit::TwinKind::load, "shifted left 16 just after: the upper half drops out"},
+    {0x3B4168, 0x3B416C, kit::TwinKind::shift, "the index was wrapped into 0 to 13 just before"},
+    {0x3B4444, 0x3B4448, kit::TwinKind::shift, "the counter s3 counts up by one from 0 to 14"},
+    {0x3B4178, 0x3B417C, kit::TwinKind::load, "the kind is only compared for equality with 0, 1 and 2"},
+    {0x3B445C, 0x3B4460, kit::TwinKind::load, "the kind is only compared for equality with 0 and 2"},
+    {0x3B4688, 0x3B468C, kit::TwinKind::compare, "never negative: s0 an unsigned byte"},
+    {0x3B4480, 0x3B4484, kit::TwinKind::load, "only compared for equality with the counter, 0 to 13"},
+    {0x3B42CC, 0x3B42D0, kit::TwinKind::shift, "only bit 0 of the result is kept (andi 1)"},
+    {0x3B4310, 0x3B4314, kit::TwinKind::compare, "both non-negative: the value after bgez, the count a byte"},
+    {0x3B4388, 0x3B438C, kit::TwinKind::compare, "both non-negative: the value after bgez, the count a byte"},
     {0x3B41C0, 0x3B41C4, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 10"},
     {0x3B46AC, 0x3B46B0, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 14"},
     {0x3B45E4, 0x3B45E8, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},

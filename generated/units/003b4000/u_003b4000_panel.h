@@ -43,6 +43,7 @@ namespace tu_003b4000_panel_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPanelTwinMarks[] = {
+    {0x3B63A4, 0x3B63E8, kit::TwinKind::muldiv, "a0 is clamped below 360000 just before: every product and quotient here is 0 or more"},
     {0x3B648C, 0x3B6490, kit::TwinKind::muldiv, "never negative: t4 an unsigned halfword and t6 the constant 100 just before"},
     {0x3B6498, 0x3B649C, kit::TwinKind::muldiv, "never negative: t5 an unsigned halfword and t6 the constant 100 just before"},
     {0x3B62B0, 0x3B62B4, kit::TwinKind::load, "the value is only compared for equality with 3, 5 or 8"},

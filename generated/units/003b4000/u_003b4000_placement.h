@@ -95,6 +95,8 @@ namespace tu_003b4000_placement_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPlacementTwinMarks[] = {
+    {0x3B4E30, 0x3B4E34, kit::TwinKind::muldiv, "the player a0 counts up by one from 0 to 2, times 0xB8A0"},
+    {0x3B4E44, 0x3B4E48, kit::TwinKind::muldiv, "the other player, a0 xor 1 with a0 0 or 1, times 0xB8A0"},
     {0x3B4DE0, 0x3B4DE4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3B4E6C, 0x3B4E70, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 2"},
     {0x3B4E08, 0x3B4E0C, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},

@@ -41,6 +41,9 @@ namespace tu_003b4000_position_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPositionTwinMarks[] = {
+    {0x3B481C, 0x3B4820, kit::TwinKind::load, "plus an offset, only stored back as a halfword"},
+    {0x3B4858, 0x3B485C, kit::TwinKind::load, "plus an offset, only stored back as a halfword"},
+    {0x3B4864, 0x3B4868, kit::TwinKind::load, "plus an offset, only stored back as a halfword"},
     {0x3B48A8, 0x3B48AC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 6"},
 };
 }  // namespace tu_003b4000_position_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3B4000: the first part of the eight-position menu step (0x3B7B98-
 // 0x3B7FFF), which goes on into unit 0x3B8000 in the same frame.
 // Start and end (first address past) of each routine, in address order.
@@ -50,5 +51,12 @@ namespace tu_003b4000_positions_layout {
                "(4), AND 0xFFFB, ORI, SH, J 0x3B838C with word A's SW in its slot (5); 0x3B7FD4 ANDI 0xFFF9, BNE "
                "to 0x3B8390 / NOP (3), 0x3B7FE0-0x3B7FE4 two NOPs, the JAL of 0x3BFEF8 / NOP (2); 0x3B7FF0 a3 = "
                "150, BNE to 0x3B800C with a0 = 0x440000 in its slot, v1 = 130 (4), on into 0x3B8000"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kPositionsTwinMarks[] = {
+    {0x3B7DCC, 0x3B7DD0, kit::TwinKind::compare, "never negative: a negative s5 was wrapped to 7 just before"},
+    {0x3B7DF4, 0x3B7DF8, kit::TwinKind::compare, "s5 is 0 to 7 after the two wraps before"},
+    {0x3B7DF8, 0x3B7DFC, kit::TwinKind::branch, "never taken: s5 is 0 to 7 after the two wraps before"},
 };
 }  // namespace tu_003b4000_positions_layout

@@ -72,8 +72,27 @@ namespace tu_003d0000_draw_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kDrawTwinMarks[] = {
+    {0x3D13C0, 0x3D13C4, kit::TwinKind::compare, "s3 counts up by one from 0; the list's count was above 0 (blez before) and only the record add, clamped at 95, changes it during the pass"},
     {0x3D1A24, 0x3D1A28, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 96"},
     {0x3D1A10, 0x3D1A14, kit::TwinKind::muldiv, "0 times the record size 0x160"},
     {0x3D1A2C, 0x3D1A30, kit::TwinKind::muldiv, "the counter s0, 1 to 96, times the record size 0x160"},
+    {0x3D127C, 0x3D1280, kit::TwinKind::compare, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4"},
+    {0x3D12AC, 0x3D12B0, kit::TwinKind::compare, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4"},
+    {0x3D12C4, 0x3D12C8, kit::TwinKind::compare, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4"},
+    {0x3D13D0, 0x3D13D4, kit::TwinKind::compare, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4"},
+    {0x3D1420, 0x3D1424, kit::TwinKind::compare, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4"},
+    {0x3D12E4, 0x3D12E8, kit::TwinKind::muldiv, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4; times 0x300"},
+    {0x3D1350, 0x3D1354, kit::TwinKind::muldiv, "s1 starts at 0 or 2 (sp+0x84) and counts up by one to s7, 2 or 4; times 0x300"},
+    {0x3D1F3C, 0x3D1F48, kit::TwinKind::shift, "the sort's indices are 0 or more: below 0 it never ends (mid rounds to s4 when s2 + s4 is odd and negative); the pass sorts 0..count-1"},
+    {0x3D1F78, 0x3D1F7C, kit::TwinKind::compare, "the sort's indices are 0 or more: below 0 it never ends (mid rounds to s4 when s2 + s4 is odd and negative); the pass sorts 0..count-1"},
+    {0x3D1FD0, 0x3D1FD4, kit::TwinKind::compare, "the sort's indices are 0 or more: below 0 it never ends (mid rounds to s4 when s2 + s4 is odd and negative); the pass sorts 0..count-1"},
+    {0x3D2044, 0x3D2048, kit::TwinKind::compare, "the sort's indices are 0 or more: below 0 it never ends (mid rounds to s4 when s2 + s4 is odd and negative); the pass sorts 0..count-1"},
+    {0x3D1FDC, 0x3D1FE0, kit::TwinKind::compare, "k, the count of the left half copied, is at least 1"},
+    {0x3D2050, 0x3D2054, kit::TwinKind::compare, "r and k are counts from 0"},
+    {0x3D209C, 0x3D20A0, kit::TwinKind::compare, "r and k are counts from 0"},
+    {0x3D20D4, 0x3D20D8, kit::TwinKind::compare, "r and k are counts from 0"},
+    {0x3D1FD4, 0x3D1FD8, kit::TwinKind::branch, "never taken: with s2 < s4, a2 = mid + 1 is at most s4"},
+    {0x3D1FE0, 0x3D1FE4, kit::TwinKind::branch, "never taken: the left half [s2..mid] holds one entry or more, so k >= 1"},
+    {0x3D20A0, 0x3D20A4, kit::TwinKind::branch, "never taken: the right half runs out only while r < k"},
 };
 }  // namespace tu_003d0000_draw_layout

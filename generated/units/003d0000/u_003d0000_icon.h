@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the record word clear, the icon drawer and the call
 // sequence that ends in a tail call (0x3D0528-0x3D065F).
 // Start and end (first address past) of each routine, in address order.
@@ -26,5 +27,10 @@ namespace tu_003d0000_icon_layout {
                "the JALs of 0x3637D0 at 0x3D0630 and 0x3639E0 at 0x3D0638 with NOPs in their slots, 0x3D0640 "
                "a0 = 9, a1 = v0, LUI a2 and the JAL of 0x3CF160 at 0x3D064C with the ORI of 0x249F0 in its slot; "
                "0x3D0654 LD ra and J 0x3638F0 at 0x3D0658 with the pop in its slot"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kIconTwinMarks[] = {
+    {0x3D05A8, 0x3D05B4, kit::TwinKind::shift, "the size t1 is 64 or 96, set just before"},
 };
 }  // namespace tu_003d0000_icon_layout

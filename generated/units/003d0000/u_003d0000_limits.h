@@ -50,5 +50,11 @@ namespace tu_003d0000_limits_layout {
     {0x3D2C64, 0x3D2C68, kit::TwinKind::compare, "never negative: t6 an unsigned byte just before"},
     {0x3D2A94, 0x3D2A98, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3D2B64, 0x3D2B68, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
+    {0x3D2A24, 0x3D2A28, kit::TwinKind::compare, "t0 counts up by one from 1 and a2 is above 0 (blez before)"},
+    {0x3D2AC4, 0x3D2AC8, kit::TwinKind::load, "the value is only stored back at its width"},
+    {0x3D2B04, 0x3D2B08, kit::TwinKind::compare, "a1 counts matches from 0, at most 19"},
+    {0x3D2BB8, 0x3D2BBC, kit::TwinKind::compare, "the clamp to 0: at t9 = 0 the value kept is the 0 written"},
+    {0x3D2BC0, 0x3D2BC4, kit::TwinKind::compare, "never negative: t9 clamped to 0 or more just before"},
+    {0x3D2C54, 0x3D2C58, kit::TwinKind::load, "the value is only tested for zero"},
 };
 }  // namespace tu_003d0000_limits_layout

@@ -52,5 +52,9 @@ namespace tu_003d0000_name_layout {
     {0x3D0440, 0x3D0444, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
     {0x3D01F8, 0x3D01FC, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 3"},
     {0x3D0260, 0x3D0264, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 6"},
+    {0x3D02B8, 0x3D02BC, kit::TwinKind::compare, "v1 an unsigned halfword below 3, counting up by one to 3"},
+    {0x3D04AC, 0x3D04B0, kit::TwinKind::compare, "never negative: v1 an unsigned halfword plus one"},
+    {0x3D02EC, 0x3D02F0, kit::TwinKind::load, "0x3D01C0 only takes the index below 39 (sltiu), both forms of a top-bit half are above"},
+    {0x3D04F8, 0x3D04FC, kit::TwinKind::load, "0x3D01C0 only takes the index below 39 (sltiu), both forms of a top-bit half are above"},
 };
 }  // namespace tu_003d0000_name_layout

@@ -116,5 +116,14 @@ namespace tu_003d0000_scene_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSceneTwinMarks[] = {
     {0x3D0D00, 0x3D0D04, kit::TwinKind::compare, "the counter v0 counts up by one from 0 to 4"},
+    {0x3D0D60, 0x3D0DA0, kit::TwinKind::compare, "s0 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D0DC8, 0x3D0E08, kit::TwinKind::compare, "s0 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D0F50, 0x3D0F54, kit::TwinKind::compare, "s0 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D1C10, 0x3D1C14, kit::TwinKind::compare, "s1 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D1C6C, 0x3D1C70, kit::TwinKind::compare, "s1 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D1CC0, 0x3D1CC4, kit::TwinKind::compare, "s1 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D1D10, 0x3D1D14, kit::TwinKind::compare, "s1 counts up by one from 0; the count it is tested against was above 0 (blez before) and the loop does not write it"},
+    {0x3D0E98, 0x3D0E9C, kit::TwinKind::muldiv, "s0 counts up by one from 0 and s4 is 0x70"},
+    {0x3D1BEC, 0x3D1BF0, kit::TwinKind::muldiv, "s0 is 0x70 and s1 counts up by one from 0"},
 };
 }  // namespace tu_003d0000_scene_layout

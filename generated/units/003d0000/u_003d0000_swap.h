@@ -69,6 +69,8 @@ namespace tu_003d0000_swap_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSwapTwinMarks[] = {
+    {0x3D32C4, 0x3D32C8, kit::TwinKind::load, "xor 1, only stored back as a halfword"},
+    {0x3D32D0, 0x3D32D4, kit::TwinKind::load, "xor 1, only stored back as a halfword"},
     {0x3D31E4, 0x3D31E8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 4"},
     {0x3D3594, 0x3D3598, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3D3610, 0x3D3614, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D0000: the scene traversal. Root node number a0 of the root array
 // (0x3D10D0) or a root by address (0x3D1160), each resetting the matrix
 // stack and starting from the base matrix or the identity times M; and the
@@ -68,5 +69,10 @@ namespace tu_003d0000_walk_layout {
                "0x3D1760 with the child's load in its slot; 0x3D1768 LW +0x1C, SLT and BNE back to 0x3D1740 with "
                "the LW of +0x18 in its slot (4); 0x3D1778 the JAL of 0x3D1E80 / NOP; 0x3D1780 the restore (6) and "
                "JR ra with the pop in its slot (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kWalkTwinMarks[] = {
+    {0x3D176C, 0x3D1770, kit::TwinKind::compare, "s0 counts up by one from 0; the child count was above 0 (blez before) and the walk of a child does not write it"},
 };
 }  // namespace tu_003d0000_walk_layout

@@ -73,6 +73,9 @@ namespace tu_003d0000_wave_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kWaveTwinMarks[] = {
     {0x3D369C, 0x3D36A0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 3"},
+    {0x3D3DB8, 0x3D3DC4, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 3"},
+    {0x3D3EB0, 0x3D3EBC, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 3"},
+    {0x3D3F00, 0x3D3F0C, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
     {0x3D36CC, 0x3D36D0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3D384C, 0x3D3850, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 3"},
     {0x3D3884, 0x3D3888, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},

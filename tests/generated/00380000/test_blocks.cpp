@@ -122,7 +122,7 @@ TEST_F(Blocks, TheSeedStepsOncePerCall) {
 TEST_F(Blocks, RecordBlockClampsOnlyPositiveValues) {
   place_blocks();
   const i32 records[] = {-1, 0, 1, 5};
-  const i32 levels[] = {3, 4, 9, -1};
+  const i32 levels[] = {3, 4, 5, 9, -1};
   const i32 indices[] = {6, 7, 8, -1};
   for (i32 rec : records) {
     for (i32 level : levels) {

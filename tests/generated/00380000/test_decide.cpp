@@ -212,9 +212,11 @@ TEST_F(Decide, APendingCodeSkipsTheChain) {
       wr16(kR + 0x04, 0xFFFF);
       wr16(kOwn + 0xC4, 0x8001);
       wr32(kR + 0x44, moved ? 5 : 0xFFFF8001u);
-      wr16(kOwn + 0x00, 2);
-      wr16(kOwn + 0x144, 0x000F);
+      // the block index signed (-1: the word before the accumulators), the half unsigned
+      wr16(kOwn + 0x00, moved ? 2 : 0xFFFF);
+      wr16(kOwn + 0x144, moved ? 0x000F : 0x800F);
       wr32(kR + 0x27C + 8, 0x00001000);
+      wr32(kR + 0x27C - 4, 0x00002000);
       wr32(kR + 0x8C, 0xABCD);
     };
     const harness::Setup s = setup(init, decide_writes());
@@ -233,7 +235,8 @@ TEST_F(Decide, APendingCodeSkipsTheChain) {
     EXPECT_EQ(rd32(kR + 0x338), rd32(kDescOpp + 8));
     EXPECT_EQ(rd32(kR + 0x33C), rd32(kDescOpp + 4));
     EXPECT_EQ(rd32(kR + 0x340), rd16(kDescOpp + 8));
-    EXPECT_EQ(rd32(kR + 0x27C + 8), 0x00001000u + (0xFu << 12));
+    EXPECT_EQ(rd32(kR + 0x27C + 8), moved ? 0x00001000u + (0xFu << 12) : 0x00001000u);
+    EXPECT_EQ(rd32(kR + 0x27C - 4), moved ? 0x00002000u : 0x00002000u + (0x800Fu << 12));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(harness::own_cycles(kDecide, kDecide, kDecideEnd, s).own, moved ? 62u : 59u);
   }

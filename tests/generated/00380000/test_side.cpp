@@ -569,6 +569,25 @@ TEST_F(Side, BookkeepingFollowsTheDescription) {
        {{0x364, -20}, {0x366, -15}, {0x38E, 1}}, 0},
       {"own +0x12F under the mode halfword", {0x100, 50, 1, 0, 3, 0, 0x200, 0}, 1, 0, {0}, {{0x2C0, 1}},
        {{0x364, 5}, {0x366, 100}, {0x38E, 1}}, 0},
+      // Top bits, signs and values one off the tests' constants.
+      {"a top-bit reload byte", quiet, 0, 0x85, {0}, {{0x6C, -1}}, {{0x38E, 1}}, 0},
+      {"opposite kind 14 with 0x8BA9", {0x100, 50, 0, 0, 14, 0x8BA9, 0x200, 0}, 0, 0, {0}, {}, {{0x38E, 1}}, 0},
+      {"opposite kind 14 with 0xBA8", {0x100, 50, 0, 0, 14, 0xBA8, 0x200, 0}, 0, 0, {0}, {}, {{0x38E, 1}}, 0},
+      {"+0x330 at 0x1053", quiet, 0, 0, {0}, {{0x330, 0x1053}, {0x58, 1}, {0xF4, 77}}, {{0x38E, 1}}, 0},
+      {"+0x330 at 0x2828", quiet, 0, 0, {0}, {{0x330, 0x2828}, {0x58, 1}, {0xF4, 77}}, {{0x38E, 1}}, 0},
+      {"own +0x133 a top-bit byte", {0x100, 50, 0, 0x80, 3, 0, 0x200, 0}, 0, 0, {0}, {{0x24, 2}}, {{0x38E, 1}}, 0},
+      {"opposite +0x133, +0x20 at -1, +0x368 negative", {0x100, 50, 0, 0, 3, 0, 0x200, 1}, 0, 0, {0x7000, 0},
+       {{0x20, -1}, {0x94, 10}}, {{0x368, -0x8000}, {0x38E, 1}}, 0},
+      {"+0x38E negative: the history moves on any draw", quiet, 0, 0, {0}, {{0x40, 51}, {0x288, 0x200}},
+       {{0x38E, -0x8000}}, 0},
+      {"own +0x3F4 far below +0x40", {0x100, 0x80000000u, 0, 0, 3, 0, 0x200, 0}, 0, 0, {0xFFF}, {{0x40, 51}},
+       {{0x38E, 0xFFF}}, 0},
+      {"history: +0x28C off t in the sign bit", quiet, 0, 0, {0xFFF},
+       {{0x40, 51}, {0x288, 0x200}, {0x28C, static_cast<i32>(0x80000200u)}}, {{0x38E, 0xFFF}}, 0},
+      {"history: +0x28C one off t", quiet, 0, 0, {0xFFF}, {{0x40, 51}, {0x288, 0x200}, {0x28C, 0x201}},
+       {{0x38E, 0xFFF}}, 0},
+      {"own +0x12F under a top-bit mode halfword", {0x100, 50, 1, 0, 3, 0, 0x200, 0}, 0x8000, 0, {0}, {{0x2C0, 1}},
+       {{0x364, 5}, {0x366, 100}, {0x38E, 1}}, 0},
   };
   for (const KeepCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -582,7 +601,8 @@ TEST_F(Side, BookkeepingFollowsTheDescription) {
     for (u32 i = 0; i < kSideStateBytes; ++i)
       ASSERT_EQ(ram(side_state(0))[i], want.b[i]) << "byte +0x" << std::hex << i;
     // The first draw only behind the opposite block's byte +0x133 and +0x20 below 2.
-    const bool gated = std::any_of(k.words.begin(), k.words.end(), [](const auto& p) { return p.first == 0x20; });
+    const bool gated =
+        std::any_of(k.words.begin(), k.words.end(), [](const auto& p) { return p.first == 0x20 && p.second >= 2; });
     EXPECT_EQ(u16_random::calls(), k.k.opp_133 != 0 && !gated ? 2u : 1u);
     if (k.cycles != 0) {
       EXPECT_EQ(o.cycles, k.cycles);

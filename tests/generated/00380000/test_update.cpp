@@ -350,10 +350,26 @@ TEST_F(Update, EveryStepFollowsTheDescription) {
       {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 0x217}}, {}, {}, many},
       {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 5}}, {{R_(0x330), 0x2021}}, {}, many},
       {{{kG, 2950}, {R_(0x2BC), 1}, {R_(0x340), 5}}, {{R_(0x330), 0x2829}}, {}, many},
+      // Signed halves and words at their tests' bounds and past the sign.
+      {{}, {{R_(0x38E), 0x8000}}, {}, many},
+      {{}, {{kB + 0x40, 0x2000}, {kC + 0x40, 0x6001}}, {}, many},
+      {{{R_(0x24), 3}}, {{kB + 0x40, 0x2000}, {kC + 0x40, 0x6000}}, {}, many},
+      {{{kG, 3000}}, {{R_(0x3C4), 0x8000}, {R_(0x3C6), 0x8001}, {R_(0x3C8), 0xFF00}, {R_(0x3CA), 0xFFFF}}, {}, many},
+      {{{kG, 0}}, {{R_(0x3CE), 0x8000}, {R_(0x3D0), 0x8000}, {R_(0x3D2), 0x8000}, {R_(0x3D4), 0x8000},
+                   {R_(0x3D6), 0xFFFF}}, {}, many},
+      {{{kC + 0x70C, static_cast<u32>(-3099)}}, {{kC + 0x40, 0x3001}}, {}, many},
+      {{{kC + 0x70C, static_cast<u32>(-3100)}}, {{kC + 0x28, 5}, {kC + 0x10C, 0x5C7}}, {}, many},
+      {{{kG, 2951}}, {{kB + 0x2A, 0x20}}, {}, many},
+      {{{kG, static_cast<u32>(-1)}}, {{kB + 0x2A, 0x8021}, {kH, 0x8000}}, {}, many},
+      {{{kK, 1}}, {{kB + 0x1E, 0xFFFF}, {kB + 0x00, 0xFFFE}, {kB + 0x02, 0xFFFD}}, {}, many},
+      {{{kK, static_cast<u32>(-1)}}, {{kC + 0x10C, 0x339}}, {}, many},
+      {{}, {{kC + 0x10C, 0x33B}}, {}, many},
+      {{}, {{kC + 0x10C, 0x338}, {R_(0x330), 0x4C03}}, {}, many},
+      {{{R_(0x24), static_cast<u32>(-1)}, {R_(0x84), 0}}, {}, {}, many},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
-    for (const u32 mode : {0u, 5u, 7u}) {
+    for (const u32 mode : {0u, 4u, 5u, 7u, 0x85u}) {
       Fix k = cases[i];
       k.bytes.push_back({kModeNumber, mode});
       check(k, static_cast<u32>(i) * 3 + mode);

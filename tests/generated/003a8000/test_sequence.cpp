@@ -248,14 +248,18 @@ TEST_F(Sequence, TheModeTableChoosesTheHandler) {
 // ---- mode 0: the set-up ----
 
 TEST_F(Sequence, ModeZeroSetsBothPlayersAndTheSceneUpAndWaits300Frames) {
+  // the scene number with its top bit and without: passed on zero-extended
+  for (const u16 scene_in : {u16{0x8004}, u16{0x0004}}) {
+  SCOPED_TRACE(scene_in);
+  harness::reset_run();
   harness::script(0x367310, {.v0 = sx(0x8000ABCD)});
   harness::script(0x368288, {.v0 = 0x4321});
   // The slot words as 0x3AE1E8 leaves them are what the players get.
   harness::script(0x3AE1E8, {.writes = {{ram(kSlots), {0x23, 0x01, 0x00, 0x80, 0x67, 0x45, 0xFF, 0xFF}},
                                         {ram(kSlots + 0x60), {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00}}}});
-  const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 0, .scene = 0x1111, .scene_in = 0x8004}));
+  const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 0, .scene = 0x1111, .scene_in = scene_in}));
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-  const u64 scene = 0x8004;  // zero-extended
+  const u64 scene = scene_in;  // zero-extended
   const u64 r = sx(0x8000ABCD);
   std::vector<Call> want = {{0x3AE1E8}};
   for (u32 n = 0; n < 6; ++n) {
@@ -296,7 +300,7 @@ TEST_F(Sequence, ModeZeroSetsBothPlayersAndTheSceneUpAndWaits300Frames) {
   EXPECT_EQ(rd16(kMode), 1);
   EXPECT_EQ(rd16(kTimer), 300);
   EXPECT_EQ(rd32(kCursor), kScript);
-  EXPECT_EQ(rd16(kScene), 0x8004);
+  EXPECT_EQ(rd16(kScene), scene_in);
   EXPECT_EQ(rd32(kMinus1), 0xFFFFFFFFu);
   EXPECT_EQ(rd32(kW7200), 0u);
   EXPECT_EQ(rd32(kKept0), 0u);
@@ -327,6 +331,7 @@ TEST_F(Sequence, ModeZeroSetsBothPlayersAndTheSceneUpAndWaits300Frames) {
   EXPECT_TRUE(saved_registers_back(o));
   // Entry 29, mode 0's blocks 11 + 2 x 10 + 14 + 4 + 6 x 16 + 3 + 7 + 2 x 27 + 76, the tail 3, the exit 3 + 13.
   EXPECT_EQ(o.cycles, 333u);
+  }
 }
 
 TEST_F(Sequence, ModeZeroCopiesThePoseHalvesIntoTheSlotWordsThePlayersGet) {
@@ -414,14 +419,19 @@ TEST_F(Sequence, ModeTwoCountsDownThenStartsTheScript) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(o.cycles, 29u + 5u + 3u + 13u);
   }
-  // At 1 the count-down ends: timer 0, mode 3, and the script's frame runs at once.
-  const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 2, .timer = 1, .script = {{1, F, 7}}}));
-  expect_calls(o, {{0x3992C8, {0}}, {0x3ADFB0}, {0x3BB308}});
-  EXPECT_TRUE(reached(0x3A9898));
-  EXPECT_EQ(rd16(kTimer), 1) << "0, then the frame's step";
-  EXPECT_EQ(rd16(kMode), 3);
-  EXPECT_EQ(rd32(kCursor), kScript) << "the record at time 1 waits";
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  // At 1 the count-down ends: timer 0, mode 3, and the script's frame runs at
+  // once; so does a timer with the sign bit, signed below 1.
+  for (const u16 timer : {u16{1}, u16{0x8001}}) {
+    SCOPED_TRACE(timer);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 2, .timer = timer, .script = {{1, F, 7}}}));
+    expect_calls(o, {{0x3992C8, {0}}, {0x3ADFB0}, {0x3BB308}});
+    EXPECT_TRUE(reached(0x3A9898));
+    EXPECT_EQ(rd16(kTimer), 1) << "0, then the frame's step";
+    EXPECT_EQ(rd16(kMode), 3);
+    EXPECT_EQ(rd32(kCursor), kScript) << "the record at time 1 waits";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
 }
 
 // ---- mode 3: the script loop (the frame end halts at 0x3A9898) ----

@@ -524,13 +524,15 @@ TEST_F(Step, ModeSixFadesInThenLeavesByTheRoad) {
       {"timed out: no question", 0, 3, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
       {"choice 264: mode 10", 0, 3, 264, 0, 0, 10, 0xFFFFFFFF, 1, {{0x39A0C0, {6}}}},
       {"kind 13: the script at once", 0, 13, 3, 0, 0, 9, 0, 0x7777, {{0x39A0C0, {6}}}},
+      {"kind 14 as kind 3", 0, 14, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
+      {"kind 11 as kind 3", 0, 11, 3, 0, 0, 7, 4620, 1, {{0x39A0C0, {6}}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::script(0x39A120, {.v0 = k.ready});
     const harness::Outcome o =
         harness::checked_run(kStep, setup({.mode = 6, .timer = k.timer, .next_kind = k.kind, .choice1 = k.choice}));
-    expect_calls(o, prologue(k.kind == 13) + k.calls);
+    expect_calls(o, prologue(k.kind == 12 || k.kind == 13) + k.calls);
     EXPECT_EQ(rd16(kMode), k.mode);
     EXPECT_EQ(rd32(kTimer), k.timer_after);
     EXPECT_EQ(rd32(kControl), k.control) << "0x3ABE20 starts the twelve-state sequence";
@@ -772,14 +774,16 @@ TEST_F(Step, ACharacterArgumentOutsideTheCountTakesEntryZero) {
   const struct {
     u16 n;
     u32 entry;
-  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {0xFFFF, 0}, {0x8000, 0}};
+    u16 count = 3;
+  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {0xFFFF, 0}, {0x8000, 0}, {1, 1}, {1, 0, 0x8003}};
   for (u32 player = 0; player < 2; ++player) {
     for (const auto& k : cases) {
       SCOPED_TRACE(testing::Message() << "player " << player << " n " << k.n);
       harness::script(0x367310, {.v0 = 0x55});
-      const World w{.mode = 9, .timer = 0, .choice1 = 0x0F, .count = 3,
+      SCOPED_TRACE(k.count);
+      const World w{.mode = 9, .timer = 0, .choice1 = 0x0F, .count = k.count,
                     .script = {{0, 0, k.n}},
-                    .chars = {{0x8011, 0x0001}, {0x0012, 0x0002}, {0x0013, 0xFFF0}},
+                    .chars = {{0x8011, 0x0001}, {0x0012, 0x0000}, {0x0013, 0xFFF0}},
                     .commands = {{0, player ? kChar1 : kChar0}}};
       const harness::Outcome o = harness::checked_run(kStep, setup(w));
       const u64 h0 = sx(static_cast<i16>(w.chars[k.entry].first));
@@ -959,6 +963,21 @@ TEST_F(Step, TaskCommandsStoreTheirArgumentsInTheRecordTheyRegister) {
   }
 }
 
+// The slide's arguments with the other top bits: a0 and a1 as words, a2's
+// high byte as a word and its low byte as a half.
+TEST_F(Step, TheSlideTaskTakesItsArgumentsWithTheirOwnSigns) {
+  harness::script(0x345780, {.v0 = kTask});
+  const World w{.mode = 9, .timer = 0, .script = {{0, 8, 0x0001, 0x7FFF, 0x8123}, {0, 1, 1}},
+                .commands = {{8, 0x3AB7C4}, {1, kH84Handler}}};
+  const harness::Outcome o = harness::checked_run(kStep, setup(w));
+  expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}, {0x345780, {0x3AC8B0}}});
+  EXPECT_EQ(rd32(kTask + 0x20), 1u);
+  EXPECT_EQ(rd32(kTask + 0x24), 0x7FFFu);
+  EXPECT_EQ(rd32(kTask + 0x1C), 0x81u);
+  EXPECT_EQ(rd16(kTask + 0x1A), 0x23u);
+  EXPECT_EQ(rd16(kH84), 1);
+}
+
 TEST_F(Step, TheEffectTaskSetsBitFiveOnlyForANonzeroArgument) {
   for (u16 a0 : {u16{0}, u16{0x8000}}) {
     harness::script(0x345780, {.v0 = kTask});
@@ -1045,15 +1064,16 @@ TEST_F(Step, ModeElevenHoldsForFiveMoreCallsThenCloses) {
 }
 
 TEST_F(Step, ModeTwelveClosesAndAnswersOne) {
-  for (u32 kind : {12u, 3u}) {
+  for (u32 kind : {12u, 3u, 11u, 13u, 14u}) {
     SCOPED_TRACE(kind);
     const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 12, .next_kind = kind}));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    const bool short_road = kind == 12 || kind == 13;
     std::vector<Call> tail = {{0x3ADFA8}, {0x3A6BD0}};
-    if (kind == 12) tail.push_back({0x39A168, {0, 60}});
+    if (short_road) tail.push_back({0x39A168, {0, 60}});
     else tail.push_back({0x39A140});
     tail = tail + std::vector<Call>{{0x3753D0}, {0x346600}};
-    expect_calls(o, prologue(kind == 12) + tail);
+    expect_calls(o, prologue(short_road) + tail);
     EXPECT_TRUE(reached(0x3A87E8));
     EXPECT_EQ(rd32(kControl), 0u);
     EXPECT_EQ(rd16(kHold), 0);
@@ -1099,6 +1119,22 @@ TEST_F(Step, TheLongRoadWithTheLoaderTheWaitAndTheFadeOut) {
   const std::vector<u16> rest = modes_of(game, 8, &results);
   EXPECT_EQ(rest, (std::vector<u16>{11, 11, 11, 11, 11, 11, 12, 12}));
   EXPECT_EQ(results, (std::vector<u32>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(Step, TheThreeArgumentCommandPassesItsHalvesSignExtended) {
+  const World w{.mode = 9, .timer = 0,
+                .script = {{0, 6, 0x8001, 0x7FFF, 0xFFFE}, {0, 6, 1, 0x8000, 2}, {0, 0xFFFF}},
+                .commands = {{6, 0x3AB4EC}}};
+  const harness::Outcome o = harness::checked_run(kStep, setup(w));
+  std::vector<harness::StubCall> got;
+  for (const harness::StubCall& k : direct(o))
+    if (k.target == 0x378368) got.push_back(k);
+  ASSERT_EQ(got.size(), 2u);
+  const u64 want[2][3] = {{sx(static_cast<u32>(-0x7FFF)), 0x7FFF, sx(static_cast<u32>(-2))},
+                          {1, sx(static_cast<u32>(-0x8000)), 2}};
+  for (u32 n = 0; n < 2; ++n)
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(got[n].a[i], want[n][i]) << n << " " << i;
+  EXPECT_EQ(rd16(kEnd), 1);
 }
 
 // ---- the three modes across mode changes and script records, and the sweep ----

@@ -265,6 +265,10 @@ TEST_F(Tracks, TheSendAdvancesTheTracksAndSendsTheirFrames) {
        {2, 0x1FF, 0x100, 2}, {5, 0x100, 0x100, 2}, {{0, 1}, {1, 1}}},
       {"states 0 and 1 are not sent", 2, {1, 0x100, 0x100, 2}, {3, 0x000, 0x100, 2}, 0, 0, 0,
        {1, 0x100, 0x100, 2}, {3, 0x100, 0x100, 2}, {{1, 0}}},
+      // Negative positions: frames below 0 are below the count, signed, so both play on.
+      {"negative positions play on", 1, {4, static_cast<u32>(-0x300), 0x100, 3},
+       {3, static_cast<u32>(-0x180), 0x80, 4}, 0, 0, 0, {4, static_cast<u32>(-0x200), 0x100, 3},
+       {3, static_cast<u32>(-0x100), 0x80, 4}, {{0, static_cast<u32>(-3)}, {1, static_cast<u32>(-2)}}},
   };
   for (const SendCase& k : cases) {
     SCOPED_TRACE(k.what);

@@ -236,7 +236,16 @@ TEST_F(Options, TheTwoWayChoiceOpensRestoresOrCloses) {
 }
 
 TEST_F(Options, TheExitItemSetsPhase1AndTheFrameEndsAt0x3B18F8) {
-  const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.b = 0x80000104, .cursor = 13}));
+  // the settings bytes as the fixture gives them, then with their top bits swapped
+  for (const bool swapped : {false, true}) {
+  SCOPED_TRACE(swapped);
+  harness::reset_run();
+  const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.b = 0x80000104, .cursor = 13}, [swapped] {
+    if (swapped) {
+      ram(kSettings + 0x2E)[0] = 0x7F;
+      ram(kSettings + 0x2F)[0] = 0x80;
+    }
+  }));
   EXPECT_EQ(rd16(kPhase), 1u);
   EXPECT_EQ(requests(o), std::vector<u64>{0});
   ASSERT_FALSE(o.calls.empty());
@@ -247,9 +256,10 @@ TEST_F(Options, TheExitItemSetsPhase1AndTheFrameEndsAt0x3B18F8) {
   EXPECT_EQ(end.a[2], kSettings);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0x55u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_EQ(rd16(kOut7A), 0xFF80u);  // the signed bytes +0x2E, +0x2F
-  EXPECT_EQ(rd16(kOut78), 0x007Fu);
+  EXPECT_EQ(rd16(kOut7A), swapped ? 0x007Fu : 0xFF80u);  // the signed bytes +0x2E, +0x2F
+  EXPECT_EQ(rd16(kOut78), swapped ? 0xFF80u : 0x007Fu);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, at, ra, sp, gp}));
+  }
 }
 
 TEST_F(Options, TheItemsAreDrawnWithTheirValuesColoursAndArrows) {

@@ -156,6 +156,8 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
       {"a full list uses up a record", 0, 10, 1, 95, 11, 95, false, 24 + 2 + 5 + 5 + 3 + 12},
       {"the halfword suppresses", 1, 7, 2, 5, 7, 5, false, 24 + 2 + 12},
       {"a negative halfword suppresses", sx(0xFFFF8000u), 7, 2, 5, 7, 5, false, 24 + 2 + 12},
+      {"a negative record count adds before the pool", 0, 0xFFFFFFFEu, 2, 5, 0xFFFFFFFFu, 6, true, kAdds},
+      {"a negative list count adds before the list", 0, 7, 2, 0xFFFFFFFEu, 8, 0xFFFFFFFFu, true, kAdds},
   };
   for (const AddCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -165,6 +167,8 @@ TEST_F(Draw, AddFollowsTheSuppressionAndBothLimits) {
     const harness::Outcome o = harness::checked_run(
         kAdd, {.init = from_marked(kSp, kGp, [&k](EeContext& c) {
                  fill_draw_data();
+                 if (static_cast<i32>(k.records) < 0)
+                   for (u32 a = kPool - 0x400; a < kPool; a += 4) wr32(a, 0xA5000000u ^ a);
                  fill_block();
                  wr32(kRecordCount, k.records);
                  for (u32 t = 0; t < 4; ++t) wr32(kCounts + 4 * t, t == k.list ? k.in_list : 0x70 + t);

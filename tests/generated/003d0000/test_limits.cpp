@@ -215,20 +215,22 @@ TEST_F(Limits, TheHistoryShiftsAndTwoEarlierCopiesAddARepeat) {
       {"k = 2", {0, 18}, true},
       {"k = 3", {2, 9, 13}, true},
   };
+  for (const u16 number : {u16{0x8005}, u16{0x0005}})
   for (i16 m : {i16{0}, i16{1}})
     for (const auto& k : cases) {
-      SCOPED_TRACE(testing::Message() << m << " " << k.what);
+      SCOPED_TRACE(testing::Message() << m << " " << k.what << " number " << number);
       Move mv = distinct_history(m);
+      mv.number = number;
       mv.flags = 0x4000;
       mv.repeats = 0xFFFF;  // wraps to 0
       for (u32 i : k.at) mv.history[i] = mv.number;
       // the same bits' other sign extension and a neighbour value never count
-      mv.history[7] = 0x0005;
-      mv.history[8] = 0x8004;
+      mv.history[7] = number ^ 0x8000;
+      mv.history[8] = static_cast<u16>(number - 1);
       const std::vector<u8> want = recorded(mv);
       const harness::Outcome o = record_move(mv);
       EXPECT_EQ(bytes(kA, 0x420), want);
-      EXPECT_EQ(rd16(kA + 0x64 + 40 * m), 0x8005u);
+      EXPECT_EQ(rd16(kA + 0x64 + 40 * m), number);
       EXPECT_EQ(rd16(kA + 0x60 + 2 * m), k.repeat ? 0u : 0xFFFFu);
       EXPECT_EQ(rd16(kA + 0x5C + 2 * m), 0x1235u);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 100u + 40 * m);
@@ -459,6 +461,31 @@ TEST_F(Limits, WithLZeroEveryUntimedLimitIsZeroAndTheFlagIsSet) {
                                               t7, t8, t9}));
 }
 
+// The levels' sum at the clamp's bounds: 0 stays 0, 10 becomes 9. V = a0
+// (side 1, active 1); h0 at its limit, the others one below theirs.
+TEST_F(Limits, TheLevelSumAtItsBounds) {
+  const struct {
+    i16 la, lb;
+    u32 l;
+  } cases[] = {{3, -3, 0}, {6, 4, 9}, {5, 4, 9}};
+  for (const auto& k : cases) {
+    for (const i32 delta : {0, -1}) {
+      SCOPED_TRACE(testing::Message() << k.la << " + " << k.lb << " delta " << delta);
+      Side a{1, 0, 1, k.la, {}, {}};
+      const Side b{0, 1, 0, k.lb, {30000, 30000}, {30000, 30000}};
+      const Limit4 lim = untimed(1, a, k.l, 1);
+      a.hits[a.active] = static_cast<i16>(lim.v[0] + delta);
+      a.hits[a.waiting] = static_cast<i16>(lim.v[1] - 1);
+      a.repeats[a.active] = static_cast<i16>(lim.v[2] - 1);
+      a.repeats[a.waiting] = static_cast<i16>(lim.v[3] - 1);
+      const harness::Outcome o = check(a, b, {.flag = {0x4444, 0}});
+      EXPECT_EQ(rd16(kFlags + 2), delta == 0 ? 1u : 0u);
+      EXPECT_EQ(o.cycles, delta == 0 ? 96u + 9 : 131u);
+      expect_restored(o);
+    }
+  }
+}
+
 // One counter of V at its limit (or one below), the others one below theirs.
 TEST_F(Limits, AnUntimedLimitIsReachedAtOrAboveItsValue) {
   for (u32 which = 0; which < 4; ++which)
@@ -561,6 +588,68 @@ TEST_F(Limits, EachTimedCaseThroughTheJumpTable) {
           expect_restored(o);
         }
       }
+}
+
+// Signed limits against signed counters on all four pairs, both ways: V =
+// a0 on side 0, L = 3, column 1; a negative entry or multiplier makes a
+// negative limit, a counter of -30000 lies below a positive one.
+TEST_F(Limits, SignedLimitsAndCountersOnEveryPair) {
+  constexpr i32 kBelow = 1;  // each counter one below its limit
+  const struct {
+    const char* what;
+    bool timed;
+    i32 entry0;  // 0: the fixture's entries, else entry0 - 100 i for pair i
+    i32 mult;    // 0: the fixture's multiplier for L
+    i32 counter;
+    bool reached;
+  } cases[] = {
+      {"untimed, positive limits, counters -30000", false, 0, 0, -30000, false},
+      {"untimed, negative entries, counters one below", false, -1000, 0, kBelow, false},
+      {"untimed, a negative multiplier, counters 0", false, 0, -511, 0, true},
+      {"timed, positive limits, counters -30000", true, 0, 0, -30000, false},
+      {"timed, negative entries, counters -30000", true, -1000, 0, -30000, false},
+      {"timed, negative entries, counters 0", true, -1000, 0, 0, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Side a{0, 1, 0, 2, {}, {}};
+    const Side b{1, 0, 1, 1, {30000, 30000}, {30000, 30000}};
+    const u32 col = 1, w0 = kW[0][0], w1 = kW[0][1];
+    const u32 at[4] = {kRows + 40 * w0 + 4 * col, kRows + 40 * w1 + 4 * col, kRows + 40 * w0 + 0x14 + 4 * col,
+                       kRows + 40 * w1 + 0x14 + 4 * col};
+    i32 e[4] = {t1_entry(w0, col), t1_entry(w1, col), t2_entry(w0, col), t2_entry(w1, col)};
+    if (k.entry0) for (u32 i = 0; i < 4; ++i) e[i] = k.entry0 - 100 * static_cast<i32>(i);
+    const i32 m = k.mult ? k.mult : multiplier(3);
+    i32 lim[4];
+    for (u32 i = 0; i < 4; ++i) {
+      if (k.timed) {
+        const i32 six = static_cast<i32>(static_cast<u32>(18 * e[i])) / 10;
+        lim[i] = six * (kCaseT8[col] - 1000) / kCaseT8[col];
+      } else {
+        lim[i] = static_cast<i32>(static_cast<u32>(e[i]) * 3u * static_cast<u32>(m)) / 4096;
+      }
+    }
+    i16 cnt[4];
+    for (u32 i = 0; i < 4; ++i) cnt[i] = static_cast<i16>(k.counter == kBelow ? lim[i] - 1 : k.counter);
+    a.hits[0] = cnt[0];
+    a.hits[1] = cnt[1];
+    a.repeats[0] = cnt[2];
+    a.repeats[1] = cnt[3];
+    Game g;
+    g.column = static_cast<u8>(col);
+    g.flag[0] = k.timed ? 0x8001 : 0;
+    g.flag[1] = 0x2222;
+    const harness::Outcome o = harness::checked_run(kCheck, check_setup(a, b, g, [=] {
+      for (u32 i = 0; i < 4; ++i) wr32(at[i], static_cast<u32>(e[i]));
+      wr32(kMultipliers + 4 * 3, static_cast<u32>(m));
+    }));
+    EXPECT_EQ(rd16(kFlags), k.reached ? 1u : 0u);
+    EXPECT_EQ(rd16(kFlags + 2), 0x2222u);
+    EXPECT_EQ(o.calls.size(), k.reached ? 1u : 0u);
+    const u64 cycles = k.timed ? (k.reached ? 110u + 14 : 163u) : (k.reached ? 96u + 9 : 131u);
+    EXPECT_EQ(o.cycles, cycles);
+    expect_restored(o);
+  }
 }
 
 TEST_F(Limits, TheCaseIsTheTablesWordNotTheColumn) {

@@ -87,7 +87,8 @@ struct StepCase {
   u8 want_face, want_moved;
   u16 want_sel;
   u64 result;
-  u32 cycles;  // 0: not asserted
+  u32 cycles;    // 0: not asserted
+  u32 far = 0;  // a cursor's byte outside the record: kRec + far
 };
 
 const std::vector<u8> kKLM = {'K', 'L', 'M', 0x7F};
@@ -111,6 +112,12 @@ const StepCase kSteps[] = {
     {"the second pad at -1", kKLM, 0, 25, 0, -1, 0, 0, 0, 0, {'Z', 'L', 'M', 0x7F}, 1, 1, 0, 25, 0, 0},
     {"buttons outside the face bits", kKLM, 1, 26, 0, 1, 0x0F0F, 0x0100, 0, 0, {'K', '0', 'M', 0x7F}, 1, 0, 0, 26,
      0, 0},
+    {"the first pad at -1, the words' top bits", kKLM, 1, 26, -1, 0, 0x8000, 0x8000, 0x6000, 0x8000,
+     {'K', '1', 'M', 0x7F}, 1, 0, 1, 27, 0, 75},
+    {"a selection with the top bit is above 42: 0", kKLM, 0, 0x8000, 0, 1, 0, 0, 0, 0, {'A', 'L', 'M', 0x7F}, 0, 0,
+     0, 0, 0, 74},
+    {"a cursor with the top bit: its 0 far past the record", kKLM, 0x8000, 5, 0, 1, 0, 0, 0, 0, kKLM, 0x8000, 0, 0, 5,
+     0, 74, 0x8000},
 };
 
 TEST_F(Name, TheStepMovesWritesAndFinishes) {
@@ -120,6 +127,7 @@ TEST_F(Name, TheStepMovesWritesAndFinishes) {
     const auto init = [&](EeContext& c) {
       game_data();
       record(k.name, k.cursor, k.sel, k.p, k.q);
+      if (k.far) ram(kRec + k.far)[0] = 0x99;
       wr16(kFace + 4 * k.p, k.face_p);
       wr16(kDirs + 4 * k.p, k.dir_p);
       if (k.q == -1) {
@@ -131,8 +139,13 @@ TEST_F(Name, TheStepMovesWritesAndFinishes) {
       c.gpr[a0].lo = kRec;
       c.gpr[a1].lo = 0;
     };
-    const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = {{kRec, 10}}};
+    harness::Spans writes = {{kRec, 10}};
+    if (k.far) writes.push_back({kRec + k.far, 1});
+    const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = writes};
     const harness::Outcome o = harness::checked_run(kStep, setup);
+    if (k.far) {
+      EXPECT_EQ(ram(kRec + k.far)[0], 0u);
+    }
     std::vector<u8> want = bytes(kRec, 24);
     EeContext scratch = o.ctx;
     init(scratch);

@@ -194,6 +194,7 @@ TEST_F(Nodes, SeveralNodesStartAtTheOldCounterEvenWhenItSaturates) {
       {"used up", 64, 1, 64, 13},
       {"a negative n lowers it", 10, 0xFFFFFFFD, 7, 11},
       {"past the sign bit (signed compare)", 0x7FFFFFF0, 0x20, 0x80000010, 11},
+      {"a negative counter starts before the pool", 0xFFFFFFFE, 3, 1, 11},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -114,20 +114,24 @@ std::vector<u16> expected_points(const Preset& k, bool flag, V3 a, V3 b, i32 z0,
 const Preset kPreset{{0x8123, 0x0456, 0xF789},
                      {0x1111, 0xA222, 0x3333},
                      {{600, -1200, 31}, {-7, 13, 1800}, {100, -301, 903}, {-601, 599, -1003}}};
+// Every offset's sign turned, R1's first and R2's last halfword's top bit too.
+const Preset kTurned{{0x0123, 0x0456, 0xF789},
+                     {0x1111, 0xA222, 0xB333},
+                     {{-600, 1200, -31}, {7, -13, -1800}, {-100, 301, -903}, {601, -599, 1003}}};
 constexpr u32 kP = 3;
 constexpr u32 kFrame = kSp - 0x140;
 
-harness::Setup preset_setup(u32 p, u32 flag, V3 a, V3 b, i32 z0) {
+harness::Setup preset_setup(u32 p, u32 flag, V3 a, V3 b, i32 z0, const Preset& pr = kPreset) {
   return {.init = from_marked(kSp, kGp,
-                              [=](EeContext& c) {
-                                write_preset(p, kPreset);
+                              [=, &pr](EeContext& c) {
+                                write_preset(p, pr);
                                 write_pos(kRecA, a);
                                 write_pos(kRecB, b);
                                 wr32(kZoom, static_cast<u32>(z0));
                                 std::memset(ram(kPoints), 0x6E, 0x18);
                                 c.gpr[a0].lo = kRecA;
                                 c.gpr[a1].lo = kRecB;
-                                c.gpr[a2].lo = p;
+                                c.gpr[a2].lo = sx(p);
                                 c.gpr[a3].lo = flag;
                               }),
           .writes = {{kBlock, 0x38}, {kZoom, 4}}};
@@ -145,11 +149,16 @@ TEST_F(Presets, ThePointsAreScaledOffsetsAroundTheCentresWithZReReadPerPoint) {
     u32 flag;
     V3 a, b;
     i32 z0, z1;  // Z before the first rotation, and what 0x39B310 leaves there
+    const Preset* preset = &kPreset;
+    u32 p = kP;
   } cases[] = {
       {"a3 = 0: P0, P2 on B, P1, P3 on A", 0, {1000, -5000, 70000}, {-20000, 300, 12}, 600, 450},
       {"a3 set: all on the midpoint", 0x80000000u, {1001, -5000, 70001}, {-20000, 301, -12}, 600, 450},
       {"a3 set, Z negative", 1, {-3, 0, 7}, {0, -9, 8}, -1234, 2399},
       {"a3 = 0, Z large: 32-bit products", 0, {0, 0, 0}, {5, 6, 7}, 0x7FFFF, 0x10000},
+      {"a3 set, the signs turned, preset -1 before the table", 1, {5, -7, -70001}, {-9, 11, 3}, 600, 450, &kTurned,
+       0xFFFFFFFFu},
+      {"a3 = 0, the signs turned", 0, {5, -7, -70001}, {-9, 11, 3}, 600, 450, &kTurned, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -157,8 +166,9 @@ TEST_F(Presets, ThePointsAreScaledOffsetsAroundTheCentresWithZReReadPerPoint) {
     std::vector<u8> z1(4);
     std::memcpy(z1.data(), &k.z1, 4);
     harness::script(kRotate, {.writes = {{ram(kZoom), z1}}});
-    const harness::Outcome o = harness::checked_run(0x3D2330, preset_setup(kP, k.flag, k.a, k.b, k.z0));
-    const std::vector<u16> want = expected_points(kPreset, k.flag != 0, k.a, k.b, k.z0, k.z1);
+    const Preset& pr = *k.preset;
+    const harness::Outcome o = harness::checked_run(0x3D2330, preset_setup(k.p, k.flag, k.a, k.b, k.z0, pr));
+    const std::vector<u16> want = expected_points(pr, k.flag != 0, k.a, k.b, k.z0, k.z1);
     EXPECT_EQ(points(), want);
     // the camera block: at P2, looking at P0, sign-extended words, then two zeros
     const u32 from[6] = {6, 7, 8, 0, 1, 2};
@@ -193,17 +203,18 @@ TEST_F(Presets, ThePointsAreScaledOffsetsAroundTheCentresWithZReReadPerPoint) {
       if (st.addr >= kPoints && st.addr < kPoints + 0x18) order.push_back(st.addr - kPoints);
     EXPECT_EQ(order, (std::vector<u32>{0, 2, 4, 12, 14, 16, 6, 8, 10, 18, 20, 22}));
     // R2 is what the frame holds last; the offset's fourth word stays 0
-    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(kFrame + 0x40 + 2 * i), kPreset.r2[i]);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(kFrame + 0x40 + 2 * i), pr.r2[i]);
     EXPECT_EQ(rd32(kFrame + 0x3C), 0u);
     // the midpoint stays at sp+0x80
     EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x80)), (k.a.x + k.b.x) / 2);
+    EXPECT_EQ(static_cast<i32>(rd32(kFrame + 0x88)), (k.a.z + k.b.z) / 2);
     for (const u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     // the path: the centre copies with a3 = 0, the 0x1333 scalings and their +4095 otherwise
     u64 cycles = 290;
     if (k.flag) {
-      const i32 y0 = static_cast<i32>(static_cast<u32>(static_cast<i64>(zoomed(kPreset.off[0][1], k.z0)) * 0x1333));
-      const i32 z2 = static_cast<i32>(static_cast<u32>(static_cast<i64>(zoomed(kPreset.off[2][2], k.z1)) * 0x1333));
+      const i32 y0 = static_cast<i32>(static_cast<u32>(static_cast<i64>(zoomed(pr.off[0][1], k.z0)) * 0x1333));
+      const i32 z2 = static_cast<i32>(static_cast<u32>(static_cast<i64>(zoomed(pr.off[2][2], k.z1)) * 0x1333));
       cycles = 301 - (y0 >= 0) - (z2 >= 0);
     }
     EXPECT_EQ(o.cycles, cycles);
@@ -242,16 +253,20 @@ void sine_table() {
     wr16(kSine + 2 * i,
          static_cast<u16>(static_cast<i16>(std::lround(4096.0 * std::sin(2.0 * std::numbers::pi * i / 4096.0)))));
 }
-const i16 kP4[4][3] = {{100, -3, 0x7FFF}, {-100, 5, -0x8000}, {0, 2000, -7}, {-2001, -2000, 7}};
-void write_points() {
+using Points = i16[4][3];
+const Points kP4 = {{100, -3, 0x7FFF}, {-100, 5, -0x8000}, {0, 2000, -7}, {-2001, -2000, 7}};
+const Points kP4Turned = {{-100, 3, -0x7FFF}, {100, -5, 0x7FFF}, {-1, -2000, 7}, {2001, 2000, -7}};
+void write_points(const Points& pts = kP4) {
   for (u32 q = 0; q < 4; ++q)
-    for (u32 i = 0; i < 3; ++i) wr16(kPoints + 6 * q + 2 * i, static_cast<u16>(kP4[q][i]));
+    for (u32 i = 0; i < 3; ++i) wr16(kPoints + 6 * q + 2 * i, static_cast<u16>(pts[q][i]));
 }
 
 TEST_F(Presets, TheBlendEasesAlongTheQuarterSine) {
   const struct {
     i32 n, t;
-  } cases[] = {{30, 30}, {30, 0}, {30, 10}, {30, 29}, {7, 3}, {30, 40}, {1, -5}};
+    const Points* pts = &kP4;
+  } cases[] = {{30, 30}, {30, 0}, {30, 10}, {30, 29}, {7, 3}, {30, 40}, {1, -5}, {30, 10, &kP4Turned},
+               {7, 3, &kP4Turned}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "N " << k.n << " T " << k.t);
     harness::reset_run();
@@ -259,7 +274,7 @@ TEST_F(Presets, TheBlendEasesAlongTheQuarterSine) {
         0x3D2818, {.init = from_marked(kSp, kGp,
                                        [&](EeContext&) {
                                          sine_table();
-                                         write_points();
+                                         write_points(*k.pts);
                                          wr32(kN, static_cast<u32>(k.n));
                                          wr32(kT, static_cast<u32>(k.t));
                                        }),
@@ -275,7 +290,7 @@ TEST_F(Presets, TheBlendEasesAlongTheQuarterSine) {
     const u32 pairs[6][2] = {{2, 3}, {2, 3}, {2, 3}, {0, 1}, {0, 1}, {0, 1}};
     u64 skipped = 0;
     for (u32 i = 0; i < 6; ++i) {
-      const i32 from = kP4[pairs[i][0]][i % 3], to = kP4[pairs[i][1]][i % 3];
+      const i32 from = (*k.pts)[pairs[i][0]][i % 3], to = (*k.pts)[pairs[i][1]][i % 3];
       const i32 prod = static_cast<i32>(static_cast<u32>(static_cast<i64>(to - from) * w));
       skipped += prod >= 0;
       EXPECT_EQ(static_cast<i32>(rd32(kBlock + 4 * i)), from + prod / 4096) << i;

@@ -240,6 +240,97 @@ TEST_F(Scene, TheTypeIsKeptOnlyBelowTheTypeCountAsUnsignedDoublewords) {
   }
 }
 
+// A template's halves are signed: stored sign-extended, the capacity taken
+// as -1 slots, the sizes as -4 and -8 bytes (the heap clamps at 255).
+TEST_F(Scene, ATemplatesNegativeHalvesAreSignExtended) {
+  const auto init = [](EeContext&) {
+    fresh_node(node(3), 3);
+    write_scene(2, 0, 1, 0);
+    write_types(5);
+    write_template(0, {1, -2, -3, -4, -1, -1, -2, {}, {}, 0, 0});
+    wr32(kNodeCount, 3);
+    wr32(kSlotCount, 5);
+    wr32(kHeapCount, 7);
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kBuildWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+  harness::reset_run();
+  const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+  const u32 n = node(3);
+  EXPECT_EQ(rd32(n + 0x00), 0xFFFFFFFEu);
+  EXPECT_EQ(rd32(n + 0x04), 0xFFFFFFFDu);
+  EXPECT_EQ(rd32(n + 0x10), 0xFFFFFFFCu);
+  EXPECT_EQ(rd32(n + 0x34), 1u);
+  EXPECT_EQ(rd32(n + 0x24), 0xFFFFFFFFu);
+  EXPECT_EQ(rd32(n + 0x28), kHeap + 4 * 7);
+  EXPECT_EQ(rd32(n + 0x2C), 0xFFFFFFFEu);
+  EXPECT_EQ(rd32(n + 0x30), kHeap + 4 * 255);
+  EXPECT_EQ(rd32(n + 0x20), 0xFFFFFFFFu);
+  EXPECT_EQ(rd32(n + 0x18), kSlots + 4 * 5);
+  EXPECT_EQ(rd32(kSlotCount), 4u);
+  EXPECT_EQ(rd32(kHeapCount), 255u);
+  EXPECT_EQ(rd32(kNodeCount), 4u);
+  EXPECT_EQ(run.own, build_cycles(1, 1, 0, 0, false));
+}
+
+// A link's indices are signed: -1 names the node just before the scene's
+// first, in either role.
+TEST_F(Scene, ALinkIndexOfMinusOneIsTheNodeBeforeTheFirst) {
+  const auto init = [](EeContext&) {
+    fresh_node(node(2), 2);
+    fresh_node(node(3), 3);
+    write_scene(2, 2, 1, 0);
+    write_types(5);
+    write_template(0, {1, 0, 0, 0, 0, 0, 0, {}, {}, 0, 0});
+    const i16 links[2][2] = {{0, -1}, {-1, 0}};
+    for (u32 j = 0; j < 2; ++j) {
+      wr16(kLinks + 4 * j, static_cast<u16>(links[j][0]));
+      wr16(kLinks + 4 * j + 2, static_cast<u16>(links[j][1]));
+    }
+    wr32(kNodeCount, 3);
+  };
+  const harness::Setup setup{.init = from_marked(kSp, kGp, init), .writes = kBuildWrites};
+  EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+  harness::reset_run();
+  const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+  EXPECT_EQ(rd32(kFirst), node(3));
+  EXPECT_EQ(rd32(node(3) + 0x14), node(2));
+  EXPECT_EQ(rd32(node(2) + 0x14), node(3));
+  fresh_node(node(10), 2);
+  std::vector<u32> want = words(node(10), kNodeBytes);
+  want[0x14 / 4] = node(3);
+  EXPECT_EQ(words(node(2), kNodeBytes), want) << "the node before: only its parent word";
+  EXPECT_EQ(run.own, build_cycles(1, 1, 2, 0, false));
+}
+
+// Negative node and link counts run neither loop, as a count of 0 would; the
+// node count still moves the pool's count by it.
+TEST_F(Scene, NegativeCountsRunNoLoop) {
+  for (const u32 nodes : {0xFFFFFFFFu, 0x80000001u}) {
+    SCOPED_TRACE(nodes);
+    harness::reset_run();
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [nodes](EeContext&) {
+                                                     fresh_node(node(9), 9);
+                                                     write_scene(1, 0x80000000u, nodes, 0);
+                                                     write_types(5);
+                                                     write_template(0, {1, 1, 1, 1, 1, 1, 1, {}, {}, 1, kSetupA});
+                                                     wr32(kLinks, 0);
+                                                     wr32(kNodeCount, 9);
+                                                   }),
+                               .writes = kBuildWrites};
+    EXPECT_TRUE(harness::same_in_all_modes(kBuild, setup));
+    harness::reset_run();
+    const harness::OwnCycles run = harness::own_cycles(kBuild, 0x3D0E18, 0x3D1040, setup);
+    EXPECT_EQ(rd32(kFirst), node(9));
+    EXPECT_EQ(rd32(kNodeCount), 9u + nodes);
+    fresh_node(node(10), 9);
+    EXPECT_EQ(words(node(9), kNodeBytes), words(node(10), kNodeBytes));
+    EXPECT_TRUE(run.o.calls.empty());
+    EXPECT_EQ(run.own, build_cycles(0, 0, 0, 0, false));
+  }
+}
+
 TEST_F(Scene, ANodeCountOfZeroStillTakesABlockAndCallsTheScenesSetUp) {
   for (const u32 scene_setup : {kSceneSetup, 0u}) {
     SCOPED_TRACE(scene_setup);

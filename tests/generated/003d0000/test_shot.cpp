@@ -136,6 +136,10 @@ TEST_F(ShotTest, TheStartSetsTheFlagByTheFirstTestThatHolds) {
       {"a0 +0x13D = 0xFF", [] { ram(kObjA + 0x13D)[0] = 0xFF; }, 0, 50},
       {"a1 +0x13D = 2", [] { ram(kObjB + 0x13D)[0] = 2; }, 1, 50},
       {"a1 +0x13D = 0", [] { ram(kObjB + 0x13D)[0] = 0; }, 0, 50},
+      {"a1 +0xE0 = 0x8000", [] { wr16(kObjB + 0xE0, 0x8000); }, 1, 39},
+      {"a1 +0xD4 = 0x88", [] { ram(kObjB + 0xD4)[0] = 0x88; }, 0, 50},
+      {"a1 +0x13D = 4", [] { ram(kObjB + 0x13D)[0] = 4; }, 0, 50},
+      {"a1 +0x13D = 0x80", [] { ram(kObjB + 0x13D)[0] = 0x80; }, 0, 50},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -274,6 +278,27 @@ TEST_F(ShotTest, TheNextShotCallsInOrderAndPlacesTheCamera) {
   EXPECT_EQ(rd32(kFrame), 100u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, t0, sp, gp, ra}));
+  EXPECT_EQ(o.cycles, 173u + 4 + 1);
+}
+
+TEST_F(ShotTest, NegativeSpreadsAndHeadingsAreSignExtended) {
+  NextShot k;
+  k.index = 0;  // S becomes 1
+  k.shot = Shot{1, 0, 0x100, 0x200, 0x8FF0, -5, -40, -0x20, 400, 100};
+  k.scale = 1500;
+  k.rands = {3, 77, 0x31, 30};
+  k.heading_p = -0x123;
+  const harness::Outcome o = next_shot(k);
+  ASSERT_EQ(o.calls.size(), 9u);
+  EXPECT_EQ(o.calls[1].a[0], sx(static_cast<u32>(-10)));
+  EXPECT_EQ(o.calls[2].a[0], sx(static_cast<u32>(-80)));
+  EXPECT_EQ(o.calls[3].a[0], sx(static_cast<u32>(-0x40)));
+  EXPECT_EQ(o.calls[4].a[0], 200u);
+  EXPECT_EQ(rd16(kFrame + 64), 0x100u - 5 - 3);
+  EXPECT_EQ(rd16(kFrame + 66), static_cast<u16>(0x200 - 1 - 40 - 77));
+  EXPECT_EQ(rd16(kFrame + 68), static_cast<u16>(0x8FF0 - 0x20 - 0x31));
+  EXPECT_EQ(rd32(kFrame + 56), 1175u);
+  EXPECT_EQ(rd32(kSaved), static_cast<u32>(-0x123));  // P's heading, sign-extended
   EXPECT_EQ(o.cycles, 173u + 4 + 1);
 }
 
@@ -490,13 +515,15 @@ struct Follow {
   i32 look[3] = {0, 0, 0};
   i32 anchor[3] = {0, 0, 0};  // P's
   i32 pitch = 10;
+  i16 b4 = 0;   // a0's +0xB4
+  i8 shot = 6;  // the list's byte
 };
 
 harness::Outcome follow(const Follow& k) {
   return harness::checked_run(
       0x3D0A38, {.init = from_marked(kSp, kGp,
                                      [k](EeContext& c) {
-                                       objects(0);
+                                       objects(k.b4);
                                        write_anchor(kObjB, k.anchor[0], k.anchor[1], k.anchor[2]);
                                        write_anchor(kObjA, -5000, -5000, -5000);
                                        wr32(kGroup, 2);
@@ -506,8 +533,9 @@ harness::Outcome follow(const Follow& k) {
                                        wr16(kMode, static_cast<u16>(k.mode));
                                        wr16(kMode + 2, 0x6666);
                                        std::memset(ram(kList), 0x7F, 14 * 4);
-                                       ram(kList + 8 + k.index)[0] = 6;
-                                       write_shot(6, Shot{9, k.look_kind, 0, 0, 0, 0, 0, 0, 0, 0});
+                                       ram(kList + 8 + k.index)[0] = static_cast<u8>(k.shot);
+                                       write_shot(static_cast<u32>(static_cast<i32>(k.shot)),
+                                                  Shot{9, k.look_kind, 0, 0, 0, 0, 0, 0, 0, 0});
                                        std::memset(ram(kCamera), 0x44, 0x30);
                                        for (u32 i = 0; i < 3; ++i)
                                          wr32(kCamera + 12 + 4 * i, static_cast<u32>(k.look[i]));
@@ -542,6 +570,34 @@ TEST_F(ShotTest, TheLookAtEasesBySixOf128TruncatedTowardZero) {
   EXPECT_EQ(static_cast<i32>(rd32(kFollowFrame)), 4);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(o.cycles, 59u + 3 + 31);
+}
+
+// a0 primary by a negative +0xB4 (its anchor at -5000), a shot byte of -1
+// (the record before the table), and the pitch's remainder at the limit.
+TEST_F(ShotTest, TheLookAtWithANegativeB4AndShotByteAndThePitchAtItsBound) {
+  const struct {
+    const char* what;
+    i16 b4;
+    i8 shot;
+    i32 pitch, want_pitch;
+  } cases[] = {
+      {"a0 primary, shot -1, pitch 0x239", -1, -1, 0x239, 0x238},
+      {"a0 primary by -0x8000, pitch 0x238", -0x8000, 6, 0x238, 0x238},
+      {"a1 primary, pitch 0x1239", 0, 6, 0x1239, 0x238},
+      {"a1 primary, pitch -0x1239 keeps its sign", 0, -1, -0x1239, -0x239},
+  };
+  for (const auto& k0 : cases) {
+    SCOPED_TRACE(k0.what);
+    Follow k;
+    k.b4 = k0.b4;
+    k.shot = k0.shot;
+    k.pitch = k0.pitch;
+    const harness::Outcome o = follow(k);
+    const i32 eased = k0.b4 < 0 ? -30000 / 128 : 0;  // 6 (-5000) / 128 toward zero
+    for (u32 i = 3; i < 6; ++i) EXPECT_EQ(cam(i), eased) << i;
+    EXPECT_EQ(static_cast<i32>(rd32(kFollowFrame)), k0.want_pitch);
+    EXPECT_EQ(o.cycles, 59u + 3 + 31 + (k0.b4 < 0 ? 2u : 0u));  // the limit costs nothing, its slot runs or not
+  }
 }
 
 TEST_F(ShotTest, TheEasingOfEachCoordinateTruncatesTowardZeroEitherWay) {

@@ -141,6 +141,18 @@ TEST_F(Stack, TenPushesFillSlotsZeroToNineAndStopAtDepthNineThenAPopLoadsSlotEig
   EXPECT_EQ(o.calls[0].a[1], sx(slot(8)));
 }
 
+// A negative depth is below 10 (signed): the push writes the slot it names,
+// before slot 0, and counts up.
+TEST_F(Stack, APushFromANegativeDepthWritesBeforeSlotZero) {
+  const harness::Outcome o = push_from(0xFFFFFFFBu);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].a[0], sx(slot(0xFFFFFFFBu)));
+  EXPECT_EQ(rd32(kDepth), 0xFFFFFFFCu);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 1u);
+  EXPECT_EQ(o.cycles, 18u);
+  expect_neighbours_kept();
+}
+
 TEST_F(Stack, PopLowersTheDepthRaisingANegativeOneToZeroAndTailCallsTheCopy) {
   struct Case {
     u32 depth;

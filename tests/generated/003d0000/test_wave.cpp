@@ -716,6 +716,24 @@ TEST_F(Wave, TheRingEntryIsTheSignedRemainder) {
   }
 }
 
+// A negative counter gives a negative remainder: the entry before the ring's
+// first is emptied.
+TEST_F(Wave, ANegativeCounterEmptiesAnEntryBeforeTheRing) {
+  const u32 entry = static_cast<u32>(-5);
+  guest_ram::wr32(kBusyA, 1);
+  guest_ram::wr32(kRecord, 1);
+  guest_ram::wr32(kCounter, static_cast<u32>(-6));
+  harness::Spans writes = kRingWrites;
+  writes.push_back({ring(entry, 0), 0x20});
+  const harness::Outcome o = harness::checked_run(kUpdate, {.init = with({}), .writes = writes});
+  EXPECT_EQ(guest_ram::rd32(kEntry), entry);
+  EXPECT_EQ(guest_ram::rd32(kCounter), static_cast<u32>(-5));
+  EXPECT_EQ(guest_ram::rd32(ring(entry, 0) + 12), 0u);
+  EXPECT_EQ(guest_ram::rd32(ring(entry, 1) + 12), 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.cycles, 8u + 3u + 14u + 3u + 6u);
+}
+
 TEST_F(Wave, TheReplayRestartsTheNonEmptyHalvesOfTheCurrentEntry) {
   struct Case {
     u64 advance;
