@@ -497,27 +497,8 @@ TEST_F(Print, AFailedWriteStopsTheFormat) {
   EXPECT_EQ(flushes(), 1u);  // the first flush fails; nothing more is handed over
 }
 
-// What each flush hands to the stream: the segments of the vector as
-// guest_print_flush is entered.
-std::vector<std::vector<std::string>> g_flushed;
-void (*g_probe_before)(EeContext&, u32) = nullptr;
-void flush_probe(EeContext& c, u32 addr) {
-  g_probe_before(c, addr);
-  if (addr != kFlush) return;
-  const u32 vec = static_cast<u32>(c.gpr[a1].lo), first = rd32(vec), n = rd32(vec + 4);
-  std::vector<std::string> segs;
-  for (u32 i = 0; i < n; ++i)
-    segs.emplace_back(reinterpret_cast<const char*>(ram(rd32(first + 8 * i))), rd32(first + 8 * i + 4));
-  g_flushed.push_back(segs);
-}
-struct RecordFlushes {
-  RecordFlushes() {
-    g_flushed.clear();
-    g_probe_before = kit::probe_hook;
-    kit::probe_hook = &flush_probe;
-  }
-  ~RecordFlushes() { kit::probe_hook = g_probe_before; }
-};
+using u10_engine::g_flushed;
+using u10_engine::RecordFlushes;
 
 TEST_F(Print, BatchingBehindALineBufferedStandardOutput) {
   using Segs = std::vector<std::string>;
