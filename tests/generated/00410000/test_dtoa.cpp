@@ -323,6 +323,16 @@ TEST_F(Dtoa, EdgeCasesOfThePaths) {
       {0.006, 5, 2, {"1", -1}},
       {8e-23, 9, 8, {"", -8}},
       {6e-9, 9, 8, {"1", -7}},
+      // A negative count: modes 3 and 5 round to a power of ten above the
+      // units, modes 2 and 4 give one digit.
+      {12345.0, 3, -2, {"123", 5}},
+      {12367.0, 3, -2, {"124", 5}},
+      {45.0, 3, -2, {"", 2}},
+      {51.0, 3, -2, {"1", 3}},
+      {-987654.0, 3, -3, {"988", 6}},
+      {35.0, 2, -3, {"4", 2}},
+      {35.0, 4, -3, {"4", 2}},
+      {0.125, 2, -1, {"1", 0}},
   };
   for (const Case& k : cases) {
     reset_world();
