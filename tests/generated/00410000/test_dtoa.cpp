@@ -333,6 +333,13 @@ TEST_F(Dtoa, EdgeCasesOfThePaths) {
       {35.0, 2, -3, {"4", 2}},
       {35.0, 4, -3, {"4", 2}},
       {0.125, 2, -1, {"1", 0}},
+      // The same without the fast attempt (modes 6 to 9): the small-integer
+      // path sees the negative count.
+      {45.0, 7, -2, {"", 2}},
+      {51.0, 7, -2, {"1", 3}},
+      {45.0, 7, -3, {"", 3}},
+      {12345.0, 7, -2, {"123", 5}},
+      {35.0, 6, -3, {"4", 2}},
   };
   for (const Case& k : cases) {
     reset_world();
