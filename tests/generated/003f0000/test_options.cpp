@@ -241,6 +241,7 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
       {"left on 2 from 7 wraps to 0x15: no request", kLeft, 0, 2, 1, 1, 7, 2, 1, 0, 0x15, 0, {kStop, kCue}, 0},
       {"right on 2 from 0x15 wraps to 7", kRight, 0, 2, 1, 1, 0x15, 2, 1, 0, 7, 0, {kStop, kRequest, kCue}, 94},
       {"right on 2 from 9", kRight, 0, 2, 1, 1, 9, 2, 1, 0, 0xA, 0, {kStop, kRequest, kCue}, 0},
+      {"left on 2 from 8 to 7: the bound is kept", kLeft, 0, 2, 1, 1, 8, 2, 1, 0, 7, 0, {kStop, kRequest, kCue}, 0},
       {"right on 2 from 0x8000: a negative half, below 7, wraps to 0x15", kRight, 0, 2, 1, 1, 0x8000, 2, 1, 0, 0x15, 0,
        {kStop, kCue}, 0},
       {"left on 2 from 0x8007: a negative half, below 7, wraps to 0x15", kLeft, 0, 2, 1, 1, 0x8007, 2, 1, 0, 0x15, 0,
