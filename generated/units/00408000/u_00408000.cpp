@@ -128,6 +128,10 @@ namespace tu_00408000_layout {
     {0x40BBD8, 0x40BBDC, kit::TwinKind::muldiv, "1 over a zero d0 on this path"},
     {0x40BC90, 0x40BC94, kit::TwinKind::muldiv, "n1 shifted down by 32 less a non-zero shift is below 2^31; the divisor's top half below 2^16"},
     {0x40BEFC, 0x40BF00, kit::TwinKind::muldiv, "n1 shifted down by 32 less a non-zero shift is below 2^31; the divisor's top half below 2^16"},
+    {0x408F88, 0x408F8C, kit::TwinKind::compare, "m is 0 to 3: the two sign bits (SRA 30 ANDI 2, SRL 31)"},
+    {0x40A888, 0x40A88C, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
+    {0x40A8A4, 0x40A8A8, kit::TwinKind::shift, "an 8-bit digit less its top bits, 0 to 255"},
+    {0x40A8BC, 0x40A8C0, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
 };
 }  // namespace tu_00408000_layout
 
