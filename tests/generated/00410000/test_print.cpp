@@ -404,6 +404,26 @@ TEST_F(Print, UnbufferedStreamGoesThroughATemporaryBuffer) {
   const Call f = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
   EXPECT_EQ(static_cast<i32>(f.v0), -1);
   EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
+  // File 0 is a file too: the temporary buffer again.
+  reset_world();
+  make_stdout(0x000A, kWriteAll, 0);
+  put(kFmt, "%d-%s");
+  wr64(kStrings + 0x100, 34);
+  wr64(kStrings + 0x108, slot("yy"));
+  const Call z = call(kVfprintf, {kStdout, kFmt, kStrings + 0x100}, {});
+  EXPECT_EQ(static_cast<i32>(z.v0), 5);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "34-yy");
+  // More than the temporary buffer holds on a write that takes nothing: the
+  // format itself fails (-1) before the closing flush, and the error flag
+  // reaches the real stream.
+  reset_world();
+  make_stdout(0x000A, kWriteZero);
+  put(kFmt, "%1500d");
+  wr64(kStrings + 0x100, 7);
+  const Call big = call(kVfprintf, {kStdout, kFmt, kStrings + 0x100}, {});
+  EXPECT_EQ(static_cast<i32>(big.v0), -1);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
 }
 
 TEST_F(Print, AStreamThatCannotBeWrittenGivesMinusOne) {
