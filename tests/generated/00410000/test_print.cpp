@@ -434,6 +434,28 @@ TEST_F(Print, AStreamThatCannotBeWrittenGivesMinusOne) {
   EXPECT_TRUE(g_writes.empty());
 }
 
+// A read-write stream not yet writing is made writable first: straight
+// from idle, or out of read mode (the read count cleared, the position back
+// at the buffer's start, no extra buffer to release).
+TEST_F(Print, AReadWriteStreamIsMadeWritable) {
+  for (const u16 flags : {u16{0x0011}, u16{0x0015}}) {
+    SCOPED_TRACE(flags);
+    reset_world();
+    make_stdout(flags);
+    if (flags & 4) {
+      wr32(kStdout + 0x04, 9);                  // bytes left to read
+      wr32(kStdout + 0x00, kStdoutBuf + 0x40);  // the read position
+    }
+    put(kFmt, "ab\n");
+    const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+    EXPECT_EQ(static_cast<i32>(r.v0), 3);
+    ASSERT_EQ(g_writes.size(), 1u);
+    EXPECT_EQ(g_writes[0], "ab\n");
+    EXPECT_EQ(rd16(kStdout + 0xC), (flags & ~0x24) | 0x08);
+    EXPECT_EQ(rd32(kStdout + 0x04), 0u);
+  }
+}
+
 TEST_F(Print, AStreamWithItsErrorFlagGivesMinusOne) {
   make_stdout(0x0049);
   put(kFmt, "ab\n");
