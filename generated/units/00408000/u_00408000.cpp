@@ -132,6 +132,7 @@ namespace tu_00408000_layout {
     {0x40A888, 0x40A88C, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
     {0x40A8A4, 0x40A8A8, kit::TwinKind::shift, "an 8-bit digit less its top bits, 0 to 255"},
     {0x40A8BC, 0x40A8C0, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
+    {0x409654, 0x409658, kit::TwinKind::zero_branch, "i | j is never 0: i = 0 and j = 0 need the fraction to be both 0x30A3D0 and 0x35C288"},
 };
 }  // namespace tu_00408000_layout
 
