@@ -357,6 +357,7 @@ namespace tu_00410000_layout {
     {0x410660, 0x410664, kit::TwinKind::load, "the set-up word is only compared with 0"},
     {0x410674, 0x410678, kit::TwinKind::load, "the stream's state address, bit 31 clear"},
     {0x4107B4, 0x4107B8, kit::TwinKind::load, "the wide character is only compared for equality with '%' (0x25)"},
+    {0x411B10, 0x411B14, kit::TwinKind::load, "the field's length, a byte count within the 32 MB of RAM"},
     {0x41181C, 0x411820, kit::TwinKind::compare, "masked with ANDI just before"},
     {0x412E1C, 0x412E20, kit::TwinKind::compare, "masked with ANDI just before"},
 };
