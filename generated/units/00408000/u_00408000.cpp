@@ -10,6 +10,7 @@
 #include "generated/helpers/ee_ops.h"
 #include "generated/helpers/ee_regs.h"
 #include "generated/helpers/fpu.h"
+#include "generated/helpers/twin_mark.h"
 
 #include "generated/units/00408000/u_00408000_math.h"
 #include "generated/units/00408000/u_00408000_pow.h"
@@ -51,6 +52,87 @@ namespace tu_00408000_layout {
     {0x40B6A8, "float_is_nan: nop after the move"},
     {0x40B6D0, "scalbnf: nops after both moves and before the call; the -25 < k <= 0 path after the shared return"},
     {0x40B830, "copysignf: nop after the moves"},
+};
+
+// Sites whose twin forms cannot differ on any argument: compares and shifts
+// of magnitudes masked with 0x7FFFFFFF (or exponent fields), zero tests on
+// paths where the value was proven non-zero, and FPU tests of a huge value
+// added to a small one.
+[[maybe_unused]] inline constexpr kit::TwinMark kUnitTwinMarks[] = {
+    {0x408EE4, 0x408EE8, kit::TwinKind::compare, "both operands are magnitudes, masked with 0x7FFFFFFF on entry, or 0x7F800000"},
+    {0x408EEC, 0x408EF0, kit::TwinKind::compare, "both operands are magnitudes, masked with 0x7FFFFFFF on entry, or 0x7F800000"},
+    {0x408F70, 0x408F74, kit::TwinKind::zero_branch, "y is not a zero here: its magnitude was tested non-zero at 0x408F3C"},
+    {0x409058, 0x40905C, kit::TwinKind::zero_branch, "x is not a zero here: its magnitude was tested non-zero at 0x408F44"},
+    {0x4091C8, 0x4091CC, kit::TwinKind::compare, "magnitudes, masked with 0x7FFFFFFF on entry"},
+    {0x4091D4, 0x4091D8, kit::TwinKind::compare, "magnitudes, masked with 0x7FFFFFFF on entry"},
+    {0x4091DC, 0x4091E0, kit::TwinKind::compare, "magnitudes, masked with 0x7FFFFFFF on entry"},
+    {0x409208, 0x40920C, kit::TwinKind::compare, "magnitudes, masked with 0x7FFFFFFF on entry"},
+    {0x409214, 0x409218, kit::TwinKind::shift, "a magnitude, masked with 0x7FFFFFFF on entry"},
+    {0x40927C, 0x409280, kit::TwinKind::zero_branch, "|x| >= |y| > 0 here, so the shifted fraction reaches bit 31 before it could be 0"},
+    {0x409288, 0x40928C, kit::TwinKind::compare, "magnitudes, masked with 0x7FFFFFFF on entry"},
+    {0x409294, 0x409298, kit::TwinKind::shift, "a magnitude, masked with 0x7FFFFFFF on entry"},
+    {0x4092CC, 0x4092D0, kit::TwinKind::zero_branch, "|y| > 0 here, so the shifted fraction reaches bit 31 before it could be 0"},
+    {0x409398, 0x40939C, kit::TwinKind::compare, "the remainder is below 2^25 and non-zero"},
+    {0x4093DC, 0x4093E0, kit::TwinKind::shift, "the remainder is below 2^24 and non-negative"},
+    {0x409428, 0x40942C, kit::TwinKind::zero_branch, "x's magnitude was tested non-zero at 0x409414"},
+    {0x409458, 0x40945C, kit::TwinKind::compare, "x is non-negative on both ways in (at least 0x800000, or +0 after the scaling)"},
+    {0x40946C, 0x409470, kit::TwinKind::shift, "x is non-negative here (below 0x7F800000 and not negative)"},
+    {0x4094A8, 0x4094AC, kit::TwinKind::shift, "masked with 0x800000 just before"},
+    {0x409FD8, 0x409FDC, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x409FFC, 0x40A000, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A024, 0x40A028, kit::TwinKind::zero_branch, "|x| > pi/4 here, so x is not a zero"},
+    {0x40A0E4, 0x40A0E8, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A10C, 0x40A110, kit::TwinKind::compare, "n is |x| 2/pi rounded for |x| below 2^7 pi/2: 0 to 129"},
+    {0x40A17C, 0x40A180, kit::TwinKind::shift, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A244, 0x40A248, kit::TwinKind::zero_branch, "|x| > 3pi/4 here, so x is not a zero"},
+    {0x40A270, 0x40A274, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A290, 0x40A294, kit::TwinKind::shift, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A348, 0x40A34C, kit::TwinKind::zero_branch, "|x| > 2^7 pi/2 here, so x is not a zero"},
+    {0x40A48C, 0x40A490, kit::TwinKind::shift, "the root bit is 2^24 shifted down"},
+    {0x40A4A8, 0x40A4AC, kit::TwinKind::shift, "the root is below 2^26 and non-negative"},
+    {0x40A4D4, 0x40A4D8, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A4E8, 0x40A4EC, kit::TwinKind::branch, "x below 2^-27 always truncates to 0"},
+    {0x40A4F8, 0x40A4FC, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40A5B4, 0x40A5B8, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B2F8, 0x40B2FC, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B304, 0x40B308, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B328, 0x40B32C, kit::TwinKind::zero_branch, "|x| >= 2^34 here, so x is not a zero"},
+    {0x40B348, 0x40B34C, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B360, 0x40B364, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B38C, 0x40B390, kit::TwinKind::branch, "huge + x > 1 for every x below 2^-29"},
+    {0x40B3A0, 0x40B3A4, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B3BC, 0x40B3C0, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B408, 0x40B40C, kit::TwinKind::compare, "|x|, masked with 0x7FFFFFFF on entry"},
+    {0x40B514, 0x40B518, kit::TwinKind::zero_branch, "|x| >= 2^-29 on this path, so x is not a zero"},
+    {0x40B5F0, 0x40B5F4, kit::TwinKind::shift, "the fraction mask 0x7FFFFF is positive"},
+    {0x40B61C, 0x40B620, kit::TwinKind::branch, "huge + x > 0 for every x below 2^23"},
+    {0x40B624, 0x40B628, kit::TwinKind::zero_branch, "x has fraction bits below the point here, so it is not a zero"},
+    {0x40B630, 0x40B634, kit::TwinKind::shift, "0x800000 is positive"},
+    {0x40B678, 0x40B67C, kit::TwinKind::branch, "huge + x > 0 for every x below 1"},
+    {0x40B6BC, 0x40B6C0, kit::TwinKind::compare, "a magnitude, masked with 0x7FFFFFFF just before"},
+    {0x40B6EC, 0x40B6F0, kit::TwinKind::shift, "masked with 0x7F800000 just before"},
+    {0x40B710, 0x40B714, kit::TwinKind::shift, "masked with 0x7F800000 just before"},
+    {0x40BA18, 0x40BA1C, kit::TwinKind::load, "a byte of the bit-length table: 0 to 8"},
+    {0x40BAC4, 0x40BAC8, kit::TwinKind::load, "a byte of the bit-length table: 0 to 8"},
+    {0x40BC30, 0x40BC34, kit::TwinKind::load, "a byte of the bit-length table: 0 to 8"},
+    {0x40BA30, 0x40BA34, kit::TwinKind::compare, "with d1's bit 31 set and n1 >= d1 both magnitudes are 2^63: n1 = d1 = 0x80000000"},
+    {0x40BA34, 0x40BA38, kit::TwinKind::compare, "with d1's bit 31 set and n1 >= d1 both magnitudes are 2^63: n0 = d0 = 0"},
+    {0x40BB14, 0x40BB18, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BB74, 0x40BB78, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BCA0, 0x40BCA4, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BD04, 0x40BD08, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BD88, 0x40BD8C, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BDE4, 0x40BDE8, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BF0C, 0x40BF10, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BF6C, 0x40BF70, kit::TwinKind::muldiv, "a quotient digit below 2^17 (a word below the normalised divisor over its top half) times a half-word"},
+    {0x40BBD8, 0x40BBDC, kit::TwinKind::muldiv, "1 over a zero d0 on this path"},
+    {0x40BC90, 0x40BC94, kit::TwinKind::muldiv, "n1 shifted down by 32 less a non-zero shift is below 2^31; the divisor's top half below 2^16"},
+    {0x40BEFC, 0x40BF00, kit::TwinKind::muldiv, "n1 shifted down by 32 less a non-zero shift is below 2^31; the divisor's top half below 2^16"},
+    {0x408F88, 0x408F8C, kit::TwinKind::compare, "m is 0 to 3: the two sign bits (SRA 30 ANDI 2, SRL 31)"},
+    {0x40A888, 0x40A88C, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
+    {0x40A8A4, 0x40A8A8, kit::TwinKind::shift, "an 8-bit digit less its top bits, 0 to 255"},
+    {0x40A8BC, 0x40A8C0, kit::TwinKind::shift, "an 8-bit digit of the product, 0 to 255"},
+    {0x409654, 0x409658, kit::TwinKind::zero_branch, "i | j is never 0: i = 0 and j = 0 need the fraction to be both 0x30A3D0 and 0x35C288"},
 };
 }  // namespace tu_00408000_layout
 

@@ -336,6 +336,11 @@ u32 step_record(u32 n) { return sd::kStepLists + sd::kStepListBytes * n; }
 const Spans kLoadWrites = kWrites + Spans{{kDest, 64}, {kBlock + 0x420, 4},
                                           {sd::kStepLists, 4 * sd::kStepListBytes}};
 
+// The element's halves +0x0A-+0x10, two with the top bit set (which two
+// the test picks): the block at 0x431848 takes them as unsigned words.
+constexpr u16 kHalfSets[2][4] = {{0x80A0, 0x00A1, 0xF0A2, 0x00A3}, {0x00A0, 0x80A1, 0x00A2, 0xF0A3}};
+const u16* kElementHalves = kHalfSets[0];
+
 // Element record 1 with element 4 of `groups` groups from group 5, and the
 // block pointing at it; the step-list records cleared.
 void place_element(u16 groups) {
@@ -343,7 +348,7 @@ void place_element(u16 groups) {
   wr32(r, 10);  // N1
   wr16(e + 0, groups);
   wr16(e + 2, 5);
-  for (u32 i = 0; i < 4; ++i) wr16(e + 0x0A + 2 * i, 0x0A0 + i);
+  for (u32 i = 0; i < 4; ++i) wr16(e + 0x0A + 2 * i, kElementHalves[i]);
   for (u32 i = 0; i < 16; ++i) wr16(e + 0x22 + 2 * i, 0xF000 + i);
   for (u32 g = 0; g < 8; ++g)
     for (u32 h = 0; h < 4; ++h) wr16(r + 0x1FBE + 8 * (5 + g) + 2 * h, 0x100 * (g + 1) + h);
@@ -363,8 +368,7 @@ void built(u16 groups) {
   }
   wr32(sl + 0xA28, 0);
   wr32(sl + 0xA2C, groups);
-  for (u32 i = 0; i < 4; ++i) wr32(sd::kElementBlock + 8 + 4 * i, 0x0A0 + i);
-  wr32(sd::kElementBlock + 8 + 0xC, 0x0A3);
+  for (u32 i = 0; i < 4; ++i) wr32(sd::kElementBlock + 8 + 4 * i, kElementHalves[i]);
 }
 
 std::vector<u8> load_state() {
@@ -418,8 +422,9 @@ TEST_F(Elements, ExpandingAnElementOfListB) {
 }
 
 TEST_F(Elements, BuildingStepListZeroFromAnElement) {
-  for (const u16 groups : {u16{3}, u16{0}}) {
+  for (const u16 groups : {u16{3}, u16{0}, u16{2}}) {
     SCOPED_TRACE(testing::Message() << groups << " groups");
+    kElementHalves = kHalfSets[groups == 2 ? 1 : 0];
     const harness::Outcome o = run_load(
         0x37D558,
         [groups](EeContext& c) {
@@ -435,6 +440,7 @@ TEST_F(Elements, BuildingStepListZeroFromAnElement) {
     EXPECT_EQ(o.ctx.lo.lo, u64{sd::kStepListBytes} * kStepRecord);
     EXPECT_EQ(o.cycles, 36u + 14u * groups + 4u);
   }
+  kElementHalves = kHalfSets[0];
 }
 
 TEST_F(Elements, LoadersRefuseOrBuildAndMark) {

@@ -429,6 +429,8 @@ TEST_F(Menu, ByteValueHandlers) {
   v3.cursor = 1;
   MenuIn v8 = v6;
   v8.bytes[sq::kMenuValue] = 8;
+  MenuIn v86 = v6;
+  v86.bytes[sq::kMenuValue] = 0x86;
   MenuIn o3{.mode = 0, .cursor = 3, .flags = {1, 1, 1, handler(3) | 1}, .help_on = 1};
   o3.bytes[sq::kMenuOther] = 2;
   MenuIn b4{.mode = 0, .cursor = 5, .flags = {0, 0, 0, 0, 0, 0, handler(4)}};
@@ -458,6 +460,8 @@ TEST_F(Menu, ByteValueHandlers) {
        {{sq::kWordFormat, 0x8888}, {sq::kLineFormat, 20, 0x8888}}, true},
       {"handler 3 with its help", o3, 3, texts_of(sq::kOtherTexts, 2, 0x2222),
        {{sq::kWordFormat, 0x2222}, {sq::kLineFormat, 20, 0x2222}}, true, {kHelpText}},
+      {"handler 2, byte +6 = 0x86: indexed unsigned, no mark", v86, 3, texts_of(sq::kValueTexts, 0x86, 0x8686),
+       {{sq::kWordFormat, 0x8686}, {sq::kLineFormat, 20, 0x8686}}, true},
       {"handler 4, mode 0 item 6: byte +8 on row 5", b4, 6, texts_of(sq::kByteTexts, 3, 0x3B3B),
        {{sq::kWordFormat, 0x3B3B}, {sq::kLineFormat, 16, 0x3B3B}}, true, {kByteShown}},
       {"handler 4, mode 2 item 4: byte +0xB = 0 on row 4", b2, 4, texts_of(sq::kByteTexts, 0, 0x0B0B),
@@ -491,6 +495,27 @@ TEST_F(Menu, ByteValueHandlers) {
     }
     EXPECT_EQ(shown, (std::vector<u64>{0x7200, 0x5A5A}));
     EXPECT_TRUE(marker_first);
+  }
+  // The same with byte +0xA = 0x83 and help halves with the top bit set: the
+  // byte indexes its text and help unsigned, the halves reach the help
+  // routine unsigned.
+  {
+    MenuIn oh = o3;
+    oh.bytes[sq::kMenuOther] = 0x83;
+    harness::Setup s = menu_setup(oh);
+    auto base = s.init;
+    s.init = [base](EeContext& c) {
+      base(c);
+      wr32(sq::kOtherTexts + 4 * 0x83, 0x8383);
+      wr16(sq::kOtherHelp + 2 * 0x83, 0x9A5A);
+      wr16(sq::kModeHelp, 0xF200);
+    };
+    const harness::Outcome o = harness::checked_run(kMenu, s);
+    std::vector<u64> shown;
+    for (const auto& c : o.calls) {
+      if (c.target == kHelpText) shown.push_back(c.a[2]);
+    }
+    EXPECT_EQ(shown, (std::vector<u64>{0xF200, 0x9A5A}));
   }
   // Handler 4 on an item it has no byte for: no value at all.
   const harness::Outcome o = harness::checked_run(kMenu, menu_setup({.mode = 1, .cursor = 0, .flags = {0, handler(4)}}));

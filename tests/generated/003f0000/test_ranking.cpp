@@ -604,6 +604,19 @@ TEST_F(Ranking, PulseRunsUpToTheTopAndBack) {
   (void)harness::checked_run(kPulse, setup([](EeContext&) { *ram(kPulseLevel) = 241, *ram(kPulseStep) = 10; },
                                            kGpWrites));
   EXPECT_EQ(*ram(kPulseLevel), 251u); EXPECT_EQ(*ram(kPulseStep), 0xF6u);
+  // The turn at its bounds: a new level of 232 (221 above 11) turns, 231
+  // keeps; 11 keeps and 10 (wrapping below 11) turns.
+  const struct {
+    u8 level, step, want_level, want_step;
+  } bounds[] = {{222, 10, 232, 0xF6}, {221, 10, 231, 10}, {1, 10, 11, 10}, {5, 5, 10, 0xFB}, {0xF0, 0xF8, 0xE8, 8}};
+  for (const auto& b : bounds) {
+    const auto split = harness::own_cycles(kPulse, kPulse, kNameEntry, setup([&](EeContext&) {
+      *ram(kPulseLevel) = b.level, *ram(kPulseStep) = b.step;
+    }, kGpWrites));
+    EXPECT_EQ(*ram(kPulseLevel), b.want_level) << int(b.level) << " + " << int(b.step);
+    EXPECT_EQ(*ram(kPulseStep), b.want_step) << int(b.level) << " + " << int(b.step);
+    EXPECT_EQ(split.own, b.want_step != b.step ? 24u : 23u) << int(b.level) << " + " << int(b.step);
+  }
 }
 
 struct EntryCase {

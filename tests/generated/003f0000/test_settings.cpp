@@ -55,10 +55,13 @@ class Settings : public UnitTest<0x3F0000> {
 constexpr const char* kLayout = "reconstructed layout of the unit as written; the stubs charge nothing";
 
 TEST_F(Settings, AccessorsAnswerTheSignedSetting) {
-  for (u32 i = 0; i < 4; ++i) {
+  // Each setting with its own value, then with the sign bit flipped, so that
+  // every accessor reads one of each.
+  for (u32 i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
-    const auto o = harness::checked_run(kGet[i], setup({}));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(kValues[i])))));
+    const u16 want = static_cast<u16>(kValues[i % 4] ^ (i < 4 ? 0 : 0x8000));
+    const auto o = harness::checked_run(kGet[i % 4], setup([&](EeContext&) { wr16(kSettings + 2 * (i % 4), want); }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(want)))));
     EXPECT_EQ(o.ctx.gpr[v1].lo, 0x470000u);
     EXPECT_EQ(o.cycles, 3u) << kLayout;
     EXPECT_TRUE(o.stores.empty());

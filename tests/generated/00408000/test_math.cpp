@@ -225,6 +225,9 @@ TEST_F(Math, ScalbnfOverflowUnderflowAndExponentZeroPaths) {
       {"k <= -25", 0x3F800000, -200, tiny_tiny},
       {"k <= -25, negative", 0xBF800000, -200, tiny_tiny | 0x80000000},
       {"-25 < k <= 0 (-140)", 0x3F800000, -140, fpu_mul((12u << 23), kTwoM25)},
+      {"k = -24, the lowest that is scaled", 0x3F800000, -151, fpu_mul((1u << 23), kTwoM25)},
+      {"k = -25, the first that is tiny", 0x3F800000, -152, tiny_tiny},
+      {"k = -24, negative", 0xBFC00000, -151, fpu_mul(0x80000000u | (1u << 23) | 0x400000, kTwoM25)},
       {"-25 < k <= 0 (k = 0)", 0xC0400000, -128, fpu_mul(0x80000000u | (25u << 23) | 0x400000, kTwoM25)},
       {"+0", 0x00000000, 5, 0x00000000},
       {"-0", 0x80000000, -70000, 0x80000000},
@@ -247,6 +250,12 @@ TEST_F(Math, ScalbnfOverflowUnderflowAndExponentZeroPaths) {
     EXPECT_EQ(o.ctx.fpr[20], 0x4E000000u + 20) << k.what;
   }
   EXPECT_EQ(huge_huge, 0x7FFFFFFFu);
+  // k = -24 ends in a signed zero on this FPU as k = -25 does; the scaled
+  // path tells itself by the pattern it built in a1 and the field in v1.
+  const harness::Outcome s24 = run(kScalbn, {.f12 = 0xBFC00000, .a0 = sx(static_cast<u32>(-151))});
+  EXPECT_EQ(hex(s24.ctx.gpr[a1].lo), hex(sx(0x80C00000u)));
+  EXPECT_EQ(hex(s24.ctx.gpr[v1].lo), hex(u64{1} << 23));
+  EXPECT_EQ(hex(s24.ctx.fpr[0]), hex(0x80000000u));
 }
 
 // ---- square root -------------------------------------------------------------------------------

@@ -59,13 +59,23 @@ void put(u32 a, const std::string& s) {
 
 u32 g_break_limit = kArena + kArenaSize;
 
+// The write routine of the refusing stream: an entry of unit 0x400000 that
+// takes no byte; the calls it had.
+constexpr u32 kWriteNone = 0x400800;
+u32 g_refused_writes = 0;
+
 }  // namespace
 
-// Unit 0x400000: only the break, granted up to g_break_limit.
+// Unit 0x400000: the break, granted up to g_break_limit, and the refusing
+// write routine.
 void unit_00400000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= U400::count ? U400::addr[e] : 0;
   harness::stub_enter(c, target, d);
   if (target == kSbrk) grant_break(c, g_break_limit);
+  if (target == kWriteNone) {
+    ++g_refused_writes;
+    c.gpr[v0].lo = 0;
+  }
 }
 HARNESS_UNIT_STEP(00400000)
 
@@ -313,6 +323,23 @@ TEST_F(Dtoa, EdgeCasesOfThePaths) {
       {0.006, 5, 2, {"1", -1}},
       {8e-23, 9, 8, {"", -8}},
       {6e-9, 9, 8, {"1", -7}},
+      // A negative count: modes 3 and 5 round to a power of ten above the
+      // units, modes 2 and 4 give one digit.
+      {12345.0, 3, -2, {"123", 5}},
+      {12367.0, 3, -2, {"124", 5}},
+      {45.0, 3, -2, {"", 2}},
+      {51.0, 3, -2, {"1", 3}},
+      {-987654.0, 3, -3, {"988", 6}},
+      {35.0, 2, -3, {"4", 2}},
+      {35.0, 4, -3, {"4", 2}},
+      {0.125, 2, -1, {"1", 0}},
+      // The same without the fast attempt (modes 6 to 9): the small-integer
+      // path sees the negative count.
+      {45.0, 7, -2, {"", 2}},
+      {51.0, 7, -2, {"1", 3}},
+      {45.0, 7, -3, {"", 3}},
+      {12345.0, 7, -2, {"123", 5}},
+      {35.0, 6, -3, {"4", 2}},
   };
   for (const Case& k : cases) {
     reset_world();
@@ -790,6 +817,110 @@ TEST_F(Dtoa, ZeroRunsFlushWhenTheVectorFills) {
       reset_world();
       const std::string want = host_print(f, x);
       EXPECT_EQ(sprintf_guest(f, {bits(x)}).text, want) << f << " of " << x;
+    }
+  }
+}
+
+// Each part of a number's layout (sign, digits, point, zero runs, exponent)
+// can bring the eighth segment of the field: a blank pad of 16 a segment,
+// grown through the widths, moves that place through all of them.
+TEST_F(Dtoa, EveryPartOfANumberCanFillTheVector) {
+  struct Form {
+    const char* fmt;
+    double x;
+  };
+  const Form forms[] = {
+      {"%*f", 0.0},          {"%*.17f", 0.0},      {"%*.16f", 0.0},      {"%#*.0f", 0.0},     {"%+*.3f", 0.0},
+      {"%*.3f", 0.00123},    {"%*.20f", 1e-5},     {"%*.17f", 1e-17},    {"%*.5f", -0.25},   {"%*f", 123.456},
+      {"%#*.0f", 42.0},      {"%*.17f", 5e17},     {"%+*.2f", 1e20},     {"%*.33f", 1.5},     {"%*e", 0.0},
+      {"%*.17e", 0.0},       {"%#*.0e", 0.0},      {"%*e", -6.5e-300},   {"%+*.0e", 3e7},     {"%*.3E", 1.25e101},
+      {"%*.4e", -9.75},      {"%*.25e", 0.1},      {"%*g", 0.0001},      {"%#*g", 100.0},     {"%*G", 1e-30},
+      {"%#*.17g", 1e30},     {"%*g", -7.0},       {"%*.10g", 0.5},      {"% *.3g", 12345.0}, {"%#*.0e", 5.0},
+      {"%*.40f", 0.0},       {"%*.40f", 2.5e-30},  {"%*.18f", 1e-17},    {"%*.0f", 1e25},     {"%*.2f", 1e18},
+      {"%*f", 1e17},         {"%*.0f", 1e22},      {"%#*.0f", 1e16},     {"%*.1f", 2e33},     {"%*.17f", 1e-18},
+      {"%*.1e", 0.0},        {"%*.34f", 0.0},      {"%*.33e", 0.0},      {"%#*.17g", 0.0},    {"%*.19f", 1e-18},
+  };
+  for (const Form& f : forms) {
+    for (int w = 0; w <= 180; ++w) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      char buf[512];
+      const int n = std::snprintf(buf, sizeof buf, f.fmt, w, f.x);
+#pragma GCC diagnostic pop
+      const std::string want(buf, static_cast<size_t>(n));
+      reset_world();
+      SCOPED_TRACE(testing::Message() << f.fmt << " width " << w << " of " << f.x);
+      u10_engine::RecordFlushes rec;
+      const Printed p = sprintf_guest(f.fmt, {static_cast<u64>(w), bits(f.x)});
+      ASSERT_EQ(p.text, want);
+      EXPECT_EQ(p.result, n);
+      // Every flush but the field's last goes out full, and none holds more.
+      const auto& flushed = u10_engine::g_flushed;
+      ASSERT_FALSE(flushed.empty());
+      std::string joined;
+      for (size_t i = 0; i < flushed.size(); ++i) {
+        if (i + 1 < flushed.size()) {
+          EXPECT_EQ(flushed[i].size(), 8u) << "flush " << i;
+        } else {
+          EXPECT_LE(flushed[i].size(), 8u) << "flush " << i;
+        }
+        for (const std::string& seg : flushed[i]) joined += seg;
+      }
+      EXPECT_EQ(joined, want);
+    }
+  }
+}
+
+// A stream without a buffer or a file whose write routine takes nothing: the
+// first flush of the vector fails, wherever the eighth segment (or the
+// field's end) brings it, and the format stops there with -1 and the
+// stream's error flag.
+TEST_F(Dtoa, AFailedFlushAnywhereInANumberStopsTheFormat) {
+  constexpr u32 kTheEngine = 0x4106A0, kStream = kScratch + 0x180, kArgs = kOut + 0x800;
+  struct Form {
+    const char* fmt;
+    double x;
+  };
+  const Form forms[] = {{"%*f", 0.0},   {"%*.17f", 0.0}, {"%#*.0f", 0.0},   {"%*.3f", 0.00123}, {"%*.20f", 1e-5},
+                        {"%*f", 123.45}, {"%*f", 1e17},  {"%#*.0f", 1e16},  {"%*.0f", 1e22},    {"%*.3e", -9.75},
+                        {"%*.17e", 0.0}, {"%*e", 1e-300}, {"%#*.0e", 5.0},  {"%*g", 0.0001},    {"%#*g", 100.0},
+                        {"%*.40f", 0.0}, {"%*.2f", 1e18}, {"%+*.0e", 3e7},  {"%*.1e", 0.0},     {"%*.19f", 1e-18}};
+  for (const Form& f : forms) {
+    for (int w = 0; w <= 150; w += 1) {
+      reset_world();
+      std::memset(ram(kStream), 0, 0x58);
+      wr16(kStream + 0xC, 0x000A);  // unbuffered, open for writing
+      wr16(kStream + 0xE, 0xFFFF);  // no file
+      wr32(kStream + 0x1C, kStream);
+      wr32(kStream + 0x24, kWriteNone);
+      wr32(kStream + 0x54, kState);
+      wr64(kArgs, static_cast<u64>(w));
+      wr64(kArgs + 8, bits(f.x));
+      put(kFmt, f.fmt);
+      g_refused_writes = 0;
+      SCOPED_TRACE(testing::Message() << f.fmt << " width " << w << " of " << f.x);
+      u10_engine::RecordFlushes rec;
+      const Call r = call(kTheEngine, {kState, kStream, kFmt, kArgs});
+      ASSERT_TRUE(r.finished);
+      EXPECT_EQ(static_cast<i32>(r.v0), -1);
+      EXPECT_EQ(rd16(kStream + 0xC), 0x004Au);
+      EXPECT_EQ(g_refused_writes, 1u);
+      // One flush only: eight segments, or the whole field when it has fewer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      char buf[512];
+      const int n = std::snprintf(buf, sizeof buf, f.fmt, w, f.x);
+#pragma GCC diagnostic pop
+      const std::string whole(buf, static_cast<size_t>(n));
+      ASSERT_EQ(u10_engine::g_flushed.size(), 1u);
+      std::string joined;
+      for (const std::string& seg : u10_engine::g_flushed[0]) joined += seg;
+      if (u10_engine::g_flushed[0].size() < 8) {
+        EXPECT_EQ(joined, whole);
+      } else {
+        EXPECT_EQ(u10_engine::g_flushed[0].size(), 8u);
+        EXPECT_EQ(joined, whole.substr(0, joined.size()));
+      }
     }
   }
 }

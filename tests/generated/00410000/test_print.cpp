@@ -404,6 +404,26 @@ TEST_F(Print, UnbufferedStreamGoesThroughATemporaryBuffer) {
   const Call f = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
   EXPECT_EQ(static_cast<i32>(f.v0), -1);
   EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
+  // File 0 is a file too: the temporary buffer again.
+  reset_world();
+  make_stdout(0x000A, kWriteAll, 0);
+  put(kFmt, "%d-%s");
+  wr64(kStrings + 0x100, 34);
+  wr64(kStrings + 0x108, slot("yy"));
+  const Call z = call(kVfprintf, {kStdout, kFmt, kStrings + 0x100}, {});
+  EXPECT_EQ(static_cast<i32>(z.v0), 5);
+  ASSERT_EQ(g_writes.size(), 1u);
+  EXPECT_EQ(g_writes[0], "34-yy");
+  // More than the temporary buffer holds on a write that takes nothing: the
+  // format itself fails (-1) before the closing flush, and the error flag
+  // reaches the real stream.
+  reset_world();
+  make_stdout(0x000A, kWriteZero);
+  put(kFmt, "%1500d");
+  wr64(kStrings + 0x100, 7);
+  const Call big = call(kVfprintf, {kStdout, kFmt, kStrings + 0x100}, {});
+  EXPECT_EQ(static_cast<i32>(big.v0), -1);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0x40);
 }
 
 TEST_F(Print, AStreamThatCannotBeWrittenGivesMinusOne) {
@@ -412,6 +432,28 @@ TEST_F(Print, AStreamThatCannotBeWrittenGivesMinusOne) {
   const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
   EXPECT_EQ(static_cast<i32>(r.v0), -1);
   EXPECT_TRUE(g_writes.empty());
+}
+
+// A read-write stream not yet writing is made writable first: straight
+// from idle, or out of read mode (the read count cleared, the position back
+// at the buffer's start, no extra buffer to release).
+TEST_F(Print, AReadWriteStreamIsMadeWritable) {
+  for (const u16 flags : {u16{0x0011}, u16{0x0015}}) {
+    SCOPED_TRACE(flags);
+    reset_world();
+    make_stdout(flags);
+    if (flags & 4) {
+      wr32(kStdout + 0x04, 9);                  // bytes left to read
+      wr32(kStdout + 0x00, kStdoutBuf + 0x40);  // the read position
+    }
+    put(kFmt, "ab\n");
+    const Call r = call(kVfprintf, {kStdout, kFmt, kStrings}, {});
+    EXPECT_EQ(static_cast<i32>(r.v0), 3);
+    ASSERT_EQ(g_writes.size(), 1u);
+    EXPECT_EQ(g_writes[0], "ab\n");
+    EXPECT_EQ(rd16(kStdout + 0xC), (flags & ~0x24) | 0x08);
+    EXPECT_EQ(rd32(kStdout + 0x04), 0u);
+  }
 }
 
 TEST_F(Print, AStreamWithItsErrorFlagGivesMinusOne) {
@@ -497,27 +539,8 @@ TEST_F(Print, AFailedWriteStopsTheFormat) {
   EXPECT_EQ(flushes(), 1u);  // the first flush fails; nothing more is handed over
 }
 
-// What each flush hands to the stream: the segments of the vector as
-// guest_print_flush is entered.
-std::vector<std::vector<std::string>> g_flushed;
-void (*g_probe_before)(EeContext&, u32) = nullptr;
-void flush_probe(EeContext& c, u32 addr) {
-  g_probe_before(c, addr);
-  if (addr != kFlush) return;
-  const u32 vec = static_cast<u32>(c.gpr[a1].lo), first = rd32(vec), n = rd32(vec + 4);
-  std::vector<std::string> segs;
-  for (u32 i = 0; i < n; ++i)
-    segs.emplace_back(reinterpret_cast<const char*>(ram(rd32(first + 8 * i))), rd32(first + 8 * i + 4));
-  g_flushed.push_back(segs);
-}
-struct RecordFlushes {
-  RecordFlushes() {
-    g_flushed.clear();
-    g_probe_before = kit::probe_hook;
-    kit::probe_hook = &flush_probe;
-  }
-  ~RecordFlushes() { kit::probe_hook = g_probe_before; }
-};
+using u10_engine::g_flushed;
+using u10_engine::RecordFlushes;
 
 TEST_F(Print, BatchingBehindALineBufferedStandardOutput) {
   using Segs = std::vector<std::string>;
