@@ -495,7 +495,7 @@ TEST_F(History, FlagAndModeTests) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, w == 0 ? 1u : 0u);
     EXPECT_EQ(o.cycles, 3u);
   }
-  for (const u32 m : {5u, 4u, 0x105u}) {
+  for (const u32 m : {5u, 4u, 0x105u, 0xFFFFFFFAu, 0x80000005u}) {  // the last two negative once XORed with 5
     const harness::Outcome o = run(kModeIs5, [&](EeContext&) { wr32(var(h::kMode), m); });
     EXPECT_EQ(o.ctx.gpr[v0].lo, m == 5 ? 1u : 0u);
     EXPECT_EQ(o.cycles, 4u);
