@@ -260,6 +260,9 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
        {kPosC, kPosB, kStepText}, 54},
       {"R+0xE0 > 0 without +0x4D0: nothing", 0xF0F4, 0, 0, 0, 0, true, 0, 1, 1, 0, 20, 1, 0, 0, plain, 48},
       {"toggled with the countdown out: no start", 0, 0, 0, 0, 1, false, 0, 1, 0, 0, 0, 0, 1, 1, idle, 62},
+      // A kept countdown is read signed, and any byte but 0 keeps it on.
+      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60},
+      {"R+0xE0 negative: as 0, the countdown on", 0xF0F4, 0, 0, 0, 0, true, 0, 1, -5, 1, 20, 1, 0, 0, plain, 47},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
