@@ -760,6 +760,24 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
        [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 119u); }},
       {"+0x2E: without +0x13B counted down", skipped([] { wr16(kS + sr::kCountdowns[2], 9); }),
        [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 8u); }},
+      // The countdowns are signed: one below 0 is left as it is.
+      {"+0x2C without B+0x12F: -16 kept", skipped([] { wr16(kS + sr::kCountdowns[1], 0xFFF0); }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[1]), 0xFFF0u); }},
+      {"+0x2E without +0x13B: -16 kept", skipped([] { wr16(kS + sr::kCountdowns[2], 0xFFF0); }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 0xFFF0u); }},
+      {"+0x2C: B+0x12F without +0x131 gives 0", skipped([] {
+         *ram(kB + 0x12F) = 1;
+         *ram(kB + 0x131) = 0;
+         *ram(kB + 0x13A) = 1;
+         wr16(kS + sr::kCountdowns[1], 9);
+       }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[1]), 0u); }},
+      {"+0x2E: B+0x13B without +0x131 counted down", skipped([] {
+         *ram(kB + 0x13B) = 1;
+         *ram(kB + 0x131) = 0;
+         wr16(kS + sr::kCountdowns[2], 9);
+       }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 8u); }},
   });
 }
 
