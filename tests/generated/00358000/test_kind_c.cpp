@@ -54,6 +54,7 @@ class KindC : public testing::Test {
 struct Fixture {
   u8 kind = 2, slots = 1, side20 = 0, side21 = 1, other = 0;  // P+0x00, +0x1A, +0x20, +0x21, +0x1C
   i32 pass = 3;
+  u8 flip = 0;  // XORed into the side bytes below gp
 };
 
 // Side j's key bytes and two further bytes (signed); each byte's top bit is
@@ -76,10 +77,10 @@ void place(const Fixture& f) {
   wr32(kP + 0x40, 0xAAAA);
   wr32(kP + 0x44, 0xBBBB);
   for (u32 j = 0; j < 2; ++j) {
-    ram(kKeys + 2 * j)[0] = kKey0[j];
-    ram(kKeys + 2 * j + 1)[0] = kKey1[j];
-    ram(kBytes + 2 * j)[0] = kByte0[j];
-    ram(kBytes + 2 * j + 1)[0] = kByte1[j];
+    ram(kKeys + 2 * j)[0] = kKey0[j] ^ f.flip;
+    ram(kKeys + 2 * j + 1)[0] = kKey1[j] ^ f.flip;
+    ram(kBytes + 2 * j)[0] = kByte0[j] ^ f.flip;
+    ram(kBytes + 2 * j + 1)[0] = kByte1[j] ^ f.flip;
     for (const u32 a : {kEnable, kHalf7470, kHalf7428}) wr16(a + 2 * j, 0x5555);
     for (u32 w = 0; w < 4; ++w) wr32(kSides + 0x60 * j + 4 * (w % 2) + 0x30 * (w / 2), 0x100 * (j + 1) + w);
   }
@@ -239,6 +240,51 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
     if (k.pass == 6) {
       EXPECT_EQ(o.cycles, 77u);
     }
+  }
+}
+
+// The side bytes with their top bits flipped: each is read signed where the
+// other fixtures had it clear, and the other way round.
+TEST_F(KindC, Handler0ReadsTheSideBytesSigned) {
+  const auto fb = [](u8 b) { return sb(static_cast<u8>(b ^ 0x80)); };
+  {
+    SCOPED_TRACE("one slot, pass 7 to 8, kind 3");
+    Fixture f;
+    f.kind = 3;
+    f.pass = 7;
+    f.side20 = f.other = 1;
+    f.side21 = 0;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    std::vector<u64> tallies;
+    u32 kind3 = 0;
+    for (const harness::StubCall& call : o.calls) {
+      if (call.target == kKeyTally) tallies.push_back(call.a[0]);
+      if (call.target == kKind3Pass) {
+        ++kind3;
+        EXPECT_EQ(call.a[1], fb(kByte0[1]));
+      }
+    }
+    EXPECT_EQ(kind3, 1u);
+    EXPECT_EQ(tallies, (std::vector<u64>{fb(kKey0[1]), fb(kKey1[1])}));
+    EXPECT_EQ(rd32(kP + 0x44), static_cast<u32>(fb(kByte0[1]) + 4 * fb(kKey0[1])));
+  }
+  {
+    SCOPED_TRACE("two slots, kind 0");
+    Fixture f;
+    f.kind = 0;
+    f.slots = 2;
+    f.side20 = 1;
+    f.side21 = 0;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].target, kPairTally);
+    EXPECT_EQ(o.calls[0].a[0], fb(kKey0[1]));
+    EXPECT_EQ(o.calls[0].a[1], fb(kKey0[0]));
+    EXPECT_EQ(o.calls[1].target, kPairTally);
+    EXPECT_EQ(o.calls[1].a[0], fb(kKey1[1]));
+    EXPECT_EQ(o.calls[1].a[1], fb(kKey1[0]));
   }
 }
 
