@@ -286,6 +286,18 @@ TEST_F(KindC, Handler0ReadsTheSideBytesSigned) {
     EXPECT_EQ(o.calls[1].a[0], fb(kKey1[1]));
     EXPECT_EQ(o.calls[1].a[1], fb(kKey1[0]));
   }
+  {
+    SCOPED_TRACE("one slot, the other side");
+    Fixture f;
+    f.side20 = 0;
+    f.other = 1;
+    f.side21 = 1;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
+    EXPECT_EQ(o.calls[0].a[0], fb(kKey0[1]));
+    EXPECT_EQ(o.calls[1].a[0], fb(kKey1[1]));
+  }
 }
 
 TEST_F(KindC, Handler0WithOneSlotForTheOtherSide) {

@@ -730,15 +730,18 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
     EXPECT_EQ(s[2], (std::vector<u32>{kTick, 0x3992C8, 0x3ADFA8}));
     EXPECT_EQ(state_after(), 2u);
   }
-  {  // 0x35AE58 with gp-0x7400 set: the element's two sums to 0x3ABDA0
+  // 0x35AE58 with gp-0x7400 set: the element's two sums to 0x3ABDA0; the
+  // index is signed (-1, the element below the table) and 1.
+  for (const i16 index : {i16{-1}, i16{1}}) {
+    SCOPED_TRACE(index);
     Fixture f;
     f.route = 0x35AE58;
     f.timer = 2;
     f.halves[-0x7400] = 1;
-    const harness::Setup s = step_setup(f, step_writes(), [] {
-      ram(kP + 0x40)[0] = 0xFF;  // index -1: the element below the table
-      ram(kP + 0x41)[0] = 0xFF;
-      const u32 e = 0x440940 - 0x60;
+    const harness::Setup s = step_setup(f, step_writes(), [index] {
+      ram(kP + 0x40)[0] = static_cast<u8>(index);
+      ram(kP + 0x41)[0] = static_cast<u8>(static_cast<u16>(index) >> 8);
+      const u32 e = 0x440940 + static_cast<u32>(0x60 * index);
       wr32(e + 0x00, 3);
       wr32(e + 0x04, 100);
       wr32(e + 0x30, 0xFFFFFFFF);
