@@ -180,7 +180,8 @@ void put_packet(u32 at, u32 nloop, u32 nreg, u64 trxpos, u64 trxreg, u32 q) {
 TEST_F(Sprites, PacketQuadwordsFromBothTags) {
   const struct {
     u32 nloop, nreg, q, count;
-  } cases[] = {{4, 1, 8, 4 + 1 + 1 + 8}, {1, 4, 0, 6}, {2, 2, 3, 9}, {0, 1, 5, 7}, {4, 0, 2, 4}};
+  } cases[] = {{4, 1, 8, 4 + 1 + 1 + 8}, {1, 4, 0, 6}, {2, 2, 3, 9}, {0, 1, 5, 7}, {4, 0, 2, 4},
+               {1, 9, 0, 9 + 1 + 1}};  // NREG 9: the tag's top bit set, shifted down logically
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.nloop << " x " << k.nreg << ", " << k.q);
     script_v0(kProduct, u64{k.nloop} * k.nreg);
