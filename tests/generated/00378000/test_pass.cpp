@@ -524,6 +524,14 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
        },
        {}, 0x5A, true},
       {"an earlier entry's byte is not looked at", [] { wr16(kB + 0xC4, 5); }, {}, 0x5A, false},
+      // h is signed, the end entry's byte unsigned: -112 never matches 0x90.
+      {"h = -112 against the end byte 0x90: no match",
+       [] {
+         wr16(kB + 0xC4, 0xFF90);
+         *ram(kList + 28 + 0xB) = 0x90;
+         wr16(kD + 0x10, 0x22);
+       },
+       {}, 0x5A, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

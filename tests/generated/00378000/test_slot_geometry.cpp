@@ -519,6 +519,25 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
   }
 }
 
+// Phase 1's count is a signed half: one of 0xFFF0 (-16) is below 8 and keeps
+// the phase, counting on to 0xFFF1.
+TEST_F(SlotGeometry, ThePhasedCountIsSigned) {
+  const Block b{.angle = 0x1357, .pos = {-300, -100000, 800}};
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [b](EeContext& c) {
+                                         place(b);
+                                         wr32(kSlot + cs::kPhase, 1);
+                                         wr16(kPhaseCount, 0xFFF0);
+                                         harness::script(kModeTest, {});
+                                         c.gpr[a0].lo = kBlk;
+                                       }),
+                   .writes = kWrites};
+  const harness::Outcome o = harness::checked_run(kPhased, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kSlot + cs::kPhase), 1u);
+  EXPECT_EQ(rd16(kPhaseCount), 0xFFF1u);
+}
+
 // Phases below 0 and above 2 only set the offset.
 TEST_F(SlotGeometry, ThePhasedHandlersOtherPhases) {
   for (i32 phase : {-1, 3}) {
