@@ -344,6 +344,10 @@ TEST_F(Pass, CountersAddTheBlocksValuesCappedAt99999) {
        [&] { EXPECT_EQ(counter(1), 99999u); }},
       {"a negative word counts as large", [] { wr32(kS + sr::kCounters, 0x80000000u); },
        [&] { EXPECT_EQ(counter(0), 99999u); }},
+      {"B's negative word counts as large", [] { wr32(kS + sr::kCounters + 4, 0x80000000u); },
+       [&] { EXPECT_EQ(counter(1), 99999u); }},
+      {"A+0x144 of 0x8000 adds 32768, unsigned", [] { wr16(kA + 0x144, 0x8000); },
+       [&] { EXPECT_EQ(counter(0), 0x8000u); }},
       {"side number -1: the word below the counters", [] { wr16(kA + 0x1E, 0xFFFF); },
        [&] {
          EXPECT_EQ(rd32(kS + sr::kCounters - 4), 3u);
