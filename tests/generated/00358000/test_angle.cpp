@@ -132,6 +132,7 @@ TEST_F(Angle, TailFromEachEntryOfTheHead) {
       {"equal, both < 0", kJoin, -5, -5, 0, 0, 0, 0, 0x200, 0},
       {"flat (100, -1)", kFlat, 100, -1, 1 << 12, 100, 0x1C, 40, 0x1C, 7},
       {"flat (-100, 0)", kFlat, -100, 0, 0, 100, 0x33, 0, 0x33, 7},
+      {"flat (100, 0): y = 0 is not below 0", kFlat, 100, 0, 0, 100, 0x33, 0, 0x33, 7},
       {"flat, v0 above 16 bits", kFlat, 7, 3, 3 << 12, 7, 0x12345, 0x6DB, 0x2345, 7},
       {"flat, -0x8000", kFlat, -0x8000, -0x7FFF, 0x7FFFu << 12, 0x8000, 0x1FF, 0xFFF, 0x1FF, 7},
       {"steep (0, 100)", kSteep, 0, 100, 0, 100, 0x33, 0, 0x400 - 0x33, 10},

@@ -231,6 +231,24 @@ TEST_F(InputFrame, BitPassChargesByTheBitsState) {
   EXPECT_EQ(all.own, 16 + 4 * (36 + pass_cycles(clear) + 10) + 7 + 2 * 7 + 11);
 }
 
+// The held count is compared unsigned: a count past 0x7FFFFFFF is above 20,
+// so every fourth count pulses.
+TEST_F(InputFrame, AHeldCountAboveTheSignedRangeRepeats) {
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [this](EeContext&) {
+                                         state_.put();
+                                         wr32(kInputNow + 8, 0x10);
+                                         wr32(kCounters + 72 * 2 + 4 * 13, 0xFFFFFFFBu);
+                                         rs::clear_log();
+                                       }),
+                   .writes = kFrameWrites};
+  g_pads = {0, 0, 0x10, 0};
+  harness::checked_run(kFrame, s);
+  EXPECT_EQ(rd32(kCounters + 72 * 2 + 4 * 13), 0xFFFFFFFCu);
+  EXPECT_EQ(rd32(kInputRepeat + 8), 0x10u);  // -4 & 3 = 0: a pulse
+  g_pads = {};
+}
+
 TEST_F(InputFrame, BitsAbove17AndOppositePairs) {
   // Port 0: a bit above 17 and the 0x5000 pair (cancelled in the port's word);
   // ports 1 and 2: 0x1000 and 0x4000 (kept in each port, cancelled in the merge).

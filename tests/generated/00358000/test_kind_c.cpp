@@ -54,6 +54,7 @@ class KindC : public testing::Test {
 struct Fixture {
   u8 kind = 2, slots = 1, side20 = 0, side21 = 1, other = 0;  // P+0x00, +0x1A, +0x20, +0x21, +0x1C
   i32 pass = 3;
+  u8 flip = 0;  // XORed into the side bytes below gp
 };
 
 // Side j's key bytes and two further bytes (signed); each byte's top bit is
@@ -76,10 +77,10 @@ void place(const Fixture& f) {
   wr32(kP + 0x40, 0xAAAA);
   wr32(kP + 0x44, 0xBBBB);
   for (u32 j = 0; j < 2; ++j) {
-    ram(kKeys + 2 * j)[0] = kKey0[j];
-    ram(kKeys + 2 * j + 1)[0] = kKey1[j];
-    ram(kBytes + 2 * j)[0] = kByte0[j];
-    ram(kBytes + 2 * j + 1)[0] = kByte1[j];
+    ram(kKeys + 2 * j)[0] = kKey0[j] ^ f.flip;
+    ram(kKeys + 2 * j + 1)[0] = kKey1[j] ^ f.flip;
+    ram(kBytes + 2 * j)[0] = kByte0[j] ^ f.flip;
+    ram(kBytes + 2 * j + 1)[0] = kByte1[j] ^ f.flip;
     for (const u32 a : {kEnable, kHalf7470, kHalf7428}) wr16(a + 2 * j, 0x5555);
     for (u32 w = 0; w < 4; ++w) wr32(kSides + 0x60 * j + 4 * (w % 2) + 0x30 * (w / 2), 0x100 * (j + 1) + w);
   }
@@ -242,6 +243,63 @@ TEST_F(KindC, Handler0WithOneSlotRecordsThePass) {
   }
 }
 
+// The side bytes with their top bits flipped: each is read signed where the
+// other fixtures had it clear, and the other way round.
+TEST_F(KindC, Handler0ReadsTheSideBytesSigned) {
+  const auto fb = [](u8 b) { return sb(static_cast<u8>(b ^ 0x80)); };
+  {
+    SCOPED_TRACE("one slot, pass 7 to 8, kind 3");
+    Fixture f;
+    f.kind = 3;
+    f.pass = 7;
+    f.side20 = f.other = 1;
+    f.side21 = 0;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    std::vector<u64> tallies;
+    u32 kind3 = 0;
+    for (const harness::StubCall& call : o.calls) {
+      if (call.target == kKeyTally) tallies.push_back(call.a[0]);
+      if (call.target == kKind3Pass) {
+        ++kind3;
+        EXPECT_EQ(call.a[1], fb(kByte0[1]));
+      }
+    }
+    EXPECT_EQ(kind3, 1u);
+    EXPECT_EQ(tallies, (std::vector<u64>{fb(kKey0[1]), fb(kKey1[1])}));
+    EXPECT_EQ(rd32(kP + 0x44), static_cast<u32>(fb(kByte0[1]) + 4 * fb(kKey0[1])));
+  }
+  {
+    SCOPED_TRACE("two slots, kind 0");
+    Fixture f;
+    f.kind = 0;
+    f.slots = 2;
+    f.side20 = 1;
+    f.side21 = 0;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    ASSERT_GE(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].target, kPairTally);
+    EXPECT_EQ(o.calls[0].a[0], fb(kKey0[1]));
+    EXPECT_EQ(o.calls[0].a[1], fb(kKey0[0]));
+    EXPECT_EQ(o.calls[1].target, kPairTally);
+    EXPECT_EQ(o.calls[1].a[0], fb(kKey1[1]));
+    EXPECT_EQ(o.calls[1].a[1], fb(kKey1[0]));
+  }
+  {
+    SCOPED_TRACE("one slot, the other side");
+    Fixture f;
+    f.side20 = 0;
+    f.other = 1;
+    f.side21 = 1;
+    f.flip = 0x80;
+    const harness::Outcome o = run(f);
+    ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
+    EXPECT_EQ(o.calls[0].a[0], fb(kKey0[1]));
+    EXPECT_EQ(o.calls[1].a[0], fb(kKey1[1]));
+  }
+}
+
 TEST_F(KindC, Handler0WithOneSlotForTheOtherSide) {
   for (const u8 kind : {u8{2}, u8{5}}) {
     SCOPED_TRACE(int{kind});
@@ -289,6 +347,8 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
     u8 mode, kind;
     u16 counter;  // P+0x40 + 6i (modes 1, 2) or P+0x4C (mode 3) before
     u64 reset;    // 0x3AE670's answer
+    u8 i = 1;     // P+0x20; j = 1 - i
+    u8 flip = 0;  // XORed into the four key bytes below gp
   } cases[] = {
       {"mode 1", 1, 2, 5, 0},
       {"mode 2 at 0xFFFE", 2, 2, 0xFFFE, 1},
@@ -298,6 +358,10 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
       {"mode 3 at 0xFFFF, kind 6", 3, 6, 0xFFFF, 1},
       {"mode 0", 0, 2, 5, 0},
       {"mode 4 counts nothing", 4, 2, 5, 1},
+      {"mode 0x84 counts nothing", 0x84, 2, 5, 1},
+      {"mode 1, sides 0 and 1", 1, 2, 5, 1, 0},
+      {"mode 2, sides 0 and 1, kind 6", 2, 6, 0xFFFE, 0, 0},
+      {"mode 3 at 5, the keys' top bits flipped", 3, 2, 5, 1, 1, 0x80},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -307,11 +371,12 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
         [&](EeContext& c) {
           Fixture f;
           f.kind = k.kind;
-          f.side20 = 1;
-          f.side21 = 0;
+          f.side20 = k.i;
+          f.side21 = static_cast<u8>(1 - k.i);
           place(f);
+          for (u32 b = 0; b < 4; ++b) ram(kKeys + b)[0] ^= k.flip;
           ram(kP + 0x1F)[0] = k.mode;
-          wr16(kP + 0x40 + 6, k.counter);
+          wr16(kP + 0x40 + 6 * k.i, k.counter);
           wr16(kP + 0x4C, k.counter);
           ram(kGp - 0x7432)[0] = 0x99;
           for (u32 e = 0; e < 4; ++e) ram(kSlotRecords + kSlotStride * e + kSlotBytes127)[0] = 0x77;
@@ -320,7 +385,10 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
         handler1_writes());
     const bool pairs = k.mode == 1 || k.mode == 2, three = k.mode == 3, six = k.kind == 6;
     const u16 bumped = k.counter == 0xFFFF ? 0xFFFF : static_cast<u16>(k.counter + 1);
-    EXPECT_EQ(rd16(kP + 0x46), pairs ? bumped : k.counter);
+    const u32 i = k.i, j = 1 - k.i;
+    const auto key0 = [&](u32 side) { return sb(kKey0[side] ^ k.flip); };
+    const auto key1 = [&](u32 side) { return sb(kKey1[side] ^ k.flip); };
+    EXPECT_EQ(rd16(kP + 0x40 + 6 * i), pairs ? bumped : k.counter);
     EXPECT_EQ(rd16(kP + 0x4C), three ? bumped : k.counter);
     EXPECT_EQ(rd32(kP + 0x28), 41u);
     EXPECT_EQ(rd16(kState), 0u);
@@ -328,6 +396,9 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
     EXPECT_EQ(rd32(kP + 0x50), 240u);
     EXPECT_EQ(rd16(kP + 0x44), 0x180u);
     EXPECT_EQ(rd16(kP + 0x4A), 0x180u);
+    if (i == 0) {
+      EXPECT_EQ(rd16(kP + 0x46), 0u);  // side 1's counter untouched
+    }
     EXPECT_EQ(rd16(kHalf7470), 0u);
     EXPECT_EQ(rd16(kHalf7470 + 2), 0u);
     std::vector<u32> want;
@@ -346,17 +417,22 @@ TEST_F(KindC, Handler1CountsByModeAndResetsTheSides) {
     for (const u32 t : {kRefresh, kResetFlag, kSlotBytes, kResetFlag, kSlotBytes}) want.push_back(t);
     ASSERT_EQ(unit_test::call_targets(o), want);
     if (pairs) {
-      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[1]));  // side 1's key, then side 0's
-      EXPECT_EQ(o.calls[0].a[1], sb(kKey0[0]));
-      EXPECT_EQ(o.calls[six ? 1 : 2].a[0], sb(kKey0[1]));
-      EXPECT_EQ(o.calls[want.size() - 6].a[0], 1u);
+      EXPECT_EQ(o.calls[0].a[0], key0(i));  // side i's key, then side j's
+      EXPECT_EQ(o.calls[0].a[1], key0(j));
+      if (!six) {
+        EXPECT_EQ(o.calls[1].a[0], key1(i));
+        EXPECT_EQ(o.calls[1].a[1], key1(j));
+        EXPECT_EQ(o.calls[3].a[0], key1(i));
+      }
+      EXPECT_EQ(o.calls[six ? 1 : 2].a[0], key0(i));
+      EXPECT_EQ(o.calls[want.size() - 6].a[0], i);
     }
     if (three) {
-      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[0]));
-      EXPECT_EQ(o.calls[0].a[1], sb(kKey0[1]));
+      EXPECT_EQ(o.calls[0].a[0], key0(0));
+      EXPECT_EQ(o.calls[0].a[1], key0(1));
       if (!six) {
-        EXPECT_EQ(o.calls[1].a[0], sb(kKey1[0]));
-        EXPECT_EQ(o.calls[1].a[1], sb(kKey1[1]));
+        EXPECT_EQ(o.calls[1].a[0], key1(0));
+        EXPECT_EQ(o.calls[1].a[1], key1(1));
       }
       EXPECT_EQ(o.calls[want.size() - 6].a[0], 0x99u);
     }
@@ -424,6 +500,7 @@ TEST_F(KindC, Handler2CountsTheModeAndTestsTheRows) {
       {"mode 1", 1, false, 0x11, 0x40, 20}, {"mode 2", 2, true, 0x11, 0x40, 9},
       {"mode 3", 3, true, 0x10, 0x41, 9},   {"mode 0", 0, false, 0x10, 0x40, 20},
       {"mode 4", 4, true, 0x10, 0x40, 9},
+      {"mode 0x83", 0x83, false, 0x10, 0x40, 20},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -486,15 +563,19 @@ TEST_F(KindC, Handlers3To6PassOnToHandler0) {
 TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
   script_v0(kPassValue, 0x230);
   script_v0(kPassTotal, 0x1E8);
-  for (const bool this_side : {true, false}) {
-    SCOPED_TRACE(this_side);
+  const struct {
+    bool this_side;
+    u8 j;  // P+0x21
+  } cases[] = {{true, 0}, {false, 0}, {false, 1}};
+  for (const auto& [this_side, j] : cases) {
+    SCOPED_TRACE(testing::Message() << this_side << " j " << int{j});
     const harness::Outcome o = u13_tables::run_marked(
         kHandler4,
         [&](EeContext& c) {
           Fixture f;
           f.side20 = 1;
           f.other = this_side ? 1 : 0;
-          f.side21 = 0;
+          f.side21 = j;
           place(f);
           wr32(kWord7430, 0x7430);
           wr32(kWord742C, 0);
@@ -518,11 +599,12 @@ TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
       EXPECT_EQ(rd16(kState), 9u);
     } else {
       ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kKeyTally, kKeyTally}));
-      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[0]));  // side 0 = P+0x21
-      EXPECT_EQ(o.calls[1].a[0], sb(kKey1[0]));
-      EXPECT_EQ(rd16(kEnable), 0u);
-      EXPECT_EQ(rd16(kHalf7470), 0u);
-      EXPECT_EQ(rd16(kEnable + 2), 0x5555u);
+      EXPECT_EQ(o.calls[0].a[0], sb(kKey0[j]));  // side j = P+0x21
+      EXPECT_EQ(o.calls[1].a[0], sb(kKey1[j]));
+      EXPECT_EQ(rd16(kEnable + 2 * j), 0u);
+      EXPECT_EQ(rd16(kHalf7470 + 2 * j), 0u);
+      EXPECT_EQ(rd16(kEnable + 2 - 2 * j), 0x5555u);
+      EXPECT_EQ(rd16(kHalf7470 + 2 - 2 * j), 0x5555u);
       EXPECT_EQ(rd16(kState), 18u);
       EXPECT_EQ(rd32(kP + control::pass_counter.off), 3u);
     }

@@ -434,6 +434,98 @@ TEST_F(Machine, EveryStateCaseRunsItsBlock) {
       {"0x35B3B4", 0x35B3B4, none, {}, {kDefaultCall, 0x3B90C0}, 5},
       {"0x35B3C4, the timer at 0, kind 8", 0x35B3C4, [](Fixture& f) { f.kind = 8; }, {}, {kKind8Tick}, 5,
        [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), 1u); }},
+      // Signed halfwords and words, and the branches each way at their bounds.
+      {"0x35AAE0, the second halfword negative", 0x35AAE0,
+       [](Fixture& f) { f.halves[-0x7448] = 5; f.halves[-0x7446] = 0x8003; }, {},
+       cat(cat({0x36D010, kCue}, loop_pairs()), {0x3992C8}), 6,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(o.calls[0].a[0], 5u);
+         EXPECT_EQ(o.calls[0].a[1], sx(0xFFFF8003u));
+       }},
+      // The cue index is read unsigned: 0x8002 is no negative index, it is out
+      // of the table and cues index 0.
+      {"0x35AAF4, kind 9, the cue index 0x8002", 0x35AAF4, [](Fixture& f) { f.kind = 9; f.halves[-0x743A] = 0x8002; },
+       {}, {kCue, 0x3BA818, 0x3BA818, 0x3BA818, 0x3BA818, 0x3992C8}, 6,
+       [](const harness::Outcome& o) { EXPECT_EQ(o.calls[0].a[0], 0x100u); }},
+      {"0x35AB74, kind 9: state 8", 0x35AB74, [](Fixture& f) { f.kind = 9; f.words[-0x71EC] = 1; }, {},
+       {0x3ADE18, 0x3B5CA8, 0x3BB8E8, 0x3BB8E8, 0x36D5D0, 0x3C1EC0, 0x3533E8}, 8},
+      {"0x35AB74, kind 7 (kind - 5 = 2) and the word 1: state 7", 0x35AB74,
+       [](Fixture& f) { f.kind = 7; f.words[-0x71EC] = 1; }, {},
+       {0x3ADE18, 0x3B5CA8, 0x3BB8E8, 0x3BB8E8, 0x36D5D0, 0x3C1EC0}, 7,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), 5u); }},
+      {"0x35AC10, timer -1, P+0x02 clear", 0x35AC10, [](Fixture& f) { f.timer = -1; }, {}, {0x3B5328}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), 0xFFFFFFFFu); }},
+      {"0x35AC6C, P+0x02 set, the check answering 0", 0x35AC6C, [](Fixture& f) { f.bytes[0x02] = 1; }, {},
+       {kPassCheck, kTick, 0x3B7B98}, 5},
+      {"0x35AC6C, P+0x02 set, the check answering: state 14 on to 15", 0x35AC6C,
+       [](Fixture& f) { f.bytes[0x02] = 1; }, {{kPassCheck, 1}},
+       {kPassCheck, 0x3753D0, 0x375190, kQueue, 0x374CD8, 0x374CD8, 0x3AE670, 0x3B6220, kTick, 0x3C6C60}, 15,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), 81u); }},
+      // Kind 9: the tick's answer below 3 is signed (-1 stays in the pass).
+      {"0x35AC6C, kind 9, the tick answering -1", 0x35AC6C, [](Fixture& f) { f.kind = 9; },
+       {{kTick, ~u64{0}}}, {kTick, 0x393810, 0x3B7B98}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kGp - 0x65DC), 1u); }},
+      {"0x35AC6C, kind 9, the tick answering 3: state 16", 0x35AC6C, [](Fixture& f) { f.kind = 9; },
+       {{kTick, 3}, {0x393810, 1}}, {kTick, 0x393810, 0x346600}, 16,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kGp - 0x65DC), 0u); }},
+      {"0x35AC6C, kind 9, the count at -16 is below 3601", 0x35AC6C,
+       [](Fixture& f) { f.kind = 9; f.words[-0x65DC] = 0xFFFFFFF0u; }, {{kTick, 1}, {0x393810, 1}},
+       {kTick, 0x393810, 0x3B7B98}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kGp - 0x65DC), 0xFFFFFFF0u); }},
+      {"0x35AC6C, kind 9, the count at 3601: state 16", 0x35AC6C,
+       [](Fixture& f) { f.kind = 9; f.words[-0x65DC] = 3601; }, {{kTick, 1}, {0x393810, 1}},
+       {kTick, 0x393810, 0x346600}, 16},
+      {"0x35AE58, the timer at -5", 0x35AE58, [](Fixture& f) { f.timer = -5; }, {}, {kTick}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), static_cast<u32>(-4)); }},
+      {"0x35AF44, 0x3BA560 answering 1 at the timer -5", 0x35AF44, [](Fixture& f) { f.timer = -5; },
+       {{0x3BA560, 1}}, {kTick, 0x3BA560}, 5,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd16(kGp - 0x65D8), 1u);
+         EXPECT_EQ(rd32(kTimer), static_cast<u32>(-5));
+       }},
+      {"0x35AF44, 0x3BA560 answering 2 at the timer -5", 0x35AF44, [](Fixture& f) { f.timer = -5; },
+       {{0x3BA560, 2}}, {kTick, 0x3BA560}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x65D8), 2u); }},
+      {"0x35AF44, 0x3BA560 answering 2 at the timer 3: state 0", 0x35AF44, [](Fixture& f) { f.timer = 3; },
+       {{0x3BA560, 2}}, {kTick, 0x3BA560, kQueue, 0x3ADFA8, 0x3992C8, 0x35CCE0, 0x3BA4B8}, 0},
+      {"0x35B038, kind 2: the timer 150", 0x35B038, [](Fixture& f) { f.kind = 2; f.timer = 9; }, {},
+       {kQueue, kFinish, kTick}, 13,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd32(kTimer), 151u);
+         EXPECT_EQ(rd16(kSecond), 6u);
+       }},
+      {"0x35B038, kind 8: the timer 150 and done", 0x35B038, [](Fixture& f) { f.kind = 8; f.timer = 9; }, {},
+       {kQueue}, 13,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd32(kTimer), 151u);
+         EXPECT_EQ(rd16(kSecond), 6u);
+       }},
+      {"0x35B0A4, kind 4 at 150, the tally -16", 0x35B0A4,
+       [](Fixture& f) { f.kind = 4; f.timer = 150; f.bytes[0x21] = 1; f.halves[-0x7428 + 2] = 0xFFF0; f.words[-0x7430] = 77; },
+       {}, {kTick, 0x3CD440, 0x3B02C8}, 5,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kTimer), 151u);
+         EXPECT_EQ(rd16(kSecond), 6u);
+         EXPECT_EQ(o.calls[1].a[0], 1u);
+         EXPECT_EQ(o.calls[1].a[1], 77u);
+         EXPECT_EQ(o.calls[1].a[2], sx(0xFFFFFFF0u));
+         EXPECT_EQ(o.calls[2].a[0], kP + 0x21);
+       }},
+      {"0x35B0A4, kind 8 at -10", 0x35B0A4, [](Fixture& f) { f.kind = 8; f.timer = -10; }, {}, {}, 5,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd32(kTimer), static_cast<u32>(-9));
+         EXPECT_EQ(rd16(kSecond), 0u);
+       }},
+      // Below 67 signed: the flag word; the low bits 0x18 of -8 set: the cue.
+      {"0x35B1F0 at -8", 0x35B1F0, [](Fixture& f) { f.timer = -8; }, {}, {kTick, 0x3C6C60, 0x3992C8, 0x3ADFA8}, 0,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd32(kTimer), static_cast<u32>(-9));
+         EXPECT_EQ(rd32(kFlagWord), 1u);
+       }},
+      {"0x35B340, 0x3B1378 answering: set_state 23", 0x35B340, none, {{kLeaveCheck, 1}},
+       {kCue, kDefaultCall, 0x3B6C00, kLeaveCheck, kFinish, kTick, 0x3B6C68}, 23},
+      {"0x35B3C4, the timer at -3, kind 8", 0x35B3C4, [](Fixture& f) { f.kind = 8; f.timer = -3; }, {}, {kKind8Tick}, 5,
+       [](const harness::Outcome&) { EXPECT_EQ(rd32(kTimer), static_cast<u32>(-2)); }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -638,15 +730,18 @@ TEST_F(Machine, TimerCasesRunOverSeveralSteps) {
     EXPECT_EQ(s[2], (std::vector<u32>{kTick, 0x3992C8, 0x3ADFA8}));
     EXPECT_EQ(state_after(), 2u);
   }
-  {  // 0x35AE58 with gp-0x7400 set: the element's two sums to 0x3ABDA0
+  // 0x35AE58 with gp-0x7400 set: the element's two sums to 0x3ABDA0; the
+  // index is signed (-1, the element below the table) and 1.
+  for (const i16 index : {i16{-1}, i16{1}}) {
+    SCOPED_TRACE(index);
     Fixture f;
     f.route = 0x35AE58;
     f.timer = 2;
     f.halves[-0x7400] = 1;
-    const harness::Setup s = step_setup(f, step_writes(), [] {
-      ram(kP + 0x40)[0] = 0xFF;  // index -1: the element below the table
-      ram(kP + 0x41)[0] = 0xFF;
-      const u32 e = 0x440940 - 0x60;
+    const harness::Setup s = step_setup(f, step_writes(), [index] {
+      ram(kP + 0x40)[0] = static_cast<u8>(index);
+      ram(kP + 0x41)[0] = static_cast<u8>(static_cast<u16>(index) >> 8);
+      const u32 e = 0x440940 + static_cast<u32>(0x60 * index);
       wr32(e + 0x00, 3);
       wr32(e + 0x04, 100);
       wr32(e + 0x30, 0xFFFFFFFF);

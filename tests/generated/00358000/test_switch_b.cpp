@@ -161,15 +161,25 @@ TEST_F(SwitchB, PairMatchWithOneSlotAndNoSideToFill) {
 }
 
 TEST_F(SwitchB, PairMatchFillsASideFromThePassRecord) {
+  for (const bool all_negative : {false, true})
   for (const u64 order : {u64{1}, u64{0}}) {
-    SCOPED_TRACE(order);
+    SCOPED_TRACE(testing::Message() << order << (all_negative ? " all four bytes negative" : ""));
     harness::script(kOrderByte, {.v0 = order, .f0 = 0, .writes = {}});
     Fixture f;
     f.fill[1] = 1;
     f.record[0] = 0x85;  // signed bytes become signed words
+    if (all_negative) {
+      f.record[1] = 0x95;
+      f.record[2] = 0x82;
+      f.record[3] = 0xC4;
+    }
     const harness::Outcome o = run(kPairMatch, f);
     expect_side(0, f.sides[0]);
-    expect_side(1, {{-0x7B, 2}, {5, 4}});
+    if (all_negative) {
+      expect_side(1, {{-0x7B, -0x7E}, {-0x6B, -0x3C}});
+    } else {
+      expect_side(1, {{-0x7B, 2}, {5, 4}});
+    }
     EXPECT_EQ(rd16(kNumberHalf), 0x21u);
     ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kOrderByte, kHalfByte, kHalfByte}));
     EXPECT_EQ(o.calls[0].a[0], 1u);

@@ -453,6 +453,8 @@ TEST_F(View, FollowStepsTowardTheObjectAndTurnsByAThirtySecond) {
       {"differences of -32 and 64", {0, -200, 0}, {0, -200, 0}, 0, 32, heading64(0) - 64},
       {"exactly half a turn wraps negative", {0, -200, 0}, {0, -200, 0}, 0, -0x20000, heading64(0) + 0x20000},
       {"just under half a turn", {0, -200, 0}, {0, -200, 0}, 0, -0x1FFFF, heading64(0) - 0x20000},
+      {"a negative x difference", {0, -200, 0}, {-3000, -4200, 0}, 0, 0, heading64(0)},
+      {"a negative distance word: q below 0", {0, -200, 0}, {3000, -4200, 0}, -955, 0, heading64(0)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -168,6 +168,34 @@ TEST_F(Angles, Atan2FixedOverItsOctants) {
   }
 }
 
+// Magnitudes of 0x200000 and more overflow the shift: the dividend turns
+// negative, the signed quotient -1 reads the word below the table; and the
+// negation of -0x80000000 stays negative, so it does not order above x.
+TEST_F(Angles, Atan2FixedPastTheShiftsRange) {
+  for (u32 k = 1; k <= 4; ++k) wr16(kTable - 2 * k, table(0u - k));
+  const struct {
+    i32 x, y;
+    i64 want;
+  } cases[] = {
+      {0x7FFFFFFF, 0x200000, 0xFF},            // 0 <= y <= x: T[-1]
+      {0x200000, 0x7FFFFFFF, 0x400 - 0xFF},    // 0 <= x < y
+      {0x7FFFFFFF, -0x200000, 0x1000 - 0xFF},  // n <= x
+      {0x200000, -0x7FFFFFFF, 0xC00 + 0xFF},   // x < n
+      {-0x7FFFFFFF, 0x200000, 0x800 - 0xFF},   // y <= m
+      {-0x200000, 0x7FFFFFFF, 0x400 + 0xFF},   // y > m
+      {5, INT32_MIN, 0x1000 - 0x100},          // n = -0x80000000 is not above x: (n << 10) / x = 0
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x 0x" << k.x << " y 0x" << k.y);
+    const harness::Outcome o = harness::checked_run(kAtan2, {.init = from_marked([&k](EeContext& c) {
+                                                               c.gpr[a0].lo = sx(static_cast<u32>(k.x));
+                                                               c.gpr[a1].lo = sx(static_cast<u32>(k.y));
+                                                             })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.want));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+  }
+}
+
 // A fixed-seed set within the magnitudes the shift allows.
 TEST_F(Angles, Atan2FixedAsDescribedOnARandomSet) {
   std::mt19937 rng(0x13172);
@@ -202,6 +230,7 @@ TEST_F(Angles, Atan2ScaledHalvesUntilBothMagnitudesFit) {
     i32 x, y;
     i32 sx, sy;  // what atan2_fixed is given
     u64 own;
+    i32 a3 = 0;  // the scaled magnitude of x left in a3, where it is not |sx|
   } cases[] = {
       {100, 30, 100, 30, 28},
       {0x1FFFFF, -0x1FFFFF, 0x1FFFFF, -0x1FFFFF, 28},
@@ -211,6 +240,10 @@ TEST_F(Angles, Atan2ScaledHalvesUntilBothMagnitudesFit) {
       {0x200000, 0x500000, 0x80000, 0x140000, 28 + 8 + 10},
       {0x7FFFFFFF, 5, 0x1FFFFF, 0, 28 + 10 * 8},
       {-0x7FFFFFFF, 0x7FFFFFFF, -0x1FFFFF, 0x1FFFFF, 28 + 10 * 8},
+      // The magnitude of -0x80000000 stays negative: it is shifted signed and
+      // never compares above the limit.
+      {0x400000, INT32_MIN, 0x100000, 0x20000000, 28 + 8 + 8},
+      {INT32_MIN, 0x400000, 0x20000000, 0x100000, 28 + 10 + 10, -0x20000000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "x 0x" << k.x << " y 0x" << k.y);
@@ -221,7 +254,7 @@ TEST_F(Angles, Atan2ScaledHalvesUntilBothMagnitudesFit) {
     const harness::Outcome o = harness::checked_run(kScaled, s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(atan2_described(k.sx, k.sy)));
     EXPECT_EQ(o.ctx.gpr[a2].lo, sx(static_cast<u32>(k.sy)));  // atan2_fixed's copy of its y
-    EXPECT_EQ(o.ctx.gpr[a3].lo, sx(static_cast<u32>(k.sx < 0 ? -k.sx : k.sx)));
+    EXPECT_EQ(o.ctx.gpr[a3].lo, sx(static_cast<u32>(k.a3 != 0 ? k.a3 : k.sx < 0 ? -k.sx : k.sx)));
     EXPECT_EQ(o.ctx.gpr[t0].lo, sx(static_cast<u32>(k.x)));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, sp, ra}));

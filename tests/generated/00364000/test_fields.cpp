@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/00364000/history.h"
@@ -67,20 +68,24 @@ constexpr u64 kByteCycles[9] = {18, 26, 18, 34, 22, 18, 30, 29, 18};
 
 TEST_F(Fields, Half16ByMode) {
   const u64 value = 0xFEDCBA9876548001ull;
+  // Both halves are read signed: each pair has one with the top bit set.
+  const std::pair<u16, u16> halves[] = {{0x9ABC, 0x1234}, {0x1ABC, 0x9234}};
+  for (const auto& [played, saved] : halves)
   for (u32 side = 0; side < 2; ++side)
     for (i32 m = 0; m <= 8; ++m) {
-      SCOPED_TRACE(testing::Message() << "side " << side << ", mode " << m);
+      SCOPED_TRACE(testing::Message() << std::hex << "halves 0x" << played << " 0x" << saved << std::dec << ", side "
+                                      << side << ", mode " << m);
       const harness::Outcome o = run(kHalf16, m, side, [&](EeContext& c) {
-        wr16(play(side) + h::kHalf, 0x9ABC);
-        wr16(h::save_entry(side) + h::kHalf, 0x1234);
+        wr16(play(side) + h::kHalf, played);
+        wr16(h::save_entry(side) + h::kHalf, saved);
         c.gpr[a1].lo = value;
       });
       const Does d = by_mode(m);
-      const u64 want = d == Does::read_play || d == Does::save_read_play ? sx(0xFFFF9ABC)
-                       : d == Does::read_save                           ? 0x1234
+      const u64 want = d == Does::read_play || d == Does::save_read_play ? sx(static_cast<u32>(static_cast<i16>(played)))
+                       : d == Does::read_save                           ? sx(static_cast<u32>(static_cast<i16>(saved)))
                                                                         : value;
       EXPECT_EQ(o.ctx.gpr[v0].lo, want);
-      EXPECT_EQ(rd16(h::save_entry(side) + h::kHalf), d == Does::save_read_play ? 0x8001 : 0x1234);
+      EXPECT_EQ(rd16(h::save_entry(side) + h::kHalf), d == Does::save_read_play ? 0x8001 : saved);
       EXPECT_EQ(rd16(live(side) + h::kHalf), d == Does::write_live ? 0x8001 : 0x5A5A);
       EXPECT_EQ(o.stores.size(), d == Does::save_read_play || d == Does::write_live ? 1u : 0u);
       if (d == Does::read_play || d == Does::save_read_play) {
@@ -93,22 +98,25 @@ TEST_F(Fields, Half16ByMode) {
 
 TEST_F(Fields, ByteByModeAndIndex) {
   const u64 value = 0x1234567890ABCDEFull;
+  const std::pair<u8, u8> bytes[] = {{0xC3, 0x81}, {0x43, 0x01}};
+  for (const auto& [played, saved] : bytes)
   for (const u32 i : {0u, 1u, 3u})
     for (u32 side = 0; side < 2; ++side)
       for (i32 m = 0; m <= 8; ++m) {
-        SCOPED_TRACE(testing::Message() << "byte " << i << ", side " << side << ", mode " << m);
+        SCOPED_TRACE(testing::Message() << "bytes " << int{played} << " " << int{saved} << ", byte " << i << ", side "
+                                        << side << ", mode " << m);
         const harness::Outcome o = run(kByte, m, side, [&](EeContext& c) {
-          *ram(play(side) + h::kBytes + i) = 0xC3;
-          *ram(h::save_entry(side) + h::kBytes + i) = 0x81;
+          *ram(play(side) + h::kBytes + i) = played;
+          *ram(h::save_entry(side) + h::kBytes + i) = saved;
           c.gpr[a1].lo = value;
           c.gpr[a2].lo = i;
         });
         const Does d = by_mode(m);
-        const u64 want = d == Does::read_play || d == Does::save_read_play ? 0xC3
-                         : d == Does::read_save                           ? 0x81
+        const u64 want = d == Does::read_play || d == Does::save_read_play ? played
+                         : d == Does::read_save                           ? saved
                                                                           : value;
         EXPECT_EQ(o.ctx.gpr[v0].lo, want) << "unsigned bytes";
-        EXPECT_EQ(*ram(h::save_entry(side) + h::kBytes + i), d == Does::save_read_play ? 0xEF : 0x81);
+        EXPECT_EQ(*ram(h::save_entry(side) + h::kBytes + i), d == Does::save_read_play ? 0xEF : saved);
         EXPECT_EQ(*ram(live(side) + h::kBytes + i), d == Does::write_live ? 0xEF : 0x5A);
         // The neighbours of byte i stay.
         EXPECT_EQ(*ram(live(side) + h::kBytes + i + 1), 0x5A);

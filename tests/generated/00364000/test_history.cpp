@@ -427,6 +427,9 @@ TEST_F(History, SubStepsThroughThePhases) {
       // 23 + 12, 11, 5 + 3 (+ 1), 3, 4, 6, 13, 3, 6, 13, the loops' 17 + 2 x (4 + 3 x 11 + 4), 5, 2.
       {"phase 1 at 2W - 170: a phase's end", 1, 100, 28, 30, 2, true, 208 + kEven},
       {"phase 2, a negative target is 70", 2, 50, 68, 70, 3, true, 209 + kEven},
+      // A target of exactly 0 is kept (not negative), and the index does not reach it.
+      {"phase 3, W = 21: the target 0", 3, 21, 10, 11, 3, false, 23 + 11 + 11 + 5 + 3 + 3 + 2 + kOdd},
+      {"phase 1, W = 85: the target 0", 1, 85, 10, 12, 1, false, 23 + 12 + 11 + 5 + 3 + 3 + 2 + kEven},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -495,7 +498,7 @@ TEST_F(History, FlagAndModeTests) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, w == 0 ? 1u : 0u);
     EXPECT_EQ(o.cycles, 3u);
   }
-  for (const u32 m : {5u, 4u, 0x105u}) {
+  for (const u32 m : {5u, 4u, 0x105u, 0xFFFFFFFAu, 0x80000005u}) {  // the last two negative once XORed with 5
     const harness::Outcome o = run(kModeIs5, [&](EeContext&) { wr32(var(h::kMode), m); });
     EXPECT_EQ(o.ctx.gpr[v0].lo, m == 5 ? 1u : 0u);
     EXPECT_EQ(o.cycles, 4u);

@@ -135,6 +135,8 @@ struct Load {
   std::vector<u64> busy;  // 0x3BB4D8 in turn
   bool word10;            // the table has an item 10
   i32 handles[3];
+  i16 kind = 7;           // the record's +0x2E, read signed
+  i16 arg = 0x44;         // its +0x2C, read signed
 };
 
 TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
@@ -144,6 +146,8 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
       {0x20, 0, 1, {0, 1}, true, {0x7FFFFFFF, 3, -5}},
       {0, 0, 0, {0, 0}, true, {1, 2, 3}},
       {-4, 0, 0, {1, 1}, true, {-1, 0, -1}},
+      // No kind (0xFFFF) and a +0x2C with its top bit set: both go on sign-extended.
+      {0x31, 0, 0, {0, 0}, false, {4, -1, 0}, -1, -0x7FBC},
   };
   for (const Load& k : cases) {
     SCOPED_TRACE(testing::Message() << "cue " << k.cue_next << " state " << k.state << " blocked " << k.blocked);
@@ -157,7 +161,8 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
         kWordsLoad,
         [&](EeContext& c) {
           rs::clear_log();
-          put_record(7);
+          put_record(k.kind);
+          wr16(kRecord + 0x2C, static_cast<u16>(k.arg));
           put_table();
           if (!k.word10) wr32(kTable + 8 * 10 + 8, 0);
           wr32(kP, 0x12345678);
@@ -178,12 +183,13 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
     // The calls in order.
     std::vector<std::pair<rs::Call, std::size_t>> want = {{rs::expect(kFlush, {0}), 1}};
     if (k.state != 0xB) want.push_back({rs::expect(kBlocked, {}), 0});
-    if (k.state != 0xB && k.blocked == 0) want.push_back({rs::expect(kPrepare, {kIndex, 0x44}), 2});
-    want.push_back({rs::expect(kCueNext, {7}), 1});
+    const u64 kind = static_cast<u64>(static_cast<i64>(k.kind)), arg = static_cast<u64>(static_cast<i64>(k.arg));
+    if (k.state != 0xB && k.blocked == 0) want.push_back({rs::expect(kPrepare, {kIndex, arg}), 2});
+    want.push_back({rs::expect(kCueNext, {kind}), 1});
     if (k.cue_next > 0) {
       want.push_back({rs::expect(kTableOf, {kIndex}), 1});
       if (!k.word10) {
-        want.push_back({rs::expect(kCueNext, {7}), 1});
+        want.push_back({rs::expect(kCueNext, {kind}), 1});
         want.push_back({rs::expect(kAfterTable, {words[10]}), 1});
       }
     }

@@ -146,6 +146,7 @@ TEST_F(PageStore, GuardsLeaveEverythingAsItWas) {
       {{2, 50, 0, 4, 0, 5, 5, 0, 0, false}, 34},     // both enables 0
       {{2, 50, 0, 4, 0, 0, 0, 1, 1, false}, 30},     // neither record above 0
       {{2, 50, 0, 4, 0, -3, 0, 1, 1, false}, 30},
+      {{2, 50, 0, 4, 0, 0, -3, 1, 1, false}, 30},   // record 1's +0xB4 negative: not above 0
       {{2, 50, 0, -2, 1, 5, 5, 1, 1, false}, 15 + 2 + 3 + 3 + 12},  // a negative mark once stored
       {{2, 50, 0, 4, 0, 0, 7, 0, 0, false}, 34 - 2},  // record 1 above 0, its enable 0
   };

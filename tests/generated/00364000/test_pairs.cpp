@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/generated/00364000/history.h"
@@ -44,23 +45,27 @@ TEST_F(Pairs, Byte32ByMode) {
   // Per mode 0..8.
   constexpr u64 kCycles[9] = {19, 26, 19, 33, 22, 19, 30, 29, 19};
   const u64 value = 0x0123456789ABCD9Full;
+  // Each pair has one byte with the top bit set: both are read unsigned.
+  const std::pair<u8, u8> bytes[] = {{0xE1, 0x17}, {0x61, 0x97}};
+  for (const auto& [played, saved] : bytes)
   for (u32 side = 0; side < 2; ++side)
     for (i32 m = 0; m <= 8; ++m) {
-      SCOPED_TRACE(testing::Message() << "side " << side << ", mode " << m);
+      SCOPED_TRACE(testing::Message() << "bytes " << int{played} << " " << int{saved} << ", side " << side
+                                      << ", mode " << m);
       const u32 p = h::entry(kPageNo, side, kCurrent >> 1), s = h::save_entry(side),
                 l = h::entry(h::kLivePage, side, kBaseNo);
       const harness::Outcome o = run(kByte32, {m, kBaseNo, kCurrent, 3, kPageNo, 9}, [&](EeContext& c) {
         wr16(sr::record(side) + 0x1E, static_cast<u16>(side));
-        *ram(p + h::kByte32) = 0xE1;
-        *ram(s + h::kByte32) = 0x17;
+        *ram(p + h::kByte32) = played;
+        *ram(s + h::kByte32) = saved;
         c.gpr[a0].lo = sr::record(side);
         c.gpr[a1].lo = value;
       });
       const bool play = m == 1 || m == 3 || m == 6;
-      const u64 want = play ? 0xE1 : m == 4 ? 0x17 : value;
+      const u64 want = play ? played : m == 4 ? saved : value;
       EXPECT_EQ(o.ctx.gpr[v0].lo, want);
       EXPECT_EQ(o.ctx.gpr[a3].lo, want);
-      EXPECT_EQ(*ram(s + h::kByte32), m == 3 ? 0x9F : 0x17) << "mode 3 writes the save area, and reads the page";
+      EXPECT_EQ(*ram(s + h::kByte32), m == 3 ? 0x9F : saved) << "mode 3 writes the save area, and reads the page";
       EXPECT_EQ(*ram(l + h::kByte32), m == 7 ? 0x9F : 0x5A);
       EXPECT_EQ(o.stores.size(), m == 3 || m == 7 ? 1u : 0u);
       if (play) {

@@ -63,11 +63,15 @@ TEST_F(Sprites, ASpritePacketByField) {
     u32 x, y, level;
     Desc tex, clut;
     i32 depth;
+    bool wide = false;  // TEX0's words beyond their fields: only the whole doubleword is checked
   } cases[] = {
       {"at (0, 0), level 255, depth 0", 0, 0, 0xFF, {{0, 0x1A40, 4, 0x14, 0, 0, 64, 32}}, {{0, 0x3F00, 1, 0, 0x10, 0, 0, 0}}, 0},
       {"placed, a texture rectangle, a deep z", 0x40, 0x20, 0x80, {{1, 0x2300, 2, 0x13, 4, 8, 16, 24}},
        {{1, 0x3000, 1, 0x2, 0x40, 0, 0, 0}}, 0x12340},
       {"a negative depth", 0xF9, 0xB4, 0, {{0, 0x3FFF, 0x3F, 0x3F, 1, 2, 3, 4}}, {{0, 0x100, 0, 0xF, 0x20, 0, 0, 0}}, -0x100},
+      // The words are read unsigned: their top bits reach TEX0 as they are.
+      {"the TEX0 words with their top bits set", 8, 4, 0x10, {{0, 0x80001A40, 0x80000004, 0x80000014, 0, 0, 64, 32}},
+       {{0, 0x80003F00, 1, 0x80000000, 0x80000010, 0, 0, 0}}, 0, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -105,6 +109,10 @@ TEST_F(Sprites, ASpritePacketByField) {
     const u64 rgbaq = rd64(kBuffer + 0x18);
     EXPECT_EQ(rgbaq, u64{k.level} | u64{k.level} << 8 | u64{k.level} << 16 | u64{0x80} << 24);
     const u64 tex0 = rd64(kBuffer + 0x20);
+    EXPECT_EQ(tex0, u64{k.tex.w[1]} | u64{k.tex.w[2]} << 14 | u64{k.tex.w[3]} << 20 | u64{0x428} << 24 |
+                        u64{0x280} << 24 | (u64{k.clut.w[1]} + u64{k.clut.w[4]}) << 37 | u64{k.clut.w[3]} << 51 |
+                        u64{1} << 61);
+    if (!k.wide) {
     EXPECT_EQ(bits(tex0, 0, 14), k.tex.w[1] & 0x3FFF) << "TBP0";
     EXPECT_EQ(bits(tex0, 14, 6), k.tex.w[2]) << "TBW";
     EXPECT_EQ(bits(tex0, 20, 6), k.tex.w[3]) << "PSM";
@@ -116,6 +124,7 @@ TEST_F(Sprites, ASpritePacketByField) {
     EXPECT_EQ(bits(tex0, 51, 4), k.clut.w[3]) << "CPSM";
     EXPECT_EQ(bits(tex0, 55, 6), 0u) << "CSM, CSA";
     EXPECT_EQ(bits(tex0, 61, 3), 1u) << "CLD";
+    }
     const u64 uv0 = rd64(kBuffer + 0x28), uv1 = rd64(kBuffer + 0x38);
     EXPECT_EQ(uv0, u64{k.tex.w[4] * 16 + 8} | u64{k.tex.w[5] * 16 + 8} << 16);
     EXPECT_EQ(uv1, u64{(k.tex.w[4] + k.tex.w[6]) * 16 - 8} | u64{(k.tex.w[5] + k.tex.w[7]) * 16 - 8} << 16);
@@ -171,7 +180,8 @@ void put_packet(u32 at, u32 nloop, u32 nreg, u64 trxpos, u64 trxreg, u32 q) {
 TEST_F(Sprites, PacketQuadwordsFromBothTags) {
   const struct {
     u32 nloop, nreg, q, count;
-  } cases[] = {{4, 1, 8, 4 + 1 + 1 + 8}, {1, 4, 0, 6}, {2, 2, 3, 9}, {0, 1, 5, 7}, {4, 0, 2, 4}};
+  } cases[] = {{4, 1, 8, 4 + 1 + 1 + 8}, {1, 4, 0, 6}, {2, 2, 3, 9}, {0, 1, 5, 7}, {4, 0, 2, 4},
+               {1, 9, 0, 9 + 1 + 1}};  // NREG 9: the tag's top bit set, shifted down logically
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.nloop << " x " << k.nreg << ", " << k.q);
     script_v0(kProduct, u64{k.nloop} * k.nreg);
@@ -202,6 +212,7 @@ TEST_F(Sprites, UploadRecordsOrSuppliesTheDestination) {
     u32 x, w;
     bool exits;
     u64 own;
+    u32 format = 0x13;  // the descriptor's word +0xC
   } cases[] = {
       {"the descriptor supplies it", 1, trxreg,
        u64{0x13} << 24 | u64{0x2300} << 32 | u64{2} << 48 | u64{0x13} << 56, trxpos, 0x234, 0x10, false, 47},
@@ -212,13 +223,17 @@ TEST_F(Sprites, UploadRecordsOrSuppliesTheDestination) {
        0x234, 8, false, 58},
       {"width 12 ends the program", 0, trxreg12,
        0x00AA00BB'00CC00DDull | u64{0x234 + 0x2300} << 32 | u64{2} << 48 | u64{0x13} << 56, 0, 0x234, 12, true, 60},
+      // The format word is read unsigned: its top bit lands at bit 55 alone.
+      {"the descriptor's format word 0x80000013", 1, trxreg,
+       u64{0x80000013} << 24 | u64{0x2300} << 32 | u64{2} << 48 | u64{0x13} << 56, trxpos, 0x234, 0x10, false, 47,
+       0x80000013},
   };
   script_v0(kProduct, 4);
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     auto init = [&](EeContext& c) {
       put_packet(kPackets, 4, 1, trxpos, k.trxreg, 8);
-      put_desc(kDescs, {{k.mode, 0x2300, 2, 0x13, 0, 0, 0, 0}});
+      put_desc(kDescs, {{k.mode, 0x2300, 2, k.format, 0, 0, 0, 0}});
       c.gpr[a0].lo = kPackets;
       c.gpr[a1].lo = kDescs;
     };

@@ -59,6 +59,7 @@ TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
       {"taken by 0x35A670", {5, 6}, 9, 0, 0, 0, 29},
       {"a zero first half: one entry at 100", {}, 0, 0, 0, 1, 56},
       {"three halves", {7, 8, 9}, 0, 4, 0x33, 4, 56 + 2 + 3 * 17},
+      {"halves with the top bit set, read unsigned", {0x8001, 0xFFFF}, 0, 4, 0x33, 3, 56 + 2 + 2 * 17},
       {"eight halves end the loop: the last at 580", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 0, 0x44, 9, 191},
   };
   for (const auto& k : cases) {

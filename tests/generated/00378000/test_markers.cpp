@@ -291,7 +291,8 @@ TEST_F(Markers, CountOfTheBlockFieldNineChooses) {
     u64 count;
     u32 block;
     u64 want;
-  } cases[] = {{0, 3, kBlkR, 1}, {0, 0, kBlkR, 0}, {1, 2, kBlkQ, 1}, {0xFF, 0, kBlkQ, 0}};
+  } cases[] = {{0, 3, kBlkR, 1}, {0, 0, kBlkR, 0}, {1, 2, kBlkQ, 1}, {0xFF, 0, kBlkQ, 0},
+               {1, ~u64{0}, kBlkQ, 1}};  // a count of -1 is not 0
   for (const auto& k : cases) {
     const harness::Outcome o = harness::checked_run(kCountTest, marked(
                                                                     [&k](EeContext& c) {

@@ -523,6 +523,12 @@ TEST_F(ModeStep, TheCountdownBlocks) {
        3,
        kTailSites,
        wait_is(0)},
+      {"8: below 0 (signed): state 3",
+       {.state = 8, .more = countdown(0xFFFE)},
+       {0x379D58, 0x379D64, 0x379D6C, 0x379D84, 0x379D8C, 0x379D94, 0x379E10, 0x379E18},
+       3,
+       kTailSites,
+       wait_is(0)},
   });
 }
 
@@ -547,7 +553,30 @@ TEST_F(ModeStep, TheSideBlockCases) {
          EXPECT_EQ(call_to(o, 0x350578, 1)->a[0], kB);
          EXPECT_EQ(call_to(o, 0x350578, 1)->a[1], 4u);
        }},
+      {"5: answers 1: the signed argument and halves, the signs swapped",
+       {.state = 5,
+        .answers = {{0x37D798, 1}, {0x3DD580, 9}},
+        .more =
+            [] {
+              wr16(kA + sr::kSideArg, 0xFF80);
+              wr16(kA + sr::kSideHalf, 3);
+              wr16(kB + sr::kSideHalf, 0x8004);
+            }},
+       {0x379C7C, 0x379C84, 0x379C90, 0x379C98, 0x379CA4, 0x379CB4, 0x379CC0, 0x379CCC, 0x379CD4},
+       6,
+       kTailSites,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(call_to(o, 0x3DD580, 1)->a[0], sx(0xFFFFFF80));  // the head's call comes first
+         EXPECT_EQ(call_to(o, 0x350578, 0)->a[1], 3u);
+         EXPECT_EQ(call_to(o, 0x350578, 1)->a[1], sx(0xFFFF8004));
+       }},
       {"6: 0x37CA58 answers 0: state 7", {.state = 6}, {0x379CE8, 0x379CF4, 0x379CFC, 0x379D0C}, 7},
+      {"6: answers 0, the half negative: state 7",
+       {.state = 6, .more = [] { wr16(kA + sr::kSideHalf, 0x8001); }},
+       {0x379CE8, 0x379CF4, 0x379CFC, 0x379D0C},
+       7,
+       kTailSites,
+       [](const harness::Outcome& o) { EXPECT_EQ(call_to(o, 0x37CA58)->a[0], sx(0xFFFF8001)); }},
       {"6: answers 1", {.state = 6, .answers = {{0x37CA58, 1}}}, {0x379CE8, 0x379CF4, 0x379CFC}, 6},
       {"7: the identifier matches: countdown 30, state 8",
        {.state = 7},
@@ -819,6 +848,14 @@ TEST_F(ModeStep, TheTail) {
       {"field 6, state 15", {.state = 15, .fields = {{6, 1}}}, {}, 15, rest},
       {"field 5: byte 1", {.state = 9, .fields = {{5, 1}}}, {}, 9, rest, end_byte(1)},
       {"field 5 = 2: byte 0", {.state = 9, .fields = {{5, 2}}}, {}, 9, rest, end_byte(0)},
+      // Field 5 comes signed: 0x81 XOR 1 is negative, not below 1 unsigned.
+      {"field 5 = 0x81: byte 0", {.state = 9, .fields = {{5, 0x81}}}, {}, 9, rest, end_byte(0)},
+      {"0x37DC88 answering -1: byte 1",
+       {.state = 9, .answers = {{0x37D880, 1}, {0x37DC88, ~u64{0}}}},
+       {},
+       9,
+       {0x37A0D4, 0x37A0F0, 0x37A0F8, 0x37A110, 0x37A118, 0x37A12C, 0x37A1E8, 0x37A1F0, 0x37A200},
+       end_byte(1)},
       {"0x37D880 answers, 0x37DC88 5: byte 1",
        {.state = 9, .answers = {{0x37D880, 1}, {0x37DC88, 5}}},
        {},

@@ -260,6 +260,9 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
        {kPosC, kPosB, kStepText}, 54},
       {"R+0xE0 > 0 without +0x4D0: nothing", 0xF0F4, 0, 0, 0, 0, true, 0, 1, 1, 0, 20, 1, 0, 0, plain, 48},
       {"toggled with the countdown out: no start", 0, 0, 0, 0, 1, false, 0, 1, 0, 0, 0, 0, 1, 1, idle, 62},
+      // A kept countdown is read signed, and any byte but 0 keeps it on.
+      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60},
+      {"R+0xE0 negative: as 0, the countdown on", 0xF0F4, 0, 0, 0, 0, true, 0, 1, -5, 1, 20, 1, 0, 0, plain, 47},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -341,6 +344,10 @@ TEST_F(Pass, CountersAddTheBlocksValuesCappedAt99999) {
        [&] { EXPECT_EQ(counter(1), 99999u); }},
       {"a negative word counts as large", [] { wr32(kS + sr::kCounters, 0x80000000u); },
        [&] { EXPECT_EQ(counter(0), 99999u); }},
+      {"B's negative word counts as large", [] { wr32(kS + sr::kCounters + 4, 0x80000000u); },
+       [&] { EXPECT_EQ(counter(1), 99999u); }},
+      {"A+0x144 of 0x8000 adds 32768, unsigned", [] { wr16(kA + 0x144, 0x8000); },
+       [&] { EXPECT_EQ(counter(0), 0x8000u); }},
       {"side number -1: the word below the counters", [] { wr16(kA + 0x1E, 0xFFFF); },
        [&] {
          EXPECT_EQ(rd32(kS + sr::kCounters - 4), 3u);
@@ -521,6 +528,14 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
        },
        {}, 0x5A, true},
       {"an earlier entry's byte is not looked at", [] { wr16(kB + 0xC4, 5); }, {}, 0x5A, false},
+      // h is signed, the end entry's byte unsigned: -112 never matches 0x90.
+      {"h = -112 against the end byte 0x90: no match",
+       [] {
+         wr16(kB + 0xC4, 0xFF90);
+         *ram(kList + 28 + 0xB) = 0x90;
+         wr16(kD + 0x10, 0x22);
+       },
+       {}, 0x5A, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -756,6 +771,24 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
       {"+0x2E: B+0x13B with +0x131 give 119", skipped([] { *ram(kB + 0x13B) = 1; }),
        [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 119u); }},
       {"+0x2E: without +0x13B counted down", skipped([] { wr16(kS + sr::kCountdowns[2], 9); }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 8u); }},
+      // The countdowns are signed: one below 0 is left as it is.
+      {"+0x2C without B+0x12F: -16 kept", skipped([] { wr16(kS + sr::kCountdowns[1], 0xFFF0); }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[1]), 0xFFF0u); }},
+      {"+0x2E without +0x13B: -16 kept", skipped([] { wr16(kS + sr::kCountdowns[2], 0xFFF0); }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 0xFFF0u); }},
+      {"+0x2C: B+0x12F without +0x131 gives 0", skipped([] {
+         *ram(kB + 0x12F) = 1;
+         *ram(kB + 0x131) = 0;
+         *ram(kB + 0x13A) = 1;
+         wr16(kS + sr::kCountdowns[1], 9);
+       }),
+       [] { EXPECT_EQ(s16(sr::kCountdowns[1]), 0u); }},
+      {"+0x2E: B+0x13B without +0x131 counted down", skipped([] {
+         *ram(kB + 0x13B) = 1;
+         *ram(kB + 0x131) = 0;
+         wr16(kS + sr::kCountdowns[2], 9);
+       }),
        [] { EXPECT_EQ(s16(sr::kCountdowns[2]), 8u); }},
   });
 }

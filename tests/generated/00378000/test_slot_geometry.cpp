@@ -260,7 +260,8 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
     u8 lo, hi;
     i16 h;
     i32 scale_mode;
-    u64 cycles;  // 0 where not counted
+    u64 cycles;     // 0 where not counted
+    u8 flip = 0;    // XORed into the three scale bytes below gp
   } cases[] = {
       {"idle slot: nothing", 0, 0, 10, 20, 15, 1, 18},
       {"mode test: q = 4096, mode 1", 1, 1, 10, 20, 15, 1, 41},
@@ -269,6 +270,10 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
       {"h inside: q truncated", 1, 0, 10, 20, 20, 2, 0},
       {"h far above: q negative", 1, 0, 10, 20, 100, 1, 0},
       {"hi below lo: the divisor replaced by 1", 1, 0, 200, 100, 150, 1, 0},
+      {"h far above, scale mode 2: q negative", 1, 0, 10, 20, 100, 2, 0},
+      {"h negative: q above 4096", 1, 0, 10, 20, -20, 1, 0},
+      {"the range bytes 0x90..0xF0 are unsigned", 1, 0, 0x90, 0xF0, 0xA0, 2, 0},
+      {"the scale bytes' top bits flipped", 1, 0, 10, 20, 15, 1, 0, 0x80},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -276,6 +281,7 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
     const harness::Setup s = setup_for(b, k.mode, 0, [&k](EeContext&) {
       *ram(kDescriptor + cs::kLow) = k.lo;
       *ram(kDescriptor + cs::kHigh) = k.hi;
+      for (u32 i = 0; i < 3; ++i) *ram(kScaleBytes + i) = kScales[i] ^ k.flip;
       std::memset(ram(kSp - 0x40), 0x5A, 4);
     });
     const harness::Outcome o = harness::checked_run(kWidth, s);
@@ -288,7 +294,7 @@ TEST_F(SlotGeometry, TheWidthByTheRangeAndTheScaleMode) {
         if (w <= 0) w = 1;
         q = static_cast<i32>(static_cast<u32>((k.lo - k.h) + w) << 12) / w;
         for (u32 i = 0; i < 3; ++i)
-          EXPECT_EQ(*ram(kSp - 0x40 + i), static_cast<u8>(mul32(kScales[i], q) / 4096)) << "byte " << i;
+          EXPECT_EQ(*ram(kSp - 0x40 + i), static_cast<u8>(mul32(kScales[i] ^ k.flip, q) / 4096)) << "byte " << i;
       } else {
         EXPECT_EQ(rd32(kSp - 0x40), 0x5A5A5A5Au);  // no bytes
       }
@@ -424,15 +430,25 @@ TEST_F(SlotGeometry, TheHandlersFillStepAndOffsets) {
 // The phased handler over a run of calls: phase 0 starts phase 1, which
 // lowers y by 800 to -6400 and hands over to phase 2 on its ninth call; phase
 // 2 swings the offset by 0x200 a call and turns at 0x3000.
+// A second run starts y at 1000 (above 0 after the first lowering: the clamp
+// at -6400 is signed) with the angle near 0x8000, so that the swung angle
+// passes 0x8000 and comes signed to the sine and cosine.
 TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
-  const i16 angle = 0x1357;
+  const struct {
+    i16 angle;
+    i32 y0;
+  } runs[] = {{0x1357, 0}, {0x7E57, 1000}};
+  for (const auto& [angle, y0] : runs) {
+  SCOPED_TRACE(testing::Message() << "angle " << angle << " y " << y0);
+  harness::reset_run();
   Block b{.angle = angle, .pos = {-300, -100000, 800}};
   place(b);
   wr32(kSlot + cs::kPhase, 0);
   wr32(kSlot + cs::kStep + 4, 0);
+  wr32(kSlot + 0x18, static_cast<u32>(y0));
   wr16(kSwing, 0x1111), wr16(kSwingDir, 1), wr16(kPhaseCount, 0x2222);
   u32 seed = 0x2468ACE1;
-  i32 y = 0;
+  i32 y = y0;
   u16 swing = 0, dir = 0;
   for (int call = 1; call <= 40; ++call) {
     SCOPED_TRACE(call);
@@ -500,6 +516,26 @@ TEST_F(SlotGeometry, ThePhasedHandlerOverItsPhases) {
       EXPECT_EQ(rd16(kSwing), 0x2E00u);
     }
   }
+  }
+}
+
+// Phase 1's count is a signed half: one of 0xFFF0 (-16) is below 8 and keeps
+// the phase, counting on to 0xFFF1.
+TEST_F(SlotGeometry, ThePhasedCountIsSigned) {
+  const Block b{.angle = 0x1357, .pos = {-300, -100000, 800}};
+  harness::Setup s{.init = from_marked(kSp, kGp,
+                                       [b](EeContext& c) {
+                                         place(b);
+                                         wr32(kSlot + cs::kPhase, 1);
+                                         wr16(kPhaseCount, 0xFFF0);
+                                         harness::script(kModeTest, {});
+                                         c.gpr[a0].lo = kBlk;
+                                       }),
+                   .writes = kWrites};
+  const harness::Outcome o = harness::checked_run(kPhased, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(rd32(kSlot + cs::kPhase), 1u);
+  EXPECT_EQ(rd16(kPhaseCount), 0xFFF1u);
 }
 
 // Phases below 0 and above 2 only set the offset.

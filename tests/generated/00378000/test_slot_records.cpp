@@ -273,6 +273,12 @@ TEST_F(SlotRecords, TheFirstStepStartsKeepsAndStops) {
       {"state 0 with a1 = 0 starts as well", {}, 0, kPlacedType, 0, 1, 1, true, 75},
       {"state 0, h = lo", {.h = 10}, 0, kPlacedType, 1, 1, 1, true, 75},
       {"state 0, h = hi, code 24 last", {.codes = {0, 0, 0, 24}, .h = 20}, 0, kPlacedType, 1, 1, 1, true, 75 + 9},
+      {"state 0, code 24 second", {.codes = {0, 24, 0, 0}}, 0, kPlacedType, 1, 1, 1, true, 75 + 3},
+      {"state 0, code 24 third", {.codes = {0, 0, 24, 0}}, 0, kPlacedType, 1, 1, 1, true, 75 + 6},
+      // The range bytes are unsigned: 0x10..0xF0 holds h = 0xA0, and h = 0x50 is below 0x90.
+      {"state 0, h = 0xA0 within 0x10..0xF0", {.lo = 0x10, .hi = 0xF0, .h = 0xA0}, 0, kPlacedType, 1, 1, 1, true, 75},
+      {"state 0, h = 0x50 below 0x90", {.lo = 0x90, .hi = 0xF0, .h = 0x50}, 0, kPlacedType, 1, 0, kPlacedType, false,
+       26 + 5 + 8 + 7},
       {"state 1, a1 = 0: kept", {}, 1, 3, 0, 1, 3, false, 48},
       {"state 1, a1 = 0, h above hi: stopped", {.h = 21}, 1, 3, 0, 0, 3, false, 49},
       {"state 1, type 0: the table's range check", {}, 1, 0, 1, 1, 0, false, 57},
@@ -280,6 +286,8 @@ TEST_F(SlotRecords, TheFirstStepStartsKeepsAndStops) {
       {"state 1, type -1: past the bound", {.h = 9}, 1, 0xFFFFFFFF, 1, 0, 0xFFFFFFFF, false, 49},
       {"state 2: the range check only", {}, 2, 1, 1, 2, 1, false, 48},
       {"state 2 out of range: stopped", {.h = 30}, 2, 1, 1, 0, 1, false, 49},
+      {"state 2, h = 0xA0 within 0x90..0xF0", {.lo = 0x90, .hi = 0xF0, .h = 0xA0}, 2, 1, 1, 2, 1, false, 48},
+      {"state 2, h = 0x50 below 0x90: stopped", {.lo = 0x90, .hi = 0xF0, .h = 0x50}, 2, 1, 1, 0, 1, false, 45},
   };
   for (u32 i = 0; i < 5; ++i)
     cases.push_back({"state 0, an identified descriptor", {.desc = kIdentified[i]}, 0, kPlacedType, 1, 1,

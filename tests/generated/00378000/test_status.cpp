@@ -173,11 +173,12 @@ TEST_F(Status, StatusLinesWithTheirParametersAndPositions) {
 
 TEST_F(Status, ResultCodesHandedOnWithoutFive) {
   constexpr u32 kLookup = 0x36CFC0, kHandOff = 0x3DF2F0;
-  for (u64 code = 1; code <= 9; ++code) {
+  // -1 is below 6 signed: handed on less one.
+  for (const i64 code : {1, 2, 3, 4, 5, 6, 7, 8, 9, -1}) {
     SCOPED_TRACE(code);
     const harness::Outcome o = harness::checked_run(kCode, marked(
                                                                [code](EeContext& c) {
-                                                                 harness::script(kLookup, {.v0 = code, .f0 = 0, .writes = {}});
+                                                                 harness::script(kLookup, {.v0 = static_cast<u64>(code), .f0 = 0, .writes = {}});
                                                                  c.gpr[a0].lo = 0x111;
                                                                  c.gpr[a1].lo = 0x222;
                                                                  c.gpr[a2].lo = 0xABCD1234;
@@ -195,7 +196,7 @@ TEST_F(Status, ResultCodesHandedOnWithoutFive) {
       EXPECT_EQ(o.calls[1].target, kHandOff);
       EXPECT_EQ(o.calls[1].a[0], 0x111u);
       EXPECT_EQ(o.calls[1].a[1], 0x222u);
-      EXPECT_EQ(o.calls[1].a[2], code < 5 ? code - 1 : code - 2);
+      EXPECT_EQ(o.calls[1].a[2], static_cast<u64>(code < 5 ? code - 1 : code - 2));
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
       EXPECT_EQ(o.cycles, 27u);
     }
