@@ -260,6 +260,7 @@ constexpr u32 kPlacedType = 0x77;
 TEST_F(SlotRecords, TheFirstStepStartsKeepsAndStops) {
   std::vector<FirstCase> cases = {
       {"+0x2A not 29: stopped", {.kind_state = 28}, 1, 2, 1, 0, 2, false, 24},
+      {"+0x2A negative: stopped", {.kind_state = -0x7FE3}, 1, 2, 1, 0, 2, false, 24},
       {"enable byte 0: stopped", {.enable = 0}, 1, 2, 1, 0, 2, false, 27},
       {"no code 24: stopped", {.codes = {23, 25, 0, 0xFF}}, 1, 2, 1, 0, 2, false, 39},
       {"state 0, h below lo: stopped, the type word left", {.h = 9}, 0, kPlacedType, 1, 0, kPlacedType, false,
@@ -315,6 +316,10 @@ TEST_F(SlotRecords, TheFirstStepStartsKeepsAndStops) {
       for (u32 off = 8; off < cs::kSlotBytes; off += 4) EXPECT_EQ(rd32(rec + off), placed_word(side, off));
     }
     EXPECT_EQ(harness::own_cycles(kStepFirst, kStepFirst, 0x378368, s).own, k.own);
+    // Stopped at the kind test, v1 still holds the signed half it was given.
+    if (k.b.kind_state != 29) {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<u64>(static_cast<i64>(k.b.kind_state)));
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, sp, gp, ra}));
   }
@@ -392,6 +397,7 @@ TEST_F(SlotRecords, TheSecondStepStartsCountsAndStops) {
   const u16 kT = 0x1111;
   const std::vector<SecondCase> cases = {
       {"+0x2A not 29: stopped", 30, 1, 2, 3, 4, 5, 0, 0, 2, 3, 4, 5, {}, 28},
+      {"+0x2A negative: stopped", -0x7FE3, 1, 2, 3, 4, 5, 0, 0, 2, 3, 4, 5, {}, 28},
       {"state 0, request 0: type 0", 29, 0, kPlacedType, 0, 4, 5, 0, 0, 0, 0, 4, 5, {}, 37},
       {"state 0, request 5: type 0", 29, 0, kPlacedType, 5, 4, 5, 0, 0, 0, 5, 4, 5, {}, 37},
       {"state 0, request -1: type 0", 29, 0, kPlacedType, -1, 4, 5, 0, 0, 0, 0xFFFF, 4, 5, {}, 37},
@@ -435,6 +441,9 @@ TEST_F(SlotRecords, TheSecondStepStartsCountsAndStops) {
     // The other side's records untouched.
     for (u32 off = 0; off < cs::kSlotBytes; off += 4) EXPECT_EQ(rd32(slot(0) + off), placed_word(0, off));
     EXPECT_EQ(harness::own_cycles(kStepSecond, kStepSecond, 0x378500, s).own, k.own);
+    if (k.kind_state != 29) {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<u64>(static_cast<i64>(k.kind_state)));
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at, sp, gp, ra}));
   }
