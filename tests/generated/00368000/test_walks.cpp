@@ -275,6 +275,7 @@ TEST_F(Walks, ASubListIndexAbove0x7FFFIsUnsigned) {
       put_list(kList, {{.key = 0x8004, .target = 0x8001}, {.key = 0x8000}});
       // The sub-list's first entry is tested as it is: it fails by the mask or the low bound.
       put_list(sub_list(0x8001), {{.key = 0x20, .mask = 0, .lo = 9}, {.key = 0x8000}});
+      put_list(0x47F780 - 14 * 0x7FFF, {{.key = 0x8000}});  // where a sign-extended index would lead
     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, entry(sub_list(0x8001), 1));
     EXPECT_TRUE(o.calls.empty());
