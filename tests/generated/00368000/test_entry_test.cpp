@@ -379,6 +379,9 @@ const std::vector<Case>& cases() {
       // Halfwords and words with the top bit set, bytes above 0x7F, and values at the bounds.
       {0x36948C, "A+0x132 0x80", [] { a8(0x132, 0x80); }, 1, 3},
       {0x369498, "S 0x8001 is not the code 1", [] { a16(0x172, 0x8001); }, 0, 9},
+      {0x369498, "S the code, R+4 0x8000 below the global 0xFFFFFFFF",
+       [] { a16(0x172, 1), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 12},
+      {0x369498, "S the flagged code", [] { ram(kR)[3] |= 0x80, a16(0x172, 1), r16(4, 5), g32(0x71BC, 5); }, 1, 14},
       {0x3694D8, "S 2, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 2), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},
       {0x3694D8, "S 7", [] { a16(0x172, 7); }, 0, 14},
       {0x369524, "S 3, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 3), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},

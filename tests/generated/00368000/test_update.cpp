@@ -459,6 +459,42 @@ TEST_F(Update, WaysTwoAndThreeLookUpTheRequestedNumber) {
   }
 }
 
+// The signed halfwords handed to the callees arrive sign-extended: R's object number to 0x3D3288
+// and 0x35BA00, the side +0x28 and the number k to 0x36C318.
+TEST_F(Update, SignedFieldsReachTheCalleesSignExtended) {
+  const auto chosen = [](u16 k) {
+    return setup(
+        [k] {
+          wr16(kR + 0x180, 1);
+          wr16(kR + 0x182, k);
+          wr16(kR + 0x2A, 0x20);
+          wr16(kR + 0x28, 0x8007);
+          wr16(kR + 0x1E, 0x8003);
+          wr16(kR + 0x184, 33);
+          wr16(kR + 0x17A, 0x2E);
+          std::memset(ram(element(0, 33)), 0, catalog::kSize);
+          std::memset(ram(catalog::kTable), 0, catalog::kSize);
+          wr32(element(0, 33) + 4, 0x01000000);  // the found record's bit 24 asks 0x35BA00
+          wr32(catalog::record(0) + 4, 0x01000000);
+          wr16(views::set(1) + 2 * 33, 0);
+        },
+        {{views::array(0), views::kArrayBytes}, {views::kTable, 4}});
+  };
+  harness::script(kSetBy, {1, 0, {}});
+  const harness::Outcome two = harness::checked_run(kUpdate, chosen(0));
+  ASSERT_EQ(unit_test::call_targets(two), (std::vector<u32>{kNotify, kRelative, kFind, kEndCall, kFind, kPairValues, kTableValue}));
+  EXPECT_EQ(two.calls[0].a[0], 0xFFFFFFFFFFFF8003ull);
+  EXPECT_EQ(two.calls.back().a[0], 0xFFFFFFFFFFFF8003ull);
+  harness::reset_run();
+  harness::script(kGuardedScan, {kScanEntry, 0, {}});
+  harness::script(kEntryOf, {kEntry4, 0, {}});
+  harness::script(kSetBy, {1, 0, {}});
+  const harness::Outcome three = harness::checked_run(kUpdate, chosen(0x8005));
+  ASSERT_EQ(unit_test::call_targets(three), (std::vector<u32>{kSetBy, kFind, kEndCall, kFind, kPairValues, kTableValue}));
+  EXPECT_EQ(three.calls[0].a[0], 0xFFFFFFFFFFFF8007ull);
+  EXPECT_EQ(three.calls[0].a[1], 0xFFFFFFFFFFFF8005ull);
+}
+
 TEST_F(Update, WithoutARequestNothingIsChosen) {
   const harness::Outcome o = harness::checked_run(kUpdate, setup([] {
                                                     wr16(kR + 0x182, 9);
@@ -772,6 +808,7 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
       {"0x36B250 at 0x4FA4", 0x36B250, [] { wr16(kR + 0x40, 0x4FA4); }, {{0x11E, 1, 6}}, {}},
       {"0x36B2C0", 0x36B2C0, none, with(copied, {{0x11E, 1, 8}, {0x126, 1, 1}, {0xB8, 4, P}}), {}},
       {"0x36B340", 0x36B340, none, with(restart, with(kept, {{0x1A, 2, 0x0400}, {0x11E, 1, 9}})), {}},
+      {"0x36B340 with the copy", 0x36B340, [] { wr32(kQ + catalog::kFlags, 0x80000); }, copied, {}},
       {"0x36B380", 0x36B380, none, with(restart, {{0x1A, 2, 0x0800}, {0x11E, 1, 8}}), {}},
       {"0x36B3AC", 0x36B3AC, none, with(copied, {{0x11E, 1, 8}, {0x126, 1, 1}, {0xBC, 2, 1}}), {}},
       {"0x36B430 with code 0x1A", 0x36B430, none,
@@ -779,6 +816,7 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
       {"0x36B430 with code 0x2B past P's last step", 0x36B430, [] { wr16(kR + 0xC4, kPStep); },
        {{0xC4, 2, kPStep}, {0xBC, 2, kPStep}, {0x11A, 1, 2}}, {}, 0x2B},
       {"0x36B4A4", 0x36B4A4, none, with(restart, {{0x11E, 1, 0xA}, {0x170, 2, 0x18}, {0x1A, 2, 0x0400}}), {}},
+      {"0x36B4A4 with the copy", 0x36B4A4, [] { wr32(kQ + catalog::kFlags, 0x80000); }, copied, {}},
       {"0x36B4F4", 0x36B4F4, none, with(restart, {{0x11E, 1, 0xA}, {0x1A, 2, 0x0400}, {0x15E, 2, 0}}), {}},
       {"0x36B570", 0x36B570, none,
        {{0xFA, 2, 1}, {0x08, 4, 0x33333333}, {0xFC, 2, 4}, {0xFE, 2, 1}, {0x11D, 1, 1}, {0xBC, 2, 7},
