@@ -180,6 +180,8 @@ TEST_F(Throw, TailCapsTheCounterTimesOutAndShowsTheTexts) {
   } cases[] = {
       {8, 700, 0, 701, 8},     {8, 700, 0x1, 601, 8},   {8, 600, 0x1, 601, 8},   {8, 601, 0x8000, 601, 8},
       {8, 18001, 0, 18002, 8}, {3, 18000, 0, 18001, 3}, {3, 18001, 0, 18002, 5}, {0x7FFF, 18001, 0, 18002, 0x7FFF},
+      // A negative counter is below both limits.
+      {8, -5, 0x1, -4, 8},     {3, -5, 0, -4, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.state << " " << k.counter << " " << k.fresh);
@@ -402,19 +404,23 @@ TEST_F(Throw, StateOneMotionChoice) {
     u64 length;  // of every motion; done when below the frame counter 5
     u8 after;
     bool reset;
+    u16 counter = 5;
   } cases[] = {
       {0x2000, kC, 1000, kE, true}, {0x2000, kD, 4, kE, true},   {0x2000, kD, 5, kD, false},
       {0x2000, kE, 1, kE, false},   {0x8000, kC, 1000, kD, true}, {0x8000, kE, 4, kD, true},
       {0x8000, kE, 5, kE, false},   {0x8000, kD, 1, kD, false},   {0, kE, 4, kC, true},
       {0, kD, 4, kC, true},         {0, kE, 5, kE, false},        {0, kC, 1, kC, false},
       {0xA000, kC, 1000, kE, true},
+      // A frame counter with bit 15 set is below every length: no motion has run its length.
+      {0x2000, kD, 4, kD, false, 0x8005}, {0x8000, kE, 4, kE, false, 0x8005}, {0, kE, 4, kE, false, 0x8005},
+      {0, kD, 4, kD, false, 0x8005},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.held << " " << int(k.cur) << " " << k.length);
     SetUp();
     state(1);
     wr16(kGp - 0x6768, k.cur);
-    wr16(kGp - 0x601C, 5);
+    wr16(kGp - 0x601C, k.counter);
     motion_lengths::length.fill(k.length);
     motion_lengths::length[kF] = 1000;
     const Frame r = frame(k.held, 0);
@@ -768,13 +774,16 @@ TEST_F(Throw, StatesSixAndSevenEndTheirMotions) {
     u16 after;
     i16 state_after;
     u64 own;  // 0: not asserted
+    u16 counter = 30;
   } cases[] = {{6, 0, 29, kH, 7, 0}, {6, 0, 30, kG, 6, 0}, {7, kF, 29, kC, 7, 85}, {7, kF, 30, kF, 7, 80},
-               {7, kE, 1, kE, 7, 72}};
+               {7, kE, 1, kE, 7, 72},
+               // A frame counter with bit 15 set is below the length.
+               {6, 0, 29, kG, 6, 0, 0x8005}, {7, kF, 29, kF, 7, 0, 0x8005}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.st << " " << k.cur << " " << k.length);
     SetUp();
     state(k.st);
-    wr16(kGp - 0x601C, 30);
+    wr16(kGp - 0x601C, k.counter);
     wr16(kGp - 0x6768, k.cur);
     motion_lengths::length.fill(k.length);
     const Frame r = frame(0, 0);
