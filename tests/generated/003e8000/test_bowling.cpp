@@ -427,7 +427,7 @@ TEST_F(Bowling, StandingFlagOnlyOnceTheThrowIsUnderWay) {
   } cases[] = {{3, 0x10C, false, 13}, {4, 0, true, 13},      {3, 0x141, true, 16},  {0xFFFF, 0x10C, false, 13},
                {0x8000, 0, false, 13}, {3, 0x10, true, 19},   {3, 0x20, true, 19},   {3, 0x40, false, 13},
                {3, 0x8000, false, 13}, {3, 0x8010, true, 19}, {3, 0xFFCF, false, 13}, {0x7FFF, 0, true, 13},
-               {2, 300, true, 19}};
+               {2, 300, true, 19},    {3, 0x12D, true, 16},  {3, 0x12C, true, 19}};
   for (const auto& k : cases) {
     wr16(0x1FC62A0, k.state);
     wr16(kGp - 0x6046, k.count);
@@ -464,6 +464,11 @@ TEST_F(Bowling, ResultTestsAndTheirFlag) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0 ? 1u : sx(0xFFFF8001u));
     EXPECT_EQ(o.cycles, k.flag_cycles);
   }
+  // A flag with bit 15 clear comes back as it is.
+  wr16(kGp - 0x601A, 0x0123);
+  wr16(kGp - 0x74D0, 4);
+  *ram(0x43B7F8) = 8;
+  EXPECT_EQ(leaf(0x3E9500).ctx.gpr[v0].lo, 0x123u);
 }
 
 TEST_F(Bowling, FrameCounterStoreAndHalfwordTable) {

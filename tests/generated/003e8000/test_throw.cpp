@@ -171,6 +171,19 @@ TEST_F(Throw, AStateAboveSevenRunsOnlyTheTail) {
   }
 }
 
+// The current motion reaches the tail's motion step sign-extended: a negative one drives the
+// channel words as the motions below 8 do.
+TEST_F(Throw, TheTailsMotionStepTakesTheMotionSigned) {
+  state(8);
+  wr16(kGp - 0x6768, 0x8001);
+  const Frame r = frame(0, 0);
+  ASSERT_FALSE(r.o.calls.empty());
+  EXPECT_EQ(r.o.calls[0].target, 0x364088u);
+  EXPECT_EQ(r.o.calls[0].a[0], sx(0xFFFF8001u));
+  EXPECT_EQ(rd32(kO + 0xB074), 0xFFFF8001u + 50u);
+  EXPECT_EQ(rd32(kO + 0xB078), 0xFFFF8001u + 50u);
+}
+
 TEST_F(Throw, TailCapsTheCounterTimesOutAndShowsTheTexts) {
   const struct {
     i16 state, counter;
@@ -241,6 +254,25 @@ TEST_F(Throw, TailTextsWhileTheirTimerRuns) {
     EXPECT_EQ(rd32(kSp - 0xD0 + 0x10), 0x33333333u);
     EXPECT_EQ(rd32(kSp - 0xD0 + 0x14), 0x44444444u);
   }
+  // A second byte above 0x7F: the first text gets it sign-extended, the second unsigned.
+  SetUp();
+  state(8);
+  *ram(kM + 0x12) = 1;
+  *ram(0x5F69B1) = 0x9E;
+  wr16(kGp - 0x6032, 2);
+  const Frame r = frame(0, 0);
+  const harness::StubCall* a = first_call(r.o, 0x3C6C60, 0);
+  const harness::StubCall* b = first_call(r.o, 0x3C6C60, 1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->t[2], sx(0xFFFFFF9Eu));
+  EXPECT_EQ(b->t[2], 0x9Eu);
+  // A timer with bit 15 set is below 1: no texts, the timer kept.
+  SetUp();
+  state(8);
+  wr16(kGp - 0x6032, 0x8002);
+  const Frame q = frame(0, 0);
+  EXPECT_FALSE(called(q.o, 0x3C6C60));
+  EXPECT_EQ(rd16(kGp - 0x6032), 0x8002u);
 }
 
 // ---- state 0 and 1 ---------------------------------------------------------------------------
@@ -734,7 +766,7 @@ TEST_F(Throw, StateSixWalksForwardByTheStatedDistance) {
 }
 
 TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
-  for (const i16 t : {i16{0}, i16{-1}}) {
+  for (const i16 t : {i16{0}, i16{-1}, i16{-0x7FF0}}) {  // the last: a frame counter with bit 15 set
     SCOPED_TRACE(t);
     SetUp();
     state(6);
@@ -752,6 +784,19 @@ TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
       EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 4));
     }
   }
+  // The walk's motion call: +0x1E with bit 15 clear, +0x2C with it set, a table half below 0x8000.
+  SetUp();
+  state(6);
+  wr16(kGp - 0x601C, 25);
+  wr16(kO + 0x1E, 0x0111);
+  wr16(kO + 0x2C, 0x8222);
+  wr16(0x5236A0 + 8 * 2 + 4, 0x1234);
+  const Frame w = frame(0, 0);
+  const harness::StubCall* m = first_call(w.o, 0x375AA8);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->a[0], 0x111u);
+  EXPECT_EQ(m->a[1], sx(0xFFFF8222u));
+  EXPECT_EQ(m->a[2], 0x1234u);
   // A negative direction takes the other factors.
   SetUp();
   state(6);
