@@ -781,6 +781,8 @@ TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
     const harness::StubCall* m = first_call(r.o, 0x375AA8);
     EXPECT_EQ(m != nullptr, t == 0);
     if (m) {
+      EXPECT_EQ(m->a[0], sx(0xFFFF8111u));  // +0x1E and +0x2C signed
+      EXPECT_EQ(m->a[1], 0x222u);
       EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 4));
     }
   }
