@@ -606,6 +606,9 @@ TEST_F(Throw, StateFourPositionStepByTheRating) {
       {2.0f, 0x2000, 0, 640, false},     {2.5f, 0x2000, 500, 1000, false},  {3.0f, 0x2000, 100, 526, false},
       {2.0f, 0x8000, 0, -640, false},    {2.0f, 0x8000, -400, -1000, false}, {-3.0f, 0x2000, 0, -426, false},
       {0.5f, 0x2000, 7, 6, true},        {-0.75f, 0x8000, 7, 8, true},      {2.0f, 0xA000, 0, 640, false},
+      // The bounds reached exactly, and a negative rating to the left.
+      {2.0f, 0x2000, 361, 1000, false},  {2.0f, 0x2000, 360, 1000, false},  {2.0f, 0x8000, -360, -1000, false},
+      {-2.0f, 0x8000, 0, 640, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.rating << " " << k.held << " " << k.x);
