@@ -631,10 +631,18 @@ TEST_F(Throw, StateFourPositionStepByTheRating) {
 
 // The launch words by the stated order of operations.
 TEST_F(Throw, StateFourLaunchesTheBall) {
+  // The second pass: +0x1E with bit 15 clear, +0x2C with it set, row -1 and its code below 0x8000.
+  for (const bool other : {false, true})
   for (const i16 dir : {i16{1024}, i16{-1024}, i16{0}}) {
-    SCOPED_TRACE(dir);
+    SCOPED_TRACE(testing::Message() << dir << (other ? " other halves" : ""));
     SetUp();
     state(4);
+    if (other) {
+      wr16(kO + 0x1E, 0x0111);
+      wr16(kO + 0x2C, 0x8222);
+      wr16(kO + 0x2A, 0xFFFF);
+      wr16(0x5236A0 - 8 + 2, 0x1234);  // the entry before the table's first
+    }
     wr16(kGp - 0x601C, 106);
     wr16(kO + 0x1A, static_cast<u16>(dir));
     wr32(kT + 4, bits(0.75f));
@@ -680,9 +688,9 @@ TEST_F(Throw, StateFourLaunchesTheBall) {
     // The release's motion code: the third random word's bit 16 picks +2.
     const harness::StubCall* m = first_call(r.o, 0x375AA8);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->a[0], sx(0xFFFF8111));
-    EXPECT_EQ(m->a[1], 0x222u);
-    EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 2));
+    EXPECT_EQ(m->a[0], other ? 0x111u : sx(0xFFFF8111));
+    EXPECT_EQ(m->a[1], other ? sx(0xFFFF8222u) : 0x222u);
+    EXPECT_EQ(m->a[2], other ? 0x1234u : rd16(0x5236A0 + 8 * 2 + 2));
     EXPECT_EQ(rd32(kPhase), 2u);
     EXPECT_EQ(rd16(kT), 7u);
     EXPECT_EQ(rd16(kT + 2), 4u);
@@ -789,13 +797,14 @@ TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
       EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 4));
     }
   }
-  // The walk's motion call: +0x1E with bit 15 clear, +0x2C with it set, a table half below 0x8000.
+  // The walk's motion call: +0x1E with bit 15 clear, +0x2C with it set, row -1 with a half below 0x8000.
   SetUp();
   state(6);
   wr16(kGp - 0x601C, 25);
   wr16(kO + 0x1E, 0x0111);
   wr16(kO + 0x2C, 0x8222);
-  wr16(0x5236A0 + 8 * 2 + 4, 0x1234);
+  wr16(kO + 0x2A, 0xFFFF);
+  wr16(0x5236A0 - 8 + 4, 0x1234);  // the entry before the table's first
   const Frame w = frame(0, 0);
   const harness::StubCall* m = first_call(w.o, 0x375AA8);
   ASSERT_TRUE(m);
