@@ -363,7 +363,8 @@ TEST_F(Throw, MotionSetSwitchesBetweenTheMirroredSets) {
     u8 mirror, flag;
     u64 v0, cycles;
   } cases[] = {{2, 6, 1, 0, 1, 44},    {2, 6, 0, 0, 1, 45}, {2, 2, 0x80, 5, 1, 53},
-               {0x21, 6, 1, 0, 0, 6},  {2, 7, 1, 0, 0, 17}, {5, 0xB, 1, 1, 1, 50}};
+               {0x21, 6, 1, 0, 0, 6},  {2, 7, 1, 0, 0, 17}, {5, 0xB, 1, 1, 1, 50},
+               {-1, 6, 1, 3, 1, 44}};  // kind -1: the entry before the table's first
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.kind << " " << k.mode << " " << int(k.mirror));
     SetUp();
