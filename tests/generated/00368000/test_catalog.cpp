@@ -364,7 +364,7 @@ constexpr u64 kViewCycles = 18 + 9 * 5532 + 11;
 TEST_F(Catalog, AViewHoldsTheAddressOfEverySetElementAndIsNamedLast) {
   const struct {
     u32 slot, set;
-  } cases[] = {{0, 0}, {2, 5}, {3, 0x20}};
+  } cases[] = {{0, 0}, {2, 5}, {3, 0x20}, {0xFFFFFFFFu, 0xFFFFFFFFu}};  // slot and set are signed halfwords
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "slot " << k.slot << " set " << k.set);
     build_set(k.set);
@@ -399,6 +399,18 @@ TEST_F(Catalog, AViewHoldsTheAddressOfEverySetElementAndIsNamedLast) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, sp, ra}));
     EXPECT_EQ(o.cycles, kViewCycles);
   }
+  // A set element above 0x7FFF counts unsigned.
+  build_set(5);
+  wr16(views::set(5) + 2 * 9, 0x8001);
+  run_at(
+      kView,
+      [](EeContext& c) {
+        place_record(kRecA, 2, 5);
+        c.gpr[a0].lo = kRecA;
+      },
+      view_writes(2));
+  EXPECT_EQ(rd32(views::array(2) + 4 * 9), catalog::kTable + 0x34u * 0x8001u);
+  EXPECT_EQ(rd32(views::array(2) + 4 * 10), rec(set_number(5, 10)));
 }
 
 TEST_F(Catalog, TwoViewsLeaveTheSecondBuildsRegisters) {
@@ -462,6 +474,18 @@ TEST_F(Catalog, ViewLookupsUseTheLowHalfwordSignExtended) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, ra}));
     EXPECT_EQ(o.cycles, 11u);
   }
+  // Slot -1 names the table word below the first.
+  wr32(views::kTable - 4, kArray);
+  const harness::Outcome below = run_at(
+      kElement,
+      [](EeContext& c) {
+        place_record(kRecA, 0xFFFF, 0);
+        c.gpr[a0].lo = kRecA;
+        c.gpr[a1].lo = 5;
+      },
+      {});
+  EXPECT_EQ(below.ctx.gpr[v1].lo, views::kTable - 4);
+  EXPECT_EQ(below.ctx.gpr[v0].lo, sx(0xA000000Du));
   // The slot's array word itself, by a full 32-bit slot number.
   wr32(views::kTable + 12, 0x12345678u);
   const harness::Outcome o = run_at(kSlotArray, [](EeContext& c) { c.gpr[a0].lo = 3; }, {});
@@ -508,6 +532,24 @@ TEST_F(Catalog, RecordAndSetElementAddressesLeaveTheProductInLoAndHi) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, ra}));
     EXPECT_EQ(o.cycles, 9u);
   }
+}
+
+// Set -1: the product is negative, in LO and HI too.
+TEST_F(Catalog, SetMinusOneLiesBelowTheFirstSet) {
+  wr16(views::set(0xFFFFFFFFu), 0x1234);
+  const harness::Outcome o = run_at(
+      kSetElement,
+      [](EeContext& c) {
+        c.gpr[a0].lo = sx(0xFFFFFFFFu);
+        c.gpr[a1].lo = 0;
+      },
+      {});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x1234u);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, sx(0xFFFFD4C8u));
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFD4C8u));
+  EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+  EXPECT_EQ(o.ctx.gpr[a1].lo, views::set(0xFFFFFFFFu));
+  EXPECT_EQ(o.cycles, 9u);
 }
 
 TEST_F(Catalog, SetNumberClamp) {

@@ -326,6 +326,14 @@ TEST_F(Change, AFoundEntryBecomesTheNextRecordWithItsCountdown) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, gp, sp, ra}));
     EXPECT_EQ(harness::own_cycles(kChange, kChange, kChangeEnd, s).own, 63u);
   }
+  // A bound and a last step above 0x7F are stored zero-extended.
+  harness::reset_run();
+  harness::script(kCodeTest, {1, 0, {}});
+  const u14_lists::Entry high{.key = 0x10, .test = 0x65, .target = kTarget, .kind = 0x35, .lo = 0, .hi = 0x90,
+                              .extra = 0x95};
+  const harness::Outcome h = harness::checked_run(kChange, setup(1, {high, {.key = 0x8000}}, -3));
+  ASSERT_TRUE(h.finished);
+  u14_checks::expect_fields(kR0, {{0x178, 2, 0x95}, {0xD8, 2, 0x90 - 5}});
   // The order of the stores (B's bytes as 0x1000 + offset).
   const harness::Outcome o = harness::checked_run(kChange, setup(1, {kFound}, -3));
   std::vector<u32> got;

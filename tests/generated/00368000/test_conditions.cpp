@@ -174,6 +174,39 @@ TEST_F(Conditions, ValuesHandedBackAreSignExtended) {
   }
 }
 
+// Fields with the top bit set match no code's value: the halfwords with bit 15, W with bit 31.
+TEST_F(Conditions, FieldsWithTheTopBitSetMatchNoCodesValue) {
+  const auto top = [](i16 v) { return static_cast<i16>(static_cast<u16>(v) | 0x8000u); };
+  for (const i32 code : {0x10, 0x30, 0x50, 0x90, 0xB0, 0xD0}) {
+    SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << code);
+    Fields f = fields_for(code, false, 0, 0);
+    f.a28 = top(f.a28), f.b28 = top(f.b28), f.a2a = top(f.a2a);
+    f.w |= 0x80000000u;
+    const harness::Outcome o = run(static_cast<u64>(code), f);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), answer(code, f));
+    EXPECT_EQ(o.cycles, cycles_of(code, f));
+  }
+  // 0xED with +0x124 at 1, the bound of its zero test.
+  Fields one = fields_for(0xED, false, 0, 0);
+  one.a124 = 1;
+  const harness::Outcome o = run(0xED, one);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, cycles_of(0xED, one));
+  // 0x70 with the callee's answer 0x8000000C: not 0x70 - 0x64.
+  harness::reset_run();
+  const Fields f = fields_for(0x70, false, 0, 0);
+  harness::script(kByteOf, {sx(0x8000000Cu), 0, {}});
+  harness::Setup s{.init = from_marked(kSp, [f](EeContext& c) {
+                     place(f);
+                     c.gpr[a0].lo = kA;
+                     c.gpr[a1].lo = kB;
+                     c.gpr[a2].lo = 0x70;
+                   })};
+  const harness::Outcome high = harness::checked_run(kTest, s);
+  EXPECT_EQ(high.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(high.cycles, cycles_of(0x70, f));
+}
+
 TEST_F(Conditions, TheEntrySweepEndsFromBothEntries) {
   testsupport::StderrCapture quiet;
   const std::vector<u32> mine = harness::entries_in<L>({{kTest, 0x369188}});

@@ -376,6 +376,85 @@ const std::vector<Case>& cases() {
                                                    a16(0x5A, 0x7FFF), b16(0x5A, 0xFFFF); },
        0, 24, {kFlag}, 0, 0, 1},
       {0x369C8C, "always 0", [] { a8(0x132, 1); }, 0, 1},
+      // Halfwords and words with the top bit set, bytes above 0x7F, and values at the bounds.
+      {0x36948C, "A+0x132 0x80", [] { a8(0x132, 0x80); }, 1, 3},
+      {0x369498, "S 0x8001 is not the code 1", [] { a16(0x172, 0x8001); }, 0, 9},
+      {0x369498, "S the code, R+4 0x8000 below the global 0xFFFFFFFF",
+       [] { a16(0x172, 1), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 12},
+      {0x369498, "S the flagged code", [] { ram(kR)[3] |= 0x80, a16(0x172, 1), r16(4, 5), g32(0x71BC, 5); }, 1, 14},
+      {0x3694D8, "S 2, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 2), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},
+      {0x3694D8, "S 7", [] { a16(0x172, 7); }, 0, 14},
+      {0x369524, "S 3, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 3), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},
+      {0x369524, "S -3", [] { a16(0x172, 0xFFFD); }, 0, 14},
+      {0x369524, "S 6", [] { a16(0x172, 6); }, 0, 14},
+      {0x369570, "S 4, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 4), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},
+      {0x369570, "S -4", [] { a16(0x172, 0xFFFC); }, 0, 14},
+      {0x369570, "S 5", [] { a16(0x172, 5); }, 0, 14},
+      {0x3695BC, "S 5, R+4 0x8000 below the global 0xFFFFFFFF", [] { a16(0x172, 5), r16(4, 0x8000), g32(0x71BC, 0xFFFFFFFFu); }, 0, 9},
+      {0x3695BC, "S -5", [] { a16(0x172, 0xFFFB); }, 0, 14},
+      {0x3695BC, "S 8", [] { a16(0x172, 8); }, 0, 14},
+      {0x369628, "common bit 2 only", [] { a8(0x132, 1), a16(0xD0, 0x0003), b16(0xD2, 0x0002); }, 0, 8},
+      {0x369628, "common bit 1 only", [] { a8(0x132, 1), a16(0xD0, 0x0001), b16(0xD2, 0x0003); }, 0, 8},
+      {0x369658, "B+0x17A 0x8020", [] { b16(0x17A, 0x8020); }, 1, 4},
+      {0x369694, "low bits 0", [] { b16(0xCA, 1), b16(0xCC, 8); }, 0, 8},
+      {0x3696B4, "B+0xCA 1", [] { b16(0xCA, 1); }, 0, 3},
+      {0x3696C0, "bits 0x407 give 3", [] { b32(0xCC, 3); }, 0, 5},
+      {0x369750, "A+0x42 0x8000", [] { a16(0x42, 0x8000); }, 0, 3},
+      {0x36975C, "A+0x42 0x8001", [] { a16(0x42, 0x8001); }, 0, 5},
+      {0x369764, "A+0x42 0x8003", [] { a16(0x42, 0x8003); }, 0, 5},
+      {0x36976C, "A+0x42 0x8002", [] { a16(0x42, 0x8002); }, 0, 5},
+      {0x369774, "B+0x42 0x8000", [] { b16(0x42, 0x8000); }, 0, 3},
+      {0x369780, "B+0x42 0x8001", [] { b16(0x42, 0x8001); }, 0, 4},
+      {0x369790, "B+0x42 0x8003", [] { b16(0x42, 0x8003); }, 0, 4},
+      {0x3697A0, "B+0x42 0x8002", [] { b16(0x42, 0x8002); }, 0, 4},
+      {0x3697B0, "step 5 below P+0x2D 0x90", [] { b16(0xD0, 0x412), b16(0xC4, 5), ram(kP)[0x2D] = 0x90; }, 1, 13},
+      {0x3697B0, "separation 0x80000000", [] { b16(0xD0, 0x412), b16(0xC4, 5), ram(kP)[0x2D] = 5, g32(0x74C8, 0x80000000u); },
+       0, 13},
+      {0x3697E4, "A+0x160 1", [] { a32(0x160, 1); }, 0, 3},
+      {0x3697FC, "A+0x160 0x80000000", [] { a32(0x160, 0x80000000u); }, 1, 3},
+      {0x369814, "A+0x3F0 0x80000000", [] { a32(0x3F0, 0x80000000u); }, 1, 5},
+      {0x369888, "R+4 0x8000 below the separation 0x80000000",
+       [] { b32(0xCC, 4), r16(4, 0x8000), g32(0x74C8, 0x80000000u); }, 0, 13},
+      {0x3698BC, "A+0x40 negative", [] { b32(0xCC, 4), a16(0x40, 0x8000); }, 0, 8},
+      {0x3698DC, "B+0x135 1", [] { b8(0x13A, 1), b8(0x135, 1); }, 0, 6},
+      {0x3698DC, "B+0x135 0x80", [] { b8(0x13A, 1), b8(0x135, 0x80); }, 0, 6},
+      {0x36992C, "global 0x80000000", [] { g32(0x71C0, 0x80000000u); }, 0, 6},
+      {0x369944, "F -1", [] {}, 0, 4, {kF}, -1},
+      {0x369944, "F 1", [] {}, 0, 4, {kF}, 1},
+      {0x369964, "F 0, A+0x40 negative", [] { a16(0x40, 0x8000); }, 0, 11, {kF}},
+      {0x3699A8, "A+0x40C 0x80000000", [] { a32(0x40C, 0x80000000u); }, 1, 6},
+      {0x3699CC, "A+0x16A 0x8000", [] { a16(0x16A, 0x8000); }, 0, 3},
+      {0x3699F8, "0xC00", [] { a32(0x4C, 0xC00); }, 0, 4},
+      {0x369A28, "0x600 and 0x4001", [] { a32(0x4C, 0x600), a16(0x40, 0x4001); }, 0, 6},
+      {0x369A48, "0xE00 and 0x4001", [] { a32(0x4C, 0xE00), a16(0x40, 0x4001); }, 0, 5},
+      {0x369A48, "0xC00 and negative", [] { a32(0x4C, 0xC00), a16(0x40, 0x8000); }, 0, 9},
+      {0x369A70, "0x8001", [] { a16(0x54, 0x8001); }, 0, 4},
+      {0x369A80, "0x8002", [] { a16(0x54, 0x8002); }, 0, 4},
+      {0x369A80, "3", [] { a16(0x54, 3); }, 0, 4},
+      {0x369A90, "0x8000", [] { a16(0x54, 0x8000); }, 0, 3},
+      {0x369A90, "1", [] { a16(0x54, 1); }, 0, 3},
+      {0x369A9C, "0x8003", [] { a16(0x54, 0x8003); }, 0, 4},
+      {0x369A9C, "2", [] { a16(0x54, 2); }, 0, 4},
+      {0x369AAC, "0x8001: no call", [] { a16(0x54, 0x8001); }, 0, 4},
+      {0x369AAC, "1 and F -1", [] { a16(0x54, 1); }, 0, 8, {kF}, -1},
+      {0x369AAC, "1 and F 1", [] { a16(0x54, 1); }, 0, 8, {kF}, 1},
+      {0x369AD0, "0x8002: no call", [] { a16(0x54, 0x8002); }, 0, 5},
+      {0x369AE0, "0x8000: no call", [] { a16(0x54, 0x8000); }, 0, 3},
+      {0x369AE0, "0 and F -1", [] {}, 0, 7, {kF}, -1},
+      {0x369AFC, "0x8003: no call", [] { a16(0x54, 0x8003); }, 0, 4},
+      {0x369AFC, "3 and F -1", [] { a16(0x54, 3); }, 0, 9, {kF}, -1},
+      {0x369B20, "0x8001: no call", [] { a16(0x54, 0x8001); }, 0, 4, {}, 1},
+      {0x369B20, "1 and F -1", [] { a16(0x54, 1); }, 1, 8, {kF}, -1},
+      {0x369B44, "0x8002: no call", [] { a16(0x54, 0x8002); }, 0, 5, {}, 1},
+      {0x369B54, "0x8000: no call", [] { a16(0x54, 0x8000); }, 0, 3, {}, 1},
+      {0x369B74, "0x8003: no call", [] { a16(0x54, 0x8003); }, 0, 4, {}, 1},
+      {0x369B74, "3 and F -1", [] { a16(0x54, 3); }, 1, 9, {kF}, -1},
+      {0x369B98, "below, then 5", [] { a16(0x628, 0xFFEB), a16(0x62A, 5), a16(0x62C, 0xFFEB); }, 0, 8},
+      {0x369B98, "below, below, -0x14", [] { a16(0x628, 0xFFEB), a16(0x62A, 0xFFEB), a16(0x62C, 0xFFEC); }, 0, 11},
+      {0x369B98, "high, then negative", [] { a16(0x628, 0x215), a16(0x62A, 0x8000), a16(0x62C, 0x215); }, 0, 10},
+      {0x369C28, "A at 0x8000 below k", [] { a16(0xB4, 0xFFFF), g16(0x747E, 6), g16(0x7480, 3), a16(0x5A, 0x8000),
+                                             b16(0x5A, 2); },
+       0, 24, {kFlag}, 0, 0, 1},
   };
   return k;
 }
@@ -430,11 +509,16 @@ TEST_F(EntryTest, TheFlaggedPreTestComparesBWithTheTableValue) {
       {"R+4 set, F -1 gives 0", true, 0xFF, 1, -1, 0, 22 + 1 + 7, true},
       {"R+4 clear, B+0x129 is F + 1", true, 5, 0, 4, 0, 24 + 1 + 7, true},
       {"R+4 clear, B+0x129 is not", true, 5, 0, 5, 1, 35 + 2 + 7, true},
+      {"R+4 set, 0x90 is not F -113 + 1", true, 0x90, 7, -113, 0, 22 + 1 + 7, true},
+      {"R+4 clear, 0x90 is not F -113 + 1", true, 0x90, 0, -113, 1, 35 + 2 + 7, true},
   };
+  // The index handed to F with its top bit set and clear.
+  for (const i16 index : {kIndex, i16{1}})
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
+    SCOPED_TRACE(testing::Message() << k.what << " index " << index);
     harness::reset_run();
     answers(k.f, 0, 0);
+    g_index = index;
     const u32 code = code_of(0x36982C) | (k.flag ? 0x80 : 0);
     const harness::Outcome o = harness::checked_run(kTest, setup(code, [k] {
                                                       b8(0x129, k.b129);
@@ -442,9 +526,10 @@ TEST_F(EntryTest, TheFlaggedPreTestComparesBWithTheTableValue) {
                                                     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.cycles, k.cycles);
+    g_index = kIndex;
     EXPECT_EQ(call_targets(o), k.calls ? std::vector<u32>{kF} : std::vector<u32>{});
     if (k.calls) {
-      EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{kIndex})));
+      EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(i32{index})));
     }
   }
 }

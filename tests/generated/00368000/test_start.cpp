@@ -140,7 +140,7 @@ TEST_F(Start, TheFirstHalfwordComesFromBsStartByteOrItsFirstByte) {
     u8 a18, b18, b1b;
     u16 want;
     u64 cycles;
-  } cases[] = {{0x11, 0x22, 0, 0x22, 35}, {0x11, 0x22, 0x05, 0x16, 37}, {0xFF, 0x22, 0xFF, 0x1FE, 37}};
+  } cases[] = {{0x11, 0x22, 0, 0x22, 35}, {0x11, 0x22, 0x05, 0x16, 37}, {0xFF, 0x22, 0xFF, 0x1FE, 37}, {0x11, 0x90, 0, 0x90, 35}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.want);
     const Records r{.next_a18 = k.a18, .next_b18 = k.b18, .next_b1b = k.b1b, .v = 1};

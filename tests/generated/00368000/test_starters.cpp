@@ -185,7 +185,9 @@ TEST_F(Starters, TheModeChoosesTheRecordNumber) {
 }
 
 TEST_F(Starters, TheOverrideRecordIsAppliedAfterTheMode) {
-  const Override v{.number = 0x0321, .x = -16, .z = 0x123, .value = 0x9ABC};
+  // x negative and z positive, then the other way round with a value below 0x8000.
+  const Override overrides[] = {{.number = 0x0321, .x = -16, .z = 0x123, .value = 0x9ABC},
+                                {.number = 0x0321, .x = 0x456, .z = -0x789, .value = 0x1ABC}};
   const struct {
     const char* what;
     u32 start, a2;
@@ -195,8 +197,9 @@ TEST_F(Starters, TheOverrideRecordIsAppliedAfterTheMode) {
       {"0x3685B8 over the remainder", kByMode, 0, 0x21},
       {"0x368748 over 0x12AC", kFixed, 0, 0},
   };
+  for (const Override& v : overrides)
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
+    SCOPED_TRACE(testing::Message() << k.what << " x " << v.x);
     const harness::Outcome o = harness::checked_run(k.start,
                                           setup(
                                               k.a2,
@@ -206,11 +209,12 @@ TEST_F(Starters, TheOverrideRecordIsAppliedAfterTheMode) {
                                               },
                                               record_writes(kR)));
     expect_started(kR, element(0, 0x321), 0x321);
-    EXPECT_EQ(rd32(kR + 0x04), 0xFFFFFFF0u);
-    EXPECT_EQ(rd32(kR + 0x51C), 0xFFFFFFF0u);
-    EXPECT_EQ(rd32(kR + 0x0C), 0x123u);
-    EXPECT_EQ(rd32(kR + 0x524), 0x123u);
-    for (const u32 f : {0x1Au, 0x40u, 0x3Cu}) EXPECT_EQ(rd16(kR + f), 0x9ABCu) << f;
+    const u32 x = static_cast<u32>(static_cast<i32>(v.x)), z = static_cast<u32>(static_cast<i32>(v.z));
+    EXPECT_EQ(rd32(kR + 0x04), x);
+    EXPECT_EQ(rd32(kR + 0x51C), x);
+    EXPECT_EQ(rd32(kR + 0x0C), z);
+    EXPECT_EQ(rd32(kR + 0x524), z);
+    for (const u32 f : {0x1Au, 0x40u, 0x3Cu}) EXPECT_EQ(rd16(kR + f), v.value) << f;
     // The override's stores in their order, then the start sequence's.
     const std::vector<u32> tail = {0x184, 0x04, 0x51C, 0x0C, 0x524, 0x1A, 0x40, 0x3C, 0xC6, 0x188, 0x178,
                                    0xC0,  0xB8, 0xC4,  0x17C, 0x17E, 0x182, 0x180, 0x17A, 0x4D4};

@@ -204,6 +204,7 @@ TEST_F(Update, TheEndTestChoosesSteppingOrTheNextRecord) {
     u32 pending;
     i16 d, i, t;
     bool ends;
+    u8 qstep = kQStep;
   } cases[] = {
       {"nothing pending", 0, 0, 9, 1, false},
       {"d > 0, i below t and Q's last step", kP, 1, 2, 7, false},
@@ -215,6 +216,9 @@ TEST_F(Update, TheEndTestChoosesSteppingOrTheNextRecord) {
       {"d < 0, i = 0 above t = -1", kP, -1, 0, -1, true},
       {"d < 0, i at t", kP, -1, 2, 2, true},
       {"d < 0, i = -3 below t = -1", kP, -1, -3, -1, true},
+      {"d > 0, i below t and Q's last step 0x90", kP, 1, 2, 7, false, 0x90},
+      {"d < 0, i = -3 above t = -5", kP, -1, -3, -5, true},
+      {"d < 0, i = 1 above t = 0", kP, -1, 1, 0, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -223,6 +227,7 @@ TEST_F(Update, TheEndTestChoosesSteppingOrTheNextRecord) {
                                                       wr16(kR + 0xDA, static_cast<u16>(k.d));
                                                       wr16(kR + 0xC4, static_cast<u16>(k.i));
                                                       wr16(kR + 0x178, static_cast<u16>(k.t));
+                                                      ram(kQ)[0x18] = k.qstep;
                                                       wr16(kR + 0x17A, 0x2E);  // the default body
                                                       ram(kR)[0x4CF] = 0xEE;
                                                     }));
@@ -246,6 +251,7 @@ TEST_F(Update, OneStepInsideTheCurrentRecord) {
     u16 hold, bc, c8;
     std::vector<Field> want;
     std::vector<u32> stores;
+    u8 r = 4;
   } cases[] = {
       {"hold 5", 5, -1, 3, 1, 0, 3, 0, {{0xE4, 2, 4}, {0xC4, 2, 3}, {0xBC, 2, 3}, {0xB8, 4, kPrev}},
        {0x134, 0xC8, 0xE4}},
@@ -270,13 +276,17 @@ TEST_F(Update, OneStepInsideTheCurrentRecord) {
       {"n = 2 before the repeat step", 0, 2, 1, 1, 0, 9, 0, {{0xC4, 2, 2}, {0xBC, 2, 10}, {0xD6, 2, 2}},
        {0x134, 0xC8, 0xC4, 0xBC}},
       {"calls in step wrap", 0, 2, 1, 1, 0, 9, 0xFFFF, {{0xC8, 2, 0}}, {0x134, 0xC8, 0xC4, 0xBC}},
+      {"n = 0, i = -112 is not the repeat step 0x90", 0, 0, -112, 1, 0, 9, 0,
+       {{0xC4, 2, 0xFF91}, {0xBC, 2, 10}, {0xB8, 4, kPrev}}, {0x134, 0xC8, 0xC4, 0xBC}, 0x90},
+      {"n = -1, direction 1 from 0x7FFF gives 1", 0, -1, 0x7FFF, 1, 0, 9, 0, {{0xC4, 2, 1}, {0xBC, 2, 1}},
+       {0x134, 0xC8, 0xC4, 0xC4, 0xBC}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kUpdate, setup([&k] {
                                                       wr32(kR + object::kNext, 0);
                                                       ram(kR)[0x134] = 1;
-                                                      ram(kQ)[0x1B] = 4;  // r
+                                                      ram(kQ)[0x1B] = k.r;
                                                       wr16(kR + 0xE4, static_cast<u16>(k.e));
                                                       wr16(kR + 0xD6, static_cast<u16>(k.n));
                                                       wr16(kR + 0xC4, static_cast<u16>(k.i));
@@ -333,11 +343,13 @@ TEST_F(Update, WayOneTakesTheEndEntryOfTheList) {
     u8 down, up;
     i16 dir, i;
     u16 code, target, distance;
+    u8 qstep = kQStep;
   } cases[] = {
       // The remapping table's word for code 6 answers 0x10 through 0x36BEA4.
       {"first entry, direction 0 takes +0xD", 0, 0xC006, 3, 4, 0, 1, 0x10, 4, 2},
       {"third entry, direction -1 takes +0xC", 2, 0x0006, 3, 4, -1, 0, 0x10, 3, 3},
       {"0xFF takes Q's last step", 1, 0x4006, 0xFF, 0xFF, 1, 1, 0x10, kQStep, 0xFE},
+      {"0xFF takes Q's last step 0x90", 1, 0x4006, 0xFF, 0xFF, 1, 1, 0x10, 0x90, 0xFE, 0x90},
       {"+0xC below i wraps", 0, 0x8006, 3, 4, 2, 7, 0x10, 4, 0xFFFC},
       {"a code outside the table's range stays", 0, 0x0101, 3, 4, 2, 1, 1, 4, 2},
   };
@@ -356,6 +368,7 @@ TEST_F(Update, WayOneTakesTheEndEntryOfTheList) {
                                                       wr16(kR + 0x17A, 0x55);  // replaced
                                                       wr16(kR + 0x17C, 0);
                                                       wr32(kQa + 4, 0x400);
+                                                      ram(kQ)[0x18] = k.qstep;
                                                     }));
     // The chosen record is installed and closed.
     EXPECT_EQ(rd32(kR + object::kCurrent), element(0, 17));
@@ -444,6 +457,42 @@ TEST_F(Update, WaysTwoAndThreeLookUpTheRequestedNumber) {
     EXPECT_EQ(install.a[1], kA);
     EXPECT_EQ(install.a[2], want);
   }
+}
+
+// The signed halfwords handed to the callees arrive sign-extended: R's object number to 0x3D3288
+// and 0x35BA00, the side +0x28 and the number k to 0x36C318.
+TEST_F(Update, SignedFieldsReachTheCalleesSignExtended) {
+  const auto chosen = [](u16 k) {
+    return setup(
+        [k] {
+          wr16(kR + 0x180, 1);
+          wr16(kR + 0x182, k);
+          wr16(kR + 0x2A, 0x20);
+          wr16(kR + 0x28, 0x8007);
+          wr16(kR + 0x1E, 0x8003);
+          wr16(kR + 0x184, 33);
+          wr16(kR + 0x17A, 0x2E);
+          std::memset(ram(element(0, 33)), 0, catalog::kSize);
+          std::memset(ram(catalog::kTable), 0, catalog::kSize);
+          wr32(element(0, 33) + 4, 0x01000000);  // the found record's bit 24 asks 0x35BA00
+          wr32(catalog::record(0) + 4, 0x01000000);
+          wr16(views::set(1) + 2 * 33, 0);
+        },
+        {{views::array(0), views::kArrayBytes}, {views::kTable, 4}});
+  };
+  harness::script(kSetBy, {1, 0, {}});
+  const harness::Outcome two = harness::checked_run(kUpdate, chosen(0));
+  ASSERT_EQ(unit_test::call_targets(two), (std::vector<u32>{kNotify, kRelative, kFind, kEndCall, kFind, kPairValues, kTableValue}));
+  EXPECT_EQ(two.calls[0].a[0], 0xFFFFFFFFFFFF8003ull);
+  EXPECT_EQ(two.calls.back().a[0], 0xFFFFFFFFFFFF8003ull);
+  harness::reset_run();
+  harness::script(kGuardedScan, {kScanEntry, 0, {}});
+  harness::script(kEntryOf, {kEntry4, 0, {}});
+  harness::script(kSetBy, {1, 0, {}});
+  const harness::Outcome three = harness::checked_run(kUpdate, chosen(0x8005));
+  ASSERT_EQ(unit_test::call_targets(three), (std::vector<u32>{kSetBy, kFind, kEndCall, kFind, kPairValues, kTableValue}));
+  EXPECT_EQ(three.calls[0].a[0], 0xFFFFFFFFFFFF8007ull);
+  EXPECT_EQ(three.calls[0].a[1], 0xFFFFFFFFFFFF8005ull);
 }
 
 TEST_F(Update, WithoutARequestNothingIsChosen) {
@@ -554,6 +603,39 @@ TEST_F(Update, InstallationSetsThePerRecordState) {
        {{0xF6, 1, 1}, {0xF3, 1, 9}, {0xF4, 1, 0}, {0xF5, 1, 0}, {0xF9, 1, 5}, {0xF7, 1, 5}, {0xE4, 2, 0x33},
         {0xE2, 2, 0}, {0x100, 2, 0x66}},
        {kEndCall, kFind, kPairValues}},
+      {"+0x4D1 keeps +0xF7 and +0xE0 goes to +0xE2",
+       [] {
+         ram(kR)[0x4CE] = 1;  // the status leaf's code 0x10 sets +0x4D1
+         wr16(kR + 0x4C0, 0x10);
+         ram(kR)[0xF7] = 0x80;
+         ram(kR)[0x131] = 0;
+         wr16(kR + 0xE0, 0x8123);
+         wr16(kR + 0xE2, 0x44);
+       },
+       {{0xF9, 1, 1}, {0xF7, 1, 0x80}, {0xE2, 2, 0x8123}}, {kEndCall, kFind, kPairValues}},
+      {"+0x4D1 with +0xF7, +0x131 and +0xE0 all 0",
+       [] {
+         ram(kR)[0x4CE] = 1;  // the status leaf's code 0x10 sets +0x4D1
+         wr16(kR + 0x4C0, 0x10);
+         ram(kR)[0xF9] = 7;
+         wr16(kR + 0xE2, 0x44);
+       },
+       {{0xF9, 1, 0}, {0xF7, 1, 0}, {0xE2, 2, 0x44}}, {kEndCall, kFind, kPairValues}},
+      {"+0x12F without the +0x40C word leaves +0xE4 cleared",
+       [] {
+         ram(kR)[0x12F] = 1;
+         wr16(kR + 0x14C, 0x33);
+         wr16(kR + 0xE4, 0x21);
+         ram(kR)[0xF3] = 9;
+       },
+       {{0xE4, 2, 0}, {0xF3, 1, 9}}, {kEndCall, kFind, kPairValues}},
+      {"same data in mode 1 restarts",
+       [] {
+         wr32(kP + catalog::kData, 0x1000);
+         ram(kR)[0xF8] = 1;
+         ram(kR)[0x134] = 0;
+       },
+       {{0x134, 1, 1}, {0xC8, 2, 1}}, {kEndCall, kFind, kPairValues}},
       {"Q's flags and P's bit 3",
        [] {
          wr32(kQ + catalog::kFlags, 0x200);
@@ -726,6 +808,7 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
       {"0x36B250 at 0x4FA4", 0x36B250, [] { wr16(kR + 0x40, 0x4FA4); }, {{0x11E, 1, 6}}, {}},
       {"0x36B2C0", 0x36B2C0, none, with(copied, {{0x11E, 1, 8}, {0x126, 1, 1}, {0xB8, 4, P}}), {}},
       {"0x36B340", 0x36B340, none, with(restart, with(kept, {{0x1A, 2, 0x0400}, {0x11E, 1, 9}})), {}},
+      {"0x36B340 with the copy", 0x36B340, [] { wr32(kQ + catalog::kFlags, 0x80000); }, copied, {}},
       {"0x36B380", 0x36B380, none, with(restart, {{0x1A, 2, 0x0800}, {0x11E, 1, 8}}), {}},
       {"0x36B3AC", 0x36B3AC, none, with(copied, {{0x11E, 1, 8}, {0x126, 1, 1}, {0xBC, 2, 1}}), {}},
       {"0x36B430 with code 0x1A", 0x36B430, none,
@@ -733,6 +816,7 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
       {"0x36B430 with code 0x2B past P's last step", 0x36B430, [] { wr16(kR + 0xC4, kPStep); },
        {{0xC4, 2, kPStep}, {0xBC, 2, kPStep}, {0x11A, 1, 2}}, {}, 0x2B},
       {"0x36B4A4", 0x36B4A4, none, with(restart, {{0x11E, 1, 0xA}, {0x170, 2, 0x18}, {0x1A, 2, 0x0400}}), {}},
+      {"0x36B4A4 with the copy", 0x36B4A4, [] { wr32(kQ + catalog::kFlags, 0x80000); }, copied, {}},
       {"0x36B4F4", 0x36B4F4, none, with(restart, {{0x11E, 1, 0xA}, {0x1A, 2, 0x0400}, {0x15E, 2, 0}}), {}},
       {"0x36B570", 0x36B570, none,
        {{0xFA, 2, 1}, {0x08, 4, 0x33333333}, {0xFC, 2, 4}, {0xFE, 2, 1}, {0x11D, 1, 1}, {0xBC, 2, 7},
@@ -810,6 +894,238 @@ TEST_F(Update, EveryCaseBodySetsItsFields) {
        {}},
       {"0x36BB1C", 0x36BB1C, none, with(restart, {{0x1A, 2, 0x0800}, {0x11E, 1, 0xC}}), {}},
       {"0x36BB48", 0x36BB48, none, with(restart, {{0x1A, 2, 0x0800}, {0x11E, 1, 0xD}}), {}},
+      // Halfwords with bit 15 set, bytes with bit 7 set and counts at their bounds.
+      {"0x36AB8C from a counter 0x8001", 0x36AB8C,
+       [] {
+         wr16(kR + 0xBC, 0x8001);
+         wr16(kR + 0xD8, 0x8002);
+         wr16(kR + 0x3C, 0x8400);
+         wr16(kR + 0x3A, 0x9000);
+         wr16(kR + 0x40, 0x8000);  // below 0x4FA5 signed
+       },
+       {{0xBC, 2, 0x8002}, {0xD6, 2, 0x8002}, {0x1A, 2, 0x8400}, {0x15C, 2, 4}, {0x15E, 2, 0x300}}, {}},
+      {"0x36AB8C, previous last step 0x90 and a count of 0x90", 0x36AB8C,
+       [] {
+         ram(kPrev)[0x18] = 0x90;
+         wr16(kR + 0xBC, 5);
+         ram(kP)[0x2C] = 0x90;
+       },
+       {{0xBC, 2, 6}, {0x15C, 2, 0x8F}, {0x15E, 2, 0x19}}, {}},
+      {"0x36AB8C with a count of 0", 0x36AB8C, [] { ram(kP)[0x2C] = 0; }, {{0x15C, 2, 1}, {0x15E, 2, 0xE00}}, {}},
+      {"0x36AB8C with a count of 2", 0x36AB8C, [] { ram(kP)[0x2C] = 2; }, {{0x15C, 2, 1}, {0x15E, 2, 0xE00}}, {}},
+      {"0x36AC34 from a counter 0x8001", 0x36AC34,
+       [] {
+         wr16(kR + 0xBC, 0x8001);
+         wr16(kR + 0xD8, 0x8002);
+         wr16(kR + 0x3C, 0x8400);
+         wr16(kR + 0x40, 0x8000);
+       },
+       {{0xBC, 2, 0x8002}, {0xD6, 2, 0x8002}, {0x1A, 2, 0x8400}, {0x11E, 1, 4}}, {}},
+      {"0x36AC34, previous last step 0x90", 0x36AC34,
+       [] {
+         ram(kPrev)[0x18] = 0x90;
+         wr16(kR + 0xBC, 5);
+       },
+       {{0xBC, 2, 6}}, {}},
+      {"0x36ACE0, P's last step 0x90, with the copy", 0x36ACE0,
+       [] {
+         ram(kP)[0x18] = 0x90;
+         wr32(kQ + catalog::kFlags, 0x80000);
+       },
+       with(copied, {{0xBC, 2, 0x90}, {0xC4, 2, 0x90}}), {}},
+      {"0x36AD20 from 0x8001", 0x36AD20, [] { wr16(kR + 0xC4, 0x8001); }, {{0xC4, 2, 1}, {0xBC, 2, 1}}, {}},
+      {"0x36ADAC, a count of 0x90, with the copy", 0x36ADAC,
+       [] {
+         ram(kP)[0x2C] = 0x90;
+         wr32(kQ + catalog::kFlags, 0x80000);
+       },
+       with(copied, {{0x15C, 2, 0x8F}, {0x15E, 2, 0x19}, {0x44, 2, 0x1200}}), {}},
+      {"0x36ADAC without a count, Q's last 0x11", 0x36ADAC,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kQ)[0x18] = 0x11;
+       },
+       {{0x15C, 2, 0x10}, {0x15E, 2, 0xE0}}, {}},
+      {"0x36AE88 negative", 0x36AE88,
+       [] {
+         wr16(kR + 0x40, 0x8000);
+         wr16(kR + 0x44, 0x8800);
+       },
+       {{0x1A, 2, 0x1200}, {0x11E, 1, 4}}, {}},
+      {"0x36AED4 negative", 0x36AED4,
+       [] {
+         wr16(kR + 0x40, 0x8000);
+         wr16(kR + 0x44, 0x8800);
+       },
+       {{0x1A, 2, 0x1200}, {0x11E, 1, 3}}, {}},
+      {"0x36AF28 negative from 0x8800", 0x36AF28,
+       [] {
+         wr16(kR + 0x40, 0x8000);
+         wr16(kR + 0x44, 0x8800);
+       },
+       {{0x1A, 2, 0x1200}, {0x11E, 1, 2}}, {}},
+      {"0x36AF28 at 0x4FA4", 0x36AF28, [] { wr16(kR + 0x40, 0x4FA4); }, {{0x1A, 2, 0x0800}, {0x11E, 1, 6}}, {}},
+      {"0x36AFAC with a count of 0x90", 0x36AFAC, [] { ram(kP)[0x2C] = 0x90; },
+       {{0x15C, 2, 0x8F}, {0x15E, 2, 0x19}}, {}},
+      {"0x36AFAC with a count of 2", 0x36AFAC, [] { ram(kP)[0x2C] = 2; }, {{0x15C, 2, 1}, {0x15E, 2, 0xE00}}, {}},
+      {"0x36B020, a count of 0x90, falling", 0x36B020,
+       [] {
+         ram(kP)[0x2C] = 0x90;
+         wr16(kR + 0x3A, 0x8100);
+         wr16(kR + 0x3C, 0x9000);
+       },
+       {{0x1A, 2, 0x8100}, {0x15C, 2, 0x8F}, {0x15E, 2, 0xFFE6}}, {}},
+      {"0x36B020 with a count of 2", 0x36B020, [] { ram(kP)[0x2C] = 2; }, {{0x15C, 2, 1}, {0x15E, 2, 0xE00}}, {}},
+      {"0x36B0FC, a count of 0x90", 0x36B0FC,
+       [] {
+         ram(kP)[0x2C] = 0x90;
+         wr16(kR + 0x3A, 0x9000);
+       },
+       {{0x3C, 2, 0x8400}, {0x1A, 2, 0x9000}, {0x15C, 2, 0x8F}, {0x15E, 2, 0x15}}, {}},
+      {"0x36B0FC with a count of 2", 0x36B0FC, [] { ram(kP)[0x2C] = 2; }, {{0x15C, 2, 1}, {0x15E, 2, 0x8E00}}, {}},
+      {"0x36B1B0 negative", 0x36B1B0, [] { wr16(kR + 0x40, 0x8000); }, {{0x11E, 1, 4}}, {}},
+      {"0x36B250 negative", 0x36B250, [] { wr16(kR + 0x40, 0x8000); }, {{0x11E, 1, 2}}, {}},
+      {"0x36B430 from 0x7FFF", 0x36B430, [] { wr16(kR + 0xC4, 0x7FFF); }, {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {},
+       0x1A},
+      {"0x36B430, P's last step 0x90", 0x36B430,
+       [] {
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 5);
+       },
+       {{0xC4, 2, 6}, {0xBC, 2, 4}}, {}, 0x1A},
+      {"0x36B570 from the stream", 0x36B570, [] { wr32(kQ + catalog::kFlags, 0x10); }, {{0x1A, 2, 0x0900}},
+       {kEntryOf, kChoose}, 0xFFFF, 0x55},
+      {"0x36B638, e = 0, A+0x42 = 3", 0x36B638, [] { wr16(kA + 0x42, 3); }, {{0x3C, 2, 0x5200}}, {}},
+      {"0x36B638, e = 1 with bit 12", 0x36B638,
+       [] {
+         wr16(kR + 0xE0, 1);
+         wr32(kP + catalog::kFlags, 0x1000);
+       },
+       {{0xE0, 2, 2}, {0x3C, 2, 0x0777}, {0x1A, 2, 0x0777}}, {}},
+      {"0x36B77C, e = 0, index 0x8003 below Q's count", 0x36B77C,
+       [] {
+         wr16(kScanEntry + 2, 1);
+         ram(kQ)[0x2C] = 4;
+         wr16(kR + 0xC4, 0x8003);
+       },
+       {{0x120, 1, 1}}, {kGuardedScan, kClear, kGuardedScan}},
+      {"0x36B77C, e = 0, index 3 below Q's count 0x90", 0x36B77C,
+       [] {
+         wr16(kScanEntry + 2, 1);
+         ram(kQ)[0x2C] = 0x90;
+       },
+       {{0x120, 1, 1}}, {kGuardedScan, kClear, kGuardedScan}},
+      {"0x36B77C, e = 0, index 3 above Q's count 2", 0x36B77C,
+       [] {
+         wr16(kScanEntry + 2, 1);
+         ram(kQ)[0x2C] = 2;
+       },
+       {{0x120, 1, 0}}, {kGuardedScan, kClear, kGuardedScan}},
+      // The continuation's step on, with bit 15 reached, and its limit by a last step above 0x7F.
+      {"0x36AB08, answered 1 from 0x7FFF", 0x36AB08,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36AB08, answered 1, limited to P's last step 0x90", 0x36AB08,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B020, answered 1 from 0x7FFF", 0x36B020,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B020, answered 1, limited to P's last step 0x90", 0x36B020,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B0FC, answered 1 from 0x7FFF", 0x36B0FC,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B0FC, answered 1, limited to P's last step 0x90", 0x36B0FC,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B1B0, answered 1 from 0x7FFF", 0x36B1B0,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B1B0, answered 1, limited to P's last step 0x90", 0x36B1B0,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B250, answered 1 from 0x7FFF", 0x36B250,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B250, answered 1, limited to P's last step 0x90", 0x36B250,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B2C0, answered 1 from 0x7FFF", 0x36B2C0,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B2C0, answered 1, limited to P's last step 0x90", 0x36B2C0,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B3AC, answered 1 from 0x7FFF", 0x36B3AC,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B3AC, answered 1, limited to P's last step 0x90", 0x36B3AC,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
+      {"0x36B4F4, answered 1 from 0x7FFF", 0x36B4F4,
+       [] {
+         ram(kP)[0x2C] = 0;  // no count answers 1
+         wr16(kR + 0xC4, 0x7FFF);
+       },
+       {{0xC4, 2, 0x8000}, {0xBC, 2, 4}}, {}},
+      {"0x36B4F4, answered 1, limited to P's last step 0x90", 0x36B4F4,
+       [] {
+         ram(kP)[0x2C] = 0;
+         ram(kP)[0x18] = 0x90;
+         wr16(kR + 0xC4, 0x95);
+       },
+       {{0xC4, 2, 0x90}, {0xBC, 2, 0x90}}, {}},
   };
   std::vector<u32> seen;
   for (const BodyCase& k : cases) {

@@ -113,6 +113,8 @@ Call code_test(u32 e) {
   return {kCodeTest, kA, rd16(e), 0x1234, 0x4B8, 0x4B6};
 }
 
+void place_cases();  // the switch's table and B's record P, below
+
 // ---- 0x369188 ------------------------------------------------------------------------------------
 
 TEST_F(Walks, TheMaskByteIsTheTablesEntryWithBit5ForBits4To8) {
@@ -134,6 +136,16 @@ TEST_F(Walks, TheMaskByteIsTheTablesEntryWithBit5ForBits4To8) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
   }
+  // A ninth byte above 0x7F comes back sign-extended in a2 (a made table, not the game's).
+  u8 table[sizeof kTable9];
+  std::memcpy(table, kTable9, sizeof table);
+  table[8] = 0x9C;
+  const harness::Outcome o = harness::checked_run(kMask, {.init = from_marked(kSp, [&table](EeContext& c) {
+                                                            std::memcpy(ram(kT), table, sizeof table);
+                                                            c.gpr[a0].lo = 0x0001;
+                                                          })});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, table[0]);
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 0xFFFFFFFFFFFFFF9Cull);
 }
 
 // An index of 0 reads the byte just below the frame, 10-15 the frame's unwritten bytes.
@@ -220,13 +232,69 @@ TEST_F(Walks, SIsComparedSignedWithTheBounds) {
     u8 lo, hi;
     bool passes;
   } cases[] = {{0, 0, 0, true}, {0xFF, 0, 0xFF, true}, {-1, 0, 0xFF, false}, {0x10000, 0, 0, true},
-               {0x1FFFF, 0, 0xFF, false}, {0x100, 0, 0xFF, false}};
+               {0x1FFFF, 0, 0xFF, false}, {0x100, 0, 0xFF, false}, {0x90, 0x80, 0xFF, true},
+               {0x7F, 0x80, 0xFF, false}, {0x80, 0x80, 0x80, true}, {0x81, 0, 0x80, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.s);
     harness::reset_run();
     const harness::Outcome o =
         walk([&k] { put_list(kList, {{.key = 0x10, .lo = k.lo, .hi = k.hi}, {.key = 0x8000}}); }, k.s);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.passes ? kList : entry(kList, 1));
+    // The second walk compares the same way (test code 0x65 passes through the switch).
+    harness::reset_run();
+    const harness::Outcome o2 = harness::checked_run(kWalk2, setup(
+                                                                 [&k] {
+                                                                   place_cases();
+                                                                   put_list(kList, {{.key = 0x10, .test = 0x65, .lo = k.lo, .hi = k.hi},
+                                                                                    {.key = 0x8000}});
+                                                                 },
+                                                                 k.s));
+    EXPECT_EQ(o2.ctx.gpr[v0].lo, k.passes ? kList : entry(kList, 1));
+  }
+}
+
+// A condition code above 0x7F reaches 0x369008 zero-extended: 0xEE and above pass there.
+TEST_F(Walks, AConditionCodeAbove0x7FIsNotSignExtended) {
+  harness::reset_run();
+  const harness::Outcome o = walk([] { put_list(kList, {{.key = 0x10, .cond = 0xEE}, {.key = 0x8000}}); });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, kList);
+  harness::reset_run();
+  const harness::Outcome o2 = harness::checked_run(kWalk2, setup([] {
+    place_cases();
+    put_list(kList, {{.key = 0x10, .cond = 0xEE, .test = 0x65}, {.key = 0x8000}});
+  }));
+  EXPECT_EQ(o2.ctx.gpr[v0].lo, kList);
+}
+
+// A sub-list index above 0x7FFF counts unsigned from 0x47F780, in both walks.
+TEST_F(Walks, ASubListIndexAbove0x7FFFIsUnsigned) {
+  for (const u32 w : {kWalk, kWalk2}) {
+    SCOPED_TRACE(w);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(w, setup([] {
+      put_list(kList, {{.key = 0x8004, .target = 0x8001}, {.key = 0x8000}});
+      // The sub-list's first entry is tested as it is: it fails by the mask or the low bound.
+      put_list(sub_list(0x8001), {{.key = 0x20, .mask = 0, .lo = 9}, {.key = 0x8000}});
+      put_list(0x47F780 - 14 * 0x7FFF, {{.key = 0x8000}});  // where a sign-extended index would lead
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, entry(sub_list(0x8001), 1));
+    EXPECT_TRUE(o.calls.empty());
+  }
+}
+
+// The code test gets A+0x4B4, +0x4B8 and +0x4B6 zero-extended, from both walks.
+TEST_F(Walks, TheCodeTestsInputsAreZeroExtended) {
+  for (const u32 w : {kWalk, kWalk2}) {
+    SCOPED_TRACE(w);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(w, setup([] {
+      place_cases();
+      wr16(kA + 0x4B4, 0x9234);
+      wr16(kA + 0x4B6, 0x84B6);
+      wr16(kA + 0x4B8, 0xF4B8);
+      put_list(kList, {{.key = 0x33, .test = 0x65}, {.key = 0x8000}});
+    }));
+    expect_calls(o, {{kCodeTest, kA, 0x33, 0x9234, 0xF4B8, 0x84B6}}, 0x36C000);
   }
 }
 
@@ -383,6 +451,18 @@ TEST_F(Walks, TheByteSearchStopsAtTheFirstMatch) {
     EXPECT_EQ(o.ctx.gpr[a1].lo, k.n & 0xFFFF);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, ra}));
   }
+  // A byte above 0x7F matches n zero-extended.
+  for (const u32 n : {0x90u, 0xFF90u}) {
+    SCOPED_TRACE(n);
+    const harness::Outcome o = harness::checked_run(kSearch, {.init = from_marked(kSp, [n](EeContext& c) {
+                                                                const u8 p[4] = {0x90, 2, 3, 4};
+                                                                std::memcpy(ram(kBytes), p, 4);
+                                                                c.gpr[a0].lo = kBytes;
+                                                                c.gpr[a1].lo = n;
+                                                              })});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, n == 0x90 ? 1u : 0u);
+    EXPECT_EQ(o.cycles, n == 0x90 ? 12u : 32u);
+  }
 }
 
 // ---- 0x369E10 ------------------------------------------------------------------------------------
@@ -449,6 +529,36 @@ TEST_F(Walks, TheSwitchAnswersByItsSevenBodies) {
        1},
       {"0x66: past the list's end", 0x66, [] { wr16(kList + 4, 12); }, 0},
       {"0x66: A+0x40 at 0x2AAA", 0x66, [] { wr16(kA + 0x40, 0x2AAA), wr16(kList + 4, 10); }, 0},
+      // Halves with bit 15 set and the 0x2AAA bound in every body.
+      {"0x60: both negative", 0x60, [] { ram(kA + 0x12F)[0] = 1, wr16(kA + 0x40, 0x8000), wr16(kB + 0x40, 0x8000); }, 1},
+      {"0x61: both negative", 0x61,
+       [] { wr16(kB + 0xD0, 0x412), wr16(kList + 4, 7), wr16(kA + 0x40, 0x8000), wr16(kB + 0x40, 0x8000); }, 1},
+      {"0x61: B+0x40 at 0x2AAA", 0x61, [] { wr16(kB + 0xD0, 0x412), wr16(kB + 0x40, 0x2AAA); }, 0},
+      {"0x61: kind 0x8412", 0x61, [] { wr16(kB + 0xD0, 0x8412), wr16(kList + 4, 7); }, 0},
+      {"0x62: P+0x24 bit 3", 0x62, [] { wr16(kB + 0xD0, 0x217), wr32(kP + 0x24, 8), wr16(kList + 4, 5); }, 0},
+      {"0x62: both negative", 0x62,
+       [] { wr16(kB + 0xD0, 0x217), wr16(kList + 4, 5), wr16(kA + 0x40, 0x8000), wr16(kB + 0x40, 0x8000); }, 1},
+      {"0x62: A+0x40 at 0x2AAA", 0x62, [] { wr16(kB + 0xD0, 0x217), wr16(kA + 0x40, 0x2AAA); }, 0},
+      {"0x62: B+0x40 at 0x2AAA", 0x62, [] { wr16(kB + 0xD0, 0x217), wr16(kB + 0x40, 0x2AAA); }, 0},
+      {"0x62: kind 0x8217", 0x62, [] { wr16(kB + 0xD0, 0x8217), wr16(kList + 4, 5); }, 0},
+      {"0x63: P+0x24 bit 3", 0x63, [] { wr16(kB + 0xD0, 0x10F), wr32(kP + 0x24, 8), wr16(kList + 4, 8); }, 0},
+      {"0x63: both negative", 0x63,
+       [] { wr16(kB + 0xD0, 0x10F), wr16(kList + 4, 8), wr16(kA + 0x40, 0x8000), wr16(kB + 0x40, 0x8000); }, 1},
+      {"0x63: A+0x40 at 0x2AAA", 0x63, [] { wr16(kB + 0xD0, 0x10F), wr16(kA + 0x40, 0x2AAA); }, 0},
+      {"0x63: kind 0x810F", 0x63, [] { wr16(kB + 0xD0, 0x810F), wr16(kList + 4, 8); }, 0},
+      {"0x64: P+0x24 bit 3", 0x64, [] { wr16(kB + 0xD0, 0x412), wr32(kP + 0x24, 8), wr16(kList + 4, 6); }, 0},
+      {"0x64: both negative", 0x64,
+       [] { wr16(kB + 0xD0, 0x412), wr16(kList + 4, 6), wr16(kA + 0x40, 0x8000), wr16(kB + 0x40, 0x8000); }, 1},
+      {"0x64: A+0x40 at 0x2AAA", 0x64, [] { wr16(kB + 0xD0, 0x412), wr16(kA + 0x40, 0x2AAA); }, 0},
+      {"0x64: B+0x40 at 0x2AAA", 0x64, [] { wr16(kB + 0xD0, 0x412), wr16(kB + 0x40, 0x2AAA); }, 0},
+      {"0x64: kind 0x8412", 0x64, [] { wr16(kB + 0xD0, 0x8412), wr16(kList + 4, 6); }, 0},
+      {"0x66: both negative", 0x66,
+       [] {
+         wr32(object_records::catalog::record(20), kData), wr16(kList + 4, 10), wr16(kA + 0x40, 0x8000),
+             wr16(kB + 0x40, 0x8000);
+       },
+       1},
+      {"0x66: B+0x40 at 0x2AAA", 0x66, [] { wr16(kB + 0x40, 0x2AAA), wr16(kList + 4, 10); }, 0},
       {"0x67: above the table", 0x67, [] { wr32(kCases + 4 * 7, 0x369E50), ram(kA + 0x12F)[0] = 1; }, 0},
       {"0x5F: below it", 0x5F, [] { ram(kA + 0x12F)[0] = 1; }, 0},
       {"0xE0: the flag bit left out", 0xE0, [] { ram(kA + 0x12F)[0] = 1; }, 1},
@@ -526,6 +636,14 @@ TEST_F(Walks, TheSecondWalksTestsRunInTheirOrder) {
       }));
   EXPECT_EQ(o.ctx.gpr[v0].lo, kList);
   expect_calls(o, {code_test(kList)}, 0x36C000);
+  // Code 0x61, the first the switch takes, passes through it.
+  const harness::Outcome at61 = harness::checked_run(
+      kWalk2, setup([] {
+        place_cases();
+        wr16(kB + 0xD0, 0x412);
+        put_list(kList, {{.key = 0x33, .test = 0x61}, {.key = 0x8000}});
+      }));
+  EXPECT_EQ(at61.ctx.gpr[v0].lo, kList);
 }
 
 TEST_F(Walks, TheSecondWalkKeepsOneRememberedEntry) {

@@ -427,7 +427,7 @@ TEST_F(Bowling, StandingFlagOnlyOnceTheThrowIsUnderWay) {
   } cases[] = {{3, 0x10C, false, 13}, {4, 0, true, 13},      {3, 0x141, true, 16},  {0xFFFF, 0x10C, false, 13},
                {0x8000, 0, false, 13}, {3, 0x10, true, 19},   {3, 0x20, true, 19},   {3, 0x40, false, 13},
                {3, 0x8000, false, 13}, {3, 0x8010, true, 19}, {3, 0xFFCF, false, 13}, {0x7FFF, 0, true, 13},
-               {2, 300, true, 19}};
+               {2, 300, true, 19},    {3, 0x12D, true, 16},  {3, 0x12C, true, 19}};
   for (const auto& k : cases) {
     wr16(0x1FC62A0, k.state);
     wr16(kGp - 0x6046, k.count);
@@ -464,6 +464,11 @@ TEST_F(Bowling, ResultTestsAndTheirFlag) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0 ? 1u : sx(0xFFFF8001u));
     EXPECT_EQ(o.cycles, k.flag_cycles);
   }
+  // A flag with bit 15 clear comes back as it is.
+  wr16(kGp - 0x601A, 0x0123);
+  wr16(kGp - 0x74D0, 4);
+  *ram(0x43B7F8) = 8;
+  EXPECT_EQ(leaf(0x3E9500).ctx.gpr[v0].lo, 0x123u);
 }
 
 TEST_F(Bowling, FrameCounterStoreAndHalfwordTable) {
@@ -665,6 +670,23 @@ TEST_F(Motion, PoseTakesTheRowsMotionAndComparesTheFrameSigned) {
     EXPECT_EQ(o.calls[2].a[0], kSide0);
     EXPECT_EQ(o.cycles, k.cycles);
   }
+  // Row 15 by a sub-row of -1: the byte before the byte table's first, 0x93, a row past the others.
+  harness::reset_run();
+  wr16(kSide0 + 0x2A, 15);
+  wr16(kSide0 + 0x28, 0xFFFF);
+  wr16(kGp - 0x601C, 4);
+  *ram(kRowBytes - 1) = 0x93;
+  *ram(kMotions + 4 * 0x93 + 1) = 0x99;
+  g_length[0x99] = 4;
+  const harness::Setup setup{.init = from_marked(kSp, kGp, [](EeContext& c) {
+                               c.gpr[a0].lo = kSide0;
+                               c.gpr[a1].lo = 1;
+                             }),
+                             .writes = pose_writes()};
+  const harness::Outcome o = harness::checked_run(0x3E9550, setup);
+  ASSERT_EQ(targets_of(o), (std::vector<u32>{0x364088, 0x364080, 0x372BD0}));
+  EXPECT_EQ(o.calls[0].a[0], 0x99u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
 }
 
 TEST_F(Motion, TwoSideStepPosesTheActiveSidesAndCountsTheFrame) {
@@ -954,6 +976,9 @@ TEST_F(Motion, ThrowSetUpFillsTheBlockThePlayRecordAndTheMotionSet) {
       {15, 3, 5, 600, 1, 1, false},    // row 15: byte table row 5 (3 + 2), above 400
       {33, 2, 4, -20, 9, 0, true},     // row 33 whose table row is 4: K
       {33, 19, 21, 401, 0, 2, false},  // row 33, table row 21: not K although its third byte is 0
+      {-1, 5, 0xFFFFFFFFu, 350, 0, 1, true},   // row -1: the entry before the table's first, K
+      {-1, 16, 0xFFFFFFFFu, 350, 7, 0, false}, // and not K
+      {15, -1, 0x93, 600, 1, 1, false},        // row 15 by the byte before the byte table's first, 0x93
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.row << " " << k.sub);
@@ -964,6 +989,7 @@ TEST_F(Motion, ThrowSetUpFillsTheBlockThePlayRecordAndTheMotionSet) {
     wr16(kSide0 + 0x2A, static_cast<u16>(k.row));
     wr16(kSide0 + 0x28, static_cast<u16>(k.sub));
     for (u32 i = 0; i < 0x20; ++i) *ram(kRowBytes + i) = static_cast<u8>(i + 2);
+    *ram(kRowBytes - 1) = 0x93;  // the byte a sub-row of -1 reads
     for (u32 r = 0; r < 40; ++r) {
       wr16(kRows4 + 4 * r, static_cast<u16>(0x7000 + r));
       *ram(kRows4 + 4 * r + 2) = 0x55;

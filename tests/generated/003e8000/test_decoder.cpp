@@ -97,6 +97,26 @@ TEST_F(Decoder, TheHuffmanDecoderFindsEveryCodeOfTheTables) {
   }
 }
 
+// A code count above 0x7F counts unsigned (a made table: 0x90 codes of length 2).
+TEST_F(Decoder, ACodeCountAbove0x7FCountsUnsigned) {
+  constexpr u32 kCounts = 0x6F0000, kVals = kCounts + 0x10;
+  std::memset(ram(kCounts), 0, 0x20);
+  *ram(kCounts + 1) = 0x90;
+  *ram(kVals + 0) = 0x11;
+  *ram(kVals + 1) = 0x22;
+  BitWriter w;
+  w.put({1, 2});
+  w.put(0x2A, 6);
+  stream_of(w);
+  const harness::Outcome o = call(kHuffman, [](EeContext& c) {
+    c.gpr[a0].lo = kCounts;
+    c.gpr[a1].lo = kVals;
+  }, writes());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x22u) << "code 01 is the second of length 2";
+  EXPECT_EQ(bits_read(), 2u);
+  EXPECT_EQ(rd32(kFlag), 0u);
+}
+
 TEST_F(Decoder, NoCodeInSeventeenBitsSetsTheFlagAndGivesSymbolZero) {
   put_bytes(kBuf, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x55});
   const harness::Outcome o = call(kHuffman, [](EeContext& c) {

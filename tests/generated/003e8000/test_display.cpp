@@ -439,12 +439,13 @@ TEST_F(Display, SpeedReadoutWritesNothingWhileTheFoulFlagIsSet) {
 }
 
 TEST_F(Display, SpeedTextsByTheFoulFlagAndTheLastByAJump) {
+  for (const u16 hundredths : {0x0063, 0x8063})
   for (const u16 foul : {0, 1, 0x8000}) {
-    SCOPED_TRACE(foul);
+    SCOPED_TRACE(testing::Message() << foul << " " << hundredths);
     harness::reset_run();
     wr16(kGp - 0x6030, foul);
     wr16(kGp - 0x6018, 0x8007);
-    wr16(kGp - 0x6016, 0x0063);
+    wr16(kGp - 0x6016, hundredths);
     const harness::Setup setup{.init = from_marked(kSp, kGp)};
     const harness::Outcome o = harness::checked_run(0x3EAD18, setup);
     ASSERT_EQ(o.calls.size(), 4u);
@@ -469,7 +470,7 @@ TEST_F(Display, SpeedTextsByTheFoulFlagAndTheLastByAJump) {
       EXPECT_EQ(o.calls[1].t[2], 4u);
     } else {
       EXPECT_EQ(o.calls[1].t[2], sx(0xFFFF8007));
-      EXPECT_EQ(o.calls[2].t[2], 0x63u);
+      EXPECT_EQ(o.calls[2].t[2], sx(static_cast<u32>(static_cast<i16>(hundredths))));
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[ra].lo, 0x1000u) << "the last text returns to the caller";

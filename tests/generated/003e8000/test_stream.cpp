@@ -64,6 +64,7 @@ TEST_F(Stream_, PositionBytesAndWrapsCountFullTurnsOfTheRing) {
   EXPECT_EQ(run(0x3E80C0).ctx.gpr[v0].lo, 3 * kSize + 0x13) << "the encoder's size";
   set_stream({kBuf, kBuf + kSize, kBuf + 0x13, 8, -1});
   EXPECT_EQ(run(kWrapCount).ctx.gpr[v0].lo, sx(0xFFFFFFFF)) << "signed";
+  EXPECT_EQ(run(kProduced).ctx.gpr[v0].lo, sx(0x13u - kSize)) << "less one turn";
   EXPECT_EQ(own(kPosition, kPosition + 0x10, {}, writes()), 4u);
   EXPECT_EQ(own(kWrapCount, kWrapCount + 0x8, {}, writes()), 2u);
 }
@@ -247,7 +248,8 @@ TEST_F(Stream_, TheEndCheckWantsTheEndMarkerAndNoWrap) {
     std::vector<u8> data;
     i16 wraps;
     u32 end, check;
-  } cases[] = {{{0xFF, 0xD9}, 0, 0, 0}, {{0xFF, 0xD8}, 0, 1, 1}, {{0x00, 0xD9}, 0, 1, 1}, {{0xFF, 0xD9}, 1, 0, 1}};
+  } cases[] = {{{0xFF, 0xD9}, 0, 0, 0}, {{0xFF, 0xD8}, 0, 1, 1}, {{0x00, 0xD9}, 0, 1, 1}, {{0xFF, 0xD9}, 1, 0, 1},
+               {{0xFF, 0xD9}, -1, 0, 1}};  // a negative count of turns is not 0 either
   for (const auto& k : cases) {
     put(k.data);
     set_stream({kBuf, kBuf + kSize, kBuf, 8, k.wraps});

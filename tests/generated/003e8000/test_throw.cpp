@@ -171,6 +171,19 @@ TEST_F(Throw, AStateAboveSevenRunsOnlyTheTail) {
   }
 }
 
+// The current motion reaches the tail's motion step sign-extended: a negative one drives the
+// channel words as the motions below 8 do.
+TEST_F(Throw, TheTailsMotionStepTakesTheMotionSigned) {
+  state(8);
+  wr16(kGp - 0x6768, 0x8001);
+  const Frame r = frame(0, 0);
+  ASSERT_FALSE(r.o.calls.empty());
+  EXPECT_EQ(r.o.calls[0].target, 0x364088u);
+  EXPECT_EQ(r.o.calls[0].a[0], sx(0xFFFF8001u));
+  EXPECT_EQ(rd32(kO + 0xB074), 0xFFFF8001u + 50u);
+  EXPECT_EQ(rd32(kO + 0xB078), 0xFFFF8001u + 50u);
+}
+
 TEST_F(Throw, TailCapsTheCounterTimesOutAndShowsTheTexts) {
   const struct {
     i16 state, counter;
@@ -180,6 +193,8 @@ TEST_F(Throw, TailCapsTheCounterTimesOutAndShowsTheTexts) {
   } cases[] = {
       {8, 700, 0, 701, 8},     {8, 700, 0x1, 601, 8},   {8, 600, 0x1, 601, 8},   {8, 601, 0x8000, 601, 8},
       {8, 18001, 0, 18002, 8}, {3, 18000, 0, 18001, 3}, {3, 18001, 0, 18002, 5}, {0x7FFF, 18001, 0, 18002, 0x7FFF},
+      // A negative counter is below both limits.
+      {8, -5, 0x1, -4, 8},     {3, -5, 0, -4, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.state << " " << k.counter << " " << k.fresh);
@@ -239,6 +254,25 @@ TEST_F(Throw, TailTextsWhileTheirTimerRuns) {
     EXPECT_EQ(rd32(kSp - 0xD0 + 0x10), 0x33333333u);
     EXPECT_EQ(rd32(kSp - 0xD0 + 0x14), 0x44444444u);
   }
+  // A second byte above 0x7F: the first text gets it sign-extended, the second unsigned.
+  SetUp();
+  state(8);
+  *ram(kM + 0x12) = 1;
+  *ram(0x5F69B1) = 0x9E;
+  wr16(kGp - 0x6032, 2);
+  const Frame r = frame(0, 0);
+  const harness::StubCall* a = first_call(r.o, 0x3C6C60, 0);
+  const harness::StubCall* b = first_call(r.o, 0x3C6C60, 1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->t[2], sx(0xFFFFFF9Eu));
+  EXPECT_EQ(b->t[2], 0x9Eu);
+  // A timer with bit 15 set is below 1: no texts, the timer kept.
+  SetUp();
+  state(8);
+  wr16(kGp - 0x6032, 0x8002);
+  const Frame q = frame(0, 0);
+  EXPECT_FALSE(called(q.o, 0x3C6C60));
+  EXPECT_EQ(rd16(kGp - 0x6032), 0x8002u);
 }
 
 // ---- state 0 and 1 ---------------------------------------------------------------------------
@@ -329,7 +363,8 @@ TEST_F(Throw, MotionSetSwitchesBetweenTheMirroredSets) {
     u8 mirror, flag;
     u64 v0, cycles;
   } cases[] = {{2, 6, 1, 0, 1, 44},    {2, 6, 0, 0, 1, 45}, {2, 2, 0x80, 5, 1, 53},
-               {0x21, 6, 1, 0, 0, 6},  {2, 7, 1, 0, 0, 17}, {5, 0xB, 1, 1, 1, 50}};
+               {0x21, 6, 1, 0, 0, 6},  {2, 7, 1, 0, 0, 17}, {5, 0xB, 1, 1, 1, 50},
+               {-1, 6, 1, 3, 1, 44}};  // kind -1: the entry before the table's first
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.kind << " " << k.mode << " " << int(k.mirror));
     SetUp();
@@ -402,19 +437,23 @@ TEST_F(Throw, StateOneMotionChoice) {
     u64 length;  // of every motion; done when below the frame counter 5
     u8 after;
     bool reset;
+    u16 counter = 5;
   } cases[] = {
       {0x2000, kC, 1000, kE, true}, {0x2000, kD, 4, kE, true},   {0x2000, kD, 5, kD, false},
       {0x2000, kE, 1, kE, false},   {0x8000, kC, 1000, kD, true}, {0x8000, kE, 4, kD, true},
       {0x8000, kE, 5, kE, false},   {0x8000, kD, 1, kD, false},   {0, kE, 4, kC, true},
       {0, kD, 4, kC, true},         {0, kE, 5, kE, false},        {0, kC, 1, kC, false},
       {0xA000, kC, 1000, kE, true},
+      // A frame counter with bit 15 set is below every length: no motion has run its length.
+      {0x2000, kD, 4, kD, false, 0x8005}, {0x8000, kE, 4, kE, false, 0x8005}, {0, kE, 4, kE, false, 0x8005},
+      {0, kD, 4, kD, false, 0x8005},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.held << " " << int(k.cur) << " " << k.length);
     SetUp();
     state(1);
     wr16(kGp - 0x6768, k.cur);
-    wr16(kGp - 0x601C, 5);
+    wr16(kGp - 0x601C, k.counter);
     motion_lengths::length.fill(k.length);
     motion_lengths::length[kF] = 1000;
     const Frame r = frame(k.held, 0);
@@ -568,6 +607,9 @@ TEST_F(Throw, StateFourPositionStepByTheRating) {
       {2.0f, 0x2000, 0, 640, false},     {2.5f, 0x2000, 500, 1000, false},  {3.0f, 0x2000, 100, 526, false},
       {2.0f, 0x8000, 0, -640, false},    {2.0f, 0x8000, -400, -1000, false}, {-3.0f, 0x2000, 0, -426, false},
       {0.5f, 0x2000, 7, 6, true},        {-0.75f, 0x8000, 7, 8, true},      {2.0f, 0xA000, 0, 640, false},
+      // The bounds reached exactly, and a negative rating to the left.
+      {2.0f, 0x2000, 361, 1000, false},  {2.0f, 0x2000, 360, 1000, false},  {2.0f, 0x8000, -360, -1000, false},
+      {-2.0f, 0x8000, 0, 640, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.rating << " " << k.held << " " << k.x);
@@ -590,10 +632,18 @@ TEST_F(Throw, StateFourPositionStepByTheRating) {
 
 // The launch words by the stated order of operations.
 TEST_F(Throw, StateFourLaunchesTheBall) {
+  // The second pass: +0x1E with bit 15 clear, +0x2C with it set, row -1 and its code below 0x8000.
+  for (const bool other : {false, true})
   for (const i16 dir : {i16{1024}, i16{-1024}, i16{0}}) {
-    SCOPED_TRACE(dir);
+    SCOPED_TRACE(testing::Message() << dir << (other ? " other halves" : ""));
     SetUp();
     state(4);
+    if (other) {
+      wr16(kO + 0x1E, 0x0111);
+      wr16(kO + 0x2C, 0x8222);
+      wr16(kO + 0x2A, 0xFFFF);
+      wr16(0x5236A0 - 8 + 2, 0x1234);  // the entry before the table's first
+    }
     wr16(kGp - 0x601C, 106);
     wr16(kO + 0x1A, static_cast<u16>(dir));
     wr32(kT + 4, bits(0.75f));
@@ -639,9 +689,9 @@ TEST_F(Throw, StateFourLaunchesTheBall) {
     // The release's motion code: the third random word's bit 16 picks +2.
     const harness::StubCall* m = first_call(r.o, 0x375AA8);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->a[0], sx(0xFFFF8111));
-    EXPECT_EQ(m->a[1], 0x222u);
-    EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 2));
+    EXPECT_EQ(m->a[0], other ? 0x111u : sx(0xFFFF8111));
+    EXPECT_EQ(m->a[1], other ? sx(0xFFFF8222u) : 0x222u);
+    EXPECT_EQ(m->a[2], other ? 0x1234u : rd16(0x5236A0 + 8 * 2 + 2));
     EXPECT_EQ(rd32(kPhase), 2u);
     EXPECT_EQ(rd16(kT), 7u);
     EXPECT_EQ(rd16(kT + 2), 4u);
@@ -728,7 +778,7 @@ TEST_F(Throw, StateSixWalksForwardByTheStatedDistance) {
 }
 
 TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
-  for (const i16 t : {i16{0}, i16{-1}}) {
+  for (const i16 t : {i16{0}, i16{-1}, i16{-0x7FF0}}) {  // the last: a frame counter with bit 15 set
     SCOPED_TRACE(t);
     SetUp();
     state(6);
@@ -743,9 +793,25 @@ TEST_F(Throw, StateSixAtItsStartAndBeforeIt) {
     const harness::StubCall* m = first_call(r.o, 0x375AA8);
     EXPECT_EQ(m != nullptr, t == 0);
     if (m) {
+      EXPECT_EQ(m->a[0], sx(0xFFFF8111u));  // +0x1E and +0x2C signed
+      EXPECT_EQ(m->a[1], 0x222u);
       EXPECT_EQ(m->a[2], rd16(0x5236A0 + 8 * 2 + 4));
     }
   }
+  // The walk's motion call: +0x1E with bit 15 clear, +0x2C with it set, row -1 with a half below 0x8000.
+  SetUp();
+  state(6);
+  wr16(kGp - 0x601C, 25);
+  wr16(kO + 0x1E, 0x0111);
+  wr16(kO + 0x2C, 0x8222);
+  wr16(kO + 0x2A, 0xFFFF);
+  wr16(0x5236A0 - 8 + 4, 0x1234);  // the entry before the table's first
+  const Frame w = frame(0, 0);
+  const harness::StubCall* m = first_call(w.o, 0x375AA8);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->a[0], 0x111u);
+  EXPECT_EQ(m->a[1], sx(0xFFFF8222u));
+  EXPECT_EQ(m->a[2], 0x1234u);
   // A negative direction takes the other factors.
   SetUp();
   state(6);
@@ -768,13 +834,16 @@ TEST_F(Throw, StatesSixAndSevenEndTheirMotions) {
     u16 after;
     i16 state_after;
     u64 own;  // 0: not asserted
+    u16 counter = 30;
   } cases[] = {{6, 0, 29, kH, 7, 0}, {6, 0, 30, kG, 6, 0}, {7, kF, 29, kC, 7, 85}, {7, kF, 30, kF, 7, 80},
-               {7, kE, 1, kE, 7, 72}};
+               {7, kE, 1, kE, 7, 72},
+               // A frame counter with bit 15 set is below the length.
+               {6, 0, 29, kG, 6, 0, 0x8005}, {7, kF, 29, kF, 7, 0, 0x8005}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.st << " " << k.cur << " " << k.length);
     SetUp();
     state(k.st);
-    wr16(kGp - 0x601C, 30);
+    wr16(kGp - 0x601C, k.counter);
     wr16(kGp - 0x6768, k.cur);
     motion_lengths::length.fill(k.length);
     const Frame r = frame(0, 0);
