@@ -23,6 +23,7 @@
 #include "runtime/memory.h"
 #include "tests/generated/common/guest_heap.h"
 #include "tests/generated/00410000/engine_data.h"
+#include "tests/generated/00410000/print_flushes.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {

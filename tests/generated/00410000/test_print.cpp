@@ -17,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/memory.h"
 #include "tests/generated/00410000/engine_data.h"
+#include "tests/generated/00410000/print_flushes.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
