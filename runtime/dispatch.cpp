@@ -85,7 +85,12 @@ void register_units(const UnitRecord* records, std::size_t count) {
   g_page_size = g_units.front().guest_size;
   g_page_shift = shift_of(g_page_size);
   g_pages.clear();
-  if (g_page_size == 0) return;  // no page can be formed: every lookup fails
+  if (g_page_size == 0) {
+    // No page can be formed: every lookup fails, and none divides by zero.
+    g_page_size = 1;
+    g_page_shift = 0;
+    return;
+  }
   g_pages.assign((g_units.back().guest_base - g_first_base) / g_page_size + 1, nullptr);
   for (const UnitRecord& u : g_units) g_pages[(u.guest_base - g_first_base) / g_page_size] = &u;
 }

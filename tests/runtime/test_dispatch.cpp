@@ -582,6 +582,16 @@ TEST(Registration, AnEmptyRegistrationChangesNothing) {
   expect_routes({{0x10000, 1, 1}, {0x10104, 3, 7}, {0x10040, 0, 0}});
 }
 
+TEST(Registration, AZeroSizedFirstRecordFormsNoPage) {
+  // Its size would be the page size: every lookup misses instead of dividing by it.
+  const UnitRecord recs[] = {
+      {0x10000, 0, &unit_fn<1>, kTableA.data(), nullptr},
+      {0x10100, 0x40, &unit_fn<3>, kTableC.data(), nullptr},
+  };
+  register_units(recs, std::size(recs));
+  expect_routes({{0x10000, 0, 0}, {0x10104, 0, 0}, {0x0FFFC, 0, 0}, {0x7FFFFFF0, 0, 0}});
+}
+
 // ---- calls, code queries, bad entries, breaks ------------------------------------
 
 TEST(CallIndirect, DispatchesUpToDepth191) {
