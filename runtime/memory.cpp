@@ -14,8 +14,8 @@ static_assert(std::endian::native == std::endian::little, "guest memory is littl
 
 namespace ps2 {
 
-alignas(16) u8 ee_ram[kEeRamSize];
-alignas(16) u8 ee_scratchpad[kScratchpadSize];
+alignas(4096) u8 ee_ram[kEeRamSize];
+alignas(4096) u8 ee_scratchpad[kScratchpadSize];
 
 }  // namespace ps2
 
