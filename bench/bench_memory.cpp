@@ -117,4 +117,28 @@ void BM_SlowReadIntcStat(benchmark::State& state) {
 }
 BENCHMARK(BM_SlowReadIntcStat);
 
+// The fromSPR wait: CHCR of channel 8 polled at its physical address, the
+// form the game's transfer loops use.
+void BM_SlowReadDmaChcr(benchmark::State& state) {
+  watch_and_trace_off();
+  u64 sum = 0;
+  for (auto _ : state) sum += ee_load32(0x1000D000u);
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SlowReadDmaChcr);
+
+// A transfer's set-up: MADR, QWC and SADR of channel 8, STR left clear.
+void BM_SlowWriteDmaSetup(benchmark::State& state) {
+  watch_and_trace_off();
+  u32 n = 0;
+  for (auto _ : state) {
+    ee_store32(0x1000D010u, 0x300000u + 16 * (n & 7));
+    ee_store32(0x1000D020u, 8);
+    ee_store32(0x1000D080u, 0x100u);
+    ++n;
+  }
+  benchmark::DoNotOptimize(n);
+}
+BENCHMARK(BM_SlowWriteDmaSetup);
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "dmac/dmac.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -21,11 +23,53 @@ namespace {
 
 // Channel register blocks: 0x10008000, 0x10009000, 0x1000A000, 0x1000B000,
 // 0x1000B400, 0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400.
-// By the 1 KiB block from 0x10008000, the channel there or kChannels: the
-// game touches these in its hot loops, so the decode is one table read.
+// A block's registers sit in its first 0x100 bytes, 0x10 apart: CHCR, MADR,
+// QWC, TADR, ASR0, ASR1 and, at 0x80, SADR.
 constexpr u32 kNo = kChannels;
 constexpr u8 kChannelOfBlock[0x18] = {0,   kNo, kNo, kNo, 1,   kNo, kNo, kNo, 2,   kNo, kNo, kNo,
                                       3,   4,   kNo, kNo, 5,   6,   7,   kNo, 8,   9,   kNo, kNo};
+
+constexpr u8 kChcr = 0, kMadr = 1, kQwc = 2, kTadr = 3, kAsr0 = 4, kAsr1 = 5, kSadr = 6;
+constexpr u8 kNoField = 0xFF;
+// Channel 4's reads are traced: its entries carry this bit, so that one test
+// sends them and the addresses without a register the long way.
+constexpr u8 kTraced = 0x80;
+
+// The fields sit in that order, one word each, so a field is found by its number.
+static_assert(offsetof(DmaChannel, chcr) == 4 * kChcr && offsetof(DmaChannel, madr) == 4 * kMadr &&
+              offsetof(DmaChannel, qwc) == 4 * kQwc && offsetof(DmaChannel, tadr) == 4 * kTadr &&
+              offsetof(DmaChannel, asr0) == 4 * kAsr0 && offsetof(DmaChannel, asr1) == 4 * kAsr1 &&
+              offsetof(DmaChannel, sadr) == 4 * kSadr);
+
+// The game touches these in its hot loops, so the decode is one table read:
+// by the 16-byte slot from 0x10008000, channel * 8 + field (with kTraced for
+// channel 4), or kNoField.
+constexpr u32 kSlots = 0x6000 / 16;
+constexpr auto kSlotTable = [] {
+  std::array<u8, kSlots> t{};
+  constexpr u8 kFieldAt[16] = {kChcr,    kMadr,    kQwc,     kTadr,    kAsr0,    kAsr1,    kNoField, kNoField,
+                               kSadr,    kNoField, kNoField, kNoField, kNoField, kNoField, kNoField, kNoField};
+  for (u32 i = 0; i < kSlots; ++i) {
+    const u32 off = 16 * i;
+    const u32 ch = kChannelOfBlock[off >> 10];
+    const u8 f = (off & 0x300u) != 0 ? kNoField : kFieldAt[(off >> 4) & 0xF];
+    if (ch == kNo || f == kNoField)
+      t[i] = kNoField;
+    else
+      t[i] = static_cast<u8>(ch * 8 + f + (ch == 4 ? kTraced : 0));
+  }
+  return t;
+}();
+
+// The slot entry of a channel register address, or kNoField.
+inline u8 slot_of(u32 addr) {
+  const u32 off = addr - 0x10008000u;
+  if (off >= 0x6000u || (off & 0xFu) != 0) return kNoField;
+  return kSlotTable[off >> 4];
+}
+
+// The word of a slot entry (kTraced clear).
+inline u8* field_bytes(u8 slot) { return reinterpret_cast<u8*>(&channels[slot >> 3]) + 4 * (slot & 7); }
 
 // D_CTRL, D_PCR, D_SQWC, D_RBSR, D_RBOR, D_STADR at 0x1000E000 + 0x10 n
 // (n = 0, 2..6); D_STAT (0x1000E010) is not here.
@@ -38,27 +82,6 @@ u32* ctrl_word(u32 addr) {
     case 4: return &ctrl.rbsr;
     case 5: return &ctrl.rbor;
     case 6: return &ctrl.stadr;
-    default: return nullptr;
-  }
-}
-
-// The channel whose block holds `addr`, or kChannels.
-u32 channel_of(u32 addr) {
-  const u32 off = addr - 0x10008000u;
-  // A block's registers sit in its first 0x100 bytes.
-  if (off >= 0x6000u || (off & 0x300u) != 0) return kChannels;
-  return kChannelOfBlock[off >> 10];
-}
-
-u32* channel_field(DmaChannel& c, u32 offset) {
-  switch (offset) {
-    case 0x00: return &c.chcr;
-    case 0x10: return &c.madr;
-    case 0x20: return &c.qwc;
-    case 0x30: return &c.tadr;
-    case 0x40: return &c.asr0;
-    case 0x50: return &c.asr1;
-    case 0x80: return &c.sadr;
     default: return nullptr;
   }
 }
@@ -101,7 +124,7 @@ u64 spr_low64(u32 offset) {
 
 // A channel whose STR was just raised: the whole transfer, or up to its
 // first wait.
-void dmac_start(u32 ch) {
+[[gnu::noinline]] void dmac_start(u32 ch) {
   CostScope scope(kCostDmac);
   DmaChannel& c = channels[ch];
   if (ch == 8 && ps2::diag_dma()) {
@@ -147,46 +170,66 @@ void dmac_reset() {
   mfifo_waiting = false;
 }
 
-u32 dmac_read_reg(u32 addr) {
+namespace {
+
+// The controller's words, the addresses without a register, and channel 4's
+// registers, whose reads are traced at every offset of its block.
+[[gnu::noinline]] u32 read_long(u32 addr) {
   if (const u32* w = ctrl_word(addr)) return *w;
-  const u32 ch = channel_of(addr);
-  if (ch == kChannels) return 0;
-  DmaChannel& c = channels[ch];
-  const u32* f = channel_field(c, addr & 0xFF);
-  if (ch == 4 && trace_dma())
+  const u32 off = addr - 0x10008000u;
+  if (off >= 0x6000u || (off & 0x300u) != 0 || kChannelOfBlock[off >> 10] != 4) return 0;
+  const DmaChannel& c = channels[4];
+  if (trace_dma())
     std::fprintf(stderr, "[dma] ch4 read 0x%02X chcr 0x%08X madr 0x%08X qwc %u tadr 0x%08X\n", addr & 0xFF, c.chcr,
                  c.madr, c.qwc, c.tadr);
-  return f ? *f : 0;
+  const u8 slot = slot_of(addr);
+  if (slot == kNoField) return 0;
+  u32 v;
+  std::memcpy(&v, field_bytes(slot & ~kTraced), 4);
+  return v;
+}
+
+[[gnu::noinline]] void write_ctrl(u32 addr, u32 value) {
+  if (u32* w = ctrl_word(addr)) *w = value;
+}
+
+void write_chcr(u32 ch, u32 value) {
+  DmaChannel& c = channels[ch];
+  const u32 old = c.chcr;
+  c.chcr = value;
+  if ((value & kChcrStr) && !(old & kChcrStr)) {
+    dmac_start(ch);
+    return;
+  }
+  if (!(value & kChcrStr)) {
+    c.paused = 0;
+    if (ch == drain_channel()) mfifo_waiting = false;
+  }
+}
+
+}  // namespace
+
+u32 dmac_read_reg(u32 addr) {
+  const u8 slot = slot_of(addr);
+  if (slot & kTraced) [[unlikely]]
+    return read_long(addr);
+  u32 v;
+  std::memcpy(&v, field_bytes(slot), 4);
+  return v;
 }
 
 void dmac_write_reg(u32 addr, u32 value) {
-  if (u32* w = ctrl_word(addr)) {
-    *w = value;
-    return;
+  u8 slot = slot_of(addr);
+  if (slot == kNoField) [[unlikely]]
+    return write_ctrl(addr, value);
+  slot &= ~kTraced;
+  switch (slot & 7) {
+    case kChcr: return write_chcr(slot >> 3, value);
+    case kQwc: value &= 0xFFFFu; break;
+    case kSadr: value &= 0x3FF0u; break;
+    default: break;
   }
-  const u32 ch = channel_of(addr);
-  if (ch == kChannels) return;
-  DmaChannel& c = channels[ch];
-  switch (addr & 0xFF) {
-    case 0x00: {
-      const u32 old = c.chcr;
-      c.chcr = value;
-      if ((value & kChcrStr) && !(old & kChcrStr)) {
-        dmac_start(ch);
-        return;
-      }
-      if (!(value & kChcrStr)) {
-        c.paused = 0;
-        if (ch == drain_channel()) mfifo_waiting = false;
-      }
-      return;
-    }
-    case 0x20: c.qwc = value & 0xFFFFu; return;
-    case 0x80: c.sadr = value & 0x3FF0u; return;
-    default:
-      if (u32* f = channel_field(c, addr & 0xFF)) *f = value;
-      return;
-  }
+  std::memcpy(field_bytes(slot), &value, 4);
 }
 
 void dmac_resume_after_vif_stall(u32 ch) {

@@ -208,6 +208,17 @@ void dmac_detail::dmac_transfer_block(u32 ch, bool is_drain) {
 void dmac_detail::dmac_spr_from(u32, u32 qwords) {
   DmaChannel& c = channels[8];
   const bool ring = mfifo_active() && in_ring(c.madr);
+  if (!ps2::watch.enabled) {
+    // The same qwords in the same order, with the registers held in locals:
+    // the stores into guest memory cannot change them.
+    const u32 madr = c.madr, sadr = c.sadr, rbor = ctrl.rbor, rbsr = ctrl.rbsr;
+    for (u32 i = 0; i < qwords; ++i) {
+      const u32 dst = ring ? rbor | ((madr + 16 * i) & rbsr) : madr + 16 * i;
+      std::memcpy(dma_address_host(dst), spr_at(sadr + 16 * i), 16);
+    }
+    c.sadr = (sadr + 16 * qwords) & 0x3FFFu;
+    return;
+  }
   for (u32 i = 0; i < qwords; ++i) {
     const u32 dst = ring ? ring_wrap(c.madr + 16 * i) : c.madr + 16 * i;
     std::memcpy(dma_address_host(dst), spr_at(c.sadr + 16 * i), 16);

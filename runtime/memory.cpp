@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dmac/dmac.h"
 #include "hw/io.h"
 #include "runtime/ee_context.h"
 #include "runtime/facade.h"
@@ -14,8 +15,8 @@ static_assert(std::endian::native == std::endian::little, "guest memory is littl
 
 namespace ps2 {
 
-alignas(16) u8 ee_ram[kEeRamSize];
-alignas(16) u8 ee_scratchpad[kScratchpadSize];
+alignas(4096) u8 ee_ram[kEeRamSize];
+alignas(4096) u8 ee_scratchpad[kScratchpadSize];
 
 }  // namespace ps2
 
@@ -164,6 +165,12 @@ template <typename T>
   }
 }
 
+// An aligned word of the DMA channels' register blocks (0x10008000-0x1000DFFF,
+// unfolded): the game polls and starts its transfers there in its hot loops,
+// so these go straight to the controller, which is where the I/O dispatch
+// would send them. One test: the rotation makes an unaligned offset huge.
+inline bool dmac_channel_word(u32 a) { return std::rotr(a - 0x10008000u, 2) < 0x6000u / 4; }
+
 // RAM's mirrors first, in one test: the game's uncached and kernel segment
 // addresses, and a copy that runs on past RAM, reach the slow handlers once
 // a byte. The rest (RAM's last bytes too) is classified out of line, so that
@@ -176,6 +183,9 @@ T load_slow(u32 a) {
     std::memcpy(&value, ps2::ee_ram + offset, sizeof(T));
     return value;
   }
+  if constexpr (sizeof(T) == 4) {
+    if (dmac_channel_word(a)) return dmac_read_reg(a);
+  }
   return load_classified<T>(a);
 }
 
@@ -186,6 +196,9 @@ void store_slow(u32 a, T value) {
     if (ps2::watched(offset)) watch_write(offset, static_cast<u32>(value), "store-slow");
     std::memcpy(ps2::ee_ram + offset, &value, sizeof(T));
     return;
+  }
+  if constexpr (sizeof(T) == 4) {
+    if (dmac_channel_word(a)) return dmac_write_reg(a, value);
   }
   store_classified(a, value);
 }

@@ -9,8 +9,11 @@ namespace ps2 {
 inline constexpr u32 kEeRamSize = 0x2000000;
 inline constexpr u32 kScratchpadSize = 0x4000;
 
-alignas(16) extern u8 ee_ram[kEeRamSize];
-alignas(16) extern u8 ee_scratchpad[kScratchpadSize];
+// On host page boundaries, so that a guest cache line is a host one whatever
+// globals the linker puts before them: a shift of 16 bytes cost the memory
+// routines up to a fifth of their speed.
+alignas(4096) extern u8 ee_ram[kEeRamSize];
+alignas(4096) extern u8 ee_scratchpad[kScratchpadSize];
 
 }  // namespace ps2
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dmac/dmac.h"
 #include "hw/io.h"
 #include "runtime/ee_context.h"
 #include "runtime/memory.h"
@@ -564,6 +565,83 @@ TEST_F(SlowMemory, F130ReadsZeroAndDEnableRReadsDEnableW) {
   EXPECT_EQ(ps2::hw::io_unmodelled().count(0x1000F520), 0u);
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{io_line("write", 0x1000F130, 0x99),
                                                    io_line("write", 0x1000F590, 0x12345678)}));
+}
+
+// Every DMAC register word, channels' and controller's, by address.
+std::vector<std::pair<u32, u32>> dmac_words() {
+  static const u32 kBlocks[] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
+                                0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
+  std::vector<std::pair<u32, u32>> words;
+  for (u32 b : kBlocks)
+    for (u32 off : {0x00u, 0x10u, 0x20u, 0x30u, 0x40u, 0x50u, 0x80u}) words.push_back({b + off, dmac_read_reg(b + off)});
+  for (u32 off : {0x00u, 0x20u, 0x30u, 0x40u, 0x50u, 0x60u})
+    words.push_back({0x1000E000 + off, dmac_read_reg(0x1000E000 + off)});
+  return words;
+}
+
+// The channels' aligned words go from the slow handlers to the controller by
+// a shorter road than the other registers; every form of address must land
+// where the I/O dispatch puts it, and nothing else may change.
+TEST_F(SlowMemory, DmacRegistersAnswerAlikeOnEveryRoad) {
+  const struct {
+    const char* what;
+    Width w;
+    u32 addr;
+    u64 value;
+    u32 reg;       // the register the store reaches, 0: none
+    u32 stored;    // what it then reads
+    u64 loaded;    // a load of the same width at the same address
+    bool to_map;   // the store lands in the unmodelled map instead
+  } cases[] = {
+      {"channel 8 MADR, sign bit set", W32, 0x1000D010, 0x80001230, 0x1000D010, 0x80001230, 0x80001230, false},
+      {"channel 8 QWC keeps 16 bits", W32, 0x1000D020, 0xFFFF8001, 0x1000D020, 0x8001, 0x8001, false},
+      {"channel 8 SADR keeps bits 4-13", W32, 0x1000D080, 0xFFFFFFFF, 0x1000D080, 0x3FF0, 0x3FF0, false},
+      {"first block's TADR", W32, 0x10008030, 0x9ABCDEF0, 0x10008030, 0x9ABCDEF0, 0x9ABCDEF0, false},
+      {"last block's ASR1", W32, 0x1000D450, 0x87654321, 0x1000D450, 0x87654321, 0x87654321, false},
+      {"kseg1 MADR by the dispatch", W32, 0xB000D010, 0xC0000010, 0x1000D010, 0xC0000010, 0xC0000010, false},
+      {"kseg0 ASR0 by the dispatch", W32, 0x9000C440, 0xA5A5A5A0, 0x1000C440, 0xA5A5A5A0, 0xA5A5A5A0, false},
+      {"unaligned word: dropped, loads its lane", W32, 0x1000D012, 0xDEADBEEF, 0, 0, 0x2222, false},
+      {"halfword: unshifted at its own address", W16, 0x1000D010, 0x8421, 0x1000D010, 0x8421, 0x8421, false},
+      {"byte lane of TADR", W8, 0x1000D033, 0x80, 0, 0, 0x44, false},
+      {"doubleword: its high half at +4 is no register", W64, 0x1000D010, 0xF00DF00DCAFEBAB0ull, 0x1000D010,
+       0xCAFEBAB0, 0xCAFEBAB0, false},
+      {"no register in a block", W32, 0x1000D060, 0x12345678, 0, 0, 0, false},
+      {"past a block's registers", W32, 0x1000DFFC, 0x12345678, 0, 0, 0, false},
+      {"D_CTRL", W32, 0x1000E000, 0x80000009, 0x1000E000, 0x80000009, 0x80000009, false},
+      {"below the first block", W32, 0x10007FFC, 0x89ABCDEF, 0, 0, 0x89ABCDEF, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps2::hw::io_reset();
+    dmac_reset();
+    // Channel 8's words distinct and non-zero, STR clear.
+    const u32 kSet[][2] = {{0x1000D000, 0x11110000}, {0x1000D010, 0x22222220}, {0x1000D020, 0x3333},
+                           {0x1000D030, 0x44444440}, {0x1000D040, 0x55555550}, {0x1000D050, 0x66666660},
+                           {0x1000D080, 0x0770},     {0x1000E050, 0x00300000}};
+    for (const auto& [a, v] : kSet) dmac_write_reg(a, v);
+    auto want = dmac_words();
+    for (auto& [a, v] : want)
+      if (a == c.reg) v = c.stored;
+    store(c.w, c.addr, c.value);
+    EXPECT_EQ(dmac_words(), want);
+    EXPECT_EQ(ps2::hw::io_unmodelled().size(), c.to_map ? 1u : 0u);
+    EXPECT_EQ(load(c.w, c.addr), c.loaded);
+  }
+}
+
+// A raised STR through the slow handler starts the channel as a guest store
+// must: channel 5 ends at once, STR clear, its D_STAT bit set.
+TEST_F(SlowMemory, ChcrStoresStartTheirChannel) {
+  dmac_reset();
+  const u64 starts = dmac_start_count(5);
+  const u32 dstat = ps2::hw::io_read32(0x1000E010);
+  ps2::hw::io_write32(0x1000E010, dstat & 0x3FF);  // clear the channel bits
+  ee_store32_slow(0x1000C000, 0x80000100);
+  EXPECT_EQ(dmac_start_count(5), starts + 1);
+  EXPECT_EQ(ee_load32_slow(0x1000C000), 0x80000000u);
+  EXPECT_EQ(ps2::hw::io_read32(0x1000E010) & 0x3FF, 1u << 5);
+  ee_store32_slow(0x1000C000, 0x80000000);  // STR stays low: no start
+  EXPECT_EQ(dmac_start_count(5), starts + 1);
 }
 
 TEST_F(SlowMemory, SlowRamStoresFeedTheWatchFirst) {
