@@ -21,6 +21,7 @@ constexpr u32 kTrail = 0x34C508, kTrailEnd = 0x34CA70;
 constexpr u32 kRotation = 0x398690, kProduct = 0x39A670;  // the rotation of three angles, the product
 constexpr u32 kAngle = 0x39C0E0, kRoot = 0x39BD68, kStatusBit = 0x3A9698;
 constexpr u32 kUnitVector = 0x39BDF0, kApply = 0x39B600;  // u of q; current x a vector
+constexpr u32 kMt = 0x39B800;  // Mt of R1
 constexpr u32 kGp = u12_unit::kGp;
 constexpr u32 kFigure = 0x884EE0, kF = 1, kGroup = 1, kSp = 0x1F0000, kFrame = kSp - 0x180;
 constexpr u32 kParams = 0x101000, kBase = 0x101100;
@@ -151,8 +152,9 @@ TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
     w[0] += (256 - t.k2 - t.k1) * 16;
     const i32 s0 = t256(t.length * t.k3), s2 = 4096 - s0;
     for (u32 i = 0; i < 3; ++i) w[i] = t4096(s0 * t.b[i]) + t4096(s2 * w[i]);
-    std::vector<harness::StubCall> angles, roots, rotations, products;
+    std::vector<harness::StubCall> angles, roots, rotations, products, mts;
     for (const auto& call : o.calls) {
+      if (call.target == kMt) mts.push_back(call);
       if (call.target == kAngle) angles.push_back(call);
       if (call.target == kRoot) roots.push_back(call);
       if (call.target == kRotation) rotations.push_back(call);
@@ -180,6 +182,10 @@ TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
     EXPECT_EQ(products[1].a[0], kFrame + 0x70);
     EXPECT_EQ(products[1].a[1], kFrame + 0x90);
     EXPECT_EQ(products[1].a[2], entry(t.joint) + 4);
+    // Mt of R1 (parent x R0) into the frame's bottom.
+    ASSERT_EQ(mts.size(), 1u);
+    EXPECT_EQ(mts[0].a[0], kFrame + 0x90);
+    EXPECT_EQ(mts[0].a[1], kFrame);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }

@@ -314,9 +314,17 @@ TEST_F(Ribbon, TheSelectorsValueTable) {
       if (!want) {
         EXPECT_EQ(ram(hold(0))[0], 0u) << value;
       }
+      return o.cycles;
     };
-    for (i16 v : kKeep) check(v, true);
-    for (i16 v : kClear) check(v, false);
+    // The values are tested one after another in the listed order, three
+    // instructions each, so each later value costs three cycles more.
+    std::vector<u64> keep_cycles, clear_cycles;
+    for (i16 v : kKeep) keep_cycles.push_back(check(v, true));
+    for (i16 v : kClear) clear_cycles.push_back(check(v, false));
+    for (size_t i = 1; i < keep_cycles.size(); ++i)
+      EXPECT_EQ(keep_cycles[i] - keep_cycles[0], 3 * i) << kKeep[i];
+    for (size_t i = 1; i < clear_cycles.size(); ++i)
+      EXPECT_EQ(clear_cycles[i] - clear_cycles[0], 3 * i) << kClear[i];
     for (i16 v : others) check(v, match);
   }
 }

@@ -611,6 +611,40 @@ TEST_F(KindC, Handler4ClosesThisSidesPassOrTheOthers) {
   }
 }
 
+// A side byte with the top bit picks the entry above the table's two (the
+// byte is unsigned), and the entry's words reach the calls sign-extended.
+TEST_F(KindC, Handler4TakesTheSideByteUnsignedAndTheWordsSigned) {
+  script_v0(kPassValue, 0x230);
+  script_v0(kPassTotal, 0x1E8);
+  constexpr u8 kSide = 0x81;
+  constexpr u32 kEntry = kSides + 0x60 * kSide;
+  const harness::Outcome o = u13_tables::run_marked(
+      kHandler4,
+      [&](EeContext& c) {
+        Fixture f;
+        f.side20 = f.other = kSide;
+        f.side21 = 0;
+        place(f);
+        wr32(kEntry + 0x00, 0x80000210);
+        wr32(kEntry + 0x04, 0x7FFF0211);
+        wr32(kEntry + 0x30, 0x80000212);
+        wr32(kEntry + 0x34, 0xFFFE0213);
+        wr32(kWord7430, 0x7430);
+        wr32(kWord742C, 0);
+        c.gpr[a0].lo = kP;
+      },
+      handler_writes() + Spans{{kWord742C, 4}});
+  ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{kStreak, kPassValue, kPassValue, kPassTotal}));
+  EXPECT_EQ(o.calls[0].a[0], kSide);
+  EXPECT_EQ(o.calls[1].a[0], 0xFFFFFFFF80000210u);
+  EXPECT_EQ(o.calls[1].a[1], 0x7FFF0211u);
+  EXPECT_EQ(o.calls[2].a[0], 0xFFFFFFFF80000212u);
+  EXPECT_EQ(o.calls[2].a[1], 0xFFFFFFFFFFFE0213u);
+  EXPECT_EQ(o.calls[3].a[1], 0x230u);
+  EXPECT_EQ(rd32(kWord742C), 0x1E8u);
+  EXPECT_EQ(rd16(kState), 9u);
+}
+
 TEST_F(KindC, Handler7EndsThePasses) {
   for (const u8 slots : {u8{1}, u8{2}}) {
     SCOPED_TRACE(int{slots});

@@ -278,6 +278,13 @@ TEST_F(Decoding, ScaledValuesOverFourThousandNinetySix) {
       for (u32 j = 3; j < n; ++j) EXPECT_EQ(rd16(kD + 2 * j), static_cast<u16>(0x40 * j - 0x700));
       EXPECT_EQ(rs::calls_to(kGridTest).size(), routine == kScaled ? 1u : 2u);
       EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
+      // Both products are signed and reach the caller in HI/LO and HI1/LO1.
+      const i64 wide_p = i64{k.d2} * k.s, wide_q = i64{k.d1} * k.s;
+      const auto sx32 = [](i64 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); };
+      EXPECT_EQ(o.ctx.lo.lo, sx32(wide_p));
+      EXPECT_EQ(o.ctx.hi.lo, sx32(wide_p >> 32));
+      EXPECT_EQ(o.ctx.lo.hi, sx32(wide_q));
+      EXPECT_EQ(o.ctx.hi.hi, sx32(wide_q >> 32));
     }
   }
 }

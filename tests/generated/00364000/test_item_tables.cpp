@@ -202,18 +202,27 @@ TEST_F(ItemTables, OwnCharges) {
   rs::script(0x3ABCC0, rs::returns(0));
   rs::script(0x35CF20, rs::returns(0x100));
   rs::script(0x354368, rs::returns(1));
+  // Item 5 of the second table absent: its test branches past the call
+  // (taken at the test's own word), 8 fewer.
+  const struct {
+    std::vector<u32> absent2;
+    u64 own;
+  } cases[] = {{{}, 430}, {{5}, 422}};
+  for (const auto& k : cases) {
+  SCOPED_TRACE(k.absent2.size());
   const harness::Setup s{.init = from_marked(kSp, kGp,
                                              [&](EeContext& c) {
                                                rs::clear_log();
                                                put_table(kT1, 5, {});
-                                               put_table(kT2, 7, {});
+                                               put_table(kT2, 7, k.absent2);
                                                wr32(kT1 + 4, kSub - kT1);
                                                put_table(kSub, 3, {1});
                                                wr16(kGp - 0x743A, 2);
                                                c.gpr[a0].lo = kCtx;
                                              }),
                          .writes = {{kFive, 0x34}, {kGp - 0x6528, 8}, {kGp - 0x654C, 4}}};
-  EXPECT_EQ(harness::own_cycles(kLoad, kLoad, 0x367CA0, s).own, 430u);
+  EXPECT_EQ(harness::own_cycles(kLoad, kLoad, 0x367CA0, s).own, k.own);
+  }
 }
 
 TEST_F(ItemTables, EveryEntryStartsAtItsOwnLabel) {

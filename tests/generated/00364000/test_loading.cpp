@@ -222,6 +222,33 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
   }
 }
 
+// A negative index picks the entry that far below index 0's; the words'
+// clear, scaling the same index, leaves HI all ones and LO the product.
+TEST_F(Loading, WordsLoadScalesTheIndexSigned) {
+  constexpr i16 kLow = -2;
+  constexpr u32 kLowWords = 0x8794C0 - 0x2C * 2, kLowHandles = 0x4177E0 - 0x24 * 2;
+  rs::script(kCueNext, rs::returns(0));
+  rs::script(kBlocked, rs::returns(1));
+  rs::script(kBusy, rs::returns(1));
+  const harness::Outcome o = u13_tables::run_marked(
+      kWordsLoad,
+      [&](EeContext& c) {
+        rs::clear_log();
+        put_record(-1);
+        wr16(kRecord + 0x22, static_cast<u16>(kLow));
+        for (u32 w = 0; w < 11; ++w) wr32(kLowWords + 4 * w, 0xAAAA0000u + w);
+        std::memset(ram(kLowHandles), 0xFF, 0x24);
+        wr16(kGp - 0x74D0, 0);
+        c.gpr[a0].lo = kRecord;
+      },
+      {{kLowWords, 0x2C}, {kLowHandles + 8, 0x1C}});
+  for (u32 w = 0; w < 11; ++w) EXPECT_EQ(rd32(kLowWords + 4 * w), 0u) << w;
+  EXPECT_EQ(rd32(kWords), 0xAAAA0000u);  // index 2's entry untouched
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, static_cast<u64>(i64{kLow} * 0x2C));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
+}
+
 // The routines' own charges on two paths each (the callees' in their tests).
 TEST_F(Loading, OwnCharges) {
   rs::script(kTableOf, rs::returns(kTable));

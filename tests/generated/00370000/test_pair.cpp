@@ -904,6 +904,30 @@ TEST_F(Pair, TheCodeWordFromTheCatalogHalfword) {
   }
 }
 
+// The code word's tests of d with Q's flag 0x40: with +0x12C set, 4 and 5
+// branch at the block's third word, 2 at its fifth; without, the block is
+// not reached.
+TEST_F(Pair, TheCodeWordsTestsOwnCharges) {
+  const struct {
+    u8 b12c;
+    u16 h;
+    u64 own;
+  } cases[] = {{1, 4, 4}, {1, 5, 4}, {1, 2, 7}, {0, 4, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.b12c} << " " << k.h);
+    const harness::Setup s = setup([&k] {
+      ram(kR0 + 0x11A)[0] = 1;
+      ram(kR0 + 0x12C)[0] = k.b12c;
+      wr16(kR0 + 0x43C, k.h);
+      wr16(kQ + 0x04, 0x8118);
+      wr32(kQ + 0x24, 0x40);
+      wr32(kR0 + 0xCC, 0x77);
+      wr16(kR0 + 0xC4, 3);
+    });
+    EXPECT_EQ(harness::own_cycles(kPair, 0x3709F8, 0x370A1C, s).own, k.own);
+  }
+}
+
 TEST_F(Pair, TheCountdownOfPlus16EAndItsPartner) {
   const struct {
     i16 c16e;

@@ -344,6 +344,35 @@ TEST_F(Slots, SlotChoiceCycles) {
   EXPECT_EQ(own.own, 29u);
 }
 
+// Sequences C (type 3) and D (type 4) are laid out alike, so each answer
+// costs the same in both: held, free, a type-10 slot.
+TEST_F(Slots, SequencesCAndDChargeAlike) {
+  place_search_table(kSearchFixture);
+  const struct {
+    const char* what;
+    std::function<u16(u32, u16)> types;  // slot, the type asked for
+  } cases[] = {
+      {"held", [](u32 i, u16 t) -> u16 { return i == 5 ? t : 2; }},
+      {"free", [](u32 i, u16) -> u16 { return i == 8 ? 0 : 2; }},
+      {"type 10", [](u32 i, u16) -> u16 { return i == 11 ? 10 : 2; }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u64 own[2] = {};
+    for (const u16 type : {u16{3}, u16{4}}) {
+      fill_slots([&](u32 i) { return k.types(i, type); });
+      own[type - 3] = harness::own_cycles(kSlotFor, kSlotFor, kFindFree,
+                                          {.init = unit_test::from_marked(kSp, kGp, [type](EeContext& c) {
+                                             remote_command::clear();
+                                             c.gpr[a0].lo = type;
+                                           })})
+                          .own;
+    }
+    EXPECT_EQ(own[1], own[0]);
+    EXPECT_GT(own[0], 0u);
+  }
+}
+
 // A table word that names no entry of the unit leaves through the
 // dispatcher: a word inside a sequence is a miss there, a routine of another
 // unit runs in its place (here a stub that returns to the caller's ra).

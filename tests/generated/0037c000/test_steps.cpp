@@ -564,6 +564,9 @@ TEST_F(Steps, StateHandlerRunsItsStatesThroughTheTable) {
   // and its test 3.
   EXPECT_EQ(harness::checked_run(kHandler, handler_setup({5, 0, 0, 0, 0, 0, 0})).cycles, 31u);
   EXPECT_EQ(harness::checked_run(kHandler, handler_setup({2, 0, 0, 0, 0, 0, 0})).cycles, 40u);
+  // State 0 with A not held: the first test 3 (taken), A's test 2 (taken)
+  // and the flag's clear 1.
+  EXPECT_EQ(harness::own_cycles(kHandler, 0x37CE34, 0x37CE9C, handler_setup({0, 0, 0, 0, 1, 2, 0})).own, 6u);
 }
 
 // The release of A's bit 1 in state 0 runs the side-block set-up on the

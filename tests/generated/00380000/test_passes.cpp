@@ -168,9 +168,13 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
     i16 c40;
     u32 r98;
     bool asks;
-  } cases[] = {{"all gates open", 1, 2950, 0x4FFF, 0, true}, {"R+0x2AC clear", 0, 0, 0, 0, false},
-               {"G above 2950", 1, 2951, 0, 0, false},       {"G negative (unsigned)", 1, 0xFFFFFFFF, 0, 0, false},
-               {"half +0x40 above 0x4FFF", 1, 0, 0x5000, 0, false}, {"R+0x98 set", 1, 0, 0, 1, false}};
+    u64 cycles;  // a closed gate: to its test, then the return's 3
+  } cases[] = {{"all gates open", 1, 2950, 0x4FFF, 0, true, 0},
+               {"R+0x2AC clear", 0, 0, 0, 0, false, 6 + 3},
+               {"G above 2950", 1, 2951, 0, 0, false, 10 + 3},
+               {"G negative (unsigned)", 1, 0xFFFFFFFF, 0, 0, false, 10 + 3},
+               {"half +0x40 above 0x4FFF", 1, 0, 0x5000, 0, false, 14 + 3},
+               {"R+0x98 set", 1, 0, 0, 1, false, 16 + 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const auto kc = k;
@@ -191,6 +195,7 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.asks && (rd32(kTable + 24 + 12) & mask) != 0 ? 1u : 0u);
     if (!k.asks) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(o.cycles, k.cycles);
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }

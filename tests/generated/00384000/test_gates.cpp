@@ -99,6 +99,34 @@ TEST_F(Gates, TheTypeTestWalksRsEntryList) {
   }
 }
 
+// The list named by its kernel-segment address: the walk reads the same
+// RAM, and the pointer reaches the caller in a1 sign-extended.
+TEST_F(Gates, TheTypeTestTakesTheListPointerSignExtended) {
+  constexpr u32 kKsegList = 0x80000000u | kList;
+  const auto typed = [](u8 type) {
+    E e;
+    e.type = type;
+    return e;
+  };
+  const struct {
+    const char* what;
+    std::vector<Record> list;
+    u64 v0;
+  } cases[] = {{"an empty list", {}, 0}, {"the first entry", {{typed(0x38)}, {typed(1)}}, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto init = [&k](EeContext& c) {
+      place_records();
+      u16_entry_lists::place(kList, k.list, E{}, {});
+      wr32(kObject + 0xC, kKsegList);
+      c.gpr[a0].lo = 0x38;
+    };
+    const harness::Outcome o = harness::checked_run(kTypeTest, setup(init));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, 0xFFFFFFFF00000000u | kKsegList);
+  }
+}
+
 // ---- 0x386428 / 0x386470 --------------------------------------------------------------------
 
 TEST_F(Gates, TheTimerResetsAnswerTheModesCommand) {

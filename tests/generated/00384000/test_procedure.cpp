@@ -361,6 +361,22 @@ TEST_F(Procedure, BranchEClaimsByTheWeightedPick) {
   run_cases(cases);
 }
 
+// S named by its kernel-segment address: branch E's draw below S+0x38E with
+// a positive selector leaves through Finish-D with S's pointer still in v1,
+// sign-extended as loaded.
+TEST_F(Procedure, BranchELeavesSsPointerInV1) {
+  constexpr u32 kKsegS = 0x80000000u | kS1;
+  const harness::Outcome o = harness::checked_run(kProcedure, setup({0}, [](EeContext& c) {
+    place_records();
+    wr32(kS1 + 0x2A4, 1);
+    wr16(kS1 + 0x38E, 0x1000);
+    wr32(gp_word(kCurrentState), kKsegS);
+    c.gpr[a0].lo = 7;
+  }));
+  EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), 0);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0xFFFFFFFF00000000u | kKsegS);
+}
+
 // ---- branch M ---------------------------------------------------------------------------------
 
 // The dispatch reaches branch M only with bit 1 of S+0x33C clear, which a

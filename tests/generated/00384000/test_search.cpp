@@ -258,6 +258,23 @@ TEST_F(Search, EveryCaseFollowsTheTwoPasses) {
   EXPECT_EQ(harness::checked_run(kSearch, setup(empty)).cycles, 24u + 3u + 11u + 13u);
 }
 
+// The second pass's test of each record for a group: a plain entry branches
+// at the test (5), a group header runs on to the group's entries (14).
+TEST_F(Search, TheSecondPassGroupTestCharges) {
+  const struct {
+    Case k;
+    u64 own;
+  } cases[] = {
+      {{"a plain entry", 0x100, {{}, to_other()}, {{{ent(0x100, 1, 1, 1)}}, {}}}, 5},
+      {{"a group", 0x100, {{}, to_other()}, {{{E{}, true, 60, 2}}, {}}, {{60, ent(0x100, 1, 0, 1)}, {61, ent(0x100, 1, 1, 1)}}},
+       14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k.what);
+    EXPECT_EQ(harness::own_cycles(kSearch, 0x386110, 0x386148, setup(c.k)).own, c.own);
+  }
+}
+
 TEST_F(Search, TheEntrySweepEndsFromEveryEntry) {
   const std::vector<u32> mine = harness::entries_in<I>({{kSearch, 0x386388}});
   EXPECT_EQ(mine.size() - 1, 13u);

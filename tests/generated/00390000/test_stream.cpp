@@ -255,6 +255,33 @@ TEST_F(Stream_, DecodingGivesBackTheEncodedFrames) {
   EXPECT_EQ(write_pos() - st::kBuffer, 0x40 * (fetches + 1));
 }
 
+// Code 1 repeats the channel's last step: a negative one stays negative on
+// the 32-bit channels 6 and 7 as on channel 0.
+TEST_F(Stream_, ARepeatedNegativeStepKeepsItsSign) {
+  std::vector<Frame> frames(1, Frame{});
+  for (i32 i = 1; i <= 3; ++i) {
+    Frame f{};
+    f[0] = -200 * i;
+    f[6] = -300 * i;
+    f[7] = -5 * i;
+    frames.push_back(f);
+  }
+  const Encoded e = encode(0x42, frames);
+  // The header after the first 0x42, frame 0's header and frame 1's 2 + 5
+  // bytes: every channel repeats its step.
+  ASSERT_EQ(e.bytes[10] | e.bytes[11] << 8, 0x5555) << "frame 2 is all code 1";
+  Stream s{.n = 3, .offset = 0x1001, .bytes = e.bytes};
+  harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 0));
+  for (u32 i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const Saved before = save();
+    harness::reset_run();
+    harness::checked_run(kStream, call(s, before, 0, st::kFrame, 0));
+    EXPECT_EQ(frame_at(st::kFrame), frames[i]);
+    for (const u32 ch : {0u, 6u, 7u}) EXPECT_EQ(s32(st::kValues + 4 * ch), frames[i][ch]) << ch;
+  }
+}
+
 // Channel 0 at 0x7FFF plus 1 stores 0x8000 and keeps -32768; channels 6 and
 // 7 wrap at 32 bits. The state is placed after a start.
 TEST_F(Stream_, ChannelsWrapAtTheirWidths) {
