@@ -442,6 +442,36 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
   }
 }
 
+// Counts with their top bit set: the step converts the duration as a
+// positive number, the end test compares both unsigned.
+TEST_F(Accelerating, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 elapsed, duration;
+    bool ends;
+  } cases[] = {{"0x8001 of 0x9000 goes on", 0x8000, 0x9000, false}, {"0x9000 of 0x8000 ends", 0x8FFF, 0x8000, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    wr16(kTask + 0x18, 1);
+    wr16(b + 0x16, k.elapsed);
+    wr16(b + 0x14, k.duration);
+    wr32(b + 0x58, 0);
+    const harness::Outcome o = run_task(kAccel, 0, 0, k.ends);
+    EXPECT_EQ(o.cycles, k.ends ? kCountedRun + 5 : kCountedRun);
+    if (!k.ends) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    }
+    expect_fields(b, {{0x16, 2, k.elapsed + 1u}, {0x14, 2, k.duration}});
+    // 1 / 0x8000 is exact; 1 / 0x9000 only known positive.
+    if (k.duration == 0x8000) {
+      EXPECT_EQ(rd32(b + 0x58), 0x38000000u);
+    } else {
+      EXPECT_GT(std::bit_cast<float>(rd32(b + 0x58)), 0.0f);
+    }
+  }
+}
+
 // ---- 0x3A44F8 launched task ---------------------------------------------------------
 
 constexpr u32 kLaunched = 0x3A44F8, kSideEntry = 0x3A3588, kLevel = 0x3A34C8, kFlash = 0x3531F0;
@@ -1443,6 +1473,21 @@ TEST_F(ShortFlight, CountsWithTheirTopBitSet) {
     EXPECT_EQ(rd32(b + 0x58), f32(k.rise));
     expect_fields(b, {{0x16, 2, k.elapsed + 1u}, {0x14, 2, k.duration}});
   }
+}
+
+// A held run tests the table at the count as it is, 0x8000 past its start;
+// v1 leaves with the count zero-extended, a0 with the byte.
+TEST_F(ShortFlight, AHeldTopBitCountReadsPastTheTable) {
+  flying(0x8000);
+  wr32(kTask + 0x14, 0x40010);
+  *ram(kByteTable + 0x8000) = 0x81;
+  *ram(kByteTable - 0x8000) = 0;
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, 11u + 4 + 2 + 9 + 13 + 4 + 6 + 7);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40010u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0x8000u);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0x81u);
+  EXPECT_EQ(rd16(b + 0x16), 0x8000u);
 }
 
 // The flag word's top bit: a0 keeps the word shifted right logically when
