@@ -1150,6 +1150,21 @@ TEST_F(Attached, FirstRunTakesTheElementAndTheState) {
   }
 }
 
+// The element index is unsigned: 0x8000 reads 0x600000 past the other
+// side's table, not below it.
+TEST_F(Attached, ATopBitElementIndexReadsPastTheTable) {
+  wr16(b + 0x18, 0x8000);
+  const u32 past = kOther + 0xDE0 + 0xC0 * 0x8000, below = kOther + 0xDE0 - 0xC0 * 0x8000;
+  const float at[3] = {5.0f, 6.0f, -7.0f};
+  for (u32 i = 0; i < 3; ++i) {
+    wr32(past + 4 * i, f32(at[i]));
+    wr32(below + 4 * i, f32(-1.0f));
+  }
+  const harness::Outcome o = run();
+  EXPECT_EQ(o.cycles, 20u + 25 + 21 + 10 + 6);
+  expect_fields(b, {{0x00, 4, f32(5.0f)}, {0x04, 4, f32(6.0f)}, {0x08, 4, f32(-7.0f)}, {0x18, 2, 0x8000u}});
+}
+
 // Phase 0 follows the element to its duration; phase 1 rises for 16 counted
 // runs and ends; the other side's flag is set every phase-0 run.
 TEST_F(Attached, FollowsThenRisesAndEnds) {
@@ -1281,7 +1296,8 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
     u32 records;
   } cases[] = {{"state 19", 0, 19, 11},       {"state 21", 1, 21, 11},       {"side 0, a full pool", 0, 20, 11},
                {"side 1, a full pool", 1, 20, 11}, {"side 2 counts as 1", 2, 20, 11}, {"ten records", 1, 20, 10},
-               {"four records", 0, 20, 4},    {"an exhausted pool", 1, 20, 0}};
+               {"four records", 0, 20, 4},    {"an exhausted pool", 1, 20, 0},
+               {"state 0x8014", 0, -0x7FEC, 11}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
@@ -1328,6 +1344,9 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
       if (stationary) want += 10 + (p ? 3 : 0);
     }
     EXPECT_EQ(own.own, want);
+    if (!makes) {
+      EXPECT_EQ(own.o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(k.state))));  // the state, sign-extended
+    }
   }
 }
 
