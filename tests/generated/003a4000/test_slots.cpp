@@ -589,6 +589,25 @@ TEST_F(Load, TheSetsEntriesLoadTheirSlotsFramesPatched) {
                          kAfterSlots);
 }
 
+// The rectangle's halfwords are unsigned: top bits set reach the register
+// words and the fragment's block as they are; only the low 8 bits of the
+// width and the format reach BITBLTBUF.
+TEST_F(Load, TopBitRectangleFieldsStayUnsigned) {
+  wr16(kGp - 0x743A, 3);
+  place_set(1, {{0, 0x8040, 0x8001, 0x9002, 0x8020, 0x8010, 0x81, 0x93}}, {1});
+  const harness::OwnCycles own = load(0x200);
+  const u32 d = packet(0, 0);
+  EXPECT_EQ(rd32(d + 0x14), 0x93818240u);
+  EXPECT_EQ(rd32(d + 0x24), 0x90028001u);
+  EXPECT_EQ(rd32(d + 0x30), 0x8020u);
+  EXPECT_EQ(rd32(d + 0x34), 0x8010u);
+  std::vector<std::pair<u32, u64>> sent;
+  for (const harness::StubCall& k : own.o.calls)
+    if (k.target == kFragment) sent.push_back({static_cast<u32>(k.a[1]), k.a[2]});
+  EXPECT_EQ(sent, (std::vector<std::pair<u32, u64>>{{d, 0x8240u}}));
+  EXPECT_EQ(own.own, kToSlots + kEntryPass + kSlotHead + kFramePass + kAfterSlots);
+}
+
 TEST_F(Load, SetsThatLoadNothing) {
   const struct {
     const char* what;
