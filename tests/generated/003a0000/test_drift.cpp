@@ -145,6 +145,41 @@ TEST_F(Drift, CurveLivesTenUnheldRuns) {
   EXPECT_EQ(mid.getf(kX + 8), 30.0f + 38.0f);
 }
 
+// Counts with their top bit set: the phase steps by the duration as a
+// positive number, the end test compares the runs and the duration unsigned.
+TEST_F(Drift, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u32 routine;
+    u16 runs, duration;
+    bool ends;
+  } cases[] = {{"curve, 0x8001 of 0x8000", kCurve, 0x8000, 0x8000, true},
+               {"curve, 6 of 0x8000", kCurve, 5, 0x8000, false},
+               {"steady, 0x8001 of 0x9000", kSteady, 0x8000, 0x9000, false},
+               {"steady, 0x9000 of 0x8001", kSteady, 0x8FFF, 0x8001, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    randoms(0.75f, 0);
+    TaskRuns t = fresh(0);
+    t.run(k.routine, own_writes());
+    t.setf(kPhase, 0.0f);
+    t.set16(kRuns, k.runs);
+    t.set16(kDuration, k.duration);
+    const harness::Outcome o = t.run(k.routine, own_writes());
+    EXPECT_EQ(t.get16(kRuns), k.runs + 1u);
+    EXPECT_EQ(t.get16(kDuration), k.duration);
+    EXPECT_EQ(t.get32(kFlags) & kEnded, k.ends ? kEnded : 0u);
+    if (!k.ends) {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, 1u);
+    }
+    if (k.routine == kCurve) {
+      EXPECT_EQ(t.getf(kPhase), kPhaseSpan / 32768.0f);
+      ASSERT_GE(o.calls.size(), 2u);
+      EXPECT_EQ(o.calls[1].f12, bits(kPhaseSpan / 32768.0f));
+    }
+  }
+}
+
 // Held runs neither move, fade nor count, but rewrite the frame number;
 // every part of the hold condition in turn.
 TEST_F(Drift, HeldRunsOnlyRewriteTheFrameNumber) {

@@ -231,7 +231,9 @@ TEST_F(Emitters, TimedPointsVariantIsCapped) {
   const struct {
     u32 random;
     u16 variants, want;
-  } cases[] = {{37, 20, 15}, {45, 20, 5}, {15, 16, 15}, {16, 17, 15}, {0x7FFFFFFF, 1000, 15}, {3, 1, 0}};
+  } cases[] = {{37, 20, 15}, {45, 20, 5}, {15, 16, 15}, {16, 17, 15}, {0x7FFFFFFF, 1000, 15}, {3, 1, 0},
+               // The count is unsigned: 36869 mod 0x9000 is 5 (mod -0x7000 it would be 8197, capped).
+               {36869, 0x9000, 5}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.random);
     Fixture f;

@@ -140,6 +140,24 @@ TEST_F(Ambient, TheFirstRunSetsUpTheSevenRecords) {
   EXPECT_EQ(o.cycles, kSetUpRun);
 }
 
+// Any other state only counts and returns: v0 leaves with the state, sign-extended.
+TEST_F(Ambient, OtherStatesOnlyCount) {
+  for (const u16 state : {2, 0x8002}) {
+    SCOPED_TRACE(state);
+    SetUp();
+    task_.set16(0x18, state);
+    const std::vector<u8> records(ram(kRecords), ram(kRecords) + 7 * kRecordBytes);
+    const u32 counter = task_.get32(0x1C);
+    const harness::Outcome o = run();
+    EXPECT_EQ(o.cycles, kCounted + 3 + 2 + 2 + 12);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(state)))));
+    EXPECT_EQ(task_.get16(0x18), state);
+    EXPECT_EQ(task_.get32(0x1C), counter + 1);
+    EXPECT_TRUE(std::equal(records.begin(), records.end(), ram(kRecords)));
+    EXPECT_EQ(calls_to(o, kCamera), 0u);
+  }
+}
+
 TEST_F(Ambient, IdleRecordsCountTheirTimersOnlyWhenNotHeld) {
   put(group2(5), {5, 100, 0, 0});
   harness::Outcome o = run();

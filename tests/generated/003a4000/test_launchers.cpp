@@ -193,6 +193,7 @@ TEST_F(Launchers, TheTriggerTestsKindStateAndLevel) {
     i16 state, level;
     u32 runs;
     u64 own;
+    u8 low = 3, high = 7;
   } cases[] = {
       {"disabled", 0, 0x18, 0x14, 5, 0, 4 + 3},
       {"kind 0x18 in state 0x14, at the low bound", 1, 0x18, 0x14, 3, kLaunchedTask, 4 + 4 + 4 + 4 + 3 + 8 + 2 + 3},
@@ -204,6 +205,13 @@ TEST_F(Launchers, TheTriggerTestsKindStateAndLevel) {
       {"kind 0x19 in any state", 1, 0x19, 0x13, 7, kShortFlight, 4 + 4 + 2 + 4 + 3 + 2 + 3},
       {"kind 0x19 above", 1, 0x19, 0x14, 8, 0, 4 + 4 + 2 + 4 + 3 + 3},
       {"another kind", 1, 0x1A, 0x14, 5, 0, 4 + 4 + 2 + 3},
+      {"kind 0x19 below", 1, 0x19, 0x14, 2, 0, 4 + 4 + 2 + 4 + 3},
+      {"kind 0x19, a negative level", 1, 0x19, 0x14, -1, 0, 4 + 4 + 2 + 4 + 3},
+      // Bounds with their top bit set count unsigned: 0x80 is 128, 0xFE 254.
+      {"kind 0x18 below a low bound of 0x80", 1, 0x18, 0x14, 5, 0, 4 + 4 + 4 + 4 + 3, 0x80, 0xFE},
+      {"kind 0x18 within a high bound of 0x80", 1, 0x18, 0x14, 100, kLaunchedTask, 4 + 4 + 4 + 4 + 3 + 8 + 2 + 3, 3, 0x80},
+      {"kind 0x19 below a low bound of 0x80", 1, 0x19, 0x14, 5, 0, 4 + 4 + 2 + 4 + 3, 0x80, 0xFE},
+      {"kind 0x19 within a high bound of 0x80", 1, 0x19, 0x14, 100, kShortFlight, 4 + 4 + 2 + 4 + 3 + 2 + 3, 3, 0x80},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -214,8 +222,8 @@ TEST_F(Launchers, TheTriggerTestsKindStateAndLevel) {
     wr16(side + 0x2A, static_cast<u16>(k.state));
     wr16(side + 0xC4, static_cast<u16>(k.level));
     *ram(kEntry + 0x28) = k.kind;
-    *ram(kEntry + 0x2C) = 3;
-    *ram(kEntry + 0x2D) = 7;
+    *ram(kEntry + 0x2C) = k.low;
+    *ram(kEntry + 0x2D) = k.high;
     const u64 enable = k.enable;
     const harness::Setup s{.init = from_marked(kSp, kGp,
                                                [side, enable](EeContext& c) {

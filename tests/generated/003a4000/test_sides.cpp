@@ -442,6 +442,36 @@ TEST_F(Sides, EmitterGroupsMakeFourTasksASide) {
   }
 }
 
+// Counts with their top bit set: the step converts the duration as a
+// positive number, the end test compares both unsigned.
+TEST_F(Accelerating, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 elapsed, duration;
+    bool ends;
+  } cases[] = {{"0x8001 of 0x9000 goes on", 0x8000, 0x9000, false}, {"0x9000 of 0x8000 ends", 0x8FFF, 0x8000, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    wr16(kTask + 0x18, 1);
+    wr16(b + 0x16, k.elapsed);
+    wr16(b + 0x14, k.duration);
+    wr32(b + 0x58, 0);
+    const harness::Outcome o = run_task(kAccel, 0, 0, k.ends);
+    EXPECT_EQ(o.cycles, k.ends ? kCountedRun + 5 : kCountedRun);
+    if (!k.ends) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    }
+    expect_fields(b, {{0x16, 2, k.elapsed + 1u}, {0x14, 2, k.duration}});
+    // 1 / 0x8000 is exact; 1 / 0x9000 only known positive.
+    if (k.duration == 0x8000) {
+      EXPECT_EQ(rd32(b + 0x58), 0x38000000u);
+    } else {
+      EXPECT_GT(std::bit_cast<float>(rd32(b + 0x58)), 0.0f);
+    }
+  }
+}
+
 // ---- 0x3A44F8 launched task ---------------------------------------------------------
 
 constexpr u32 kLaunched = 0x3A44F8, kSideEntry = 0x3A3588, kLevel = 0x3A34C8, kFlash = 0x3531F0;
@@ -519,16 +549,24 @@ TEST_F(Launched, APendingSideTestClearsOnAnAnswer) {
     u64 answer;
     u32 want;
     u64 side;
-  } cases[] = {{0x40010, 0, 0x40010, 0}, {0x40010, 1, 0x40000, 0}, {0x40030, 5, 0x40020, 1}, {0x40020, 1, 0x40020, 0}};
+    u16 state = 2;  // idle: nothing after the test
+  } cases[] = {{0x40010, 0, 0x40010, 0}, {0x40010, 1, 0x40000, 0}, {0x40030, 5, 0x40020, 1}, {0x40020, 1, 0x40020, 0},
+               // The top bit of the flags and of the state: a0 keeps the shifted flags, v0 the state.
+               {0x80040020, 1, 0x80040020, 0, 0x8002}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.flags);
     SetUp();
     harness::script(kSideEntry, gives(k.answer));
     wr32(kTask + 0x14, k.flags);
-    wr16(kTask + 0x18, 2);  // idle: nothing after the test
+    wr16(kTask + 0x18, k.state);
     const harness::Outcome o = run();
     EXPECT_EQ(rd32(kTask + 0x14), k.want);
+    EXPECT_EQ(rd16(kTask + 0x18), k.state);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(k.state)))));
     const bool tested = k.flags & 0x10;
+    if (!tested) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, u64{k.flags >> 5});
+    }
     ASSERT_EQ(o.calls.size(), tested ? 1u : 0u);
     if (tested) {
       EXPECT_EQ(o.calls[0].a[0], k.side);
@@ -822,6 +860,27 @@ TEST_F(Scatter, BelowTheGroundEndsHeldOrNot) {
   }
 }
 
+// Counts with their top bit set: the end test compares them unsigned; the
+// return leaves a0 the new elapsed count, zero-extended.
+TEST_F(Scatter, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 elapsed, duration;
+    bool ends;
+  } cases[] = {{"0x8001 of 0x9000 goes on", 0x8000, 0x9000, false}, {"0x9000 of 0x8001 ends", 0x8FFF, 0x8001, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    moving(100.0f, 2.0f, 3, k.elapsed, k.duration);
+    const harness::Outcome o = run(0, k.ends);
+    EXPECT_EQ(o.cycles, k.ends ? kScatterCounted + 1 + 5 : kScatterCounted);
+    expect_fields(b, {{0x16, 2, k.elapsed + 1u}, {0x14, 2, k.duration}, {0x1E, 2, 4u}});
+    if (!k.ends) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, k.elapsed + 1u);
+    }
+  }
+}
+
 TEST_F(Scatter, OtherStatesReturnAtOnce) {
   for (const u16 state : {2, 0xFFFF}) {
     SetUp();
@@ -937,6 +996,35 @@ TEST_F(Stationary, HeldRunsChangePhaseAndEndWithoutCounting) {
     EXPECT_TRUE(o.calls.empty());
     expect_fields(b, {{0x58, 4, 0u}, {0x1E, 2, 28u}, {0x16, 2, k.phase == 0 ? 0u : k.elapsed}});
     EXPECT_EQ(rd16(kTask + 0x1A), k.phase == 0 ? 1u : k.phase);
+  }
+}
+
+// Counts with their top bit set: both duration tests compare them unsigned,
+// and phase 1 steps +0x58 by 1 over the duration as a positive number.
+TEST_F(Stationary, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 phase, elapsed, duration;
+    u32 hold;
+    bool ends;
+    u16 want_phase, want_elapsed, want_duration;
+    u32 rise;
+    u64 cycles;
+  } cases[] = {
+      {"phase 0, 0x8000 of 0x9000", 0, 0x8000, 0x9000, 1, false, 0, 0x8000, 0x9000, 0, 9 + 3 + 5 + 2 + 3 + 3 + 5},
+      {"phase 0, 0x9000 of 0x8001", 0, 0x9000, 0x8001, 1, false, 1, 0, 32, 0, 9 + 3 + 5 + 2 + 5 + 3 + 3 + 5},
+      {"phase 1, 0x8000 of 0x9000", 1, 0x8000, 0x9000, 1, false, 1, 0x8000, 0x9000, 0, 9 + 3 + 5 + 3 + 3 + 5 + 3 + 3 + 5},
+      {"phase 1, 0x9000 of 0x8001", 1, 0x9000, 0x8001, 1, true, 1, 0x9000, 0x8001, 0, 9 + 3 + 5 + 3 + 3 + 5 + 6 + 5},
+      {"phase 1 counted, 5 of 0x8000", 1, 5, 0x8000, 0, false, 1, 6, 0x8000, 0x38000000, kPhase1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    standing(k.phase, k.elapsed, k.duration);
+    const harness::Outcome o = run(k.hold, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd16(kTask + 0x1A), k.want_phase);
+    expect_fields(b, {{0x16, 2, k.want_elapsed}, {0x14, 2, k.want_duration}, {0x58, 4, k.rise}});
   }
 }
 
@@ -1062,6 +1150,21 @@ TEST_F(Attached, FirstRunTakesTheElementAndTheState) {
   }
 }
 
+// The element index is unsigned: 0x8000 reads 0x600000 past the other
+// side's table, not below it.
+TEST_F(Attached, ATopBitElementIndexReadsPastTheTable) {
+  wr16(b + 0x18, 0x8000);
+  const u32 past = kOther + 0xDE0 + 0xC0 * 0x8000, below = kOther + 0xDE0 - 0xC0 * 0x8000;
+  const float at[3] = {5.0f, 6.0f, -7.0f};
+  for (u32 i = 0; i < 3; ++i) {
+    wr32(past + 4 * i, f32(at[i]));
+    wr32(below + 4 * i, f32(-1.0f));
+  }
+  const harness::Outcome o = run();
+  EXPECT_EQ(o.cycles, 20u + 25 + 21 + 10 + 6);
+  expect_fields(b, {{0x00, 4, f32(5.0f)}, {0x04, 4, f32(6.0f)}, {0x08, 4, f32(-7.0f)}, {0x18, 2, 0x8000u}});
+}
+
 // Phase 0 follows the element to its duration; phase 1 rises for 16 counted
 // runs and ends; the other side's flag is set every phase-0 run.
 TEST_F(Attached, FollowsThenRisesAndEnds) {
@@ -1091,6 +1194,40 @@ TEST_F(Attached, FollowsThenRisesAndEnds) {
     expect_fields(b, {{0x84, 4, f32(vy)}, {0x04, 4, f32(y)}, {0x58, 4, f32(fade)}});
   }
   EXPECT_EQ(rd32(b + 0x58), f32(1.0f));
+}
+
+// Counts with their top bit set: both duration tests compare them unsigned,
+// and phase 1 fades in by 1 over the duration as a positive number.
+TEST_F(Attached, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 phase, elapsed, duration;
+    bool ends;
+    u16 want_phase, want_elapsed, want_duration;
+    u64 cycles;
+  } cases[] = {
+      {"phase 0, 0x8001 of 0x9000", 0, 0x8000, 0x9000, false, 0, 0x8001, 0x9000, kFollow},
+      {"phase 0, 0x9000 of 0x8001", 0, 0x8FFF, 0x8001, false, 1, 0, 16, kFollow + 7},
+      {"phase 1, 0x8001 of 0x9000", 1, 0x8000, 0x9000, false, 1, 0x8001, 0x9000, kRise},
+      {"phase 1, 0x9000 of 0x8000", 1, 0x8FFF, 0x8000, true, 1, 0x9000, 0x8000, kRise - kAttachedTail + 7 + 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    following(k.phase, k.elapsed, k.duration);
+    const harness::Outcome o = run(0, k.ends);
+    EXPECT_EQ(o.cycles, k.cycles);
+    EXPECT_EQ(rd16(kTask + 0x1A), k.want_phase);
+    expect_fields(b, {{0x16, 2, k.want_elapsed}, {0x14, 2, k.want_duration}});
+    if (k.phase == 1) {
+      // 1 / 0x8000 is exact; 1 / 0x9000 only known positive.
+      if (k.duration == 0x8000) {
+        EXPECT_EQ(rd32(b + 0x58), 0x38000000u);
+      } else {
+        EXPECT_GT(std::bit_cast<float>(rd32(b + 0x58)), 0.0f);
+      }
+    }
+  }
 }
 
 TEST_F(Attached, TheOtherSidesStateEndsIt) {
@@ -1159,7 +1296,8 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
     u32 records;
   } cases[] = {{"state 19", 0, 19, 11},       {"state 21", 1, 21, 11},       {"side 0, a full pool", 0, 20, 11},
                {"side 1, a full pool", 1, 20, 11}, {"side 2 counts as 1", 2, 20, 11}, {"ten records", 1, 20, 10},
-               {"four records", 0, 20, 4},    {"an exhausted pool", 1, 20, 0}};
+               {"four records", 0, 20, 4},    {"an exhausted pool", 1, 20, 0},
+               {"state 0x8014", 0, -0x7FEC, 11}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
@@ -1206,6 +1344,9 @@ TEST_F(Sides, TheAttachedGroupMakesTenAndAStationaryTask) {
       if (stationary) want += 10 + (p ? 3 : 0);
     }
     EXPECT_EQ(own.own, want);
+    if (!makes) {
+      EXPECT_EQ(own.o.ctx.gpr[v0].lo, sx(static_cast<u32>(static_cast<i32>(k.state))));  // the state, sign-extended
+    }
   }
 }
 
@@ -1308,6 +1449,7 @@ TEST_F(ShortFlight, APendingSideTestEnds) {
       {"an answer", 0x40030, 3, 1, 0, 0x40020, kShortRun + 4 + 2 + 4},
       {"a zero byte", 0x40010, 0, 0, 0, 0x40000, kShortRun + 4 + 2 + 6 + 3},
       {"a zero byte, held", 0x40010, 0, 0, 1, 0x40000, 11u + 4 + 2 + 9 + 13 + 4 + 6 + 3 + 7},
+      {"a top-bit byte", 0x40010, 0, 0x80, 0, 0x40010, kShortRun + 4 + 2 + 6},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1324,7 +1466,59 @@ TEST_F(ShortFlight, APendingSideTestEnds) {
     EXPECT_EQ(o.calls[0].a[0], (k.flags >> 5) & 1u);
     EXPECT_EQ(o.calls[0].a[1], 0x19u);
     EXPECT_EQ(rd16(b + 0x16), k.hold ? 5u : 6u);
+    if (k.want & 0x10) {
+      EXPECT_EQ(o.ctx.gpr[a0].lo, u64{k.byte});  // the byte reaches the caller
+    }
   }
+}
+
+// Counts with their top bit set: +0x58 converts both as positive numbers,
+// the end test compares them unsigned.
+TEST_F(ShortFlight, CountsWithTheirTopBitSet) {
+  const struct {
+    const char* what;
+    u16 elapsed, duration;
+    bool ends;
+    float rise;
+  } cases[] = {{"0x8001 of 0x9000 goes on", 0x8000, 0x9000, false, 32768.0f / 73728.0f},
+               {"0x9000 of 0x8000 ends", 0x8FFF, 0x8000, true, 36863.0f / 65536.0f},
+               {"6 of 0x8000", 5, 0x8000, false, 5.0f / 65536.0f}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    flying(k.elapsed);
+    wr16(b + 0x14, k.duration);
+    EXPECT_EQ(run(0, k.ends).cycles, k.ends ? kShortRun - 4 - 7 + 8 + 5 : kShortRun);
+    EXPECT_EQ(rd32(b + 0x58), f32(k.rise));
+    expect_fields(b, {{0x16, 2, k.elapsed + 1u}, {0x14, 2, k.duration}});
+  }
+}
+
+// A held run tests the table at the count as it is, 0x8000 past its start;
+// v1 leaves with the count zero-extended, a0 with the byte.
+TEST_F(ShortFlight, AHeldTopBitCountReadsPastTheTable) {
+  flying(0x8000);
+  wr32(kTask + 0x14, 0x40010);
+  *ram(kByteTable + 0x8000) = 0x81;
+  *ram(kByteTable - 0x8000) = 0;
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, 11u + 4 + 2 + 9 + 13 + 4 + 6 + 7);
+  EXPECT_EQ(rd32(kTask + 0x14), 0x40010u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0x8000u);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, 0x81u);
+  EXPECT_EQ(rd16(b + 0x16), 0x8000u);
+}
+
+// The flag word's top bit: a0 keeps the word shifted right logically when
+// a held run returns without a call.
+TEST_F(ShortFlight, TheTopFlagBitShiftsLogically) {
+  flying(5);
+  wr32(kTask + 0x14, 0x80040000);
+  const harness::Outcome o = run(1);
+  EXPECT_EQ(o.cycles, 11u + 9 + 13 + 4 + 7);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.ctx.gpr[a0].lo, u64{0x80040000u >> 5});
+  EXPECT_EQ(rd32(kTask + 0x14), 0x80040000u);
 }
 
 // ---- the launchers 0x3A4EE8 and 0x3A5810 ---------------------------------------------

@@ -523,7 +523,7 @@ void place_set(i32 n, const std::vector<SetEntry>& entries, const std::vector<i3
 class Load : public Slots {
  protected:
   // A load with base `base` over the set and image pointers given.
-  harness::OwnCycles load(u32 base, u32 image = kImage) {
+  harness::OwnCycles load(u32 base, u32 image = kImage, const Spans& more = {}) {
     harness::script(kSetPointer, {.v0 = kSet, .f0 = 0, .writes = {}});
     harness::script(kImagePointer, {.v0 = image, .f0 = 0, .writes = {}});
     std::vector<u8> packets(ram(kPackets), ram(kPackets) + 0x8000);
@@ -534,7 +534,7 @@ class Load : public Slots {
                                                             std::memcpy(ram(kPackets), packets.data(), packets.size());
                                                           }),
                            .memory = {{ram(kSlots), 8 * kSlotBytes}, {ram(kPackets), 0x8000}},
-                           .writes = {{kSlots, 8 * kSlotBytes}, {kPackets, 0x8000}}};
+                           .writes = Spans{{kSlots, 8 * kSlotBytes}, {kPackets, 0x8000}} + more};
     EXPECT_TRUE(harness::same_in_all_modes(kLoad, s));
     return harness::own_cycles(kLoad, kLoad, 0x3A7190, s);
   }
@@ -587,6 +587,41 @@ TEST_F(Load, TheSetsEntriesLoadTheirSlotsFramesPatched) {
   EXPECT_EQ(own.o.calls.back().a[0], 0u);
   EXPECT_EQ(own.own, kToSlots + 3 * kEntryPass + (kSlotHead + 2 * kFramePass) + kNoEntry + (kSlotHead + 3 * kFramePass) +
                          kAfterSlots);
+}
+
+// The rectangle's halfwords are unsigned: top bits set reach the register
+// words and the fragment's block as they are; only the low 8 bits of the
+// width and the format reach BITBLTBUF.
+TEST_F(Load, TopBitRectangleFieldsStayUnsigned) {
+  wr16(kGp - 0x743A, 3);
+  place_set(1, {{0, 0x8040, 0x8001, 0x9002, 0x8020, 0x8010, 0x81, 0x93}}, {1});
+  const harness::OwnCycles own = load(0x200);
+  const u32 d = packet(0, 0);
+  EXPECT_EQ(rd32(d + 0x14), 0x93818240u);
+  EXPECT_EQ(rd32(d + 0x24), 0x90028001u);
+  EXPECT_EQ(rd32(d + 0x30), 0x8020u);
+  EXPECT_EQ(rd32(d + 0x34), 0x8010u);
+  std::vector<std::pair<u32, u64>> sent;
+  for (const harness::StubCall& k : own.o.calls)
+    if (k.target == kFragment) sent.push_back({static_cast<u32>(k.a[1]), k.a[2]});
+  EXPECT_EQ(sent, (std::vector<std::pair<u32, u64>>{{d, 0x8240u}}));
+  EXPECT_EQ(own.own, kToSlots + kEntryPass + kSlotHead + kFramePass + kAfterSlots);
+}
+
+// A slot number of -0x8000 files its entry 0x20000 below the frame's table:
+// the number is signed, and slot 0 finds no entry.
+TEST_F(Load, ATopBitSlotNumberFilesItsEntryBelowTheTable) {
+  wr16(kGp - 0x743A, 3);
+  place_set(1, {{-0x8000, 0x40, 1, 2, 32, 16, 4, 0x13}}, {1});
+  const u32 table = kSp - 0xE0 + 0x10, below = table - 0x20000, above = table + 0x20000;
+  wr32(below, 0xABCD0001);
+  wr32(above, 0xABCD0002);
+  const harness::OwnCycles own = load(0x200, kImage, {{below, 4}});
+  EXPECT_EQ(rd32(below), kSet + 4);
+  EXPECT_EQ(rd32(above), 0xABCD0002u);
+  EXPECT_EQ(read(0).state & 0xFFFF, 0u);
+  EXPECT_EQ(rd32(packet(0, 0) + 0x14), mark(0, 0, 5)) << "nothing patched";
+  EXPECT_EQ(own.own, kToSlots + kEntryPass + kNoEntry + kAfterSlots);
 }
 
 TEST_F(Load, SetsThatLoadNothing) {
