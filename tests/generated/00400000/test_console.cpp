@@ -529,6 +529,7 @@ TEST_F(U11Console, ReceiveEventsFillTheBufferAndReportOverflowAndFailure) {
       {1, 316, 5, 5, "ovf\n"},           // 321: reported, received all the same
       {2, 0, 0x10005, 5, "ovf\n"},       // the count passes as 16 bits, the test sees it whole
       {1, 12, 4, -2, "rx fail\n"},       // the fill moves by the negative answer
+      {1, 0, 0x80000005, 5, ""},         // bit 31 set: a negative sum, below the limit as compared signed
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "fill " << k.fill << " offered " << k.offered);
