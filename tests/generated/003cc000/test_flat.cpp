@@ -59,6 +59,11 @@ TEST_F(Flat, NegativeCoordinatesSpill) {
   EXPECT_EQ(word(kPacket, 80), 0xFFFFFFFFFFF06C00ull);
   EXPECT_EQ(word(kPacket, 88), 0xFFFFFFFFFFFFFFF0ull);
   EXPECT_EQ(word(kPacket, 96), xyz(0x6C50, 0x7260, 0xFFF0));
+  // A negative depth is shifted arithmetically into Z.
+  SetUp();
+  globals(0x80000010);
+  strip({0, -1825, -1729, 0, 5, 6, 7, 8}, 0);
+  EXPECT_EQ(word(kPacket, 96), xyz(0x6C50, 0x7260, 0xF8000001));
 }
 
 TEST_F(Flat, TheColourStripTakesItsLastVertexFromTheCallersSlots) {
@@ -139,6 +144,15 @@ TEST_F(Flat, TheTriangleRampsItsAlphaToTheSecondVertex) {
     c.gpr[t2].lo = 0x1FF;  // bits above the byte reach Q
   });
   EXPECT_EQ(word(kPacket, 88), 0x1FF000000ull);
+
+  // A negative depth is shifted arithmetically into Z.
+  SetUp();
+  globals(0x80000010);
+  run(kTriangle, [](EeContext& c) {
+    for (u32 r : {a0, a1, a2, a3, t0, t1}) c.gpr[r].lo = 0;
+    c.gpr[t2].lo = 0x80;
+  });
+  EXPECT_EQ(word(kPacket, 80), xyz(0x6C00, 0x7200, 0xF8000001));
 }
 
 TEST_F(Flat, AnOpenCallThatUnwindsWritesNothing) {
