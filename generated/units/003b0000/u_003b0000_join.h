@@ -83,6 +83,10 @@ namespace tu_003b0000_join_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kJoinTwinMarks[] = {
+    {0x3B0738, 0x3B073C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3B0AF8, 0x3B0AFC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3B0BD4, 0x3B0BD8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3B0BF0, 0x3B0BF4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
     {0x3B07B8, 0x3B07BC, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
     {0x3B09CC, 0x3B09D0, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
     {0x3B0A98, 0x3B0A9C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},

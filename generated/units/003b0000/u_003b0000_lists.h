@@ -39,6 +39,9 @@ namespace tu_003b0000_lists_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListsTwinMarks[] = {
+    {0x3B1F20, 0x3B1F24, kit::TwinKind::any, "the divisor is the constant 24 set just before"},
+    {0x3B1FFC, 0x3B2000, kit::TwinKind::any, "the divisor t0 is the constant 24 set at the entry"},
+    {0x3B22AC, 0x3B22B0, kit::TwinKind::any, "the divisor t6 is the constant 10 set just before"},
     {0x3B1F24, 0x3B1F28, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and v1 the constant 24 just before"},
     {0x3B20D4, 0x3B20D8, kit::TwinKind::compare, "never negative: s2 an unsigned halfword just before"},
     {0x3B20EC, 0x3B20F0, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},

@@ -60,6 +60,14 @@ namespace tu_003b0000_menu_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kMenuTwinMarks[] = {
+    {0x3B1B14, 0x3B1B18, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1B20, 0x3B1B24, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1B2C, 0x3B1B30, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1B38, 0x3B1B3C, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1BA0, 0x3B1BA4, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1BAC, 0x3B1BB0, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1BB8, 0x3B1BBC, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1BC4, 0x3B1BC8, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
     {0x3B195C, 0x3B1960, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B1D58, 0x3B1D5C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 6"},
     {0x3B1A24, 0x3B1A28, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},

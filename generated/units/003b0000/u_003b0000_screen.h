@@ -81,6 +81,10 @@ namespace tu_003b0000_screen_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kScreenTwinMarks[] = {
+    {0x3B304C, 0x3B3050, kit::TwinKind::shift, "the ANDI after keeps bit 0 alone, the same bit for either shift by less than 32"},
+    {0x3B3054, 0x3B3058, kit::TwinKind::shift, "the ANDI after keeps bit 0 alone, the same bit for either shift by less than 32"},
+    {0x3B332C, 0x3B3330, kit::TwinKind::shift, "the ANDI after keeps bit 0 alone, the same bit for either shift by less than 32"},
+    {0x3B3334, 0x3B3338, kit::TwinKind::shift, "the ANDI after keeps bit 0 alone, the same bit for either shift by less than 32"},
     {0x3B32F8, 0x3B32FC, kit::TwinKind::compare, "the counter t5 counts up by one from 0 to 8"},
     {0x3B3480, 0x3B3484, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},
     {0x3B33F0, 0x3B33F4, kit::TwinKind::load, "the value is only tested for zero"},

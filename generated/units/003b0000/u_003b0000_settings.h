@@ -53,6 +53,11 @@ namespace tu_003b0000_settings_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSettingsTwinMarks[] = {
+    {0x3B16B0, 0x3B16B4, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B16BC, 0x3B16C0, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B16D4, 0x3B16D8, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1794, 0x3B1798, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B17A0, 0x3B17A4, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
     {0x3B1564, 0x3B1568, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
 };
 }  // namespace tu_003b0000_settings_layout

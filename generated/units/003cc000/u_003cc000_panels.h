@@ -81,6 +81,7 @@ namespace tu_003cc000_panels_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPanelsTwinMarks[] = {
+    {0x3CC2D0, 0x3CC2D4, kit::TwinKind::load, "the byte less 5 is cut back to its low byte by the ANDI after"},
     {0x3CC2DC, 0x3CC2E0, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
     {0x3CC688, 0x3CC68C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
     {0x3CC838, 0x3CC83C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 8"},

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "tests/generated/003b0000/unit_3b0000.h"
@@ -21,13 +22,17 @@ namespace {
 using namespace unit_test;
 using namespace u3b0000;
 
-// A record whose bytes have the sign bit set where the copies sign-extend.
-void record() {
+// A record whose bytes have the sign bit set where the copies sign-extend;
+// the other one gives each of them the other sign (and +45 an even value).
+void record(bool other = false) {
   for (u32 i = 0; i < 0x80; ++i) ram(kRecord)[i] = static_cast<u8>(0x11 * i + 5);
   const std::pair<u32, u8> bytes[] = {{38, 0x80}, {39, 0x7F}, {40, 0xFF}, {41, 0x81}, {42, 0x01}, {43, 0xFE},
                                       {44, 0x40}, {45, 0xFB}, {46, 0xC0}, {47, 0x3F}, {48, 0x9A}, {52, 0xF0},
                                       {53, 0x10}, {54, 0xE7}};
-  for (const auto& [off, b] : bytes) ram(kRecord + off)[0] = b;
+  const std::pair<u32, u8> others[] = {{38, 0x00}, {39, 0xFF}, {40, 0x7F}, {41, 0x01}, {42, 0x81}, {43, 0x7E},
+                                       {44, 0xC0}, {45, 0x7A}, {46, 0x40}, {47, 0xBF}, {48, 0x1A}, {52, 0x70},
+                                       {53, 0x90}, {54, 0x67}};
+  for (const auto& [off, b] : other ? std::span<const std::pair<u32, u8>>(others) : std::span<const std::pair<u32, u8>>(bytes)) ram(kRecord + off)[0] = b;
 }
 
 class Settings : public EveryUnitTest<kSp, kGp> {
@@ -70,6 +75,11 @@ const std::pair<i32, u16> kApplied[] = {
     {-0x7498, 0xFF80}, {-0x7496, 0x007F}, {-0x748A, 0xFFFF}, {-0x7490, 0x0001}, {-0x748C, 0xFFFE}, {-0x7482, 0x0040},
     {-0x749E, 0x0001}, {-0x7476, 0xFF9A}, {-0x7492, 0x0003}, {-0x7486, 0xFF81}, {-0x749C, 0x0001}, {-0x7488, 0xFF81},
     {-0x7494, 0x0003}, {-0x748E, 0x0001}, {-0x74A0, 0x0001}, {-0x7484, 0x0000}, {-0x747A, 0xFFC0}, {-0x7478, 0x003F}};
+// ... and what the other record gives them.
+const std::pair<i32, u16> kAppliedOther[] = {
+    {-0x7498, 0x0000}, {-0x7496, 0xFFFF}, {-0x748A, 0x007F}, {-0x7490, 0xFF81}, {-0x748C, 0x007E}, {-0x7482, 0xFFC0},
+    {-0x749E, 0x0000}, {-0x7476, 0x001A}, {-0x7492, 0x0003}, {-0x7486, 0x0001}, {-0x749C, 0x0001}, {-0x7488, 0x0001},
+    {-0x7494, 0x0003}, {-0x748E, 0x0001}, {-0x74A0, 0x0001}, {-0x7484, 0x0000}, {-0x747A, 0x0040}, {-0x7478, 0xFFBF}};
 
 harness::Spans applied_writes() {
   harness::Spans w;
@@ -85,20 +95,21 @@ std::vector<harness::Span> data_stores(const harness::Outcome& o) {
   return d;
 }
 
-void expect_applied(const harness::Outcome& o, std::size_t first_store) {
+void expect_applied(const harness::Outcome& o, std::size_t first_store, bool other = false) {
+  const std::span<const std::pair<i32, u16>> want = other ? std::span(kAppliedOther) : std::span(kApplied);
   const std::vector<harness::Span> stores = data_stores(o);
-  ASSERT_EQ(stores.size(), first_store + std::size(kApplied));
-  for (std::size_t i = 0; i < std::size(kApplied); ++i) {
-    const auto& [off, v] = kApplied[i];
+  ASSERT_EQ(stores.size(), first_store + want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto& [off, v] = want[i];
     EXPECT_EQ(rd16(gp_at(off)), v) << "gp" << off;
     EXPECT_EQ(stores[first_store + i].addr, gp_at(off)) << "store " << i;
     EXPECT_EQ(stores[first_store + i].size, 2u) << "store " << i;
   }
   ASSERT_EQ(call_targets(o), (std::vector<u32>{0x358180, 0x358180, 0x358180, 0x358180, 0x399328, 0x39A208, 0x3BFBB0}));
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(o.calls[i].a[0], i);
-  EXPECT_EQ(o.calls[4].a[0], sx(0x7FFFFFF0 - 0x10)) << "word gp-0x6340 + byte +52";
-  EXPECT_EQ(o.calls[4].a[1], sx(0x80000010u)) << "word gp-0x633C + byte +53";
-  EXPECT_EQ(o.calls[5].a[0], 1u);
+  EXPECT_EQ(o.calls[4].a[0], other ? sx(0x80000060u) : sx(0x7FFFFFF0 - 0x10)) << "word gp-0x6340 + byte +52";
+  EXPECT_EQ(o.calls[4].a[1], other ? sx(0x7FFFFF90u) : sx(0x80000010u)) << "word gp-0x633C + byte +53";
+  EXPECT_EQ(o.calls[5].a[0], other ? 0u : 1u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
@@ -108,19 +119,25 @@ void words() {
 }
 
 TEST_F(Settings, TheApplyRoutineStoresItsHalfwordsInOrderAndGoesOnAt3BFBB0) {
-  const harness::Outcome o = run(
-      0x3B1488,
-      [](EeContext&) {
-        record();
-        words();
-        for (const auto& [off, v] : kApplied) wr16(gp_at(off), 0x5A5A);
-      },
-      applied_writes());
-  expect_applied(o, 0);
-  // 0x3B1488's own blocks: 52 to the loop, four passes of 6, 15 and 2 to the
-  // calls, 6 to the jump.
-  EXPECT_EQ(o.cycles, 52u + 4 * 6 + 15 + 2 + 6);
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other ? "the other record" : "the record");
+    const harness::Outcome o = run(
+        0x3B1488,
+        [other](EeContext&) {
+          record(other);
+          words();
+          for (const auto& [off, v] : kApplied) wr16(gp_at(off), 0x5A5A);
+        },
+        applied_writes());
+    expect_applied(o, 0, other);
+    // 0x3B1488's own blocks: 52 to the loop, four passes of 6, 15 and 2 to the
+    // calls, 6 to the jump.
+    EXPECT_EQ(o.cycles, 52u + 4 * 6 + 15 + 2 + 6);
+  }
 }
+
+// The item bytes poked: the sign bit set on the even items, clear on the odd.
+u8 poke(u32 i) { return static_cast<u8>(i % 2 ? 0x10 + i : 0x80 + i); }
 
 TEST_F(Settings, TheBytePokesVisitAllFourteenItemsAndSkipAZeroAddress) {
   constexpr u32 kTargets = 0x600000;
@@ -132,7 +149,7 @@ TEST_F(Settings, TheBytePokesVisitAllFourteenItemsAndSkipAZeroAddress) {
         for (u32 i = 0; i < 14; ++i) {
           std::memset(ram(kItems + 64 * i), 0xEE, 64);
           wr32(kItems + 64 * i, i == 5 ? 0 : kTargets + 2 * i);
-          ram(kItems + 64 * i + 4)[0] = static_cast<u8>(0x80 + i);
+          ram(kItems + 64 * i + 4)[0] = poke(i);
           ram(kTargets + 2 * i)[0] = 0x11;
           ram(kTargets + 2 * i + 1)[0] = 0x22;
         }
@@ -140,7 +157,7 @@ TEST_F(Settings, TheBytePokesVisitAllFourteenItemsAndSkipAZeroAddress) {
       },
       applied_writes() + harness::Spans{{kTargets, 28}});
   for (u32 i = 0; i < 14; ++i) {
-    EXPECT_EQ(ram(kTargets + 2 * i)[0], i == 5 ? 0x11 : 0x80 + i) << i;
+    EXPECT_EQ(ram(kTargets + 2 * i)[0], i == 5 ? 0x11 : poke(i)) << i;
     EXPECT_EQ(ram(kTargets + 2 * i + 1)[0], 0x22) << i;
   }
   expect_applied(o, 13);

@@ -205,19 +205,24 @@ void expect_send(const std::vector<harness::StubCall>& calls, size_t at, u32 p, 
 }
 
 TEST_F(Banks, SendingAPacketNow) {
-  for (u64 count : {6u, 7u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(count);
+  // NREG 9 sets the tag's top bit; a count of 0x80000000 gives c + 1 negative.
+  const struct {
+    u32 count, nreg;
+  } cases[] = {{6, 1}, {7, 1}, {0xFFFFFFFF, 1}, {0x80000000, 9}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.count);
     SetUp();
-    harness::script(kChainCount, {.v0 = sx(static_cast<u32>(count)), .f0 = 0, .writes = {}});
-    const u32 n = packet(kBlock, 1, 4, 0, 0, 0, 16);
+    harness::script(kChainCount, {.v0 = sx(k.count), .f0 = 0, .writes = {}});
+    const u32 n = packet(kBlock, k.nreg, 4, 0, 0, 0, 16);
     const harness::Outcome o = go(kSend, [&](EeContext& c) {
       c.gpr[a0].lo = kBlock;
       c.gpr[a1].lo = n;
     });
-    EXPECT_EQ(rd64(kBlock + 16 * 5), 16 | 2ull << 58 | 0x8000) << "EOP on the image tag";
-    EXPECT_EQ(rd64(kBlock), 4 | 1ull << 60) << "the first tag untouched";
-    // c + 1 >= 8, unsigned: 7 and 0xFFFFFFFF + 1 = 0 (no), 6 + 1 (no), 7 + 1 (yes)
-    expect_send(o.calls, 0, kBlock, n, count == 7);
+    EXPECT_EQ(rd64(kBlock + 16 * (1 + 4 * k.nreg)), 16 | 2ull << 58 | 0x8000) << "EOP on the image tag";
+    EXPECT_EQ(rd64(kBlock), 4 | u64{k.nreg} << 60) << "the first tag untouched";
+    // c + 1 >= 8, unsigned: 7 and 0xFFFFFFFF + 1 = 0 (no), 6 + 1 (no), 7 + 1
+    // and 0x80000001 (yes)
+    expect_send(o.calls, 0, kBlock, n, k.count == 7 || k.count == 0x80000000);
   }
 }
 

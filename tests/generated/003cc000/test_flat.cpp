@@ -59,6 +59,11 @@ TEST_F(Flat, NegativeCoordinatesSpill) {
   EXPECT_EQ(word(kPacket, 80), 0xFFFFFFFFFFF06C00ull);
   EXPECT_EQ(word(kPacket, 88), 0xFFFFFFFFFFFFFFF0ull);
   EXPECT_EQ(word(kPacket, 96), xyz(0x6C50, 0x7260, 0xFFF0));
+  // A negative depth is shifted arithmetically into Z.
+  SetUp();
+  globals(0x80000010);
+  strip({0, -1825, -1729, 0, 5, 6, 7, 8}, 0);
+  EXPECT_EQ(word(kPacket, 96), xyz(0x6C50, 0x7260, 0xF8000001));
 }
 
 TEST_F(Flat, TheColourStripTakesItsLastVertexFromTheCallersSlots) {
@@ -96,6 +101,26 @@ TEST_F(Flat, TheColourStripPacksYUnsigned) {
   EXPECT_EQ(word(kPacket, 32), 0x0000FFFFFFF06C00ull);
 }
 
+// Every vertex below zero in X and Y, and a negative depth: X and Y are
+// taken unsigned, Z arithmetically shifted.
+TEST_F(Flat, TheColourStripBelowZeroEverywhere) {
+  globals(0x80000010);  // Z = 0xF8000001
+  wr64(kSp + 0, 0x8033333333333333ull);
+  wr64(kSp + 8, 0xDEAD0000FFFFF93Full);   // x4 = -1729
+  wr64(kSp + 16, 0xDEAD0000FFFFF8DFull);  // y4 = -1825
+  wr64(kSp + 24, 0x8044444444444444ull);
+  run(kColourStrip, [](EeContext& c) {
+    c.gpr[a2].lo = 0x8011111111111111ull, c.gpr[t1].lo = 0x8022222222222222ull;
+    for (u32 r : {a0, a3, t2}) c.gpr[r].lo = sx(0xFFFFF93F);  // -1729
+    for (u32 r : {a1, t0, t3}) c.gpr[r].lo = sx(0xFFFFF8DF);  // -1825
+  });
+  const u64 xyz_below = 0xF800000100000000ull | 0x0000FFFFFFFFFFF0ull;
+  const std::vector<u64> want = {0x9400000000008001ull, 0x515151510, 0x30C,
+                                 0x8011111111111111ull, xyz_below, 0x8022222222222222ull, xyz_below,
+                                 0x8033333333333333ull, xyz_below, 0x8044444444444444ull, xyz_below};
+  EXPECT_EQ(words(kPacket, 11), want);
+}
+
 TEST_F(Flat, TheTriangleRampsItsAlphaToTheSecondVertex) {
   globals(0xFFF00);
   const harness::Outcome o = run(kTriangle, [](EeContext& c) {
@@ -119,6 +144,15 @@ TEST_F(Flat, TheTriangleRampsItsAlphaToTheSecondVertex) {
     c.gpr[t2].lo = 0x1FF;  // bits above the byte reach Q
   });
   EXPECT_EQ(word(kPacket, 88), 0x1FF000000ull);
+
+  // A negative depth is shifted arithmetically into Z.
+  SetUp();
+  globals(0x80000010);
+  run(kTriangle, [](EeContext& c) {
+    for (u32 r : {a0, a1, a2, a3, t0, t1}) c.gpr[r].lo = 0;
+    c.gpr[t2].lo = 0x80;
+  });
+  EXPECT_EQ(word(kPacket, 80), xyz(0x6C00, 0x7200, 0xF8000001));
 }
 
 TEST_F(Flat, AnOpenCallThatUnwindsWritesNothing) {

@@ -227,13 +227,22 @@ TEST_F(Packets, TheTex0FormulaAtItsEdges) {
   const Page img{0xFFFFFFFF, 0x80000001, 0xFFFFFFFF}, pal{0x7FFFFFF0, 0, 0x80000003};
   page(0x300000, img);
   page(0x300010, pal);
-  record(2, 0x300000, 0, 0, 1, 1);
+  // The image's own words with bit 31 set: copied as words, and left in
+  // t0-t3 sign-extended.
+  record(2, 0x300000, 0x80000040, 0xC0000002, 0x80000001, 0xFFFFFFFE);
   record(3, 0x300010, 0x20, 0, 1, 1);
-  run(kQuadSetup, [](EeContext& c) {
+  const harness::Outcome o = run(kQuadSetup, [](EeContext& c) {
     c.gpr[a0].lo = 2;
     c.gpr[a1].lo = 3;
   });
   EXPECT_EQ(rd64(kQuad), tex0(img, 0x20, pal));
+  const u32 words[] = {0x80000040, 0xC0000002, 0x80000001, 0xFFFFFFFE};
+  for (u32 k = 0; k < 4; ++k) {
+    EXPECT_EQ(rd32(kQuad + 0x18 + 4 * k), words[k]) << "word +" << 0x18 + 4 * k;
+    EXPECT_EQ(o.ctx.gpr[t0 + k].lo, sx(words[k])) << "t" << k;
+  }
+  EXPECT_EQ(rd32(kQuad + 0x10), words[2]);
+  EXPECT_EQ(rd32(kQuad + 0x14), words[3]);
   // Both indices the same: the image's own page at block offset u.
   page(0x300020, {0x100, 4, 0x14});
   record(9, 0x300020, 0x30, 0, 8, 8);

@@ -76,24 +76,42 @@ TEST_F(Quads, SignedAndUnsignedPacking) {
 }
 
 TEST_F(Quads, TheStripWithVertexAlphas) {
-  Quad q{10, 20, 30, 40, 5, 6, 7, 8};
-  q.alpha[0] = 0x10, q.alpha[1] = 0x20, q.alpha[2] = 0x30, q.alpha[3] = 0xFFFFFF80;  // the last one negative
-  set_quad(q);
-  globals(0xFFFF, 0x11111111, 0x100);  // the extra PRIM bits are not used here
-  const harness::Outcome o = run(kAlphaStrip, [](EeContext& c) { c.gpr[a0].lo = 0; });
-  const u64 z = 0x10ull << 32;
-  const u64 xl = 16 * 10 + 0x6C00, xr = 16 * 40 + 0x6C00, yt = (16 * 20 + 0x7200) << 16,
-            yb = static_cast<u64>(16 * 60 + 0x7200) << 16;
-  const u64 ul = 16 * 5 + 8, ur = 16 * 12 - 8, vt = (16 * 6 + 8) << 16, vb = (16 * 14 - 8) << 16;
-  const std::vector<u64> want = {0xE400000000008001ull, 0x53153153153170ull, 0x35C, 0x2000000654321ABCull,
-                                 0x10808080, ul | vt, xl | yt | z,
-                                 0x20808080, ur | vt, xr | yt | z,
-                                 0x30808080, ul | vb, xl | yb | z,
-                                 0xFFFFFFFF80808080ull, ur | vb, xr | yb | z};
-  EXPECT_EQ(words(kPacket, 16), want);
-  ASSERT_EQ(o.calls.size(), 2u);
-  EXPECT_EQ(o.calls[1].a[0], kPacket + 0x80);
-  EXPECT_EQ(o.cycles, 5u + 110 + 10 + 4);
+  // The second quad puts the left X and the top Y below zero: both are
+  // zero-extended, Y then cut to the 28 bits above bit 20.
+  // The third has every corner below zero and a negative depth, shifted
+  // arithmetically into Z.
+  const struct {
+    Quad quad;
+    u32 depth;
+  } cases[] = {{{10, 20, 30, 40, 5, 6, 7, 8}, 0x100},
+               {{-1729, -1825, 1729, 1825, 5, 6, 7, 8}, 0x100},
+               {{-3000, -3100, 100, 200, 5, 6, 7, 8}, 0x80000100}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.quad.x);
+    SetUp();
+    Quad q = k.quad;
+    q.alpha[0] = 0x10, q.alpha[1] = 0x20, q.alpha[2] = 0x30, q.alpha[3] = 0xFFFFFF80;  // the last one negative
+    set_quad(q);
+    globals(0xFFFF, 0x11111111, k.depth);  // the extra PRIM bits are not used here
+    const harness::Outcome o = run(kAlphaStrip, [](EeContext& c) { c.gpr[a0].lo = 0; });
+    const auto x_of = [](i32 x) { return u64{static_cast<u32>(16 * x + 0x6C00)}; };
+    const auto y_of = [](i32 y) { return (u64{static_cast<u32>(16 * y + 0x7200)} << 16) & 0xFFFFFFF00000ull; };
+    const u64 z = u64{static_cast<u32>(static_cast<i32>(k.depth) >> 4)} << 32;
+    const u64 xl = x_of(q.x), xr = x_of(q.x + q.w), yt = y_of(q.y), yb = y_of(q.y + q.h);
+    const u64 ul = 16 * 5 + 8, ur = 16 * 12 - 8, vt = (16 * 6 + 8) << 16, vb = (16 * 14 - 8) << 16;
+    const std::vector<u64> want = {0xE400000000008001ull, 0x53153153153170ull, 0x35C, 0x2000000654321ABCull,
+                                   0x10808080, ul | vt, xl | yt | z,
+                                   0x20808080, ur | vt, xr | yt | z,
+                                   0x30808080, ul | vb, xl | yb | z,
+                                   0xFFFFFFFF80808080ull, ur | vb, xr | yb | z};
+    EXPECT_EQ(words(kPacket, 16), want);
+    if (q.x == -1729) {
+      EXPECT_EQ(want[6], 0xFFFFFFFFFFF0ull) << "left X and top Y of the negative quad";
+    }
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[1].a[0], kPacket + 0x80);
+    EXPECT_EQ(o.cycles, 5u + 110 + 10 + 4);
+  }
 }
 
 // The wrappers: image 7 on page 0x300000, palette 76 (wrapper_fixture); the

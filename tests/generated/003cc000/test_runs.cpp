@@ -270,6 +270,13 @@ World ascending_world() {
   return w;
 }
 
+// The run's stages with bytes A and B of bit 7 set and an identifier without it.
+void high_run(World& w) {
+  w.stage_ids.assign(8, 0x0123);
+  w.stage_a.assign(8, 0x82);
+  w.stage_b.assign(8, 0xF3);
+}
+
 const harness::Spans kTableWrites = {{kObj, kWatch}};
 
 harness::Outcome run_and_compare(u32 routine, const World& w, std::function<void(EeContext&)> args,
@@ -314,6 +321,10 @@ TEST_F(Runs, TheAscendingPlaceCountsFromZero) {
       {"the pair above, in order", [](World& w) { w.asc_a[1] = 2, w.asc_b[1] = 3; }, 123, 0},
       {"the pair above, turned", [](World& w) { w.asc_a[2] = 3, w.asc_b[2] = 2; }, 123, 0},
       {"the pair below does not block", [](World& w) { w.asc_a[5] = 3, w.asc_b[5] = 2; }, 3, 0},
+      // Bytes with bit 7 set match only as bytes; an identifier below 0x8000.
+      {"high bytes, a low identifier", [](World& w) { high_run(w); }, 3, 0},
+      {"high bytes, the pair above turned",
+       [](World& w) { high_run(w), w.asc_a[2] = 0xF3, w.asc_b[2] = 0x82; }, 123, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -333,9 +344,9 @@ TEST_F(Runs, TheAscendingPlaceCountsFromZero) {
     EXPECT_EQ(model_place(t, total), k.want);
     // past the stage check the run's record is written: identifier, B, total, A
     if (!(k.want == 123 && (std::string(k.what).find("stage") != std::string::npos))) {
-      EXPECT_EQ(rd16(out + 4), 0x8123u);
-      EXPECT_EQ(ram(out + 6)[0], 2);
-      EXPECT_EQ(ram(out + 7)[0], 3);
+      EXPECT_EQ(rd16(out + 4), w.stage_ids[0]);
+      EXPECT_EQ(ram(out + 6)[0], w.stage_a[0]);
+      EXPECT_EQ(ram(out + 7)[0], w.stage_b[0]);
       EXPECT_EQ(rd32(out), total);
     } else {
       EXPECT_EQ(rd64(out), 0xEEEEEEEEEEEEEEEEull);
@@ -358,6 +369,8 @@ TEST_F(Runs, EnteringARunMovesThePlacesDownAndNeverHoldsAPairTwice) {
       {"place 9", [](World& w) { w.totals[9] = 0xFFFFFFFF, w.stage_values = {9000, 5000, 0, 0, 0, 0, 0, 0}; }, 0},
       {"blocked above", [](World& w) { w.asc_a[0] = 2, w.asc_b[0] = 3; }, 21},
       {"another run's stage", [](World& w) { w.stage_a[4] = 9; }, 21},
+      {"bit-7 bytes, the pair's old place 6 goes",
+       [](World& w) { high_run(w), w.asc_a[6] = 0xF3, w.asc_b[6] = 0x82; }, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -385,6 +398,7 @@ TEST_F(Runs, TheDescendingPlaceCountsFromOne) {
     i64 a, b;
     u64 want;
     u32 cycles;
+    std::function<void(World&)> edit = nullptr;
   } cases[] = {
       {"above all", 1001, 2, 3, 1, 14},
       {"equal ranks below", 900, 2, 3, 3, 14 + 23 * 2},
@@ -393,10 +407,13 @@ TEST_F(Runs, TheDescendingPlaceCountsFromOne) {
       {"the pair below", 650, 27, 17, 5, 0},
       {"a negative value", -1, 2, 3, 0, 88},
       {"a byte of -1 matches nothing", 650, -1, 21, 5, 0},
+      {"a pair of bit-7 bytes above, turned", 650, 0xE5, 0x95, 0, 0,
+       [](World& w) { w.desc_a[2] = 0x95, w.desc_b[2] = 0xE5; }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     World w = ascending_world();
+    if (k.edit) k.edit(w);
     harness::reset_run();
     const harness::Outcome o = harness::checked_run(
         kPlaceDesc, {.init = from_marked(kSp, kGp, [&](EeContext& c) {

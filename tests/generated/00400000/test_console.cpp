@@ -286,6 +286,31 @@ TEST_F(U11Console, AFailedOpenFailsTheCallAndIsTriedAgainByTheNext) {
   EXPECT_EQ(stub_calls_to(o, kOpen).size(), 1u);
   EXPECT_EQ(rd32(kOpenFlag), 1u);
   EXPECT_EQ(rd32(kRecord), kSocket);
+  // A read after a failed open opens the channel too and goes on to the
+  // read itself: a count of 0 takes nothing.
+  harness::script(kOpen, answer(-1));
+  const auto failed = harness::checked_run(kReadFd, fresh(kReadFd, [](EeContext& c) {
+    c.gpr[a0].lo = 0;
+    c.gpr[a1].lo = kBuf;
+    c.gpr[a2].lo = 0;
+  }));
+  EXPECT_EQ(failed.ctx.gpr[v0].lo, sx(-1));
+  harness::script(kOpen, answer(kSocket));
+  harness::Setup read_again;
+  read_again.writes = console_writes(kReadFd);
+  read_again.init = [](EeContext& c) {
+    c.gpr[sp].lo = kSp;
+    c.gpr[a0].lo = 0;
+    c.gpr[a1].lo = kBuf;
+    c.gpr[a2].lo = 0;
+  };
+  const auto r = harness::run(kReadFd, harness::Mode::plain, read_again);
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(stub_calls_to(r, kOpen).size(), 1u);
+  EXPECT_EQ(rd32(kOpenFlag), 1u);
+  EXPECT_EQ(rd32(kRecord), kSocket);
+  EXPECT_EQ(rd32(kRecord + 0x18), kRing);
 }
 
 TEST_F(U11Console, InitReportsSuccessAndFailure) {
@@ -325,6 +350,7 @@ TEST_F(U11Console, WritesPackLineFeedsAsCrLfAndAtMost256DataBytesLikeTheModel) {
   struct Case {
     const char* what;
     std::vector<u8> in;
+    u64 count = ~0ull;  // the bytes in `in` unless given
   };
   std::vector<Case> cases = {
       {"empty", {}},
@@ -336,19 +362,23 @@ TEST_F(U11Console, WritesPackLineFeedsAsCrLfAndAtMost256DataBytesLikeTheModel) {
       {"128 LF", std::vector<u8>(128, 0x0A)},
       {"129 LF", std::vector<u8>(129, 0x0A)},
       {"CR and bytes above 0x7F", {0x0D, 0x80, 0xFF, 0x0A, 0x00, 0x41}},
+      // A negative count is below the first index, compared signed: nothing taken.
+      {"a negative count", {0x41, 0x42}, sx(-0x7FFFFFFF)},
   };
   cases[4].in.push_back(0x0A);
   cases[5].in.push_back(0x0A);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const Packed want = host_pack(k.in);
+    const bool counted = k.count == ~0ull;
+    const Packed want = host_pack(counted ? k.in : std::vector<u8>{});
     const std::vector<u8> in = k.in;
-    const auto o = harness::checked_run(kWrite, fresh(kWrite, [in](EeContext& c) {
+    const u64 count = counted ? in.size() : k.count;
+    const auto o = harness::checked_run(kWrite, fresh(kWrite, [in, count](EeContext& c) {
       opened_channel();
       std::memset(ram(kPacket + 12), 0xEE, 256);  // a longer packet before
       if (!in.empty()) std::memcpy(ram(kBuf), in.data(), in.size());
       c.gpr[a0].lo = kBuf;
-      c.gpr[a1].lo = in.size();
+      c.gpr[a1].lo = count;
     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, want.taken);
     const u32 length = static_cast<u32>(want.data.size()) + 12;
@@ -499,6 +529,7 @@ TEST_F(U11Console, ReceiveEventsFillTheBufferAndReportOverflowAndFailure) {
       {1, 316, 5, 5, "ovf\n"},           // 321: reported, received all the same
       {2, 0, 0x10005, 5, "ovf\n"},       // the count passes as 16 bits, the test sees it whole
       {1, 12, 4, -2, "rx fail\n"},       // the fill moves by the negative answer
+      {1, 0, 0x80000005, 5, ""},         // bit 31 set: a negative sum, below the limit as compared signed
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "fill " << k.fill << " offered " << k.offered);

@@ -174,6 +174,11 @@ TEST_F(U11ConsolePrint, ConversionsSharedWithTheHostPrintAsSnprintf) {
       {"%hd", 0x18000, host("%hd", static_cast<short>(0x8000))},
       {"%hd", 0x7FFF, host("%hd", static_cast<short>(0x7FFF))},
       {"%hu", 0x12345, host("%hu", static_cast<unsigned short>(0x2345))},
+      {"%hu", 0x38001, host("%hu", static_cast<unsigned short>(0x8001))},  // bit 15 set: no sign
+      {"%u", 0, host("%u", 0u)},
+      {"%hx", 0x28001, host("%hx", static_cast<unsigned short>(0x8001))},
+      {"%ho", 0x18001, host("%ho", static_cast<unsigned short>(0x8001))},
+      {"%ho", 0x47FFE, host("%ho", static_cast<unsigned short>(0x7FFE))},
       {"%05d", 42, host("%05d", 42)},
       {"%08x", 0xBEEF, host("%08x", 0xBEEFu)},
       {"%031u", 7, host("%031u", 7u)},
