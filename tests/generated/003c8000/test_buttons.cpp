@@ -299,6 +299,19 @@ TEST_F(Board, TheArmedSlotTakesAKindFromTheAvailabilityCopy) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
 }
 
+// The clearing loop skips only negative words: 0 is cleared like any other.
+TEST_F(Board, TheArmedSlotClearsAListedZeroAndSkipsOnlyNegativeWords) {
+  harness::reset_run();
+  scripts({.has = 1});
+  const harness::Outcome o =
+      step({.buttons = 0x800, .mode = 2, .k = 5, .own = {0, -1, 0x7FFFFFFF, static_cast<i32>(0x80000000)}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kCopy, kClear, kClear, kChoose, kRandom}));
+  EXPECT_EQ(o.calls[1].a[0], 0u);
+  EXPECT_EQ(o.calls[1].a[1], kFrame);
+  EXPECT_EQ(o.calls[2].a[0], 0x7FFFFFFFu);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+}
+
 TEST_F(Board, TheArmedSlotsButton0x800EndsTheStepInMode2) {
   harness::reset_run();
   scripts({.has = 1});
