@@ -33,6 +33,7 @@ namespace tu_003b0000_pages_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPagesTwinMarks[] = {
+    {0x3B2A04, 0x3B2A08, kit::TwinKind::branch, "never taken: the page was clamped to 0-5 just before, and 0x3B18E0 writes only its flag byte"},
     {0x3B26BC, 0x3B26C0, kit::TwinKind::compare, "never negative: s1 an unsigned halfword just before"},
     {0x3B26EC, 0x3B26F0, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},
     {0x3B26F4, 0x3B26F8, kit::TwinKind::shift, "never negative: v1 masked with 0x1000 just before"},
