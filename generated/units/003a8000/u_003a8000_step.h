@@ -118,6 +118,7 @@ namespace tu_003a8000_step_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
     {0x3AB644, 0x3AB648, kit::TwinKind::load, "only bit 0 is kept (andi 1)"},
+    {0x3AAC20, 0x3AAC24, kit::TwinKind::load, "the list pointer is only an address base and stepped by addiu; 0x3AACE0 overwrites it"},
     {0x3AB894, 0x3AB898, kit::TwinKind::load, "the value is only stored as a halfword"},
     {0x3AB504, 0x3AB508, kit::TwinKind::load, "only its low bits are kept (andi 6 and andi 1)"},
     {0x3AAA24, 0x3AAA28, kit::TwinKind::load, "shifted right 3 and only compared for equality with 33: a top-bit half fails either way"},

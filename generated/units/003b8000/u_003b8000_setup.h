@@ -65,6 +65,7 @@ namespace tu_003b8000_setup_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kSetupTwinMarks[] = {
+    {0x3BA710, 0x3BA714, kit::TwinKind::load, "(count + 100) / 100 of a halfword count, stored just before: at most 656, bit 15 clear"},
     {0x3BA250, 0x3BA254, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3BA2A4, 0x3BA2A8, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 304"},
     {0x3BA46C, 0x3BA470, kit::TwinKind::compare, "never negative: a1 an unsigned halfword just before"},

@@ -80,6 +80,7 @@ namespace tu_003c8000_board_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kBoardTwinMarks[] = {
+    {0x3C9DFC, 0x3C9E00, kit::TwinKind::load, "only stored back as a word; the slot at 0x3C9E14 overwrites v1"},
     {0x3C9B64, 0x3C9B68, kit::TwinKind::compare, "never negative: v0 masked with 0xF000 just before"},
     {0x3C97FC, 0x3C9800, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 36"},
     {0x3C9940, 0x3C9944, kit::TwinKind::load, "the value is only compared for equality with 7"},

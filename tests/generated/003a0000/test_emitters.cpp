@@ -576,6 +576,27 @@ TEST_F(Emitters, KindSevenCases) {
   }
 }
 
+// With the pool held 0x345780 refuses before its free count is read, so v1
+// still holds the kind word from the descriptor, sign-extended, at the return.
+TEST_F(Emitters, KindSevenWithThePoolHeldLeavesTheKindWordInV1) {
+  Fixture f;
+  f.set = 0x80220000;  // bit 31 set: a word load widens it
+  TaskRuns t = emitter(1, 31);
+  const harness::Outcome o = t.run(
+      kKind7, emitter_writes(f.records),
+      [f](EeContext&) {
+        place(f);
+        wr16(kGp + task_pool::kHold, 1);
+      },
+      {{ram(kPoolRecords), f.records * task_pool::kRecordBytes}});
+  EXPECT_EQ(static_cast<i16>(t.get16(kState)), 1);
+  EXPECT_EQ(t.get32(kTicks), 32u);
+  EXPECT_TRUE(task_pool::records(task_pool::kRunHead).empty());
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0xFFFFFFFF80220000ull);
+  // as the exhausted pool, with 0x345780 refusing at the hold 17
+  EXPECT_EQ(o.cycles, 8u + 3 + 2 + 2 + 3 + 4 + 5 + 3 + 2 + 2 + 4 + 2 + 5 + 3 + 3 + 17 + 2 + 6);
+}
+
 // ---- the entry sweep -------------------------------------------------------------------------------------
 
 TEST_F(Emitters, TheEntrySweepEndsFromEveryEntry) {

@@ -163,6 +163,7 @@ TEST_F(Screen, TheFadeDrawsItsPacketByBlendMode) {
     fade(1, k.mode, k.intensity, 2.0f, 3, 10, 0xEE332211);
     load();
     wr64s(0x70000308, kAlphaBefore);
+    std::memset(host(kPacket), 0x5A, 0x100);  // every packet byte must be written
     save();
     const harness::Outcome o = run(kFadeFrame);
     // Red, green, blue from gp-0x63E0 up, then the alpha and Q = 1.0.

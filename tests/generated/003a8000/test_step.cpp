@@ -499,6 +499,29 @@ TEST_F(Step, ModeFiveCharacterListRules) {
   }
 }
 
+// The character loop's own charges, one entry then the end: a variant of 0
+// or more skips both choice tests, a negative one takes the character test
+// and, for character 2, the narrower mask too.
+TEST_F(Step, ModeFiveCharacterLoopChargesByTheVariantsPath) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<u16, u16>> chars;
+    u64 own;
+  } cases[] = {
+      {"a variant of 0 or more", {{2, 5}, {0xFFFF, 0}}, 41},
+      {"a variant of -32768 for character 2", {{2, 0x8000}, {0xFFFF, 0}}, 41 + 4},
+      {"a variant of -2 for character 5", {{5, 0xFFFE}, {0xFFFF, 0}}, 41 + 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto w = setup({.mode = 5, .choice1 = 0x7F, .count = 0x10, .chars = k.chars}, [] {
+      ram(kChoice + 0x7F)[0] = kSceneA;
+      ram(kChoice + 1)[0] = kSceneA;
+    });
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3AAC38, 0x3AACE0, w).own, k.own);
+  }
+}
+
 TEST_F(Step, ModeFiveFadeKindSevenOnTheShortRoad) {
   for (u32 kind : {12u, 13u, 14u}) {
     harness::checked_run(kStep, setup({.mode = 5, .next_kind = kind}));

@@ -472,6 +472,23 @@ TEST(Positions, TheFlagsChooseTheContinuationAndItsRegisters) {
   }
 }
 
+// Bit 2's two ways out, charged apart: released by 0x800, or left set.
+TEST(Positions, BitTwoChargesByWhetherThePressReleasesIt) {
+  use_every_unit();
+  const struct {
+    const char* what;
+    Menu m;
+    u64 cycles;
+  } cases[] = {
+      {"bit 2 with bit 0x800", {.input = 0x800, .flags = 0x04, .cursor = 7}, 101},
+      {"bit 2 without", {.input = 0x7FF, .flags = 0x0C, .cursor = 7}, 98},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(run_menu(k.m).o.cycles, k.cycles);
+  }
+}
+
 TEST(Positions, BitOnesCaseReadsTheFlagsAgainAfterItsCall) {
   use_every_unit();
   // 0x3DD098 leaves the flags at 0x0083: the test and the hand-over take

@@ -203,6 +203,35 @@ TEST_F(Board, TheButtonStepsChargesOnItsShortPaths) {
   EXPECT_EQ(step({.buttons = 0x40, .k = 3}).cycles, 21u + 5 + 2 + 8 + 2 + 4 + 6 + 2 + 13 + 12);
 }
 
+// The hand-off loop's own charges by where an entry parts from the pair:
+// at the key, at the action, or not at all (the pass and its store).
+TEST_F(Board, TheHandOffLoopChargesByWhereAnEntryFails) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<i32, i32>> others;
+    u64 own;
+  } cases[] = {
+      {"another key", {{2, 1}}, 14},
+      {"the key, another action", {{5, 0}}, 17},
+      {"the pair", {{5, 1}}, 28},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    scripts({});
+    const Fixture f{.buttons = 0x40, .others = k.others};
+    const harness::Setup setup{.init = from_marked(kSp, kGp, [f](EeContext& c) {
+                                 apply(f);
+                                 c.gpr[a0].lo = kObject;
+                                 c.gpr[a1].lo = kCursor;
+                                 c.gpr[a2].lo = 1;
+                                 c.gpr[a3].lo = f.buttons;
+                               }),
+                               .writes = {{kCursor + 16, 8}, {kArmed + 30, 1}, {kArmedCount + 30, 1}}};
+    EXPECT_EQ(harness::own_cycles(kStep, 0x3CA2E8, 0x3CA348, setup).own, k.own);
+  }
+}
+
 TEST_F(Board, TheJumpTableSetsTheButtonsOnAnInitialKind55) {
   // The initial kind 55 draws v: v <= 4 jumps to its case, which sets the
   // buttons; above 4 the caller's buttons stay (here 0x40).
@@ -297,6 +326,19 @@ TEST_F(Board, TheArmedSlotTakesAKindFromTheAvailabilityCopy) {
   // The counter 0x0102 against the list of four: 258 >= 3, full.
   EXPECT_EQ(o.calls[7].a[0], 5u);
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
+// The clearing loop skips only negative words: 0 is cleared like any other.
+TEST_F(Board, TheArmedSlotClearsAListedZeroAndSkipsOnlyNegativeWords) {
+  harness::reset_run();
+  scripts({.has = 1});
+  const harness::Outcome o =
+      step({.buttons = 0x800, .mode = 2, .k = 5, .own = {0, -1, 0x7FFFFFFF, static_cast<i32>(0x80000000)}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kCopy, kClear, kClear, kChoose, kRandom}));
+  EXPECT_EQ(o.calls[1].a[0], 0u);
+  EXPECT_EQ(o.calls[1].a[1], kFrame);
+  EXPECT_EQ(o.calls[2].a[0], 0x7FFFFFFFu);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
 }
 
 TEST_F(Board, TheArmedSlotsButton0x800EndsTheStepInMode2) {

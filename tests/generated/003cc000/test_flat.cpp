@@ -99,6 +99,9 @@ TEST_F(Flat, TheColourStripPacksYUnsigned) {
     c.gpr[a2].lo = 0, c.gpr[a3].lo = 0, c.gpr[t0].lo = 0, c.gpr[t1].lo = 0, c.gpr[t2].lo = 0, c.gpr[t3].lo = 0;
   });
   EXPECT_EQ(word(kPacket, 32), 0x0000FFFFFFF06C00ull);
+  // The second and third vertices at 0 each: X 0x6C00, Y 0x7200.
+  EXPECT_EQ(word(kPacket, 48), 0x72006C00ull);
+  EXPECT_EQ(word(kPacket, 64), 0x72006C00ull);
 }
 
 // Every vertex below zero in X and Y, and a negative depth: X and Y are

@@ -300,6 +300,23 @@ TEST_F(Pass, TimersListAndMatricesOfASet) {
             100u + 44 + 87 + 25 + 78 + 81 + 31 + 16 + 125 + 112 + 90 + 134 + 15);
 }
 
+// The toggle's countdown: still running it keeps bit 2 and skips the clear;
+// run out (wrapped) it clears bits 1 and 2. Charged by the path.
+TEST_F(Pass, TheToggleCountdownByWhetherItRunsOut) {
+  const struct {
+    u8 countdown, after, flags;
+    u64 own;
+  } cases[] = {{5, 4, 0x06, 188}, {1, 0, 0x06, 188}, {0, 0xFF, 0x00, 306}};  // the wrap clears the flags: the rest goes its other way
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.countdown);
+    const harness::Setup s = pass_setup({{0, 2, 3, 1, 0x04, k.countdown, 0x41, 4, 2}}, 1, 1, {{0x101, 0}});
+    harness::checked_run(kPass, s);
+    EXPECT_EQ(ram(rec(0))[0x86], k.after);
+    EXPECT_EQ(ram(rec(0))[0x85], k.flags);
+    EXPECT_EQ(harness::own_cycles(kPass, kPass, kEnd, s).own, k.own);
+  }
+}
+
 TEST_F(Pass, ACountOfZeroStillMakesTheSetUp) {
   for (i16 count : {i16{0}, i16{-1}}) {
     SCOPED_TRACE(count);

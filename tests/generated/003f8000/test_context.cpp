@@ -1029,6 +1029,28 @@ TEST_F(Context, ASequenceEndInsideAFieldPairFlushes) {
   EXPECT_EQ(o.cycles, 53 + 28 + 18 + cost::kReport);
 }
 
+// With nothing pending the flush writes no v1: the first field's structure
+// word, loaded for the parity test, reaches the caller sign-extended.
+TEST_F(Context, ASequenceEndWithNothingPendingLeavesTheStructureWordInV1) {
+  const harness::Outcome o = checked(0x3F97C8, [](EeContext& c) {
+    put_context(0x80000001);
+    wr(kState + 4, 0);
+    wr(kStructure, 1);
+    wr(kCounter, 6);
+    queue(kPrepare, {{1}});
+    queue(kDecode, {{1}});
+    queue(kNextPicture, {{0, 3}});
+    c.gpr[a0].lo = kCtx, c.gpr[a1].lo = 0, c.gpr[a2].lo = sx(0xFFFFFFFF);
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0xFFFFFFFF80000001ull);
+  EXPECT_EQ(rd(kState), 1u);
+  EXPECT_EQ(rd(kState + 4), 0u);
+  EXPECT_TRUE(stub_calls_to(o, kPrint).empty());
+  EXPECT_TRUE(stub_calls_to(o, kOutFrame).empty());
+  EXPECT_TRUE(stub_calls_to(o, kOutFields).empty());
+}
+
 TEST_F(Context, FieldPicturesDecodeBelowASignedLimitOrWithoutOne) {
   // Decodable: limit -1, or count < limit as signed words. Against the
   // flush after the first field: 1 more for the compare when there is a

@@ -965,6 +965,32 @@ TEST_F(Heap, MallocBinWalkChargesSixteenPerTooSmallChunk) {
   for (u32 k = 1; k < 4; ++k) EXPECT_EQ(cycles[k] - cycles[k - 1], 16u + 12u) << k;
 }
 
+// A large request whose bin holds a chunk of its own size takes that chunk
+// whole from the first walk: 12 for each too-small chunk before it.
+TEST_F(Heap, MallocLargeBinTakesAnExactChunkWhole) {
+  const struct {
+    u32 chunk, before;  // the fitting chunk's size, the 0x400 chunks ahead of it
+    u64 cycles;
+  } cases[] = {{0x420, 0, 67}, {0x420, 2, 67 + 2 * 12}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.chunk << " after " << k.before);
+    reset_world();
+    std::vector<u32> smalls;
+    for (u32 i = 0; i < k.before; ++i) {
+      smalls.push_back(guest_malloc(0x400 - 8));
+      guest_malloc(8);
+    }
+    const u32 fit = guest_malloc(k.chunk - 8);
+    guest_malloc(8);
+    for (u32 p : smalls) guest_free(p);
+    guest_free(fit);
+    const Call r = call(kMalloc, {kState, 0x420 - 8});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(static_cast<u32>(r.v0), fit);
+    EXPECT_EQ(r.cycles, k.cycles);
+  }
+}
+
 // Empty blocks skipped in the bitmap search: 7 each.
 TEST_F(Heap, MallocBlockSkipChargesSevenPerBlock) {
   std::vector<u64> cycles;
