@@ -212,6 +212,7 @@ TEST_F(Select, BrowsingMovesTheCursorOverEntriesInUse) {
       {none, 0, 0x8000, 12, true},  // down from 5 below 0: the exit item
       {some, 1, 0x2000, 8, true},   // 7 empty, up to 8
       {some, 8, 0x2000, 4, true},   // 2 empty, up from 3 to 4
+      {some, 10, 0x2000, 4, true},  // 4 in use
       {none, 5, 0x2000, 12, true},  // 11, then 12
       {some, 12, 0x2000, 12, true},
       {some, 0, 0x1000, 12, true},  // below 0
