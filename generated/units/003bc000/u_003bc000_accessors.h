@@ -48,4 +48,5 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kAccessorsTwinMarks[] = {
     {0x3BFE34, 0x3BFE38, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3BFED0, 0x3BFED4, kit::TwinKind::compare, "a byte loaded zero-extended, XORed with 2: 0 to 255"},
 };

@@ -54,4 +54,6 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kStatusTwinMarks[] = {
     {0x3BC5D4, 0x3BC5D8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
     {0x3BC41C, 0x3BC420, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BC394, 0x3BC398, kit::TwinKind::load, "compared only with the side, 0 or 1; every path rewrites v0 after"},
+    {0x3BC3C4, 0x3BC3C8, kit::TwinKind::compare, "v1 is a byte loaded zero-extended"},
 };

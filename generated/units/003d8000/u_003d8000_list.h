@@ -32,4 +32,9 @@ inline constexpr u32 kTemplate = 0x454140;  // 0x232 bytes, the game's data
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kListTwinMarks[] = {
     {0x3D9360, 0x3D9364, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3D923C, 0x3D9240, kit::TwinKind::load, "the flag byte is ORed with 4 and stored back as a byte"},
+    {0x3D92DC, 0x3D92E0, kit::TwinKind::muldiv, "the count 0 to 36 times the constant 0x90"},
+    {0x3D9310, 0x3D9314, kit::TwinKind::compare, "the count steps up from 1 to 37"},
+    {0x3D9370, 0x3D9374, kit::TwinKind::compare, "the loop index counts up from 1 to 18"},
+    {0x3D93C0, 0x3D93C4, kit::TwinKind::compare, "the loop index counts up from 1 to 8"},
 };

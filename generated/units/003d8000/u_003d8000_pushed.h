@@ -36,4 +36,7 @@
     {0x3DAC84, 0x3DAC88, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3DB0AC, 0x3DB0B0, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3DB23C, 0x3DB240, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DAC1C, 0x3DAC20, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
+    {0x3DAC20, 0x3DAC24, kit::TwinKind::shift, "0x880 / 4: the constant 0x220"},
+    {0x3DB114, 0x3DB118, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
 };

@@ -45,4 +45,7 @@
     {0x3DA3F8, 0x3DA3FC, kit::TwinKind::compare, "never negative: v0 an unsigned halfword and v1 an unsigned halfword just before"},
     {0x3DA884, 0x3DA888, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3DAA14, 0x3DAA18, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3DA2E4, 0x3DA2E8, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
+    {0x3DA2E8, 0x3DA2EC, kit::TwinKind::shift, "0x880 / 4: the constant 0x220"},
+    {0x3DA8EC, 0x3DA8F0, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
 };

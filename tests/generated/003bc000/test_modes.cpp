@@ -54,6 +54,7 @@ TEST_F(Modes, ThePredicatesTestThePairAndLeaveV1AndA0) {
   } cases[] = {
       {kIs28, 2, 8, 1},   {kIs28, 2, 7, 0},  {kIs28, 2, -8, 0},  {kIs28, 3, 8, 0},  {kIs28, -2, 8, 0},
       {kIs28, 0, 8, 0},   {kIs27, 2, 7, 1},  {kIs27, 2, 8, 0},   {kIs27, 2, 0x107, 0}, {kIs27, 1, 7, 0},
+      {kIs27, -2, 7, 0},  {kIs27, 2, -7, 0}, {kIs27, 2, 6, 0},  {kIs28, 2, 9, 0},
       {kIs2x, 2, 0, 0},   {kIs2x, 2, 1, 1},  {kIs2x, 2, 2, 1},   {kIs2x, 2, 3, 0},  {kIs2x, 2, -1, 0},
       {kIs2x, 2, -0x8000, 0}, {kIs2x, 0x7FFF, 1, 0}, {kIs2x, -1, 2, 0},
   };

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "tests/generated/common/leaving_checks.h"
@@ -449,6 +450,7 @@ struct CodeCase {
   u64 check, third; // 0x35A1E8's and 0x35A578's answers
   std::vector<u32> calls;
   u64 code, cycles;
+  std::optional<u64> v1 = {}, a0 = {};  // the last bytes they got, where they leave with them
 };
 
 harness::Outcome code_of(const CodeCase& k, u32 side) {
@@ -476,6 +478,12 @@ void expect_codes(const std::vector<CodeCase>& cases) {
       EXPECT_EQ(call_targets(o), k.calls);
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.code);
       EXPECT_EQ(o.cycles, k.cycles);
+      if (k.v1) {
+        EXPECT_EQ(o.ctx.gpr[v1].lo, *k.v1);
+      }
+      if (k.a0) {
+        EXPECT_EQ(o.ctx.gpr[a0].lo, *k.a0);
+      }
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, ra, v0, v1, a0, a1, a2, a3}));
       expect_frame(0x30, {s0, s1, ra});
@@ -508,11 +516,13 @@ TEST_F(Status, KindTwoGivesThreeOnlyPastEveryTest) {
   };
   expect_codes({
       {"+0x1F 0", with(pass, [](Record& r) { r.c1f = 0; }), 5, 0, 0, 0, 0x18, 0, 0, {}, 0, 24},
-      {"+0x1F 3", with(pass, [](Record& r) { r.c1f = 3; }), 5, 0, 0, 0, 0x18, 0, 0, {}, 0, 26},
+      {"+0x1F 3", with(pass, [](Record& r) { r.c1f = 3; }), 5, 0, 0, 0, 0x18, 0, 0, {}, 0, 26, {}, 5},
+      {"+0x1F 3, byte 0x85", with(pass, [](Record& r) { r.c1f = 3; }), 0x85, 0, 0, 0, 0x18, 0, 0, {}, 0, 26, {}, 0x85},
       {"byte 1", pass, 1, 0, 0, 0, 0x18, 0, 0, {}, 0, 29},
       {"byte 6", pass, 6, 0, 0, 0, 0x18, 0, 0, {}, 0, 30},
       {"byte 2", pass, 2, 0, 0, 0, 0x18, 0, 0, {}, 0, 31},
       {"+0x21 the other side", with(pass, [](Record& r) { r.c21 = O; }), 5, 0, 0, 0, 0x18, 0, 0, {}, 0, 34},
+      {"+0x21 0x81", with(pass, [](Record& r) { r.c21 = 0x81; }), 5, 0, 0, 0, 0x18, 0, 0, {}, 0, 34, 0x81},
       {"bit 0x08", pass, 5, 0, 0, 0, 0x0008, 0, 0, {}, 3, 40},
       {"bit 0x10", with(pass, [](Record& r) { r.c1f = 0x80; }), 0, 0, 0, 0, 0x8010, 0, 0, {}, 3, 40},
       {"bits 0x18, +0x1F 2", with(pass, [](Record& r) { r.c1f = 2; }), 7, 0, 0, 0, 0x0018, 0, 0, {}, 3, 40},
@@ -527,6 +537,7 @@ TEST_F(Status, TheSidesOwnRecordWithAZeroHalfword) {
       {"mode 2", {.mode = 2, .b = 1, .c1c = S}, 4, 0, 0x8000, 0, 0, 0, 0, {}, 8, 32},
       {"mode 4", {.mode = 4, .b = 1, .c1c = S}, 2, 0, 0x8000, 0, 0, 0, 0, {}, 6, 32},
       {"mode 3", {.mode = 3, .b = 1, .c1c = S}, 3, 0, 0x8000, 0, 0, 0, 0, {}, 2, 32},
+      {"mode 0x82", {.mode = 0x82, .b = 1, .c1c = S}, 2, 0, 0x8000, 0, 0, 0, 0, {}, 2, 32, 0x82},
   });
 }
 
@@ -541,6 +552,8 @@ TEST_F(Status, TheSidesOwnRecordAsksWhenItsHalfwordIsSet) {
       {"a no, byte 0x88", {.mode = 7, .b = 1, .c1c = S}, 0x88, 1, 0, 0, 0, 0, 0, asked, 4, 20 + 21},
       {"a no, mode 2 wins", {.mode = 2, .b = 1, .c1c = S}, 0, 1, 0, 0, 0, 0, 0, asked, 8, 20 + 21},
       {"a no, mode 4 wins", {.mode = 4, .b = 1, .c1c = S}, 8, 1, 0, 0, 0, 0, 0, asked, 6, 20 + 21},
+      {"a yes, mode 0x84", {.mode = 0x84, .b = 1, .c1c = S}, 0, 0x8000, 0, 0, 0, 0, 1, asked, 0, 20 + 15, 0x84},
+      {"a no, mode 0x84", {.mode = 0x84, .b = 1, .c1c = S}, 0, 1, 0, 0, 0, 0, 0, asked, 4, 20 + 21, 0x84},
   });
 }
 
@@ -562,6 +575,8 @@ TEST_F(Status, TheOtherSidesRecordWithPlusTenSet) {
       {"byte 0x82, third no", r, 0x82, 0, 0, 0, 0, 0, 0, third, 3, 20 + 16},
       {"byte 3, third yes, mode 3", mode(3), 3, 0, 0, 0, 0, 0, 2, third, 5, 20 + 16},
       {"byte 0, third no, mode 4", mode(4), 0, 0, 0, 0, 0, 0, 0, third, 7, 20 + 15},
+      {"byte 2, check 0, mode 0x84", mode(0x84), 2, 0, 0, 0, 0, 0, 7, {kSideCheck}, 2, 20 + 17, 0x84},
+      {"byte 0x82, third no, mode 0x84", mode(0x84), 0x82, 0, 0, 0, 0, 0, 0, third, 3, 20 + 16, 0x84},
   });
 }
 
@@ -577,6 +592,7 @@ TEST_F(Status, TheOtherSidesRecordWithPlusTenClear) {
       // gp-0x743C zero: 2 when +0x11 is 0, else 0; no call (31 to 33 in all)
       {"pair 0, +0x11 0", with(0, 0), 2, 0, 0, 0, 0, 0, 0, {}, 2, 32},
       {"pair 0, +0x11 0, mode 4", with(0, 4), 2, 0, 0, 0, 0, 0, 0, {}, 7, 31},
+      {"pair 0, +0x11 0, mode 0x83", with(0, 0x83), 2, 0, 0, 0, 0, 0, 0, {}, 2, 32, 0x83},
       {"pair 0, +0x11 0x80", with(0x80, 0), 2, 0, 0, 0, 0, 0, 0, {}, 0, 32},
       {"pair 0, +0x11 1, mode 3", with(1, 3), 2, 0, 0, 0, 0, 0, 0, {}, 5, 32},
       {"pair 0, +0x11 1, mode 4", with(1, 4), 2, 0, 0, 0, 0, 0, 0, {}, 7, 31},

@@ -21,7 +21,10 @@ class Eligibility : public Fixture<0x3D8000> {};
 
 // The scale table's words: index j names a record unless j is 7, 13 or -3.
 void place_scale_words() {
-  for (i32 j = -16; j < 64; ++j) wr32(kScaleTable + 4 * j, j == 7 || j == 13 || j == -3 ? 0 : 0x250000 + 0x10 * (j + 16));
+  // Word 9 has its top bit: it is only tested against 0.
+  for (i32 j = -16; j < 64; ++j)
+    wr32(kScaleTable + 4 * j,
+         j == 7 || j == 13 || j == -3 ? 0 : (j == 9 ? 0x80000000u : 0u) | (0x250000 + 0x10 * (j + 16)));
 }
 
 // The status table: four entries of (state, kind) and a fifth that is not
@@ -232,7 +235,7 @@ TEST_F(Eligibility, UsableUnlessNoByteAndNoList) {
     i8 own;
     u32 list;
     u64 v0, cycles;
-  } cases[] = {{-1, 0, 0, 7}, {-1, kItem, 1, 7}, {0, 0, 1, 6}, {0x7F, 0, 1, 6}, {-2, 0, 1, 6}};
+  } cases[] = {{-1, 0, 0, 7}, {-1, kItem, 1, 7}, {-1, 0x80000010u, 1, 7}, {0, 0, 1, 6}, {0x7F, 0, 1, 6}, {-2, 0, 1, 6}};
   for (const auto& k : cases) {
     const harness::Setup s = {.init = from_marked(kSp, kGp, [&k](EeContext& c) {
                                 place_desc({.p1a = k.own, .items = k.list});

@@ -58,6 +58,7 @@ TEST_F(Modes, ModeTestShortCircuits) {
       {"byte set, mode 5", {.word1 = 0, .word2 = 0, .query = 0, .byte = 0x80, .mode = 5}, 1, true, 21},
       {"byte set, mode 4", {.word1 = 0, .word2 = 0, .query = 0, .byte = 1, .mode = 4}, 0, true, 21},
       {"byte set, mode 0x105", {.word1 = 0, .word2 = 0, .query = 0, .byte = 1, .mode = 0x105}, 0, true, 21},
+      {"byte set, mode 0x8005", {.word1 = 0, .word2 = 0, .query = 0, .byte = 1, .mode = 0x8005}, 0, true, 21},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);

@@ -48,17 +48,27 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     const char* what;
     float y_per_z, y0, right;
     u32 z_lines, x_lines, own;
+    float left = 100;
   } cases[] = {
       {"all on screen: z 0 .. -7000, x 500, 1500, 2500", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
       {"y 0 and below off: z -5000 .. -7000 only", -0.5f, -2000, 3000, 3, 0, 40 + 5 * 25 + 3 * 48 + 20 + 3 * 25 + 13},
       {"the right end at x 0x10000: no z line", 0, 100, 4096, 0, 3, 40 + 8 * 32 + 20 + 3 * 48 + 13},
       {"the right end at x 0xFFFF: on screen", 0, 100, 4095.9375f, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
+      // Ends left of 0: their word has the top bit, x - 1 orders as unsigned.
+      {"the left end at x -100: no z line", 0, 100, 3000, 0, 3, 40 + 8 * 23 + 20 + 3 * 48 + 13, -100},
+      {"the right end at x -50: no z line", 0, 100, -50, 0, 3, 40 + 8 * 32 + 20 + 3 * 48 + 13},
+      {"y at 0x13880: no line", 0, 5000, 3000, 0, 0, 40 + 8 * 27 + 20 + 3 * 27 + 13},
+      // y = z / 1024 + y0: the x lines' far end at y 0, then at y -16.
+      {"the x lines' far end at y 0", 1.0f / 1024, 7.8125f, 3000, 8, 0, 40 + 8 * 48 + 20 + 3 * 34 + 13},
+      {"the x lines' far end below 0, the last z line at y 0", 1.0f / 1024, 6.8125f, 3000, 7, 0,
+       40 + 7 * 48 + 25 + 20 + 3 * 34 + 13},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
     matrix(k.y_per_z, k.y0);
     wr32(kGp - 0x785C, f(k.right));
+    wr32(kGp - 0x7860, f(k.left));
     const harness::Outcome o = harness::checked_run(kGrid, setup());
     ASSERT_EQ(o.calls.size(), k.z_lines + k.x_lines);
     for (u32 i = 0; i < o.calls.size(); ++i) {

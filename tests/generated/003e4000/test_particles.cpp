@@ -294,6 +294,14 @@ TEST_F(Refresh, TheGameStateDecidesTheResult) {
   harness::script(kHold, {.v0 = 6, .f0 = 0, .writes = {}});
   EXPECT_EQ(run().ctx.gpr[v0].lo, 6u);
   EXPECT_EQ(rd32(kGp - 0x6084), 0u);
+  // A mode with its top bit is not 5 and stays in v1; no word: no count.
+  harness::script(kHold, {.v0 = 0, .f0 = 0, .writes = {}});
+  wr16(kGp - 0x74D0, 0x8005);
+  wr32(kGp - 0x71E0, 0);
+  const harness::Outcome o = run();
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, 0xFFFFFFFFFFFF8005ull);
+  EXPECT_EQ(rd32(kGp - 0x6084), 0u);
 }
 
 }  // namespace

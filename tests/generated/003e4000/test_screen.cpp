@@ -27,6 +27,9 @@ constexpr u32 kDeviceBits = 0x35EA80, kDeviceReady = 0x361B58, kPacketSpace = 0x
 constexpr u32 kScreen = 0x1FC4A90, kB = 0x800000, kStatus = kB + 0x8E860, kColours = 0x46B4A0, kTemplate = 0x4402F8;
 constexpr u32 kPacket = 0x500000, kDest = 0x510000;
 
+// The colour index the table holds for status s.
+u32 colour_of(i32 s) { return s == 2 ? 0xFFFF8023u : static_cast<u32>(0x21 + s); }
+
 class Screen : public EveryUnitTest<kSp, kGp> {
  protected:
   void SetUp() override {
@@ -37,7 +40,8 @@ class Screen : public EveryUnitTest<kSp, kGp> {
     harness::script(kPacketSpace, {.v0 = kPacket, .f0 = 0, .writes = {}});
     std::memset(ram(kPacket), 0xEE, 0x200);
     std::memset(ram(kTemplate), 0, 72);
-    for (u32 s = 0; s < 3; ++s) wr16(kColours + 2 * s, 0x21 + s);
+    // Signed status bytes index the colours below the table too; colour 2 has its top bit set.
+    for (const i32 st : {-128, -2, -1, 0, 1, 2}) wr16(kColours + 2 * st, static_cast<u16>(colour_of(st)));
   }
   static void screen(i16 state, i16 cursor, i16 timer, i16 marked, i16 fade) {
     const i16 f[] = {state, cursor, timer, marked, fade, 0x5A5A};
@@ -144,6 +148,7 @@ TEST_F(Screen, TheListDrawsEveryEntryInItsColumnRowAndColour) {
       {2, 7, {0, 1, 2, 0, 1, 2, 0, 2, 1, 0, 1, 2}, 9},
       {2, 4, {0, 1, 2, 0, 1, 2, 0, 2, 1, 0, 1, 2}, 11},
       {6, 12, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
+      {-32767, 3, {-1, 2, -128, -2, 0, -1, 1, 2, -2, 0, -128, 1}, 11},  // signed bytes, a state with its top bit
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "state " << k.state << " cursor " << k.cursor);
@@ -183,7 +188,7 @@ TEST_F(Screen, TheListDrawsEveryEntryInItsColumnRowAndColour) {
       EXPECT_EQ(o.calls[call].a[1], 0x523408u);
       EXPECT_EQ(o.calls[call].a[2], i + 1);
       const text_stub::Text& t = texts[1 + i];
-      const u32 colour = static_cast<i16>(i) == k.cursor ? k.cursor_colour : 0x21u + static_cast<u32>(k.status[i]);
+      const u32 colour = static_cast<i16>(i) == k.cursor ? k.cursor_colour : colour_of(k.status[i]);
       EXPECT_EQ((std::array<u32, 8>{t.format, t.x, t.y, t.a3, t.t0, t.t1, t.t2, t.t3}),
                 (std::array<u32, 8>{0x523418, 0xFFF00, x, y, 10, 4, colour, frame}));
       call += 2;
@@ -222,6 +227,8 @@ TEST_F(Screen, TheListDrawsEveryEntryInItsColumnRowAndColour) {
         EXPECT_EQ((std::array<u32, 6>{t.format, t.x, t.y, t.a3, t.t0, t.t1}), help[h]) << h;
       }
     }
+    // The state's last test leaves it in v1.
+    EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<u64>(i64{k.state}));
   }
 }
 
@@ -241,6 +248,8 @@ TEST_F(Screen, WithoutTheListThePictureAndBackdropByStateMarkedAndFade) {
       {7, 0x20, 2, 0, true, {kWorkArea, kDim, kPacketSpace, kPacketEnd, kLayer, kScroll}, 0, 71},
       // State 7, timer 15: 0x80 - 120.
       {7, 15, 0, 0, true, {kWorkArea, kDim, kPacketSpace, kPacketEnd, kLayer, kScroll}, 8, 71},
+      // A timer below 0 raises the alpha: 0x80 + 16.
+      {7, -2, 0, 0, true, {kWorkArea, kDim, kPacketSpace, kPacketEnd, kLayer, kScroll}, 0x90, 71},
       // A picture in another state: full alpha.
       {3, 5, 0, 0, false, {kWorkArea, kPacketSpace, kPacketEnd, kLayer, kScroll}, 0x80, 15 + 5 + 4 + 3 + 4 + 3 + 2 + 1 + 2 + 4 + 2 + 3 + 12},
       // State 7 with no picture: the backdrop, not dimmed.
@@ -264,6 +273,21 @@ TEST_F(Screen, WithoutTheListThePictureAndBackdropByStateMarkedAndFade) {
     EXPECT_TRUE(text_stub::texts().empty());
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, gp, sp, ra}));
     EXPECT_EQ(harness::own_cycles(kDrawScreen, kDrawScreen, kOpen, s).own, k.own);
+  }
+}
+
+TEST_F(Screen, WithNothingShownTheStateIsLeftInV1) {
+  // No list, no picture, no fade: the state's first test is the last word v1 gets.
+  for (const i16 state : {i16{-32767}, i16{6}}) {
+    SCOPED_TRACE(state);
+    SetUp();
+    screen(state, 0, 5, -1, 0);
+    const harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 0; }),
+                           .writes = {{kPacket, 0xB0}}};
+    const harness::Outcome o = harness::checked_run(kDrawScreen, s);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kWorkArea, kBackdrop, kLayer, kScroll}));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, static_cast<u64>(i64{state}));
+    EXPECT_EQ(harness::own_cycles(kDrawScreen, kDrawScreen, kOpen, s).own, 15u + 5 + 4 + 3 + 2 + 2 + 2 + 4 + 2 + 3 + 12);
   }
 }
 

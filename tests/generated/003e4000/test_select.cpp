@@ -212,6 +212,7 @@ TEST_F(Select, BrowsingMovesTheCursorOverEntriesInUse) {
       {none, 0, 0x8000, 12, true},  // down from 5 below 0: the exit item
       {some, 1, 0x2000, 8, true},   // 7 empty, up to 8
       {some, 8, 0x2000, 4, true},   // 2 empty, up from 3 to 4
+      {some, 10, 0x2000, 4, true},  // 4 in use
       {none, 5, 0x2000, 12, true},  // 11, then 12
       {some, 12, 0x2000, 12, true},
       {some, 0, 0x1000, 12, true},  // below 0
@@ -727,3 +728,27 @@ TEST_F(Select, ThePictureChoiceIsChargedOnlyWhenMade) {
 }
 
 }  // namespace
+
+TEST_F(Select, CentredLinesHalveTheirSignedWidthTowardZero) {
+  // Every message "A\nA": both lines one glyph wide, so the width is that glyph's signed
+  // byte; an odd width tells the halving's rounding and its sign.
+  struct Case {
+    i16 state, timer, choice;
+    u32 lines;
+  };
+  const Case states[] = {{3, 0, 0, 2}, {8, 1, 0, 2}, {9, 0, 0, 2}, {12, 3, 0, 3}, {13, 3, 0, 1}};
+  for (const i8 glyph : {i8{-7}, i8{7}, i8{-128}}) {
+    for (const auto& k : states) {
+      SCOPED_TRACE(testing::Message() << int{glyph} << " " << k.state);
+      SetUp();
+      for (u32 m = 0; m < 0xD0; ++m) std::memcpy(ram(kMessages + 5 * m), "A\\nA", 5);
+      ram(0x4572E0 + 'A' - 0x20)[0] = static_cast<u8>(glyph);
+      screen({k.state, 5, k.timer, -1, 0, k.choice});
+      const harness::Outcome o = step();
+      const auto f = to(o, kFormat);
+      ASSERT_EQ(f.size(), k.lines);
+      const u64 x = sx(static_cast<u32>(0x140 - glyph / 2));
+      for (const auto& d : f) EXPECT_EQ(d.a[1], x);
+    }
+  }
+}

@@ -29,7 +29,7 @@ i8 glyph(u32 ch) {
     case 'Q': return 11;
     case 'n': return 9;
     case 'z': return 13;
-    case '\\': return 3;
+    case '\\': return -3;  // a top-bit width: only an escaped backslash reads it
     case ' ': return 0x55;  // never read: a space is 4
     case 0xFF: return -20;
     default: return static_cast<i8>(0x30 + (ch & 0x1F));
@@ -54,7 +54,7 @@ const std::vector<Message>& messages() {
       {"A\\", 5, 1},                      // a lone backslash at the end
       {"A\\nBB\\nC", 14, 3},             // BB and C only
       {"BB\\nA\\nQ", 11, 3},             // not the widest line, the last two
-      {"\\\\Q", 14, 1},                   // an escaped backslash has its width
+      {"\\\\Q", 8, 1},                    // an escaped backslash has its width
       {"A B\\zC", 22, 1},                 // a space is 4, another escape nothing
       {"Q\xFF\xFF", 0, 1},                // -29 against 0: the compare is signed
       {"A\\n\xFF", 5, 2},                 // 5 against -20
@@ -64,7 +64,8 @@ const std::vector<Message>& messages() {
       {times(30, "\xFF"), 0, 0},          // -600 / 580 truncates to -1
       {"\\n", 0, 2},
       {"\\nnn", 18, 2},                   // only the escaped n breaks
-      {"\\\\n", 12, 1},                   // a backslash, then a plain n
+      {"\\\\n", 6, 1},                    // a backslash, then a plain n
+      {"\\\\" + times(44, "z"), 569, 1},  // 572 less 3: a row short of 580
   };
   return m;
 }
@@ -120,6 +121,23 @@ TEST_F(Text, TheLookupCountsMessagesAndTakesTheBaseForNoneOrNegative) {
     const u32 skips = static_cast<i32>(k.index) > 0 ? k.index : 0;
     EXPECT_EQ(harness::own_cycles(kFind, kFind, kFind + 0x58, setup(k.index)).own, 16 + 6 * skips);
     EXPECT_EQ(o.calls.size(), 0u) << "the skip is this unit's own";
+  }
+}
+
+TEST_F(Text, AnEscapedBackslashAddsItsSignedWidth) {
+  // Messages 5 (an escaped backslash and Q) and 16 (one and 44 z, 572 wide without it): the
+  // backslash's width byte either side of its sign, and at the row's 580.
+  const struct {
+    i8 glyph;
+    u32 index;
+    i32 width, rows;
+  } cases[] = {{3, 5, 14, 1}, {-3, 5, 8, 1}, {0x7F, 5, 138, 1}, {-128, 5, 0, 1},  // -117 against 0
+               {8, 16, 580, 2}, {7, 16, 579, 1}, {-3, 16, 569, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.glyph} << " " << k.index);
+    ram(kGlyphs + '\\' - 0x20)[0] = static_cast<u8>(k.glyph);
+    EXPECT_EQ(measure(kWidth, k.index).ctx.gpr[v0].lo, sx(static_cast<u32>(k.width)));
+    EXPECT_EQ(measure(kRows, k.index).ctx.gpr[v0].lo, sx(static_cast<u32>(k.rows)));
   }
 }
 
