@@ -275,6 +275,9 @@ TEST_F(Classes, ThePickForAnActorRunsIntoTheNextUnit) {
       {"value 40", {.x0 = 40}, 44},
       {"value 0x232", {.x0 = 0x232}, 41},
       {"table entry 0", {.table5 = 0}, 43},
+      {"class -9", {.class_at = -9}, 60},
+      {"value 30, the first past the table", {.x0 = 30}, 44},
+      {"a negative table entry", {.table5 = -3, .class_at = 2}, 43},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
@@ -327,15 +330,20 @@ TEST_F(Classes, TheTailFromEachOfItsEntries) {
     i32 w;
     u64 v0;
     i32 started;
+    i32 picked = 5;
+    i16 table5 = 3;
   };
   for (const Case k : {Case{0x394008, 3, 1, 1}, Case{0x394008, -11, 0, 0}, Case{0x394004, 3, sx(0xFFFFFFFF), kMarked},
-                       Case{0x394000, 3, sx(0xFFFFFFFF), kMarked}, Case{0x394090, 3, 0x77, kMarked}}) {
+                       Case{0x394000, 3, sx(0xFFFFFFFF), kMarked}, Case{0x394090, 3, 0x77, kMarked},
+                       Case{0x394008, 3, 0x2345, 0, 30}, Case{0x394008, 3, 0x7000, 0, 0x232},
+                       Case{0x394008, 3, 1, 1, 5, -3}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.at << " w " << std::dec << k.w);
     harness::reset_run();
-    harness::Setup set = pick_setup({.picked = 5});
+    harness::Setup set = pick_setup({.picked = k.picked, .table5 = k.table5});
     const auto init = set.init;
     set.init = [init, k](EeContext& c) {
       init(c);
+      put16(kClasses - 40, 0x2345);  // record M - 1 for M = -1
       std::memset(ram(kSp), 0, 0x60);
       wr32(kSp + 0x50, 0x1000);  // ra in the head's frame
       c.gpr[s0].lo = kX;
@@ -365,7 +373,7 @@ TEST_F(Classes, TheClassValueOfThePickedValue) {
     u64 cycles;
   };
   for (const Case k : {Case{5, 3, 19}, Case{29, 7, 19}, Case{0, 1, 19}, Case{40, -11, 18}, Case{0x231, -532, 18},
-                       Case{0x232, 0, 18}, Case{0xFFFFFFFF, 0, 18}}) {
+                       Case{0x232, 0, 18}, Case{0xFFFFFFFF, 0, 18}, Case{30, -1, 18}, Case{6, -3, 19}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.picked);
     harness::reset_run();
     const u32 at = kClasses + static_cast<u32>(20 * (k.m - 1)) + 2;
@@ -373,6 +381,8 @@ TEST_F(Classes, TheClassValueOfThePickedValue) {
                                                                   for (u32 i = 0; i < 30; ++i) put16(kValues + 2 * i, 100);
                                                                   put16(kValues + 2 * 5, 3);
                                                                   put16(kValues + 2 * 29, 7);
+                                                                  put16(kValues + 2 * 6, -3);
+                                                                  put16(kValues + 2 * 30, 2);
                                                                   put16(kValues, 1);
                                                                   for (i32 r = -2; r < 8; ++r) put16(kClasses + 20 * r + 2, 0x100 + r);
                                                                   put16(at, -0x1234 + k.m);
@@ -393,12 +403,16 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     i32 first, second;
     std::vector<u32> stores;  // after the two outputs
     u64 cycles;
+    bool zero_second = false;  // the first four's second value 0
+    i32 rec = 3;  // a0
   };
   constexpr u32 kA = 0x1E2000, kB = 0x1E2010;
   const Case cases[] = {
       {0, 1, 160, -1088, {}, 44},          {1, 1, 80, -1088, {kA}, 51},         {2, 0x7FFFFFFD, 80, -1088, {kA}, 53},
       {0, 0, -96, 832, {}, 44},            {1, 0x10, -48, 832, {kA}, 51},       {2, 0, 0, 832, {kA, kA}, 55},
       {3, 2, 112, 1216, {kA}, 51},         {0xFFFFFFFF, 3, -176, 1472, {kA}, 51},
+      {2, 1, 0, -1088, {kA}, 53, true},
+      {0, 1, 160, -1088, {}, 44, false, -2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << " r " << k.r);
@@ -406,13 +420,13 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     const harness::Outcome o = harness::checked_run(
         0x394110, {.init = from_marked(kSp, kGp,
                                        [k](EeContext& c) {
-                                         const i16 values[8] = {-3, 5, 7, -11, 13, -17, 19, 23};
-                                         for (u32 i = 0; i < 8; ++i) put16(kClasses + 20 * 3 + 4 + 2 * i, values[i]);
+                                         const i16 values[8] = {-3, static_cast<i16>(k.zero_second ? 0 : 5), 7, -11, 13, -17, 19, 23};
+                                         for (u32 i = 0; i < 8; ++i) put16(kClasses + static_cast<u32>(20 * k.rec) + 4 + 2 * i, values[i]);
                                          wr32(kMode, k.mode);
                                          wr32(kA, 0xEEEEEEEE);
                                          wr32(kB, 0xEEEEEEEE);
                                          harness::script(0x40FBD0, {.v0 = k.r, .writes = {}});
-                                         c.gpr[a0].lo = 3;
+                                         c.gpr[a0].lo = sx(static_cast<u32>(k.rec));
                                          c.gpr[a1].lo = kA;
                                          c.gpr[a2].lo = kB;
                                        }),
@@ -427,6 +441,7 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     want.insert(want.end(), k.stores.begin(), k.stores.end());
     EXPECT_EQ(at, want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((static_cast<i64>(k.rec) * 20) >> 32))) << "HI of the record's offset";
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -527,7 +542,7 @@ void expect_lists(const std::vector<List>& want) {
 // the reference gives them; the charges follow each list's length.
 TEST_F(Classes, ListNormalisationMatchesTheReference) {
   std::mt19937 rng(0x3941F0);
-  for (const u32 max_duration : {0x40u, 0x1800u}) {
+  for (const u32 max_duration : {0x40u, 0x1800u, 0xA000u}) {
     SCOPED_TRACE(max_duration);
     harness::reset_run();
     std::vector<List> lists(kListsCount);
@@ -594,6 +609,7 @@ TEST_F(Classes, AListPick) {
     u64 v0;
     i32 entry;  // -1: nothing published
     u64 cycles;
+    i16 code1 = 0x11;  // entry 1's records' code
   };
   const Case cases[] = {
       {"position 0", {0x400, 0x400, 0xC00, 0x1000}, 0, 0, 1, 0, 31},
@@ -604,6 +620,8 @@ TEST_F(Classes, AListPick) {
       {"an end above 0x1000", {0x400, 0x1001, 0x2000}, 0xFFF, 0, 0, -1, 23 + 8},
       {"a first end above 0x1000 is taken", {0x2000, 0x1001}, 0x800, 2, 1, 0, 31},
       {"code -1", {0x400, 0xC00, 0x1000}, 0x800, 3, 0, -1, 33 + 8},
+      {"code -0x8000 publishes", {0x400, 0xC00, 0x1000}, 0x800, 3, 1, 1, 33 + 8, -0x8000},
+      {"negative ends go on", {0x8000, 0x8001, 0x400}, 0x3FF, 1, 1, 2, 33 + 8 * 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -618,7 +636,7 @@ TEST_F(Classes, AListPick) {
                                            for (u32 q = 0; q < 4; ++q) {
                                              const u32 rec = kRecords + 0x10 * (4 * j + q);
                                              wr32(kList + 20 * j + 4 + 4 * q, rec);
-                                             put16(rec, std::string(k.what) == "code -1" && j == 1 ? -1 : 0x11);
+                                             put16(rec, std::string(k.what) == "code -1" && j == 1 ? -1 : (j == 1 ? k.code1 : 0x11));
                                            }
                                          }
                                          wr32(kGp - 0x64C8, 0xEEEEEEEE);
