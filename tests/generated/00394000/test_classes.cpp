@@ -455,16 +455,18 @@ TEST_F(Classes, TheReadersOfThePublishedRecord) {
     i32 want;
     u64 v1;
     u64 cycles;
+    i16 at4 = 0x1234;  // the record's +0x04
   };
-  for (const Case k : {Case{0x394610, 0x1234, 1, 6}, Case{0x394628, -6, kRecord, 3}, Case{0x394638, -2, kRecord, 3}}) {
+  for (const Case k : {Case{0x394610, 0x1234, 1, 6}, Case{0x394628, -6, kRecord, 3}, Case{0x394638, -2, kRecord, 3},
+                       Case{0x394610, -0x7FFE, 1, 6, -0x7FFE}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start);
     harness::reset_run();
     const harness::Outcome o = harness::checked_run(k.start, {.init = from_marked(kSp, kGp,
-                                                                                  [](EeContext&) {
+                                                                                  [k](EeContext&) {
                                                                                     wr32(kGp - 0x64C8, kRecord);
                                                                                     put16(kRecord, -1);
                                                                                     put16(kRecord + 2, -2);
-                                                                                    put16(kRecord + 4, 0x1234);
+                                                                                    put16(kRecord + 4, k.at4);
                                                                                     put16(kRecord + 6, -6);
                                                                                     wr32(kMapped, 7);
                                                                                   }),
@@ -661,6 +663,9 @@ struct Source {
   i16 code = 9;       // the published records' code
   i16 search = 0x77;  // Y's +0x28 (the search's key; record 5 holds 0x77, 0x55)
   u32 r = 0x800;      // 0x40FBD0's answer
+  u32 key_word = 0x77;  // search record 5's +0x00
+  i16 key_half = 0x55;  // its +0x04 and Y's +0x10C
+  i16 slot_y = 1;       // Y's +0x20
 };
 
 constexpr u32 kTriple = 0x8BC680, kSourceLists = 0x240000, kSourceRecords = 0x241000;
@@ -675,7 +680,7 @@ harness::Setup source_setup(const Source& k) {
                                 for (const auto& [actor, flag] : {std::pair<u32, u8>{kX, k.flag_x}, {kY, k.flag_y}}) {
                                   std::memset(ram(actor + 0x131), 0, 11);
                                   wr16(actor + 0x131, flag);
-                                  put16(actor + 0x20, actor == kX ? 0 : 1);
+                                  put16(actor + 0x20, actor == kX ? 0 : k.slot_y);
                                   for (u32 j = 0; j < 3; ++j) {
                                     wr32(actor + 0x39C + 4 * j, (actor == kX ? 0x100 : 0x200) + j);
                                     wr32(actor + 0x51C + 4 * j, (actor == kX ? 0x500 : 0x600) + j);
@@ -684,11 +689,14 @@ harness::Setup source_setup(const Source& k) {
                                 ram(kX + 0x13A)[0] = k.b13a;
                                 ram(kX + 0x13B)[0] = k.b13b;
                                 put16(kY + 0x28, k.search);
-                                put16(kY + 0x10C, 0x55);
+                                put16(kY + 0x10C, k.key_half);
                                 put16(kX + 0x28, 0x66);
                                 std::memset(ram(0x509820), 0, 12 * 77);
-                                wr32(0x509820 + 12 * 5, 0x77);
-                                put16(0x509820 + 12 * 5 + 4, 0x55);
+                                wr32(0x509820 + 12 * 3, 0x77);  // the key's word, not its half
+                                put16(0x509820 + 12 * 3 + 4, 0x56);
+                                wr32(0x509820 + 12 * 3 + 8, 10);
+                                wr32(0x509820 + 12 * 5, k.key_word);
+                                put16(0x509820 + 12 * 5 + 4, k.key_half);
                                 wr32(0x509820 + 12 * 5 + 8, 12);
                                 for (const u32 kind : {k.kind_x, k.kind_y}) {
                                   wr32(0x5096E8 + 12 * kind + 8, 10);
@@ -737,6 +745,10 @@ TEST_F(Classes, TheSourceActor) {
       {"class 0, the search, 0x13A", {.kind_y = 0x10, .flag_x = 1, .b13a = 1, .b13b = 1}, 0, source_record(12, 2), 0x100, 1},
       {"class 0, 0x13B", {.kind_y = 0x10, .flag_x = 1, .b13b = 1}, 0, source_record(12, 1), 0x100, 1},
       {"class 0, no match", {.kind_y = 0x10, .flag_x = 1, .search = 0x78}, sx(0xFFFFFFFF), 0, 0, 0},
+      {"class 0, bytes 0x80 count as set", {.kind_y = 0x10, .flag_x = 1, .b13a = 0x80, .b13b = 0x80}, 0, source_record(12, 2), 0x100, 1},
+      {"kind 0x21, past class 1, is class 0", {.kind_y = 0x21, .flag_x = 1, .b13b = 1}, 0, source_record(12, 1), 0x100, 1},
+      {"class 0, a negative key", {.kind_y = 0x10, .flag_x = 1, .search = -0x7FFF, .key_word = 0xFFFF8001, .key_half = -0x7FFE},
+       0, source_record(12, 0), 0x100, 1},
       {"class 1", {.kind_y = 0x1E, .flag_x = 1}, 0, source_record(11, 0), 0x100, 1},
       {"class 1 at 0x20, code 5 keeps the near triple", {.kind_y = 0x20, .flag_x = 1, .code = 5}, 0, source_record(11, 0), 0x100, 1},
   };
@@ -756,6 +768,30 @@ TEST_F(Classes, TheSourceActor) {
       EXPECT_EQ(rd32(kTriple), 0xEEEEEEEEu);
       EXPECT_EQ(rd32(kWord64c4), 7u);
     }
+  }
+  {
+    SCOPED_TRACE("the far triple with X's flag 0x80: t6 keeps the byte");
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x3943A8, source_setup({.flag_x = 0x80, .code = 5}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kTriple), 0x500u);
+    EXPECT_EQ(o.ctx.gpr[t6].lo, 0x80u);
+  }
+  {
+    SCOPED_TRACE("Y's slot -1: the word below CB+0x7C");
+    harness::reset_run();
+    harness::Setup set = source_setup({.slot_y = -1});
+    const auto init = set.init;
+    set.init = [init](EeContext& c) {
+      init(c);
+      wr32(kCb + 0x78, 0xEEEEEEEE);
+    };
+    set.writes.push_back({kCb + 0x78, 4});
+    const harness::Outcome o = harness::checked_run(0x3943A8, set);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kCb + 0x78), kObjectY);
+    EXPECT_EQ(rd32(kCb + 0x7C), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(kCb + 0x80), 0xEEEEEEEEu);
   }
   harness::reset_run();
   EXPECT_EQ(harness::checked_run(0x3943A8, source_setup({.flag_x = 1, .flag_y = 1})).cycles, 31u);
