@@ -233,6 +233,9 @@ TEST_F(Classes, APickForTheChosenActor) {
     const harness::Outcome o = harness::checked_run(kChoice, pick_setup(e.k));
     ASSERT_EQ(call_targets(o), std::vector<u32>{}) << "0x393A90 runs real";
     expect_published(o, e.want);
+    if (e.want.picked < 0) {
+      EXPECT_EQ(o.ctx.gpr[t1].lo, 0u) << "the range test in the slot of the stop";
+    }
     EXPECT_EQ(s32(kGp - 0x6F5C), e.k.a2 ? 0x22 : 0x21) << "the kind's record";
     harness::reset_run();
     EXPECT_EQ(harness::own_cycles(kChoice, kChoice, 0x393F60, pick_setup(e.k)).own, e.own);
@@ -298,6 +301,8 @@ TEST_F(Classes, ThePickForAnActorRunsIntoTheNextUnit) {
     const harness::Outcome o = harness::checked_run(kActor, set);
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(o.ctx.gpr[v0].lo, want.ctx.gpr[v0].lo);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, want.ctx.gpr[t1].lo) << "the same range tests";
+    EXPECT_EQ(o.ctx.gpr[t2].lo, want.ctx.gpr[t2].lo);
     EXPECT_EQ(0, std::memcmp(ram(kCb), block.data(), 0xC0)) << "the same control block";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     harness::reset_run();
