@@ -135,6 +135,11 @@ TEST_F(Classes, TheOrderingTest) {
       {"B's time 0, A none", {.items_b = {{3, 0x0D02}}}, 1, false, 6},
       {"B's time 0 with A's 0", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .code_a = 0x20}, 0, false, 6},
       {"A's time 0 after B's -1 with B's bias", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .bias_b = 4}, 1, false, 6},
+      {"A's value 0x8003: time 0x8000, later", {.items_a = {{0x8003, 0x0C00}}}, 0, false, 5},
+      {"B's value 0x8003: time 0x8000, later", {.items_b = {{0x8003, 0x0D00}}}, 0, false, 5},
+      {"A's bias -2: time 3", {.items_a = {{1, 0x0C00}}, .bias_a = -2}, 0, false, 5},
+      {"B's bias -2: time 3", {.items_b = {{1, 0x0D00}}, .bias_b = -2}, 0, false, 5},
+      {"A's time 0, code -0x7FE0", {.items_a = {{3, 0x0C00}}, .code_a = -0x7FE0}, 1, false, 6},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
