@@ -152,7 +152,7 @@ std::vector<Record> empty_table() { return std::vector<Record>(kCount, Record{{}
 // paths each entry takes. Some tables sum past 0x7FFF and wrap the position.
 TEST_F(Timeline, NormalisationMatchesTheReferenceOnRandomTables) {
   std::mt19937 rng(0x393898);
-  for (const u32 max_duration : {0x40u, 0x400u, 0x1800u}) {
+  for (const u32 max_duration : {0x40u, 0x400u, 0x1800u, 0xA000u}) {
     SCOPED_TRACE(max_duration);
     harness::reset_run();
     std::vector<Record> table = empty_table();
