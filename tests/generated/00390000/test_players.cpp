@@ -384,6 +384,7 @@ TEST_F(Players, PlayerBSetUp) {
       {"mode 4", {}, 4, 0, {0x3ABCC0, 0x366EB8, 0x34AA60}, 1, 0x4321, 27 + 24},
       {"mode 2", {}, 2, 0, {0x3ABCC0, 0x366EB8, 0x34AA60}, 0, 0x4321, 27 + 24},
       {"mode -3", {}, -3, 0, {0x3ABCC0, 0x366EB8, 0x34AA60}, 0, 0x4321, 27 + 26},
+      {"mode 5", {}, 5, 0, {0x3ABCC0, 0x366EB8, 0x34AA60}, 0, 0x4321, 27 + 24},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);

@@ -152,7 +152,7 @@ std::vector<Record> empty_table() { return std::vector<Record>(kCount, Record{{}
 // paths each entry takes. Some tables sum past 0x7FFF and wrap the position.
 TEST_F(Timeline, NormalisationMatchesTheReferenceOnRandomTables) {
   std::mt19937 rng(0x393898);
-  for (const u32 max_duration : {0x40u, 0x400u, 0x1800u}) {
+  for (const u32 max_duration : {0x40u, 0x400u, 0x1800u, 0xA000u}) {
     SCOPED_TRACE(max_duration);
     harness::reset_run();
     std::vector<Record> table = empty_table();
@@ -294,13 +294,17 @@ struct Pick {
   u32 selector = 0;
   u32 mode = 3;
   u32 random = 0;  // what 0x40FBD0 or 0x3800D8 answers
+  u16 marked = 0x0123, first = 0x0456;  // record 5's +0x08, +0x0A
+  u16 end0 = 0x400;  // the end of record 5's entry 0
 };
 
 harness::Setup pick_setup(const Pick& p) {
   return {.init = from_marked(kSp, kGp,
                               [p](EeContext& c) {
                                 clear_table();
-                                put_record(5, kLists + 0x100, kPickList, 4, 0x1000, 0x0123, 0x0456);
+                                std::vector<Entry> list = kPickList;
+                                list[0].end = p.end0;
+                                put_record(5, kLists + 0x100, list, 4, 0x1000, p.marked, p.first);
                                 put_record(0, kLists, {{1, 0x1000, -7, -8}}, 1, 0x1000, 0x1000, 0);
                                 wr32(kMode, p.mode);
                                 wr32(kOut, 0xEEEEEEEE);
@@ -335,6 +339,10 @@ TEST_F(Timeline, APickWalksToTheEntryThePositionFallsIn) {
       {"mode 0: 0", {.mode = 0, .random = 0x1000}, {0x40FBD0}, 0, 67},
       {"mode 1", {.mode = 1, .random = 0xC01}, {0x3800D8}, 3, 62 + 8 * 3},
       {"mode 2", {.mode = 2, .random = 0xBFF}, {0x3800D8}, 2, 65 + 8 * 2},
+      {"mode 1, a negative bound", {.mode = 1, .random = 0xC01, .marked = 0x8123}, {0x3800D8}, 3, 62 + 8 * 3},
+      {"mode 2, a negative bound", {.mode = 2, .random = 0xBFF, .first = 0xFFFE}, {0x3800D8}, 2, 65 + 8 * 2},
+      {"mode 0: 0x401 past a negative first end", {.mode = 0, .random = 0x401, .end0 = 0x8400}, {0x40FBD0}, 2, 67 + 8 * 2},
+      {"mode 3: position 0 past a negative first end", {.mode = 3, .end0 = 0x8400}, {}, 1, 63 + 8},
   };
   for (const Case& k : cases) {
     for (const u32 selector : {0u, 1u, 0x100u}) {
@@ -346,7 +354,8 @@ TEST_F(Timeline, APickWalksToTheEntryThePositionFallsIn) {
       EXPECT_EQ(call_targets(o), k.calls);
       if (k.p.mode == 1 || k.p.mode == 2) {
         ASSERT_EQ(o.calls.size(), 1u);
-        EXPECT_EQ(o.calls[0].a[0], k.p.mode == 1 ? 0x123u : 0x456u) << "the record's bound";
+        EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i16>(k.p.mode == 1 ? k.p.marked : k.p.first))))
+            << "the record's bound";
       }
       const Entry& e = kPickList[k.entry];
       const i32 want = selector ? e.value1 : e.value0;

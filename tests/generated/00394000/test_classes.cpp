@@ -135,6 +135,11 @@ TEST_F(Classes, TheOrderingTest) {
       {"B's time 0, A none", {.items_b = {{3, 0x0D02}}}, 1, false, 6},
       {"B's time 0 with A's 0", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .code_a = 0x20}, 0, false, 6},
       {"A's time 0 after B's -1 with B's bias", {.items_a = {{3, 0x0C00}}, .items_b = {{3, 0x0D00}}, .bias_b = 4}, 1, false, 6},
+      {"A's value 0x8003: time 0x8000, later", {.items_a = {{0x8003, 0x0C00}}}, 0, false, 5},
+      {"B's value 0x8003: time 0x8000, later", {.items_b = {{0x8003, 0x0D00}}}, 0, false, 5},
+      {"A's bias -2: time 3", {.items_a = {{1, 0x0C00}}, .bias_a = -2}, 0, false, 5},
+      {"B's bias -2: time 3", {.items_b = {{1, 0x0D00}}, .bias_b = -2}, 0, false, 5},
+      {"A's time 0, code -0x7FE0", {.items_a = {{3, 0x0C00}}, .code_a = -0x7FE0}, 1, false, 6},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
@@ -233,6 +238,9 @@ TEST_F(Classes, APickForTheChosenActor) {
     const harness::Outcome o = harness::checked_run(kChoice, pick_setup(e.k));
     ASSERT_EQ(call_targets(o), std::vector<u32>{}) << "0x393A90 runs real";
     expect_published(o, e.want);
+    if (e.want.picked < 0) {
+      EXPECT_EQ(o.ctx.gpr[t1].lo, 0u) << "the range test in the slot of the stop";
+    }
     EXPECT_EQ(s32(kGp - 0x6F5C), e.k.a2 ? 0x22 : 0x21) << "the kind's record";
     harness::reset_run();
     EXPECT_EQ(harness::own_cycles(kChoice, kChoice, 0x393F60, pick_setup(e.k)).own, e.own);
@@ -275,6 +283,9 @@ TEST_F(Classes, ThePickForAnActorRunsIntoTheNextUnit) {
       {"value 40", {.x0 = 40}, 44},
       {"value 0x232", {.x0 = 0x232}, 41},
       {"table entry 0", {.table5 = 0}, 43},
+      {"class -9", {.class_at = -9}, 60},
+      {"value 30, the first past the table", {.x0 = 30}, 44},
+      {"a negative table entry", {.table5 = -3, .class_at = 2}, 43},
   };
   for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
@@ -295,6 +306,8 @@ TEST_F(Classes, ThePickForAnActorRunsIntoTheNextUnit) {
     const harness::Outcome o = harness::checked_run(kActor, set);
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(o.ctx.gpr[v0].lo, want.ctx.gpr[v0].lo);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, want.ctx.gpr[t1].lo) << "the same range tests";
+    EXPECT_EQ(o.ctx.gpr[t2].lo, want.ctx.gpr[t2].lo);
     EXPECT_EQ(0, std::memcmp(ram(kCb), block.data(), 0xC0)) << "the same control block";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     harness::reset_run();
@@ -327,15 +340,20 @@ TEST_F(Classes, TheTailFromEachOfItsEntries) {
     i32 w;
     u64 v0;
     i32 started;
+    i32 picked = 5;
+    i16 table5 = 3;
   };
   for (const Case k : {Case{0x394008, 3, 1, 1}, Case{0x394008, -11, 0, 0}, Case{0x394004, 3, sx(0xFFFFFFFF), kMarked},
-                       Case{0x394000, 3, sx(0xFFFFFFFF), kMarked}, Case{0x394090, 3, 0x77, kMarked}}) {
+                       Case{0x394000, 3, sx(0xFFFFFFFF), kMarked}, Case{0x394090, 3, 0x77, kMarked},
+                       Case{0x394008, 3, 0x2345, 0, 30}, Case{0x394008, 3, 0x7000, 0, 0x232},
+                       Case{0x394008, 3, 1, 1, 5, -3}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.at << " w " << std::dec << k.w);
     harness::reset_run();
-    harness::Setup set = pick_setup({.picked = 5});
+    harness::Setup set = pick_setup({.picked = k.picked, .table5 = k.table5});
     const auto init = set.init;
     set.init = [init, k](EeContext& c) {
       init(c);
+      put16(kClasses - 40, 0x2345);  // record M - 1 for M = -1
       std::memset(ram(kSp), 0, 0x60);
       wr32(kSp + 0x50, 0x1000);  // ra in the head's frame
       c.gpr[s0].lo = kX;
@@ -365,7 +383,7 @@ TEST_F(Classes, TheClassValueOfThePickedValue) {
     u64 cycles;
   };
   for (const Case k : {Case{5, 3, 19}, Case{29, 7, 19}, Case{0, 1, 19}, Case{40, -11, 18}, Case{0x231, -532, 18},
-                       Case{0x232, 0, 18}, Case{0xFFFFFFFF, 0, 18}}) {
+                       Case{0x232, 0, 18}, Case{0xFFFFFFFF, 0, 18}, Case{30, -1, 18}, Case{6, -3, 19}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.picked);
     harness::reset_run();
     const u32 at = kClasses + static_cast<u32>(20 * (k.m - 1)) + 2;
@@ -373,6 +391,8 @@ TEST_F(Classes, TheClassValueOfThePickedValue) {
                                                                   for (u32 i = 0; i < 30; ++i) put16(kValues + 2 * i, 100);
                                                                   put16(kValues + 2 * 5, 3);
                                                                   put16(kValues + 2 * 29, 7);
+                                                                  put16(kValues + 2 * 6, -3);
+                                                                  put16(kValues + 2 * 30, 2);
                                                                   put16(kValues, 1);
                                                                   for (i32 r = -2; r < 8; ++r) put16(kClasses + 20 * r + 2, 0x100 + r);
                                                                   put16(at, -0x1234 + k.m);
@@ -393,12 +413,16 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     i32 first, second;
     std::vector<u32> stores;  // after the two outputs
     u64 cycles;
+    bool zero_second = false;  // the first four's second value 0
+    i32 rec = 3;  // a0
   };
   constexpr u32 kA = 0x1E2000, kB = 0x1E2010;
   const Case cases[] = {
       {0, 1, 160, -1088, {}, 44},          {1, 1, 80, -1088, {kA}, 51},         {2, 0x7FFFFFFD, 80, -1088, {kA}, 53},
       {0, 0, -96, 832, {}, 44},            {1, 0x10, -48, 832, {kA}, 51},       {2, 0, 0, 832, {kA, kA}, 55},
       {3, 2, 112, 1216, {kA}, 51},         {0xFFFFFFFF, 3, -176, 1472, {kA}, 51},
+      {2, 1, 0, -1088, {kA}, 53, true},
+      {0, 1, 160, -1088, {}, 44, false, -2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << " r " << k.r);
@@ -406,13 +430,13 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     const harness::Outcome o = harness::checked_run(
         0x394110, {.init = from_marked(kSp, kGp,
                                        [k](EeContext& c) {
-                                         const i16 values[8] = {-3, 5, 7, -11, 13, -17, 19, 23};
-                                         for (u32 i = 0; i < 8; ++i) put16(kClasses + 20 * 3 + 4 + 2 * i, values[i]);
+                                         const i16 values[8] = {-3, static_cast<i16>(k.zero_second ? 0 : 5), 7, -11, 13, -17, 19, 23};
+                                         for (u32 i = 0; i < 8; ++i) put16(kClasses + static_cast<u32>(20 * k.rec) + 4 + 2 * i, values[i]);
                                          wr32(kMode, k.mode);
                                          wr32(kA, 0xEEEEEEEE);
                                          wr32(kB, 0xEEEEEEEE);
                                          harness::script(0x40FBD0, {.v0 = k.r, .writes = {}});
-                                         c.gpr[a0].lo = 3;
+                                         c.gpr[a0].lo = sx(static_cast<u32>(k.rec));
                                          c.gpr[a1].lo = kA;
                                          c.gpr[a2].lo = kB;
                                        }),
@@ -427,6 +451,7 @@ TEST_F(Classes, TwoRandomisedClassValues) {
     want.insert(want.end(), k.stores.begin(), k.stores.end());
     EXPECT_EQ(at, want);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((static_cast<i64>(k.rec) * 20) >> 32))) << "HI of the record's offset";
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -440,16 +465,18 @@ TEST_F(Classes, TheReadersOfThePublishedRecord) {
     i32 want;
     u64 v1;
     u64 cycles;
+    i16 at4 = 0x1234;  // the record's +0x04
   };
-  for (const Case k : {Case{0x394610, 0x1234, 1, 6}, Case{0x394628, -6, kRecord, 3}, Case{0x394638, -2, kRecord, 3}}) {
+  for (const Case k : {Case{0x394610, 0x1234, 1, 6}, Case{0x394628, -6, kRecord, 3}, Case{0x394638, -2, kRecord, 3},
+                       Case{0x394610, -0x7FFE, 1, 6, -0x7FFE}}) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start);
     harness::reset_run();
     const harness::Outcome o = harness::checked_run(k.start, {.init = from_marked(kSp, kGp,
-                                                                                  [](EeContext&) {
+                                                                                  [k](EeContext&) {
                                                                                     wr32(kGp - 0x64C8, kRecord);
                                                                                     put16(kRecord, -1);
                                                                                     put16(kRecord + 2, -2);
-                                                                                    put16(kRecord + 4, 0x1234);
+                                                                                    put16(kRecord + 4, k.at4);
                                                                                     put16(kRecord + 6, -6);
                                                                                     wr32(kMapped, 7);
                                                                                   }),
@@ -527,7 +554,7 @@ void expect_lists(const std::vector<List>& want) {
 // the reference gives them; the charges follow each list's length.
 TEST_F(Classes, ListNormalisationMatchesTheReference) {
   std::mt19937 rng(0x3941F0);
-  for (const u32 max_duration : {0x40u, 0x1800u}) {
+  for (const u32 max_duration : {0x40u, 0x1800u, 0xA000u}) {
     SCOPED_TRACE(max_duration);
     harness::reset_run();
     std::vector<List> lists(kListsCount);
@@ -594,6 +621,7 @@ TEST_F(Classes, AListPick) {
     u64 v0;
     i32 entry;  // -1: nothing published
     u64 cycles;
+    i16 code1 = 0x11;  // entry 1's records' code
   };
   const Case cases[] = {
       {"position 0", {0x400, 0x400, 0xC00, 0x1000}, 0, 0, 1, 0, 31},
@@ -604,6 +632,8 @@ TEST_F(Classes, AListPick) {
       {"an end above 0x1000", {0x400, 0x1001, 0x2000}, 0xFFF, 0, 0, -1, 23 + 8},
       {"a first end above 0x1000 is taken", {0x2000, 0x1001}, 0x800, 2, 1, 0, 31},
       {"code -1", {0x400, 0xC00, 0x1000}, 0x800, 3, 0, -1, 33 + 8},
+      {"code -0x8000 publishes", {0x400, 0xC00, 0x1000}, 0x800, 3, 1, 1, 33 + 8, -0x8000},
+      {"negative ends go on", {0x8000, 0x8001, 0x400}, 0x3FF, 1, 1, 2, 33 + 8 * 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -618,7 +648,7 @@ TEST_F(Classes, AListPick) {
                                            for (u32 q = 0; q < 4; ++q) {
                                              const u32 rec = kRecords + 0x10 * (4 * j + q);
                                              wr32(kList + 20 * j + 4 + 4 * q, rec);
-                                             put16(rec, std::string(k.what) == "code -1" && j == 1 ? -1 : 0x11);
+                                             put16(rec, std::string(k.what) == "code -1" && j == 1 ? -1 : (j == 1 ? k.code1 : 0x11));
                                            }
                                          }
                                          wr32(kGp - 0x64C8, 0xEEEEEEEE);
@@ -643,6 +673,9 @@ struct Source {
   i16 code = 9;       // the published records' code
   i16 search = 0x77;  // Y's +0x28 (the search's key; record 5 holds 0x77, 0x55)
   u32 r = 0x800;      // 0x40FBD0's answer
+  u32 key_word = 0x77;  // search record 5's +0x00
+  i16 key_half = 0x55;  // its +0x04 and Y's +0x10C
+  i16 slot_y = 1;       // Y's +0x20
 };
 
 constexpr u32 kTriple = 0x8BC680, kSourceLists = 0x240000, kSourceRecords = 0x241000;
@@ -657,7 +690,7 @@ harness::Setup source_setup(const Source& k) {
                                 for (const auto& [actor, flag] : {std::pair<u32, u8>{kX, k.flag_x}, {kY, k.flag_y}}) {
                                   std::memset(ram(actor + 0x131), 0, 11);
                                   wr16(actor + 0x131, flag);
-                                  put16(actor + 0x20, actor == kX ? 0 : 1);
+                                  put16(actor + 0x20, actor == kX ? 0 : k.slot_y);
                                   for (u32 j = 0; j < 3; ++j) {
                                     wr32(actor + 0x39C + 4 * j, (actor == kX ? 0x100 : 0x200) + j);
                                     wr32(actor + 0x51C + 4 * j, (actor == kX ? 0x500 : 0x600) + j);
@@ -666,11 +699,14 @@ harness::Setup source_setup(const Source& k) {
                                 ram(kX + 0x13A)[0] = k.b13a;
                                 ram(kX + 0x13B)[0] = k.b13b;
                                 put16(kY + 0x28, k.search);
-                                put16(kY + 0x10C, 0x55);
+                                put16(kY + 0x10C, k.key_half);
                                 put16(kX + 0x28, 0x66);
                                 std::memset(ram(0x509820), 0, 12 * 77);
-                                wr32(0x509820 + 12 * 5, 0x77);
-                                put16(0x509820 + 12 * 5 + 4, 0x55);
+                                wr32(0x509820 + 12 * 3, 0x77);  // the key's word, not its half
+                                put16(0x509820 + 12 * 3 + 4, 0x56);
+                                wr32(0x509820 + 12 * 3 + 8, 10);
+                                wr32(0x509820 + 12 * 5, k.key_word);
+                                put16(0x509820 + 12 * 5 + 4, k.key_half);
                                 wr32(0x509820 + 12 * 5 + 8, 12);
                                 for (const u32 kind : {k.kind_x, k.kind_y}) {
                                   wr32(0x5096E8 + 12 * kind + 8, 10);
@@ -719,6 +755,10 @@ TEST_F(Classes, TheSourceActor) {
       {"class 0, the search, 0x13A", {.kind_y = 0x10, .flag_x = 1, .b13a = 1, .b13b = 1}, 0, source_record(12, 2), 0x100, 1},
       {"class 0, 0x13B", {.kind_y = 0x10, .flag_x = 1, .b13b = 1}, 0, source_record(12, 1), 0x100, 1},
       {"class 0, no match", {.kind_y = 0x10, .flag_x = 1, .search = 0x78}, sx(0xFFFFFFFF), 0, 0, 0},
+      {"class 0, bytes 0x80 count as set", {.kind_y = 0x10, .flag_x = 1, .b13a = 0x80, .b13b = 0x80}, 0, source_record(12, 2), 0x100, 1},
+      {"kind 0x21, past class 1, is class 0", {.kind_y = 0x21, .flag_x = 1, .b13b = 1}, 0, source_record(12, 1), 0x100, 1},
+      {"class 0, a negative key", {.kind_y = 0x10, .flag_x = 1, .search = -0x7FFF, .key_word = 0xFFFF8001, .key_half = -0x7FFE},
+       0, source_record(12, 0), 0x100, 1},
       {"class 1", {.kind_y = 0x1E, .flag_x = 1}, 0, source_record(11, 0), 0x100, 1},
       {"class 1 at 0x20, code 5 keeps the near triple", {.kind_y = 0x20, .flag_x = 1, .code = 5}, 0, source_record(11, 0), 0x100, 1},
   };
@@ -738,6 +778,30 @@ TEST_F(Classes, TheSourceActor) {
       EXPECT_EQ(rd32(kTriple), 0xEEEEEEEEu);
       EXPECT_EQ(rd32(kWord64c4), 7u);
     }
+  }
+  {
+    SCOPED_TRACE("the far triple with X's flag 0x80: t6 keeps the byte");
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(0x3943A8, source_setup({.flag_x = 0x80, .code = 5}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kTriple), 0x500u);
+    EXPECT_EQ(o.ctx.gpr[t6].lo, 0x80u);
+  }
+  {
+    SCOPED_TRACE("Y's slot -1: the word below CB+0x7C");
+    harness::reset_run();
+    harness::Setup set = source_setup({.slot_y = -1});
+    const auto init = set.init;
+    set.init = [init](EeContext& c) {
+      init(c);
+      wr32(kCb + 0x78, 0xEEEEEEEE);
+    };
+    set.writes.push_back({kCb + 0x78, 4});
+    const harness::Outcome o = harness::checked_run(0x3943A8, set);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kCb + 0x78), kObjectY);
+    EXPECT_EQ(rd32(kCb + 0x7C), 0xEEEEEEEEu);
+    EXPECT_EQ(rd32(kCb + 0x80), 0xEEEEEEEEu);
   }
   harness::reset_run();
   EXPECT_EQ(harness::checked_run(0x3943A8, source_setup({.flag_x = 1, .flag_y = 1})).cycles, 31u);
