@@ -606,6 +606,43 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
   }
 }
 
+// State 6 steps the list down 12 a frame to the page's place above a
+// first row that may lie above the list; HI keeps the signed product.
+TEST_F(Board, StateSixScrollsDownToThePage) {
+  const struct {
+    i16 pos;
+    i32 first;
+    i16 want_pos;
+    i16 want_state;
+  } cases[] = {
+      {-400, -2, -388, 6},                     // target 153 + 186: still below
+      {-138, 3, 153 - 279, 7},                 // 12 on reaches it exactly
+      {-100, 3, 153 - 279, 7},                 // past it: set to it
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pos);
+    World w = fresh();
+    w.set_state(6);
+    w.set32(kSub, 4);
+    w.set32(kPitchW, 93);
+    w.set32(kTop, 153);
+    w.oset16(282, static_cast<u16>(k.pos));
+    w.oset32(364, static_cast<u32>(k.first));
+    w.oset32(368, 0x5A5A5A5A);
+    w.oset16(286, 0x1234);
+    w.oset16(290, 0x4321);
+    const harness::Outcome o = frame(w);
+    EXPECT_EQ(static_cast<i16>(w.o16(282)), k.want_pos);
+    EXPECT_EQ(static_cast<i16>(w.o16(284)), 153 - 93 * k.first);
+    EXPECT_EQ(w.state(), k.want_state);
+    const bool arrived = k.want_state == 7;
+    EXPECT_EQ(w.o32(368), arrived ? static_cast<u32>(k.first) : 0x5A5A5A5Au);
+    EXPECT_EQ(w.o16(286), arrived ? 0u : 0x1234u);
+    EXPECT_EQ(w.o16(290), arrived ? 0u : 0x4321u);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((93 * static_cast<i64>(k.first)) >> 32)));
+  }
+}
+
 TEST_F(Board, StateElevenPlacesTheRecordsPage) {
   const struct {
     i16 k;
