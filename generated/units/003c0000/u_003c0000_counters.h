@@ -64,4 +64,5 @@
     {0x3C2164, 0x3C2168, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3C23AC, 0x3C23B0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
     {0x3C2234, 0x3C2238, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
+    {0x3C1D48, 0x3C1D4C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
 };

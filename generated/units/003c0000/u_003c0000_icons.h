@@ -43,4 +43,13 @@
     {0x3C3E08, 0x3C3E0C, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3C3EA4, 0x3C3EA8, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3C3ED4, 0x3C3ED8, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3C3E00, 0x3C3E04, kit::TwinKind::muldiv, "the row s1 counts up by one from 0, times 30"},
+    {0x3C3E30, 0x3C3E34, kit::TwinKind::compare, "the column s2 counts up by one from 0"},
+    {0x3C3E50, 0x3C3E54, kit::TwinKind::compare, "the column s2 counts up by one from 0"},
+    {0x3C3E34, 0x3C3E38, kit::TwinKind::muldiv, "the column s2 counts up by one from 0, times 40"},
+    {0x3C3E54, 0x3C3E58, kit::TwinKind::muldiv, "the column s2 counts up by one from 0, times 40"},
+    {0x3C3E90, 0x3C3E94, kit::TwinKind::compare, "the column s2 counts up from 0 and v0 is an unsigned byte"},
+    {0x3C3F44, 0x3C3F48, kit::TwinKind::compare, "the column s2 counts up from 0 and v0 is an unsigned byte"},
+    {0x3C3FEC, 0x3C3FF0, kit::TwinKind::compare, "a1 is non-negative past the bltz"},
+    {0x3C3FF8, 0x3C3FFC, kit::TwinKind::compare, "a1 is non-negative past the bltz"},
 };

@@ -27,4 +27,7 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kRankingTwinMarks[] = {
     {0x3C31D4, 0x3C31D8, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3C3330, 0x3C3334, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3C3284, 0x3C3288, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3C32A8, 0x3C32AC, kit::TwinKind::compare, "s2 is i + 1 for i counting up by one from 0: 1 to 4"},
+    {0x3C32D4, 0x3C32D8, kit::TwinKind::compare, "j (s3) counts up by one from i + 2 to 4"},
 };

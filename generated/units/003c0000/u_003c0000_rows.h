@@ -89,4 +89,6 @@
     {0x3C0FA8, 0x3C0FAC, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 23"},
     {0x3C10F0, 0x3C10F4, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 2"},
     {0x3C1194, 0x3C1198, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 23"},
+    {0x3C1100, 0x3C1104, kit::TwinKind::compare, "t3 counts up by one from 1 to 6"},
+    {0x3C1294, 0x3C1298, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 6"},
 };

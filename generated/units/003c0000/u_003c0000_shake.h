@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: both sides' gauges with the shake, and the mode flag
 // (0x3C2F40-0x3C314F).
 // Start and end (first address past) of each routine, in address order.
@@ -37,4 +38,9 @@
     {0x3C3120, "LUI 0x1FB, LUI 0x44, the mode byte's LBU and 8 before the BNE at 0x3C3130, the SW of 0x1FAC908 "
                "in its slot (6); v0 = 1 and the JR at 0x3C313C with its SW in the slot (3); the JR at 0x3C3144 "
                "with the SW of 0 in its slot (2); 0x3C314C unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kShakeTwinMarks[] = {
+    {0x3C30A0, 0x3C30A4, kit::TwinKind::compare, "the side s0 counts up by one from 0 to 2"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the share readout of two records with its tie break, and
 // the overlay draw state on packet path 1 (0x3C2D48-0x3C2F3F).
 // Start and end (first address past) of each routine, in address order.
@@ -25,4 +26,20 @@
     {0x3C2EF8, "frame, SD ra and a0 before the JAL 0x3CD918 at 0x3C2F04, a1 in its slot (5); a0 and the JAL "
                "0x3CD868 at 0x3C2F10, a1 in its slot (3); the colour by ORI, DSLL, ORI and its SD, the depth by "
                "LUI, ORI and its SW, LD ra and the JR at 0x3C2F38 with the frame's release in its slot (10)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts: the
+// shares are unsigned halfwords, so 25 times one is at most 1638375.
+[[maybe_unused]] inline constexpr kit::TwinMark kShareTwinMarks[] = {
+    {0x3C2D90, 0x3C2D94, kit::TwinKind::branch, "25 times an unsigned halfword is never negative"},
+    {0x3C2D9C, 0x3C2DA0, kit::TwinKind::branch, "25 times an unsigned halfword is never negative"},
+    {0x3C2D9C, 0x3C2DA0, kit::TwinKind::zero_branch, "at zero the rounding 0x3FF still shifts to 0"},
+    {0x3C2D98, 0x3C2D9C, kit::TwinKind::shift, "25 times an unsigned halfword is never negative"},
+    {0x3C2DA4, 0x3C2DA8, kit::TwinKind::shift, "25 times an unsigned halfword is never negative"},
+    {0x3C2E48, 0x3C2E4C, kit::TwinKind::shift, "25 times an unsigned halfword is never negative"},
+    {0x3C2E90, 0x3C2E94, kit::TwinKind::shift, "25 times an unsigned halfword is never negative"},
+    {0x3C2EB8, 0x3C2EBC, kit::TwinKind::shift, "25 times an unsigned halfword is never negative"},
+    {0x3C2DCC, 0x3C2DD0, kit::TwinKind::compare, "both shares are unsigned halfwords"},
+    {0x3C2DFC, 0x3C2E00, kit::TwinKind::compare, "both shares are unsigned halfwords"},
+    {0x3C2DE4, 0x3C2DE8, kit::TwinKind::load, "only a difference stored back as a halfword"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C0000: the per-side panel upkeep (0x3C1900-0x3C1C8F): the
 // regeneration step of one side, the counter reset and scoring of one side,
 // and the counter run-down of both sides.
@@ -35,4 +36,9 @@
                "0x3C1BE8 (1), the other counter and the BEQ at 0x3C1C14 with v0 = a1 << 16 in its slot (12), "
                "the JAL at 0x3C1C1C (2); from 0x3C1C24 a0 = 1 and the BEQL at 0x3C1C28 with side + 1 in its "
                "slot (3), a1 and v0 again (2), the reset from 0x3C1C38 (7), the loop's test from 0x3C1C54 (3)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kUpkeepTwinMarks[] = {
+    {0x3C1C54, 0x3C1C58, kit::TwinKind::compare, "the side s4 counts up by one from 0 to 2"},
 };

@@ -77,4 +77,12 @@
     {0x3C18E0, 0x3C18E4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3C1364, 0x3C1368, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
     {0x3C13D0, 0x3C13D4, kit::TwinKind::muldiv, "never negative: v0 an unsigned halfword and a1 the constant 140 just before"},
+    {0x3C15E0, 0x3C15E4, kit::TwinKind::compare, "the side s4 counts up by one from 0 to 2"},
+    {0x3C14B8, 0x3C14BC, kit::TwinKind::muldiv, "the side s4 counts up by one from 0 to 2, times 0xB8A0"},
+    {0x3C14C0, 0x3C14C4, kit::TwinKind::muldiv, "the side s4 counts up by one from 0 to 2, times 0x60"},
+    {0x3C1578, 0x3C157C, kit::TwinKind::compare, "the slot s2 counts up by one from 0 to 2"},
+    {0x3C14D8, 0x3C14DC, kit::TwinKind::muldiv, "the slot s2 counts up by one from 0 to 2, times 0x30"},
+    {0x3C1568, 0x3C156C, kit::TwinKind::muldiv, "the slot s2 counts up by one from 0 to 2, times 0x30"},
+    {0x3C1878, 0x3C187C, kit::TwinKind::compare, "the side s2 counts up by one from 0 to 2 through the frame word"},
+    {0x3C1688, 0x3C168C, kit::TwinKind::muldiv, "the side s2 counts up by one from 0 to 2, times 0x60"},
 };

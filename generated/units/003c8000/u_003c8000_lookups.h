@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C8000: the board's lookups and small setters (0x3C9358-0x3C9517,
 // 0x3C9888-0x3C98E7, 0x3C9E70-0x3C9ED7, 0x3CA418-0x3CA46F): the node
 // number store, the three table wrappers, the two drawing set-ups, the slot
@@ -60,5 +61,11 @@ namespace tu_003c8000_lookups_layout {
     {0x3CA428, "LUI v0 1, ORI v1 0x1040F, AND, BEQ to 0x3CA440 / ORI a1 0xA000 (5); ORI a0 4 (1); 0x3CA440 "
                "ANDI/XORI v1, ANDI a2 0xF9F4, ANDI a0 0xA9F4, MOVZ a2, ANDI v1 0xA000, BNE to 0x3CA464 / NOP "
                "(8); ANDI a2 0x59F4 (1); 0x3CA464 JR ra / v0 = a2 (2); 0x3CA46C filler"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kLookupsTwinMarks[] = {
+    {0x3C98E4, 0x3C98E8, kit::TwinKind::compare, "an unsigned byte xor 0x37: never negative, only tested for zero"},
+    {0x3C9E9C, 0x3C9EA0, kit::TwinKind::muldiv, "its one caller passes the slot 0 or 1"},
 };
 }  // namespace tu_003c8000_lookups_layout

@@ -42,5 +42,10 @@ namespace tu_003c8000_match_layout {
     {0x3CB884, 0x3CB888, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
     {0x3CB65C, 0x3CB660, kit::TwinKind::load, "the value is only compared for equality with 7"},
     {0x3CB7A4, 0x3CB7A8, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3CB688, 0x3CB68C, kit::TwinKind::load, "the value is only compared for equality with 7, then set again"},
+    {0x3CB6C4, 0x3CB6C8, kit::TwinKind::load, "v - 5 < 2 unsigned holds only for 5 and 6 under either extension"},
+    {0x3CB864, 0x3CB868, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 8"},
+    {0x3CB6E4, 0x3CB6E8, kit::TwinKind::muldiv, "the slot s3 counts up by one from 0 to 2"},
+    {0x3CB700, 0x3CB704, kit::TwinKind::muldiv, "the slot s3 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003c8000_match_layout

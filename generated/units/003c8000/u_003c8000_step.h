@@ -66,5 +66,7 @@ namespace tu_003c8000_step_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kStepTwinMarks[] = {
     {0x3CBA34, 0x3CBA38, kit::TwinKind::compare, "the counter v1 counts up by one from 0 to 2"},
     {0x3CBDBC, 0x3CBDC0, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
+    {0x3CBB14, 0x3CBB18, kit::TwinKind::load, "the byte is only tested for zero"},
+    {0x3CBD74, 0x3CBD78, kit::TwinKind::load, "the counter is only tested for zero before v0 is set again"},
 };
 }  // namespace tu_003c8000_step_layout

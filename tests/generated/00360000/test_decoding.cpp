@@ -131,6 +131,33 @@ TEST_F(Decoding, RepeatsRefillsAndLengthsAsTheFormatSays) {
   EXPECT_GT(one.cycles, 0u);
 }
 
+// A negative frame takes its block (f - 1) / 32 toward zero and its steps
+// from (f - 1) AND 31: f = -5 is block 0 and f = -37 block -1, each with the
+// 27 steps of f = 27. The block words either side point elsewhere.
+TEST_F(Decoding, ANegativeFrameTakesItsBlockTowardZero) {
+  const dl::CodeOf& co = dl::kCodeOf;
+  dl::Bits r;
+  r.put(2, 5), r.put(co.of[3] + 8, 4), r.put(31, 5), r.put(2, 2), r.put(co.of[6], 4), r.put(0x9AB, 12);
+  r.put(3, 5), r.put(co.of[0], 4), r.put(63, 6), r.put(co.of[6] + 8, 4), r.put(31, 5), r.put(0xF07, 12);
+  r.put(1, 5), r.put(co.of[7], 4), r.put(co.of[7], 4);
+  const auto put16 = [](std::vector<u8>& set, u32 at, u16 v) { std::memcpy(&set[at], &v, 2); };
+  const struct {
+    i32 f;
+    u16 before, before2;  // the block words at 0xE4 and 0xE2
+  } cases[] = {{-5, 1, 1}, {-37, 0xE8 / 2, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.f);
+    std::vector<u8> set = literal_set(100, {100, -8, 0x7FFF}, r.hw);
+    put16(set, 0xE4, k.before);
+    put16(set, 0xE2, k.before2);
+    decode(set, 3, 27);
+    const std::vector<i32> want = values(3);
+    ASSERT_NE(want, (std::vector<i32>{100, -8, 0x7FFF}));
+    decode(set, 3, k.f);
+    EXPECT_EQ(values(3), want);
+  }
+}
+
 TEST_F(Decoding, ALengthOfZeroReadsTheSameRecordAgain) {
   dl::Bits r;
   r.put(0, 5), r.put(dl::kCodeOf.of[3], 4), r.put(3, 2);  // +4 units

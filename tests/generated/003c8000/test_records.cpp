@@ -127,6 +127,7 @@ TEST_F(Board, TheMaskCombiner) {
       {"a pending slot with no rounds", 1, 0x85, 0, sx(0xFFFFFFFF), 2, 0, {kRounds}},
       {"a pending slot, three rounds", 1, 0x85, 0, 2, 1, 0x00A00005, {kRounds, kInput, kInput, kInput}},
       {"a -1 input drops the mask", 1, 0x85, 0, 1, sx(0xFFFFFFFF), 0, {kRounds, kInput, kInput}},
+      {"pending slot 5, two rounds", 1, 0x05, 0, 1, 1, 0x00A00005, {kRounds, kInput, kInput}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -148,9 +149,9 @@ TEST_F(Board, TheMaskCombiner) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(call_targets(o), k.calls);
     if (k.pending) {
-      EXPECT_EQ(o.calls[0].a[0], sx(0xFFFFFF85));  // the signed byte
+      EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i8>(k.slot))));  // the signed byte
       for (u32 r = 1; r < o.calls.size(); ++r) {
-        EXPECT_EQ(o.calls[r].a[0], 0x85u);  // the unsigned byte
+        EXPECT_EQ(o.calls[r].a[0], k.slot);  // the unsigned byte
         EXPECT_EQ(o.calls[r].a[1], r - 1);
       }
     } else {

@@ -583,6 +583,8 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
       {-312 - 16, 5, -312 - 15, 12},  // sixteen below: (16 + 15) >> 4 = 1
       {-312 - 17, 5, -312 - 15, 12},
       {-312 - 400, 5, -312 - 400 + 16, 12},  // capped at 16
+      {-100, 0, -100 + 16, 12},  // below a target with the sign bit clear
+      {-312 - 20, -2, -312 - 4, 12},  // a first row above the list
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.pos);
@@ -593,13 +595,51 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
     w.set32(kTop, 153);
     w.oset16(282, static_cast<u16>(k.pos));
     w.oset32(364, static_cast<u32>(k.first));
-    frame(w);
+    const harness::Outcome o = frame(w);
     EXPECT_EQ(static_cast<i16>(w.o16(282)), k.want_pos);
     EXPECT_EQ(static_cast<i16>(w.o16(284)), 153 - 93 * k.first);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((93 * static_cast<i64>(k.first)) >> 32)));  // signed product
     EXPECT_EQ(w.state(), k.want_state);
     if (k.want_state == 13) {
       EXPECT_EQ(w.o16(286), 3000);
     }
+  }
+}
+
+// State 6 steps the list down 12 a frame to the page's place above a
+// first row that may lie above the list; HI keeps the signed product.
+TEST_F(Board, StateSixScrollsDownToThePage) {
+  const struct {
+    i16 pos;
+    i32 first;
+    i16 want_pos;
+    i16 want_state;
+  } cases[] = {
+      {-400, -2, -388, 6},                     // target 153 + 186: still below
+      {-138, 3, 153 - 279, 7},                 // 12 on reaches it exactly
+      {-100, 3, 153 - 279, 7},                 // past it: set to it
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pos);
+    World w = fresh();
+    w.set_state(6);
+    w.set32(kSub, 4);
+    w.set32(kPitchW, 93);
+    w.set32(kTop, 153);
+    w.oset16(282, static_cast<u16>(k.pos));
+    w.oset32(364, static_cast<u32>(k.first));
+    w.oset32(368, 0x5A5A5A5A);
+    w.oset16(286, 0x1234);
+    w.oset16(290, 0x4321);
+    const harness::Outcome o = frame(w);
+    EXPECT_EQ(static_cast<i16>(w.o16(282)), k.want_pos);
+    EXPECT_EQ(static_cast<i16>(w.o16(284)), 153 - 93 * k.first);
+    EXPECT_EQ(w.state(), k.want_state);
+    const bool arrived = k.want_state == 7;
+    EXPECT_EQ(w.o32(368), arrived ? static_cast<u32>(k.first) : 0x5A5A5A5Au);
+    EXPECT_EQ(w.o16(286), arrived ? 0u : 0x1234u);
+    EXPECT_EQ(w.o16(290), arrived ? 0u : 0x4321u);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((93 * static_cast<i64>(k.first)) >> 32)));
   }
 }
 
@@ -611,7 +651,8 @@ TEST_F(Board, StateElevenPlacesTheRecordsPage) {
     i32 first;
     u16 row;
   } cases[] = {{0, 10, 4, 0, 0},  {1, 10, 4, 0, 1}, {2, 10, 4, 0, 2}, {7, 10, 4, 5, 2},
-               {8, 10, 4, 6, 2},  {9, 10, 4, 6, 3}, {-1, 10, 4, 0, 0xFFFF}, {3, 5, 5, 0, 3}};
+               {8, 10, 4, 6, 2},  {9, 10, 4, 6, 3}, {-1, 10, 4, 0, 0xFFFF}, {3, 5, 5, 0, 3},
+               {5, 2, 4, -2, 7}};  // n - 3 below zero: the last page
   for (const auto& k : cases) {
     SCOPED_TRACE(k.k);
     World w = fresh();
@@ -645,6 +686,10 @@ TEST_F(Board, TheMovieSubStatesFollowTheirAnswers) {
       {2, 9, 0, 4, 0, 3, -1},   {2, 9, 2, 3, 0, 2, -1},  {2, 9, 1, 2, 0, 2, -1},  {2, 9, sx(0xFFFFFFFF), 2, 0, 2, -1},
       {3, 5, 1, 2, 5, 2, 30},   {3, 16, 2, 3, 17, 2, 96}, {3, 17, 2, 3, 18, 2, 96}, {3, 16, 7, 4, 48, 2, 96},
       {3, 7, 0, 4, 21, 2, 42},  {4, 2, 0, 4, 1, 2, 4},   {4, 1, 0, 4, 0, 3, 2},   {4, 0, 0, 4, 0xFFFFFFFF, 3, 0},
+      {3, 0xFFFFFFFE, 7, 4, 0xFFFFFFFA, 2, -12},  // a negative counter: no cap on either
+      {3, 0xAAAAAABB, 7, 4, 48, 2, 98},          // three times it wraps to 49: capped
+      {5, 9, 0, 5, 9, 2, -1},                    // past the table: nothing
+      {0x80000003u, 9, 0, 0x80000003u, 9, 2, -1},  // far past it, not block 3
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.sub << " " << k.counter << " " << k.answer);
@@ -659,7 +704,7 @@ TEST_F(Board, TheMovieSubStatesFollowTheirAnswers) {
     std::vector<harness::StubCall> fades;
     for (const auto& c : o.calls)
       if (c.target == 0x3DBCF0) fades.push_back(c);
-    if (k.fade < 0) {
+    if (k.fade == -1) {
       EXPECT_TRUE(fades.empty());
     } else {
       ASSERT_EQ(fades.size(), 1u);
@@ -669,6 +714,47 @@ TEST_F(Board, TheMovieSubStatesFollowTheirAnswers) {
       EXPECT_EQ(fades[0].a[3], 448u);
       EXPECT_EQ(fades[0].t[0], 0xFFFEu);
       EXPECT_EQ(fades[0].t[1], static_cast<u64>(k.fade));
+    }
+  }
+}
+
+// The pause states count a word on each frame and leave at their bound;
+// the counts compare signed.
+TEST_F(Board, ThePauseStatesLeaveAtTheirBoundOnly) {
+  const struct {
+    i16 state;
+    u32 counter;
+    i16 want_state;
+    u32 want_counter;
+    u32 left;  // the leave call's argument, 0 for none
+  } cases[] = {
+      {4, 247, 4, 255, 0},          {4, 248, 5, 256, 0},          {4, 0x80000000u, 4, 0x80000008u, 0},
+      {8, 58, 8, 59, 0},            {8, 59, 9, 60, 0},            {8, 0xFFFFFFF0u, 8, 0xFFFFFFF1u, 0},
+      {14, 118, 14, 119, 0},        {14, 119, 9, 120, 0},         {14, 0xFFFFFFFBu, 14, 0xFFFFFFFCu, 0},
+      {15, 2, 15, 3, 0},            {15, 3, 15, 4, 2},            {15, 0xFFFFFFFFu, 15, 0, 0},
+      {16, 2, 16, 3, 0},            {16, 3, 16, 4, 3},            {16, 0x80000001u, 16, 0x80000002u, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.state << " " << std::hex << k.counter);
+    World w = fresh();
+    w.set_state(k.state);
+    w.set32(kSub, 4);
+    w.set32(kCounter, k.counter);
+    const harness::Outcome o = frame(w);
+    EXPECT_EQ(w.state(), k.want_state);
+    EXPECT_EQ(w.g32(kCounter), k.want_counter);
+    if (k.state == 4) {
+      EXPECT_EQ(w.g32(kSub), 5u);
+    }
+    std::vector<harness::StubCall> leaves;
+    for (const auto& c : o.calls)
+      if (c.target == 0x3B90C0) leaves.push_back(c);
+    if (k.left) {
+      ASSERT_EQ(leaves.size(), 1u);
+      EXPECT_EQ(leaves[0].a[0], k.left);
+      EXPECT_EQ(w.g32(kLeave), 0u);
+    } else {
+      EXPECT_TRUE(leaves.empty());
     }
   }
 }

@@ -381,6 +381,7 @@ TEST_F(Board, ThePlayingStateCountsTimeStepsBothSlotsAndEndsTheTurn) {
       {"below the first target", with([](Frame& f) { f.progress[0] = 1; }), {kClock, kJoin}, {{kP + 8, 99}}, 92},
       {"below the second target", with([](Frame& f) { f.progress[1] = 1; }), {kClock, kJoin}, {{kP + 8, 99}}, 97},
       {"a negative count", with([](Frame& f) { f.progress[0] = -1; }), {kClock, kJoin}, {{kP + 8, 99}}, 92},
+      {"a negative second count", with([](Frame& f) { f.progress[1] = -1; }), {kClock, kJoin}, {{kP + 8, 99}}, 97},
       {"the board variant keeps the time", with([](Frame& f) { f.variant = 1; f.progress[0] = 1; }), {kJoin}, {}, 82},
       {"paused: time kept, no join", with([](Frame& f) { f.pause = 1; f.progress[0] = 1; }), {kClock}, {}, 86},
       {"time 0 kept", with([](Frame& f) { f.time = 0; f.progress[0] = 1; }), {kClock, kJoin}, {}, 91},
