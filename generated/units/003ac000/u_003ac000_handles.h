@@ -59,5 +59,12 @@ namespace tu_003ac000_handles_layout {
     {0x3AF4E0, 0x3AF4E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 4"},
     {0x3AFF10, 0x3AFF14, kit::TwinKind::load, "the value is only masked with 1"},
     {0x3AFF48, 0x3AFF4C, kit::TwinKind::load, "the value is only masked with 1"},
+    {0x3AF3D0, 0x3AF3D4, kit::TwinKind::muldiv, "the row s1 counts up by one from 0 to 4, times 36"},
+    {0x3AF3D8, 0x3AF3DC, kit::TwinKind::muldiv, "the handle s0 counts up by one from 0 to 3, times 12"},
+    {0x3AF3FC, 0x3AF400, kit::TwinKind::compare, "the handle s0 counts up by one from 0 to 3"},
+    {0x3AF4A8, 0x3AF4AC, kit::TwinKind::muldiv, "the row s1 counts up by one from 0 to 4, times 36"},
+    {0x3AF4B0, 0x3AF4B4, kit::TwinKind::muldiv, "the handle s0 counts up by one from 0 to 3, times 12"},
+    {0x3AF4D0, 0x3AF4D4, kit::TwinKind::compare, "the handle s0 counts up by one from 0 to 3"},
+    {0x3AF4EC, 0x3AF4F0, kit::TwinKind::compare, "fp counts the releases up from 0, at most 12"},
 };
 }  // namespace tu_003ac000_handles_layout

@@ -57,5 +57,9 @@ namespace tu_003ac000_players_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kPlayersTwinMarks[] = {
     {0x3ADEF4, 0x3ADEF8, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3ADE9C, 0x3ADEA0, kit::TwinKind::load, "the value is only compared for equality with 9"},
+    {0x3ADCC0, 0x3ADCC4, kit::TwinKind::muldiv, "the player s1 counts up by one from 0 to 2, times 0x60"},
+    {0x3ADCD8, 0x3ADCDC, kit::TwinKind::muldiv, "the slot s0 counts up by one from 0 to 2, times 0x30"},
+    {0x3ADD14, 0x3ADD18, kit::TwinKind::compare, "the slot s0 counts up by one from 0 to 2"},
+    {0x3ADD24, 0x3ADD28, kit::TwinKind::compare, "the player s1 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003ac000_players_layout

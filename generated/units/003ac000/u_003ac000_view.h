@@ -84,5 +84,16 @@ namespace tu_003ac000_view_layout {
     {0x3AE3A8, 0x3AE3AC, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
     {0x3AE770, 0x3AE774, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3AE758, 0x3AE75C, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3AE27C, 0x3AE280, kit::TwinKind::muldiv, "a byte loaded unsigned times 0x60"},
+    {0x3AE284, 0x3AE288, kit::TwinKind::muldiv, "the counter t0 counts up by one from 0 to 2, times 0x30"},
+    {0x3AE298, 0x3AE29C, kit::TwinKind::muldiv, "the same unsigned byte times 0xB8A0"},
+    {0x3AE2D0, 0x3AE2D4, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
+    {0x3AE31C, 0x3AE320, kit::TwinKind::muldiv, "a byte loaded unsigned times 0x60"},
+    {0x3AE324, 0x3AE328, kit::TwinKind::muldiv, "the counter t0 counts up by one from 0 to 2, times 0x30"},
+    {0x3AE338, 0x3AE33C, kit::TwinKind::muldiv, "the same unsigned byte times 0xB8A0"},
+    {0x3AE370, 0x3AE374, kit::TwinKind::muldiv, "the counter a3 counts up by one from 0 to 2, times 0x60"},
+    {0x3AE378, 0x3AE37C, kit::TwinKind::muldiv, "the counter a3 counts up by one from 0 to 2, times 0xB8A0"},
+    {0x3AE380, 0x3AE384, kit::TwinKind::muldiv, "the counter t0 counts up by one from 0 to 2, times 0x30"},
+    {0x3AE398, 0x3AE39C, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
 };
 }  // namespace tu_003ac000_view_layout
