@@ -34,7 +34,8 @@ constexpr u32 kEnd = 0x3B8760;
 constexpr u8 kCopyBytes[4] = {0x11, 0x92, 0x7F, 0xE5};
 
 u32 row_word(u32 r) { return 0x0BAD0000u + 0x1111u * r; }
-u8 template_byte(u32 i) { return static_cast<u8>(0x31 + 7 * i); }
+// flip 0x80 turns over bit 7 of each byte (the top bits of the halfwords)
+u8 template_byte(u32 i, u8 flip) { return static_cast<u8>((0x31 + 7 * i) ^ flip); }
 u64 saved(u32 i) { return 0x5100000000000000ull + 0x10001ull * (i + 1); }  // s0-s7, fp
 
 struct Panel {
@@ -51,6 +52,7 @@ struct Panel {
   u32 side = 1;
   u64 bit4 = 0, bit5 = 0, bit6 = 0;  // 0x3B2E08, 0x3F3118, 0x3F1CB8
   u64 tested = 0;                    // v0 at 0x3B8390
+  u8 template_flip = 0;              // of the quad template's bytes
 };
 
 harness::Setup panel_setup(const Panel& p) {
@@ -90,7 +92,7 @@ harness::Setup panel_setup(const Panel& p) {
                                 for (u32 i = 0; i < 4; ++i) ram(kCopy + i)[0] = kCopyBytes[i];
                                 ram(kCopy + 4)[0] = 0x66;
                                 for (u32 r = 0; r < 8; ++r) wr32(kRows + 4 * r, row_word(r));
-                                for (u32 i = 0; i < 0x48; ++i) ram(kTemplate + i)[0] = template_byte(i);
+                                for (u32 i = 0; i < 0x48; ++i) ram(kTemplate + i)[0] = template_byte(i, p.template_flip);
                                 wr16(kP0, 0xFFFE);
                                 wr16(kP1, 0x8005);
                                 c.gpr[a0].lo = 0x440000;
@@ -200,7 +202,7 @@ std::array<u8, 0xA0> frame_image(const Panel& p, bool copied, u32 quad_y, bool q
   if (copied) std::memcpy(f.data() + 0x10, kCopyBytes, 4);
   for (u32 r = 0; r < 8; ++r) put32(0x20 + 4 * r, row_word(r));
   if (quad) {
-    for (u32 i = 0; i < 0x48; ++i) f[0x40 + i] = template_byte(i);
+    for (u32 i = 0; i < 0x48; ++i) f[0x40 + i] = template_byte(i, p.template_flip);
     const u16 right = static_cast<u16>(((p.width + 0xDC) << 4) + 0x6C00);
     for (u32 v = 0; v < 4; ++v) {
       put16(0x48 + 0x10 * v, (v & 1) ? right : 0x7740);
@@ -322,6 +324,8 @@ TEST_F(PanelTest, TheRowsSkipByModeAndRow3AndTheCursorsRowGetsTheQuad) {
       {"a cursor of -1", {.cursor = 0xFFFFFFFF}, false},
       {"a cursor of 8", {.cursor = 8}, false},
       {"the strip above the rows", {.strip = 1, .cursor = 6}, true},
+      {"the template's halfwords with bit 15 set", {.cursor = 1, .template_flip = 0x80}, true},
+      {"a request bit 15 kept through the loop's end", {.cursor = 2, .flags = 0x8000}, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -383,7 +387,7 @@ TEST_F(PanelTest, TheRowsSkipByModeAndRow3AndTheCursorsRowGetsTheQuad) {
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, saved(r)) << "s" << r;
     EXPECT_EQ(o.ctx.gpr[fp].lo, saved(8));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kF + 0x140);
-    EXPECT_EQ(rd16(kFlags), 0u);
+    EXPECT_EQ(rd16(kFlags), k.p.flags);
     EXPECT_EQ(rd32(kCursor), k.p.cursor);
   }
 }
@@ -477,6 +481,14 @@ TEST_F(PanelTest, TheListInputTogglesPressesReleasesOrLeaves) {
        2 + 2 + 4 + 2 + second_cost(false, 0) + 2 + 3 + 4 + 2 + 2 + 2 + kCloseNone},
       {"bit 0 leaves the second panel out", {.flags = 0x0009, .status = 0x0000}, at, 0x0009, 0, 0, 0, 1, {}, {},
        1 + 2 + 2 + 4 + 2 + 1 + 2 + kToClose + kCloseNone},
+      // bit 15 of the request bits and of the choice rides along untouched
+      {"a toggle press from a choice of 0x8000, bit 15 kept", {.flags = 0x8008, .choice = 0x8000, .status = 0x2000},
+       at, 0x8008, 1, 0, 0x8001, 1, toggle_calls, {3}, 1 + 2 + 2 + 7 + 4 + 2 + second_cost(false, 1) + kToClose + kCloseA},
+      {"a press with the choice 0 releases bit 3, bit 15 kept", {.flags = 0x8008, .choice = 0, .status = 0x0004}, at,
+       0x8000, 1, 0, 0, 1, toggle_calls, {3}, 1 + 2 + 2 + 4 + 2 + 2 + 3 + 2 + 4 + second_cost(false, 0) + kToClose + kCloseA},
+      {"a press with the choice 1 on row 3 asks 0x3B7998, bit 15 kept",
+       {.cursor = 3, .flags = 0x8008, .choice = 1, .status = 0x0040}, at, 0x8009, 0, 1, 1, 3, {0x3B7B18, 0x3B7998, kSound},
+       {5}, 1 + 2 + 2 + 4 + 2 + 2 + 2 + 2 + 3 + 5 + 3 + 2 + 1 + 2 + kToClose + kCloseB},
   };
   run_flows(flows);
   // the leave: 0x35A518 with 3, then 0x374CD8 with 4
@@ -492,9 +504,13 @@ TEST_F(PanelTest, TheRequestBitsGoInTheirFixedOrderEachReleaseSettingWordA) {
   const std::vector<Flow> flows = {
       {"bit 2 released by 0xEC", {.flags = 0x0004, .status = st}, at, 0x0000, 1, 0, 0, 1, {0x3B4938, kSound}, {3},
        2 + 3 + 2 + 3 + 3 + 3 + 3 + 1 + 2 + 1 + 5 + kCloseA},
+      {"bit 2 released by 0xEC, bit 15 kept", {.flags = 0x8004, .status = st}, at, 0x8000, 1, 0, 0, 1,
+       {0x3B4938, kSound}, {3}, 2 + 3 + 2 + 3 + 3 + 3 + 3 + 1 + 2 + 1 + 5 + kCloseA},
       {"bit 2 kept without 0xEC", {.flags = 0x0004, .status = 0x1234AB00}, at, 0x0004, 0, 0, 0, 1, {0x3B4938}, {},
        2 + 3 + 2 + 3 + 3 + 2 + 1 + 5 + kCloseNone},
       {"bit 4 released", {.flags = 0x0010, .bit4 = 1}, at, 0x0000, 1, 0, 0, 1, {0x3B2E08, kSound}, {3},
+       2 + 3 + 1 + 2 + 2 + 2 + 2 + 6 + 1 + 5 + kCloseA},
+      {"bit 4 released, bit 15 kept", {.flags = 0x8010, .bit4 = 1}, at, 0x8000, 1, 0, 0, 1, {0x3B2E08, kSound}, {3},
        2 + 3 + 1 + 2 + 2 + 2 + 2 + 6 + 1 + 5 + kCloseA},
       {"bit 4 kept", {.flags = 0x0010, .bit4 = 0}, at, 0x0010, 0, 0, 0, 1, {0x3B2E08}, {},
        2 + 3 + 1 + 2 + 2 + 2 + 2 + 1 + 5 + kCloseNone},
@@ -543,7 +559,7 @@ TEST_F(PanelTest, TheClosingStepPicksTheSoundByTheTwoWords) {
 }
 
 TEST_F(PanelTest, TheSecondPanelsTwoChoiceLineBrightensTheChosenSide) {
-  for (const u16 choice : {u16{0}, u16{1}}) {
+  for (const u16 choice : {u16{0}, u16{1}, u16{0x8000}}) {  // 0x8000: neither side bright
     for (const u32 cursor : {1u, 3u}) {
       SCOPED_TRACE(choice);
       SCOPED_TRACE(cursor);
