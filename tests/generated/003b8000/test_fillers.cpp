@@ -34,13 +34,22 @@ std::array<u8, kRecordBytes> record_before() {
   return r;
 }
 
-harness::Setup filler_setup(u64 mask) {
+// A small-data byte of the fixture with `flip` applied (0xC0 turns bit 7
+// over and keeps the eight distinct, and apart from 0, 1, 2 and 5); any
+// other byte as it is.
+u8 small_value(u8 v, u8 flip) {
+  for (const auto& [off, w] : kSmall)
+    if (w == v) return static_cast<u8>(v ^ flip);
+  return v;
+}
+
+harness::Setup filler_setup(u64 mask, u8 flip = 0) {
   harness::reset_run();
   script_callees();
   return {.init = from_marked(kSp, kGp,
-                              [mask](EeContext& c) {
+                              [mask, flip](EeContext& c) {
                                 std::memset(guest_ram::ram(kGp - 0x8000), 0, 0x8000);
-                                for (const auto& [off, v] : kSmall) ram(gp_at(off))[0] = v;
+                                for (const auto& [off, v] : kSmall) ram(gp_at(off))[0] = static_cast<u8>(v ^ flip);
                                 wr16(kLatch, 0x7777);
                                 const std::array<u8, kRecordBytes> r = record_before();
                                 std::memcpy(ram(kRecord), r.data(), r.size());
@@ -52,9 +61,9 @@ harness::Setup filler_setup(u64 mask) {
 }
 
 // What the record should hold after `f`.
-std::array<u8, kRecordBytes> record_after(const Filler& f) {
+std::array<u8, kRecordBytes> record_after(const Filler& f, u8 flip = 0) {
   std::array<u8, kRecordBytes> r = record_before();
-  for (u32 i = 0; i < 14; ++i) r[1 + i] = f.bytes[i];
+  for (u32 i = 0; i < 14; ++i) r[1 + i] = small_value(f.bytes[i], flip);
   if (f.tail == Tail::halves) {
     std::memcpy(r.data() + 0x40, kHalfwords, sizeof kHalfwords);
     r[0x1F] = 0;
@@ -78,9 +87,10 @@ class Fillers : public testing::Test {
 TEST_F(Fillers, EachFillerWritesItsBytesCountsPerSideAndLeavesThrough0x3CD288) {
   for (const Filler& f : kFillers) {
     if (f.tail == Tail::none) continue;
+    for (const u8 flip : {u8{0}, u8{0xC0}})
     for (const u64 mask : {u64{1}, u64{2}, u64{3}, u64{0}, u64{0x103}, u64{0xFFFFFFFF00000003}}) {
-      SCOPED_TRACE(testing::Message() << std::hex << f.start << " mask " << mask);
-      const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask));
+      SCOPED_TRACE(testing::Message() << std::hex << f.start << " mask " << mask << " flip " << u32{flip});
+      const harness::Outcome o = harness::checked_run(f.start, filler_setup(mask, flip));
       const bool both = mask == 3;
       ASSERT_EQ(call_targets(o), callees_of(f, mask));
       EXPECT_EQ(o.calls[0].a[0], 0u);
@@ -89,7 +99,7 @@ TEST_F(Fillers, EachFillerWritesItsBytesCountsPerSideAndLeavesThrough0x3CD288) {
         EXPECT_EQ(o.calls[1].a[0], 2u);
         EXPECT_EQ(o.calls[1].a[1], 3u);
       }
-      EXPECT_EQ(record_now(), record_after(f));
+      EXPECT_EQ(record_now(), record_after(f, flip));
       EXPECT_EQ(rd16(kLatch), 0x7777u);
       EXPECT_EQ(o.cycles, cycles_of(f, mask));
       // The jump leaves with the caller's return and the frame undone, and
