@@ -38,5 +38,6 @@ namespace tu_003b8000_mode11_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kMode11TwinMarks[] = {
     {0x3BB35C, 0x3BB360, kit::TwinKind::load, "the value is only compared for equality with 13"},
+    {0x3BB46C, 0x3BB470, kit::TwinKind::load, "reached only when the same halfword, loaded signed at 0x3BB454, is 13"},
 };
 }  // namespace tu_003b8000_mode11_layout

@@ -153,6 +153,7 @@ TEST_F(Mode11, EachSubStateTakesItsPath) {
       // sub-state 3
       {"3, next 13: mode 13 at once", {11, 3, 2, 13}, {}, {13, 3, 2, 13}, {kFrameValue}, 26, 13},
       {"3, timer 2", {11, 3, 2, 14}, {}, {11, 3, 1, 14}, {}, 25, 1},
+      {"3, timer 2, next 0x800D is not 13", {11, 3, 2, 0x800D}, {}, {11, 3, 1, 0x800D}, {}, 25, 1},
       {"3, timer 1 hands over", {11, 3, 1, 14}, {}, {11, 3, 0, 14}, {kFade, kHandOver}, 31, kAny},
       {"3, timer 0 wraps and hands over", {11, 3, 0, 14}, {}, {11, 3, 0xFFFF, 14}, {kFade, kHandOver}, 31, kAny},
       {"3, timer 0x8001 goes to 0x8000 and hands over", {11, 3, 0x8001, 14}, {}, {11, 3, 0x8000, 14},
@@ -225,8 +226,10 @@ TEST_F(Mode11, OutsideZeroToThreeOnlySAndRaAreSavedAndRestored) {
 }
 
 TEST_F(Mode11, AnAnswerOfMinusOneWithAnotherNextModeGoesThroughTheModeSwitch) {
+  for (const u16 next : {u16{5}, u16{0x800D}}) {  // 0x800D: 13 only in its low bits
+  SCOPED_TRACE(next);
   answers_in_turn::answers[kSequence] = {{sx(0xFFFFFFFF), 0}};
-  const harness::Setup s = setup({11, 2, 0x4444, 5});
+  const harness::Setup s = setup({11, 2, 0x4444, next});
   const harness::Outcome o = harness::checked_run(kStep, s);
   // the switch to 3 ran (its own callees are stubs) before the sound
   const std::vector<harness::StubCall> sounds = stub_calls_to(o, kSound);
@@ -237,9 +240,10 @@ TEST_F(Mode11, AnAnswerOfMinusOneWithAnotherNextModeGoesThroughTheModeSwitch) {
   EXPECT_EQ(o.calls.front().target, kSequence);
   EXPECT_EQ(stub_calls_to(o, kFrameValue).front().a[0], 1u);
   EXPECT_NE(rd16(kMode), 13u) << "the next mode is not stored as the mode";
-  EXPECT_EQ(rd16(kNextMode), 5u);
+  EXPECT_EQ(rd16(kNextMode), next);
   // the step's own charges: [6] [7] [3] [2] [2] [4] [2] [6]; the switch's are its own
   EXPECT_EQ(harness::own_cycles(kStep, 0x3BB310, 0x3BB4C0, s).own, 32u);
+  }
 }
 
 // With every check forced to leave: the jumps back to 0x3992C8 and 0x374CD8
