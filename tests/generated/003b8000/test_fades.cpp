@@ -239,6 +239,8 @@ TEST_F(Fades, EachTimerEndsOnlyPastItsLimitAndMovesThePair) {
        kDispatch + 12 + kTailDraw - 1},
       {"short wait at 7", {.state = kShortWait, .counter = 0x0407, .start = s0}, {}, {0, 0x85, s0, 0, 0},
        kDispatch + 12 + 1 + 2 + tail_quiet(1)},
+      {"short wait at 7, mode 0x45 requested", {.state = kShortWait, .counter = 0x0407, .start = s0, .requested = 0x45},
+       {}, {0, 0x45, s0, 0, 0}, kDispatch + 12 + 1 + 2 + tail_quiet(1)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -286,6 +288,10 @@ TEST_F(Fades, TheShortCasesSetTheirStatesAndTheGreyLevel) {
       {"flag byte set: on into the wait", {.state = kFlagCase, .counter = 0x10, .start = 0x10, .flag = 0x80}, {kDraw},
        {0x80}, kWait, 0x4321, 1, kDispatch + 5 + 2 + 12 + 1 + 11 + 3 + 2 + 8 + 4 + 5},
       {"previous mode not 13", {.state = kBackCase, .previous = 12}, {}, {}, 0, 0x85, 0, kDispatch + 6 + tail_quiet(1)},
+      {"previous mode 0x8D is not 13, mode 0x45 requested", {.state = kBackCase, .requested = 0x45, .previous = 0x8D}, {},
+       {}, 0, 0x45, 0, kDispatch + 6 + tail_quiet(1)},
+      {"flag byte clear: back to the requested mode 0x45", {.state = kFlagCase, .requested = 0x45, .flag = 0},
+       {kRestart}, {1}, 0, 0x45, 1, kDispatch + 5 + 2 + 2 + 2 + 1 + 11 + 3 + 2 + 2 + 5},
       {"timer answers 0", {.state = kTimerCase, .timer = 0}, {kTimer}, {0x5DEC8}, 0, 0x85, 0,
        kDispatch + 2 + 3 + 1 + 2 + tail_quiet(1)},
       {"timer answers 2", {.state = kTimerCase, .timer = 2}, {kTimer, kRestart}, {0x5DEC8, 0}, 11, 0x4321, 0,
@@ -400,6 +406,7 @@ TEST_F(Fades, TheStartCaseRestartsThenFadesInLeavesFor13OrWaitsIn10) {
       {"mode 2 requested: on into the fade in", 2, 9, {kRestart, kTimer, kGrey, kDraw}, kFadeIn, 0x4321,
        head + 3 + 2 + 12 + 7 + 2 + 2 + kTailDraw},
       {"coming back from 13", 0x85, 13, {kNext}, 0, 0x85, head + 3 + 2 + 4 + 5},
+      {"coming back from 13 to mode 0x45", 0x45, 13, {kNext}, 0, 0x45, head + 3 + 2 + 4 + 5},
       {"any other: state 10", 0x85, 12, {}, 10, 0x4321, head + 3 + 2 + tail_quiet(2)},
   };
   for (const Case& k : cases) {
