@@ -80,5 +80,6 @@ namespace tu_003b8000_panel_layout {
     {0x3B85B8, 0x3B85BC, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B86B4, 0x3B86B8, kit::TwinKind::load, "the value is only masked with 0xFFDF"},
     {0x3B86EC, 0x3B86F0, kit::TwinKind::load, "the value is only masked with 0xFFBF"},
+    {0x3B837C, 0x3B8380, kit::TwinKind::compare, "the row s1 counts up by one from 0 to 8 (set to 0 at 0x3B81D8, s2 = s1 + 1 on every path)"},
 };
 }  // namespace tu_003b8000_panel_layout
