@@ -72,5 +72,12 @@ namespace tu_003b8000_setup_layout {
     {0x3BA470, 0x3BA474, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
     {0x3BA680, 0x3BA684, kit::TwinKind::compare, "never negative: v1 an unsigned halfword just before"},
     {0x3BA6DC, 0x3BA6E0, kit::TwinKind::compare, "never negative: a0 masked with 0xFFFF just before"},
+    {0x3BA200, 0x3BA204, kit::TwinKind::muldiv, "the side s0 counts up by one from 0 to 1, times s7 = 0x60"},
+    {0x3BA2D0, 0x3BA2D4, kit::TwinKind::shift, "the shift count s0 is 0, set at 0x3BA2B4"},
+    {0x3BA2FC, 0x3BA300, kit::TwinKind::compare, "the side s0 counts up by one from 0 to 2 on either path"},
+    {0x3BA400, 0x3BA404, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3BA5A0, 0x3BA5A4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
+    {0x3BA6BC, 0x3BA6C0, kit::TwinKind::muldiv, "an unsigned halfword count plus 100 over a0 = 100"},
+    {0x3BA6FC, 0x3BA700, kit::TwinKind::load, "(count + 100) / 100 of a halfword count, stored just before: at most 656, bit 15 clear"},
 };
 }  // namespace tu_003b8000_setup_layout

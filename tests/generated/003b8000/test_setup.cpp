@@ -692,6 +692,13 @@ TEST_F(SideState, APressOf0xF4OnTheFirstFourWordsTakes100Off) {
       {"bit 0x10 of word 3 at 100", 3, 0x08000110, 100, -1, 9, 0, kLoop + kPressTest + kOff + kCountTest + kRunOut + kEnd},
       {"bit 0x04 of word 0 at 99", 0, 0x04, 99, -1, 9, 0, kLoop + kPressTest + kOffToZero + kCountTest + kRunOut + kEnd},
       {"all of 0xF4 of word 3 at 1", 3, 0xF4, 1, -1, 9, 0, kLoop + kPressTest + kOffToZero + kCountTest + kRunOut + kEnd},
+      // the same presses with bit 15 of the low half set
+      {"bit 0x80 of word 0 at 500, bit 15 set", 0, 0x0000FB8B, 500, 399, 4, 99,
+       kLoop + kPressTest + kOff + kCountTest + kDivide + kSoundTest + kSoundCall + kPrint + kEnd},
+      {"bit 0x40 of word 1 at 898, bit 15 set", 1, 0x00F4C040, 898, 797, 8, 97,
+       kLoop + kPressTest + kOff + kCountTest + kDivide + kSoundTest + kPrint + kEnd},
+      {"bit 0x10 of word 3 at 100, bit 15 set", 3, 0x08008110, 100, -1, 9, 0,
+       kLoop + kPressTest + kOff + kCountTest + kRunOut + kEnd},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -737,14 +744,16 @@ TEST_F(SideState, Bit0x800OnEitherChosenWordSetsTheSidesFlagsAndStops) {
       // The press is not looked at: the count keeps 898.
       {"with a press of 0xF4 on words 0 and 2", 1, {8, 9}, {{0, 0xF4}, {2, 0x80}, {9, 0x0800}}, 0, 1},
   };
+  for (const u16 presses : {u16{0x7FFF}, u16{0xFFFF}})  // +1 as 16 bits: 0x8000, 0
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const StepCase sc{.side = k.side, .k = k.k, .words = k.words, .choice = k.choice};
+    SCOPED_TRACE(presses);
+    const StepCase sc{.side = k.side, .k = k.k, .words = k.words, .choice = k.choice, .presses = presses};
     const harness::Outcome o = harness::checked_run(kStep, step_setup(sc));
     Image m = step_image(sc);
     m.put16(kFlagB + 2 * k.side, 1);
     m.put16(kFlagA + 2 * k.side, k.v0 == 2 ? 0 : 1);
-    m.put16(kRecord + 0x14, 0x8000);
+    m.put16(kRecord + 0x14, static_cast<u16>(presses + 1));
     m.expect(kAreas);
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotOf, kSlotOf, kSound, kSideBytes}));
     EXPECT_EQ((std::vector<u64>{o.calls[2].a[0], o.calls[2].a[1]}), (std::vector<u64>{5, 0}));
