@@ -58,5 +58,7 @@ namespace tu_003b8000_sequences_layout {
     {0x3BAB74, 0x3BAB78, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
     {0x3BAB80, 0x3BAB84, kit::TwinKind::shift, "never negative: v1 masked with 0xF00 just before"},
     {0x3BAECC, 0x3BAED0, kit::TwinKind::compare, "the counter s2 counts up by one from 1 to 4"},
+    {0x3BABD4, 0x3BABD8, kit::TwinKind::compare, "never negative: v1 masked with 0xFFFF and t2 with 0xFF just before"},
+    {0x3BAC74, 0x3BAC78, kit::TwinKind::compare, "the row v1 = a2 counts up by one from 1 to 2 (v1 = 0 at the entry)"},
 };
 }  // namespace tu_003b8000_sequences_layout

@@ -59,5 +59,10 @@ namespace tu_003b8000_slots_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
     {0x3BA9D0, 0x3BA9D4, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 2"},
     {0x3BAB14, 0x3BAB18, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    // the table clears of 0x3BAA38 and 0x3BAA90 (the blocks the sites lie in)
+    {0x3BAA58, 0x3BAA6C, kit::TwinKind::compare, "the halfword a0 counts up by one from 0 to 4 in each row"},
+    {0x3BAA74, 0x3BAA7C, kit::TwinKind::compare, "the row v1 = a1 counts up by one from 1 to 2 (v1 = 0 at the entry)"},
+    {0x3BAAC0, 0x3BAAD4, kit::TwinKind::compare, "the halfword a0 counts up by one from 0 to 4 in each row"},
+    {0x3BAADC, 0x3BAAE4, kit::TwinKind::compare, "the row v1 = a1 counts up by one from 1 to 2 (v1 = 0 at the entry)"},
 };
 }  // namespace tu_003b8000_slots_layout

@@ -377,6 +377,7 @@ TEST_F(Sequences, ASlotTakesItsSidesOutputsOnlyWithFlagBAndAMatch) {
       {"flag B clear", 1, 0, 2, 0, 0, 8 + 9 + 9 + 6},
       {"no match", 1, 0x8000, 3, 0, 0, 8 + 9 + 11 + 6},
       {"a match in the upper word only", 1, 1, 0x100000002, 0, 0, 8 + 9 + 11 + 6},
+      {"a slot of -2 is no match (the xor is negative)", 1, 0x8000, sx(0xFFFFFFFE), 0, 0, 8 + 9 + 11 + 6},
       {"side 1, both", 1, 0x0100, 2, sx(0xFFFF8123), 0x7F45, 8 + 9 + 17 + 6},
       {"side 0, both", 0, 1, 2, 0x0234, sx(0xFFFF9A67), 8 + 9 + 17 + 6},
   };
