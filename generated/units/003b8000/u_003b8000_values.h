@@ -51,5 +51,9 @@ namespace tu_003b8000_values_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kValuesTwinMarks[] = {
     {0x3BBD40, 0x3BBD44, kit::TwinKind::muldiv, "never negative: v1 an unsigned byte and t1 the constant 12 just before"},
+    {0x3BBDE8, 0x3BBDEC, kit::TwinKind::compare, "never negative: a1 the mode byte loaded unsigned at 0x3BBD94"},
+    {0x3BBE90, 0x3BBE94, kit::TwinKind::compare, "t3 is 1 to 999 here: clamped to 999 by the MOVZ, and 0 or below left at 0x3BBE88"},
+    {0x3BBE9C, 0x3BBEA0, kit::TwinKind::compare, "t3 is 1 to 999 here: clamped to 999 by the MOVZ, and 0 or below left at 0x3BBE88"},
+    {0x3BBEC0, 0x3BBEC4, kit::TwinKind::compare, "never negative: v0 the byte loaded unsigned in the slot at 0x3BBE8C"},
 };
 }  // namespace tu_003b8000_values_layout

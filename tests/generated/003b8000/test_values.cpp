@@ -74,12 +74,15 @@ void write_mode_table() {
   }
   wr32(kModeTable + 0x6C, 0xEEEEEEEEu);  // past the table
 }
-// 0x51ECC8: entry j = (0xA0000010 + j, 0x8000 + 0x111 j, 0x0123 + 0x1010 j).
-void write_three_table() {
+// 0x51ECC8: entry j = (0xA0000010 + j, 0x8000 + 0x111 j, 0x0123 + 0x1010 j),
+// the halfwords' bit 15 turned over by `flip` 0x8000.
+u16 three_plus4(u32 j, u16 flip = 0) { return static_cast<u16>((0x8000 + 0x111 * j) ^ flip); }
+u16 three_plus6(u32 j, u16 flip = 0) { return static_cast<u16>((0x0123 + 0x1010 * j) ^ flip); }
+void write_three_table(u16 flip = 0) {
   for (u32 j = 0; j < 4; ++j) {
     wr32(kThreeTable + 8 * j, 0xA0000010u + j);
-    wr16(kThreeTable + 8 * j + 4, 0x8000 + 0x111 * j);
-    wr16(kThreeTable + 8 * j + 6, 0x0123 + 0x1010 * j);
+    wr16(kThreeTable + 8 * j + 4, three_plus4(j, flip));
+    wr16(kThreeTable + 8 * j + 6, three_plus6(j, flip));
   }
 }
 // 0x51ECE8: entry j = (0xB0000020 + j, 0x8001 + j, 0x0042 + j).
@@ -235,9 +238,11 @@ TEST_F(Values, OnlyModeBytesThreeFourAndSevenDrawTheirEntry) {
   } cases[] = {{7, 0, 48}, {4, 1, 43}, {3, 2, 46}, {0, -1, 33}, {1, -1, 33}, {2, -1, 33},
                {5, -1, 32}, {6, -1, 32}, {8, -1, 32}, {0x83, -1, 32}, {0xFF, -1, 32}};
   for (const auto& k : cases) {
+    for (const u16 flip : {u16{0}, u16{0x8000}})
     for (const u64 flag : {u64{0}, u64{1}, u64{0x100000000}}) {
-      SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " flag " << flag);
-      const harness::Outcome o = harness::checked_run(kThreeModes, setup([k, flag](EeContext& c) {
+      SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " flag " << flag << " flip " << flip);
+      const harness::Outcome o = harness::checked_run(kThreeModes, setup([k, flag, flip](EeContext& c) {
+        if (flip) write_three_table(flip);
         ram(kModeByte)[0] = k.mode;
         c.gpr[a0].lo = flag;
       }));
@@ -252,11 +257,11 @@ TEST_F(Values, OnlyModeBytesThreeFourAndSevenDrawTheirEntry) {
       const harness::StubCall& t = o.calls[0];
       const u32 j = static_cast<u32>(k.entry);
       EXPECT_EQ(t.a[0], 0x51EC88u);
-      EXPECT_EQ(t.a[1], flag ? sx(600u - (0x0123 + 0x1010 * j)) : 40u);
+      EXPECT_EQ(t.a[1], flag ? sx(600u - three_plus6(j, flip)) : 40u);
       EXPECT_EQ(t.a[2], 410u);
       EXPECT_EQ(t.a[3], 10u);
       EXPECT_EQ(t.t[0], 6u);
-      EXPECT_EQ(t.t[1], 0x8000u + 0x111 * j) << "the entry's +4, unsigned";
+      EXPECT_EQ(t.t[1], three_plus4(j, flip)) << "the entry's +4, unsigned";
       EXPECT_EQ(t.t[2], sx(0xA0000010u + j));
       EXPECT_EQ(o.cycles, k.cycles + (flag ? 2 : 0));
     }
