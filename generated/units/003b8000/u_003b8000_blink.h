@@ -43,5 +43,7 @@ namespace tu_003b8000_blink_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kBlinkTwinMarks[] = {
     {0x3BBBC8, 0x3BBBCC, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 2"},
     {0x3BB988, 0x3BB98C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3BBACC, 0x3BBAD0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BBB20, 0x3BBB24, kit::TwinKind::load, "the value is only decremented and stored back as a halfword; v1 is set again before its next use"},
 };
 }  // namespace tu_003b8000_blink_layout

@@ -57,5 +57,6 @@ namespace tu_003b8000_buffers_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kBuffersTwinMarks[] = {
     {0x3B8998, 0x3B899C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 4"},
+    {0x3B8974, 0x3B8978, kit::TwinKind::compare, "the counter a2 counts up by one from 1 to 6 (0 at 0x3B8940)"},
 };
 }  // namespace tu_003b8000_buffers_layout

@@ -41,6 +41,7 @@ namespace tu_003b8000_events_layout {
     {0x3BB244, 0x3BB248, kit::TwinKind::compare, "never negative: v1 masked with 0xFF just before"},
     {0x3BAF50, 0x3BAF54, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3BB004, 0x3BB008, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3BB05C, 0x3BB060, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3BAF40, 0x3BB0F0, kit::TwinKind::muldiv, "the side counter s2, 0 to 2, times the side record size 0xB8A0 in s5"},
     {0x3BB0E4, 0x3BB0E8, kit::TwinKind::compare, "the side counter s2 counts up by one from 1 to 2"},
 };
