@@ -150,7 +150,8 @@ TEST_F(State, TheInitialiserCallsInOrderAndClearsTheFourRecordsAndBothTables) {
 // ---- the small writers -----------------------------------------------------------------------------------
 
 TEST_F(State, TheMode3WriterAndTheModeClear) {
-  for (const u8 replay : {0, 2}) {
+  for (const u8 replay : {0, 2, 0x82}) {
+    SCOPED_TRACE(static_cast<int>(replay));
     const harness::Outcome o = harness::checked_run(kStartAt3, {.init = from_marked(kSp, kGp,
                                                                                     [replay](EeContext& c) {
                                                                                       fill_tables();
@@ -163,6 +164,9 @@ TEST_F(State, TheMode3WriterAndTheModeClear) {
     EXPECT_EQ(rd16(entry(2)), replay ? entry_fill(2, 0) : 0u);
     EXPECT_EQ(rd16(entry(2) + 2), entry_fill(2, 2));
     EXPECT_EQ(o.cycles, replay ? 6u : 19u);
+    if (replay) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, replay) << "the replay byte, unsigned, left in v0";
+    }
   }
   const harness::Outcome o = harness::checked_run(kClearMode, {.init = from_marked(kSp, kGp,
                                                                                    [](EeContext& c) {
@@ -388,12 +392,16 @@ TEST_F(State, TheImmediateStartSetsUpTheModelAndState5) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(harness::own_cycles(kStartNow, kStartNow, kClearMode, s).own, 4u + 27 + 2 + 5 + 4 + 2 + 15);
 
-  // In a replay nothing is written.
-  const harness::Outcome q = harness::checked_run(kStartNow, {.init = harness::chained(s.init, [](EeContext&) { ram(kReplay)[0] = 1; })
-                                                                          .init,
-                                                              .writes = {}});
-  EXPECT_TRUE(q.calls.empty());
-  EXPECT_EQ(q.cycles, 6u);
+  // In a replay nothing is written; the byte is left in v0.
+  for (const u8 replay : {u8{1}, u8{0x81}}) {
+    SCOPED_TRACE(static_cast<int>(replay));
+    const harness::Outcome q =
+        harness::checked_run(kStartNow, {.init = harness::chained(s.init, [replay](EeContext&) { ram(kReplay)[0] = replay; }).init,
+                                         .writes = {}});
+    EXPECT_TRUE(q.calls.empty());
+    EXPECT_EQ(q.cycles, 6u);
+    EXPECT_EQ(q.ctx.gpr[v0].lo, replay);
+  }
 }
 
 // ---- 0x3AEDD8 and 0x3AEEF0 ------------------------------------------------------------------------------
@@ -409,14 +417,19 @@ TEST_F(State, TheReleaseCallsForHandlesFromZeroUpAndSetsThemFree) {
                                                wr32(handle(2, 0), 0x80000000);
                                                wr32(handle(2, 1), 5);
                                                wr32(handle(2, 2), 0xFFFFFFFE);
+                                               // row -1, the 36 bytes below the table
+                                               wr32(handle(0xFFFFFFFF, 0), 0x80000001);
+                                               wr32(handle(0xFFFFFFFF, 1), 9);
+                                               wr32(handle(0xFFFFFFFF, 2), 0xFFFFFFFD);
                                                c.gpr[a0].lo = 0;  // each case's index follows
                                              }),
-                         .writes = {{kHandles, 0x90}}};
+                         .writes = {{kHandles - 36, 36 + 0x90}}};
   const struct {
     u64 i;
     std::vector<u32> freed;
     u64 cycles;
-  } cases[] = {{1, {0, 0x7FFFFFFF}, 8 + 10 + 7 + 12 + 12 + 6}, {2, {5}, 8 + 10 + 7 + 12 + 7 + 6}, {4, {}, 14}, {1ull << 32, {}, 14}};
+  } cases[] = {{1, {0, 0x7FFFFFFF}, 8 + 10 + 7 + 12 + 12 + 6}, {2, {5}, 8 + 10 + 7 + 12 + 7 + 6}, {4, {}, 14}, {1ull << 32, {}, 14},
+               {sx(0xFFFFFFFF), {9}, 8 + 10 + 7 + 12 + 7 + 6}};  // below 4 as a signed index
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.i);
     harness::reset_run();
@@ -431,6 +444,12 @@ TEST_F(State, TheReleaseCallsForHandlesFromZeroUpAndSetsThemFree) {
     if (k.i == 1) {
       for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(handle(1, j)), 0xFFFFFFFFu);
       EXPECT_EQ(rd32(handle(2, 1)), 5u);
+    }
+    if (k.i == sx(0xFFFFFFFF)) {
+      EXPECT_EQ(rd32(handle(0xFFFFFFFF, 0)), 0x80000001u);
+      EXPECT_EQ(rd32(handle(0xFFFFFFFF, 1)), 0xFFFFFFFFu);
+      EXPECT_EQ(rd32(handle(0xFFFFFFFF, 2)), 0xFFFFFFFDu);
+      EXPECT_EQ(rd32(handle(0, 0)), 0x13121110u) << "row 0 untouched";
     }
     if (k.i == 2) {
       EXPECT_EQ(rd32(handle(2, 0)), 0x80000000u) << "negative words stay";
@@ -641,13 +660,15 @@ TEST_F(State, TheSecondCaseWaitsOnTheThirdHandle) {
 }
 
 TEST_F(State, TheThirdAndFourthCasesSetUpTheModelAndGoOnToState6) {
-  {
+  for (const u8 replay : {u8{1}, u8{0x81}}) {
+    SCOPED_TRACE(static_cast<int>(replay));
     const harness::Outcome o = harness::checked_run(
-        kDriver, driver_setup({.i = 1, .state = state_for(2), .f = 0, .more = [](EeContext&) { ram(kReplay)[0] = 1; }}));
+        kDriver, driver_setup({.i = 1, .state = state_for(2), .f = 0, .more = [replay](EeContext&) { ram(kReplay)[0] = replay; }}));
     ASSERT_EQ(call_targets(o), std::vector<u32>{0x367600});
     EXPECT_EQ(o.calls[0].a[0], record(1));
     EXPECT_EQ(rd16(entry(1) + 2), 0u);
     EXPECT_EQ(o.cycles, 57u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, replay) << "the replay byte, unsigned, left in v0";
   }
   // State 4 (through the third case) and state 3: 0x367310 with the index,
   // the chain with the model index read before that call, 0x362B18, then
