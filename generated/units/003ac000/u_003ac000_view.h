@@ -95,5 +95,10 @@ namespace tu_003ac000_view_layout {
     {0x3AE378, 0x3AE37C, kit::TwinKind::muldiv, "the counter a3 counts up by one from 0 to 2, times 0xB8A0"},
     {0x3AE380, 0x3AE384, kit::TwinKind::muldiv, "the counter t0 counts up by one from 0 to 2, times 0x30"},
     {0x3AE398, 0x3AE39C, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 2"},
+    {0x3AE4AC, 0x3AE4B0, kit::TwinKind::muldiv, "s0 a byte loaded unsigned at 0x3AE490, then only XORI 1, times 0xB8A0"},
+    {0x3AE4B8, 0x3AE4BC, kit::TwinKind::muldiv, "s0 a byte loaded unsigned at 0x3AE490, then only XORI 1, times 30"},
+    {0x3AE558, 0x3AE55C, kit::TwinKind::compare, "t0 counts up by one from 0 (kept across the call), s7 a byte loaded unsigned"},
+    {0x3AE56C, 0x3AE570, kit::TwinKind::compare, "the pass s5 counts up by one from 0, against s4 = 1 or 2"},
+    {0x3AE64C, 0x3AE650, kit::TwinKind::compare, "v0 masked with 0x8000 just before: 0 or 0x8000, never negative nor 1"},
 };
 }  // namespace tu_003ac000_view_layout

@@ -429,7 +429,7 @@ TEST_F(View, TheKindTestAsksOnlyForKind4) {
     u64 cycles;
   } cases[] = {{3, 5, 0, 0, 0, false, 8},        {26, 3, 0, 1, 0, false, 8},      {26, 4, 0x8000, 5, 1, true, 16},
                {26, 4, 0, 0, 0, true, 16},       {3, 4, 0x7FFF, 0, 1, false, 16}, {3, 4, 0x8000, 0, 0, false, 16},
-               {3, 0x100000004ull, 0, 0, 0, false, 8}};
+               {3, 0x100000004ull, 0, 0, 0, false, 8}, {26, 4, 0, sx(0xFFFFFFFF), 1, true, 16}};  // -1 is not zero, unsigned
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a0 << " " << k.a1);
     harness::reset_run();
@@ -453,7 +453,8 @@ TEST_F(View, TheTwoModeBytesAndTheScaleTable) {
     u32 routine;
     u8 b807, b800;
     u64 v0, cycles;
-  } cases[] = {{0x3AE670, 1, 0x85, 0x85, 7}, {0x3AE670, 0, 0x85, 0, 6}, {0x3AE698, 0, 0x85, 0x85, 7}, {0x3AE698, 2, 0x85, 0, 6}};
+  } cases[] = {{0x3AE670, 1, 0x85, 0x85, 7}, {0x3AE670, 0, 0x85, 0, 6}, {0x3AE698, 0, 0x85, 0x85, 7}, {0x3AE698, 2, 0x85, 0, 6},
+               {0x3AE670, 1, 0x05, 0x05, 7}, {0x3AE698, 0, 0x05, 0x05, 7}};
   for (const auto& k : cases) {
     const harness::Outcome o = harness::checked_run(k.routine, {.init = from_marked(kSp, kGp, [&k](EeContext&) {
                                                                   ram(0x43B807)[0] = k.b807;
@@ -492,9 +493,11 @@ TEST_F(View, TheEntryBytesComeFromTheSettingsOrTheDefaults) {
     u64 i;
     u8 e0, e1;
     u64 cycles;
+    u8 settings = 0xA0;  // the settings bytes: this + 0, + 1, ...
   } cases[] = {{"settings", 1, 3, 1, 0xA2, 0xA3, 19},      {"defaults, index 0", 0, 3, 0, 18, 0xFF, 15},
                {"defaults, index 1", 0, 3, 1, 27, 0xFF, 15}, {"mode 2", 1, 2, 1, 27, 0xFF, 19},
-               {"mode 2, index 0", 1, 2, 0, 18, 0xFF, 19}};
+               {"mode 2, index 0", 1, 2, 0, 18, 0xFF, 19},
+               {"settings with bit 7 clear", 1, 3, 1, 0x22, 0x23, 19, 0x20}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const u32 e = 0x4157F8 + 8 * static_cast<u32>(k.i);
@@ -502,7 +505,7 @@ TEST_F(View, TheEntryBytesComeFromTheSettingsOrTheDefaults) {
                                                                                    [&k](EeContext& c) {
                                                                                      ram(0x43B802)[0] = k.b802;
                                                                                      ram(kMode)[0] = k.mode;
-                                                                                     for (u32 b = 0; b < 8; ++b) ram(0x439C98 + b)[0] = static_cast<u8>(0xA0 + b);
+                                                                                     for (u32 b = 0; b < 8; ++b) ram(0x439C98 + b)[0] = static_cast<u8>(k.settings + b);
                                                                                      std::memset(ram(0x4157F0), 0x33, 32);
                                                                                      c.gpr[a0].lo = 1;
                                                                                      c.gpr[a1].lo = k.i;
