@@ -61,5 +61,8 @@ namespace tu_003ac000_players_layout {
     {0x3ADCD8, 0x3ADCDC, kit::TwinKind::muldiv, "the slot s0 counts up by one from 0 to 2, times 0x30"},
     {0x3ADD14, 0x3ADD18, kit::TwinKind::compare, "the slot s0 counts up by one from 0 to 2"},
     {0x3ADD24, 0x3ADD28, kit::TwinKind::compare, "the player s1 counts up by one from 0 to 2"},
+    {0x3ADE70, 0x3ADE74, kit::TwinKind::muldiv, "the player s0 counts up by one from 0 to 1, times 0xB8A0"},
+    {0x3ADEE4, 0x3ADEE8, kit::TwinKind::load, "the byte stored at 0x3ADEBC just before as a bit, 0 or 1"},
+    {0x3ADF44, 0x3ADF48, kit::TwinKind::load, "the value is only compared for equality with 8"},
 };
 }  // namespace tu_003ac000_players_layout

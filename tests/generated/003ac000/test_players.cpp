@@ -197,6 +197,7 @@ TEST_F(Players, TheClearOfBytesAFollowsTheForceTheModeAndTheRecords) {
       {"forced by a high bit", 0x100000000ull, 2, 1, 1, 0, 0, 19},
       {"player 1 excluded", 0, 3, 0, 0x80, 0, 0x22, 20},
       {"both free", 0, 0, 0, 0, 0, 0, 3 + 4 + 5 + 5 + 2},
+      {"player 0 excluded, mode 0x82", 0, 0x82, 1, 0, 0x11, 0, 20},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -279,14 +280,16 @@ TEST_F(Players, AParticipatingPlayerTakesItsBitsFromBothWords) {
     u32 input; // the slot's word at 0x415718
     u8 b;
   } cases[] = {{"neither", 0xFFFFFFFB, 0xFFFFFBFF, 0}, {"bit 2", 0x4, 0, 1}, {"bit 10", 0, 0x400, 1}, {"both", 0x4, 0x400, 1}};
-  for (const auto& k : cases) {
+  for (const auto& k : cases)
+  for (const u16 id0 : {u16{1}, u16{0xFFFF}}) {  // 0xFFFF: member -1, the halfword below the group
     SCOPED_TRACE(k.what);
+    SCOPED_TRACE(id0);
     harness::Setup s = bytes_b({{0, 0}, {1, 0xFFFF}, {k.bits, 0x4}, 3});
-    s.init = harness::chained(s.init, [&k](EeContext&) {
+    s.init = harness::chained(s.init, [&k, id0](EeContext&) {
                // Identifiers 1 and 0: group 0's member 1 is slot 5, group 1's member 0 slot 2.
-               wr16(kP0, 1);
+               wr16(kP0, id0);
                wr16(kP1, 0);
-               wr16(0x8D7E88 + 2, 5);
+               wr16(0x8D7E88 + 2 * static_cast<u32>(static_cast<i16>(id0)), 5);
                wr16(0x8D7E88 + 6, 2);
                wr32(0x415718 + 4 * 5, k.input);
                wr32(0x415718 + 4 * 2, 0x400);
@@ -327,6 +330,7 @@ TEST_F(Players, TheQueryAddsThePlayersTwoBytesWhenTheRecordsFlagIsSet) {
   } cases[] = {
       {"flag 1, bytes 1 and 0", 1, 33, 1, 1, 0, 1, 15 + 7 + 13},
       {"flag 1, bytes 1 and 1", 1, 33, 1, 1, 1, 0, 15 + 7 + 13},
+      {"flag 1, bytes 0 and 0x81", 1, 33, 1, 0, 0x81, 1, 15 + 7 + 13},
       {"flag 0x80 (negative), bytes 0xFF and 2", 0, 33, 0x80, 0xFF, 2, 1, 15 + 7 + 13},
       {"flag 0x80, bytes 0xFF and 1 (a carry out of the byte)", 0, 33, 0x80, 0xFF, 1, 0, 15 + 7 + 13},
       {"flag 0", 1, 33, 0, 1, 0, 0, 15 + 7 + 6},
