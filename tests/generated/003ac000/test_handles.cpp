@@ -44,19 +44,23 @@ TEST_F(Handles, TheEntryAccessorsFormTheirProductsInBothPipes) {
     bool half;
   } fields[] = {{0x3AF2E0, 0, false}, {0x3AF308, 4, false}, {0x3AF330, 8, true}};
   for (const auto& f : fields) {
-    for (const auto& [r, col] : {std::pair<u32, u32>{0, 0}, {1, 7}, {2, 3}}) {
+    // -1 as a row or a column: the signed products, HI and HI1 all ones
+    for (const auto& [r, col] : {std::pair<u32, u32>{0, 0}, {1, 7}, {2, 3}, {1, 0xFFFFFFFF}, {0xFFFFFFFF, 2}}) {
       SCOPED_TRACE(testing::Message() << std::hex << f.routine << " " << r << "," << col);
       const u32 at = kEntries + 96 * r + 12 * col;
       const harness::Outcome o = harness::checked_run(f.routine, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
-                                                                    for (u32 k = 0; k < 0x120; ++k) ram(kEntries)[k] = static_cast<u8>(0x80 | k);
+                                                                    for (u32 k = 0; k < 0x180; ++k) ram(kEntries - 0x60)[k] = static_cast<u8>(0x80 | k);
                                                                     c.gpr[a0].lo = r;
                                                                     c.gpr[a1].lo = col;
                                                                   })});
       const u32 word = rd32(at + f.field);
+      const auto high = [](u32 x, i64 k) { return sx(static_cast<u32>(static_cast<u64>(static_cast<i32>(x) * k) >> 32)); };
       EXPECT_EQ(o.ctx.gpr[v0].lo, f.half ? sx(static_cast<u32>(static_cast<i16>(word & 0xFFFF))) : sx(word));
-      EXPECT_EQ(o.ctx.lo.lo, 12u * col);
-      EXPECT_EQ(o.ctx.lo.hi, 96u * r);
-      EXPECT_EQ(o.ctx.gpr[a0].lo, 96u * r);
+      EXPECT_EQ(o.ctx.lo.lo, sx(12u * col));
+      EXPECT_EQ(o.ctx.lo.hi, sx(96u * r));
+      EXPECT_EQ(o.ctx.hi.lo, high(col, 12));
+      EXPECT_EQ(o.ctx.hi.hi, high(r, 96));
+      EXPECT_EQ(o.ctx.gpr[a0].lo, sx(96u * r));
       EXPECT_EQ(o.ctx.gpr[a1].lo, at + f.field);
       EXPECT_EQ(o.cycles, 10u);
     }
@@ -68,7 +72,7 @@ TEST_F(Handles, TheScene5TestReadsTheKindOnlyWhenTheWordIsSet) {
     u32 word;
     u16 kind;
     u64 v0, cycles;
-  } cases[] = {{0, 5, 0, 6}, {1, 5, 1, 9}, {0x80000000, 5, 1, 9}, {1, 4, 0, 9}, {1, 0x8005, 0, 9}};
+  } cases[] = {{0, 5, 0, 6}, {1, 5, 1, 9}, {0x80000000, 5, 1, 9}, {1, 4, 0, 9}, {1, 0x8005, 0, 9}, {1, 6, 0, 9}};
   for (const auto& k : cases) {
     const harness::Outcome o = harness::checked_run(0x3AF358, {.init = from_marked(kSp, kGp, [&k](EeContext&) {
                                                                  wr32(0x440D04, k.word);
