@@ -86,5 +86,7 @@ namespace tu_003ac000_rows_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kRowsTwinMarks[] = {
     {0x3AD2F0, 0x3AD2F4, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3AD348, 0x3AD34C, kit::TwinKind::load, "the first run only: +0x18 found 0 at 0x3AD2F0 and not written since (0x3AD2A8 writes no memory)"},
+    {0x3AD3C0, 0x3AD3C4, kit::TwinKind::load, "the first run only: +0x18 found 0 at 0x3AD2F0 and not written since (0x3AD2A8 writes no memory)"},
 };
 }  // namespace tu_003ac000_rows_layout

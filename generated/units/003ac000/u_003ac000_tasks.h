@@ -65,5 +65,6 @@ namespace tu_003ac000_tasks_layout {
     {0x3AC7D0, 0x3AC7D4, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3AC8C4, 0x3AC8C8, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3AC7EC, 0x3AC7F0, kit::TwinKind::compare, "the value is not negative past BLTZ at 0x3AC7E0"},
+    {0x3AC5A0, 0x3AC5A4, kit::TwinKind::muldiv, "v0 masked with 1 just before, times 0xB8A0"},
 };
 }  // namespace tu_003ac000_tasks_layout

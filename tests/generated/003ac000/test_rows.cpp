@@ -391,6 +391,7 @@ TEST_F(Rows, OnlyRowSevenTakesTheWideFormatAbove599999) {
       {1, 600000, 599999, kWide, 0x1A8, kNarrow, 0x1C0},
       {1, 0x7FFFFFFF, -1, kWide, 0x1A8, kNarrow, 0x1C0},
       {1, -600001, 0, kNarrow, 0x1C0, kNarrow, 0x1C0},
+      {1, 5, -6123456, kNarrow, 0x1C0, kNarrow, 0x1C0},  // a negative total's hundredths / 60
       {1, 6123456, 600001, kWide, 0x1A8, kWide, 0x1A8},
       {0, 600000, 0, kNarrow, 0x1C0, 0, 0},
       {0, 0x7FFFFFFF, 0, kNarrow, 0x1C0, 0, 0},
@@ -615,6 +616,32 @@ TEST_F(Rows, TheFrameCountAndTheReadyAnswerLetTheRowThrough) {
   }
 }
 
+// The row index is a signed halfword: -1 is below 7 and goes on to row 0,
+// and the new task takes the row's halfword as it is.
+TEST_F(Rows, ARowOfMinusOneIsTestedAsItIsAndTheTaskTakesTheRowsHalfword) {
+  Seq s;
+  s.state = 1;
+  s.row = 0xFFFF;
+  const harness::Outcome o = step(s);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kPoll, kShown}));
+  EXPECT_EQ(o.calls[1].a[0], sx(0xFFFFFFFF)) << "the row, signed";
+  EXPECT_EQ(o.calls[1].a[1], kAsk);
+  EXPECT_EQ(s.state, 1u);
+  EXPECT_EQ(s.row, 0u);
+  EXPECT_EQ(o.cycles, 30u);
+
+  answer(kFrames, 3);
+  Seq w;
+  w.state = 2;
+  w.row = 0x8006;
+  w.counter = 70;
+  const harness::Outcome r = step(w);
+  ASSERT_EQ(call_targets(r), (std::vector<u32>{kInput, kFrames, kSound, kRegister}));
+  EXPECT_EQ(rd16(kNewTask + kParam), 0x8006u);
+  EXPECT_EQ(w.row, 0x8006u);
+  EXPECT_EQ(w.state, 3u);
+}
+
 TEST_F(Rows, AFailedRegistrationWritesNoRowButStillStartsTheDelay) {
   answer(kFrames, 3);
   answer(kRegister, 0);
@@ -634,7 +661,7 @@ TEST_F(Rows, AFailedRegistrationWritesNoRowButStillStartsTheDelay) {
 }
 
 TEST_F(Rows, TheRowDelayLasts34CallsThenMovesOn) {
-  for (u16 row : {u16{0}, u16{6}, u16{7}}) {
+  for (u16 row : {u16{0}, u16{6}, u16{7}, u16{0xFFFF}}) {  // -1 is below 7
     SCOPED_TRACE(row);
     Seq s;
     s.state = 3;
@@ -658,9 +685,9 @@ TEST_F(Rows, TheRowDelayLasts34CallsThenMovesOn) {
         ASSERT_EQ(call_targets(o), (std::vector<u32>{kText, kFrames, kScene}));
         EXPECT_EQ(o.calls[2].a[0], 1u);
         EXPECT_EQ(s.g741c, 0u) << "0x3ADFA8 ran";
-        if (row < 7) {
+        if (static_cast<i16>(row) < 7) {
           EXPECT_EQ(s.state, 1u);
-          EXPECT_EQ(s.row, row + 1u);
+          EXPECT_EQ(s.row, static_cast<u16>(row + 1));
           EXPECT_EQ(s.counter, 0xFFFFFFFFu);
         } else {
           EXPECT_EQ(s.state, 5u);
