@@ -53,5 +53,6 @@ namespace tu_003ac000_scroll_layout {
     {0x3AC300, 0x3AC304, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
     {0x3AC478, 0x3AC47C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
     {0x3AC500, 0x3AC504, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 64"},
+    {0x3AC388, 0x3AC38C, kit::TwinKind::load, "the script halfword found not negative at 0x3AC31C; 0x3ABE40 between writes only a pool record's +0"},
 };
 }  // namespace tu_003ac000_scroll_layout

@@ -343,10 +343,13 @@ TEST_F(Scroll, TheEndMarkerSwitchesToState10WithoutSpawning) {
     EXPECT_EQ(rd32(record(17)), 0u);
     EXPECT_EQ(rd32(record(17) + 8), 0x70000000u | (17u << 8) | 2u);
   }
-  // 0x7FFF is no marker.
-  call({9, 0, 0x77, 17, script(2)}, [] { wr16(script(2) + 8, 0x7FFF); });
-  EXPECT_EQ(control().state, 9u);
-  EXPECT_EQ(control().counter, 384u);
+  // 0x7FFF and 0 are no marker.
+  for (const u16 value : {u16{0x7FFF}, u16{0}}) {
+    SCOPED_TRACE(value);
+    call({9, 0, 0x77, 17, script(2)}, [value] { wr16(script(2) + 8, value); });
+    EXPECT_EQ(control().state, 9u);
+    EXPECT_EQ(control().counter, 384u);
+  }
 }
 
 TEST_F(Scroll, AFullPoolResetsTheAccumulatorAndKeepsTheScript) {
@@ -414,10 +417,12 @@ TEST_F(Scroll, TheScrollStartSpawnsTheFirstRecordAndStepsTheIndex) {
   struct Case {
     u32 index, index_after;
     bool full;
+    u16 value = 0x7FF5;  // the first script record's halfword, taken signed
   };
-  for (const Case k : {Case{63, 0, false}, Case{12, 13, false}, Case{12, 12, true}}) {
+  for (const Case k : {Case{63, 0, false}, Case{12, 13, false}, Case{12, 12, true}, Case{12, 13, false, 0x8123}}) {
     SCOPED_TRACE(k.index);
     const harness::Outcome o = call({8, 0xFFFFFFFF, 0x77, k.index, script(0)}, [k] {
+      wr16(script(0) + 8, k.value);
       if (k.full)
         for (u32 i = 0; i < 64; ++i) {
           wr32(record(i), 1);
@@ -438,7 +443,7 @@ TEST_F(Scroll, TheScrollStartSpawnsTheFirstRecordAndStepsTheIndex) {
     EXPECT_EQ(rd32(r), 1u);
     EXPECT_EQ(rd32(r + 4), 48u);
     EXPECT_EQ(rd32(r + 8), 0x1E000u - 384u);  // the same call's step lowers it
-    EXPECT_EQ(rd32(r + 12), rd16(script(0) + 8));
+    EXPECT_EQ(rd32(r + 12), static_cast<u32>(static_cast<i16>(k.value)));
     EXPECT_EQ(rd32(r + 16), 0x80400010u);
     const std::vector<harness::StubCall> d = draws(o);
     ASSERT_EQ(d.size(), 1u);
@@ -451,23 +456,25 @@ TEST_F(Scroll, TheScrollStartSpawnsTheFirstRecordAndStepsTheIndex) {
 TEST_F(Scroll, TheRunOutEndsAfter139Steps) {
   struct Case {
     u32 counter, state_after, counter_after;
+    i32 y = 0;  // record 0's +8: 0 lowers to -384 and is cleared, 352 to -32 and stays
   };
-  for (const Case k : {Case{0xD000 - 385, 10, 0xD000 - 1}, Case{0xD000 - 384, 11, 0}, Case{0xF000, 11, 0}}) {
+  for (const Case k : {Case{0xD000 - 385, 10, 0xD000 - 1}, Case{0xD000 - 384, 11, 0}, Case{0xF000, 11, 0},
+                       Case{0xFFFFFC00, 10, 0xFFFFFD80}, Case{0xD000 - 385, 10, 0xD000 - 1, 352}}) {  // a negative count is below
     SCOPED_TRACE(k.counter);
-    const harness::Outcome o = call({10, k.counter, 0x77, 3, script(2)}, [] {
+    const harness::Outcome o = call({10, k.counter, 0x77, 3, script(2)}, [k] {
       wr32(record(0), 1);
       wr32(record(0) + 4, 0x9ABC0001);
-      wr32(record(0) + 8, 0);
+      wr32(record(0) + 8, static_cast<u32>(k.y));
     });
     EXPECT_EQ(control().state, k.state_after);
     EXPECT_EQ(control().counter, k.counter_after);
-    EXPECT_EQ(rd32(record(0)), 0u);  // 0 lowered to -384: cleared
-    EXPECT_EQ(rd32(record(0) + 8), static_cast<u32>(-384));
+    EXPECT_EQ(rd32(record(0)), k.y == 352 ? 1u : 0u);
+    EXPECT_EQ(rd32(record(0) + 8), static_cast<u32>(k.y - 384));
     // The draw takes word +4 sign-extended.
     const std::vector<harness::StubCall> d = draws(o);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].a[3], sx(0x9ABC0001u));
-    EXPECT_EQ(d[0].t[0], 0u);
+    EXPECT_EQ(d[0].t[0], static_cast<u64>(k.y >> 8));
   }
 }
 
@@ -476,7 +483,7 @@ TEST_F(Scroll, TheHoldDrawsWithoutMovingAndRaisesTheFlagFrom210) {
     u32 counter;
     u16 flag;
   };
-  for (const Case k : {Case{208, 0}, Case{209, 1}, Case{400, 1}}) {
+  for (const Case k : {Case{208, 0}, Case{209, 1}, Case{400, 1}, Case{0xFFFFFFF0, 0}}) {  // a negative count is below 210
     SCOPED_TRACE(k.counter);
     const harness::Outcome o = call({11, k.counter, 0x77, 3, script(2)}, [] {
       wr32(record(2), 1);
