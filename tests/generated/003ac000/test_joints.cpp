@@ -74,19 +74,21 @@ TEST_F(Joints, TheScaleIsTruncatedAndItsLowHalfwordSignExtended) {
 }
 
 TEST_F(Joints, TheInstanceHandsOnTheSubBlocksAndCallsItsRowOfSetUps) {
-  for (const bool five : {false, true}) {
-    SCOPED_TRACE(five);
+  // variant 2: neither, by 0x800E (14 in its low bits) and 4 (one off 5)
+  for (const int variant : {0, 1, 2}) {
+    SCOPED_TRACE(variant);
+    const bool five = variant == 1;
     harness::reset_run();
     const harness::Setup s{.init = from_marked(kSp, kGp,
-                                               [five](EeContext& c) {
+                                               [five, variant](EeContext& c) {
                                                  place_model(-98, true);
                                                  record_with(3, 0);
                                                  wr32(kImage + 0xC, 0x3F800000);
                                                  for (u32 w = 0; w < 20; ++w) wr32(kImage + 0x2C + 4 * w, w == 0 || w == 19 ? 0x700 + w : 0);
                                                  wr32(0x437E60 + 4, 0x5555);
                                                  wr16(kR + 0x1E, 0xFFFE);
-                                                 wr16(kGp - 0x743A, five ? 14 : 15);
-                                                 wr16(kGp - 0x74D0, five ? 5 : 0x8005);
+                                                 wr16(kGp - 0x743A, variant == 2 ? 0x800E : five ? 14 : 15);
+                                                 wr16(kGp - 0x74D0, variant == 2 ? 4 : five ? 5 : 0x8005);
                                                  wr32(kGp - 0x6930, 0x99);
                                                  c.gpr[a0].lo = kR;
                                                  c.gpr[a1].lo = kImage;
@@ -175,6 +177,7 @@ struct Kind {
   u16 count;                               // R+0xB050 after
   bool onward;                             // ends at 0x34FBA0
   u64 own;
+  u16 player = 1;                          // R+0x20, the player number
 };
 
 TEST_F(Joints, TheStandardJointsHangUnderTheRootAndTheKindAddsItsOwn) {
@@ -185,6 +188,9 @@ TEST_F(Joints, TheStandardJointsHangUnderTheRootAndTheKindAddsItsOwn) {
       {"kind 20", 20, 0, 0x105, {{12, 18}, {18, 19}, {2, 20}}, 21, true, 820},
       {"kind 20 with 5", 20, 0, 5, {{12, 18}, {18, 19}}, 20, true, 813},
       {"kind 20 with the code 107", 20, 107, 5, {{12, 18}, {18, 19}}, 20, true, 815},
+      // 0x8005 is not 5, and the player number is handed on signed
+      {"kind 17 with 0x8005", 17, 0, 0x8005, {{2, 18}, {18, 19}, {19, 20}}, 21, false, 815},
+      {"kind 20 with 0x8005, player 0x8001", 20, 0, 0x8005, {{12, 18}, {18, 19}, {2, 20}}, 21, true, 820, 0x8001},
   };
   for (const Kind& k : cases) {
     SCOPED_TRACE(k.what);
@@ -193,6 +199,7 @@ TEST_F(Joints, TheStandardJointsHangUnderTheRootAndTheKindAddsItsOwn) {
                                                [&k](EeContext& c) {
                                                  place_model(-92, true);
                                                  record_with(k.kind, k.code2e);
+                                                 wr16(kR + 0x20, k.player);
                                                  wr16(kGp - 0x74D0, k.gp74d0);
                                                  c.gpr[a0].lo = kR;
                                                  c.gpr[a1].lo = 2;
@@ -231,7 +238,7 @@ TEST_F(Joints, TheStandardJointsHangUnderTheRootAndTheKindAddsItsOwn) {
       EXPECT_EQ(rd32(joint_node(nk) + 0x18), 0xFFFF0000u | rd16(kOffsets + 8 * nk));
     }
     if (k.onward) {
-      EXPECT_EQ(o.calls.back().a[0], 1u) << "the player number";
+      EXPECT_EQ(o.calls.back().a[0], sx(static_cast<u32>(static_cast<i16>(k.player)))) << "the player number";
     }
     EXPECT_EQ(rd16(kR + 0xB050), k.count);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -267,10 +274,15 @@ TEST_F(Joints, AParentJointFollowsTheEntryTables) {
 }
 
 TEST_F(Joints, OneExtraJoint) {
+  // positive: kind 5's offsets are the table of non-negative halfwords
+  for (const bool positive : {false, true}) {
+  SCOPED_TRACE(positive);
+  harness::reset_run();
   const harness::Setup s{.init = from_marked(kSp, kGp,
-                                             [](EeContext& c) {
+                                             [positive](EeContext& c) {
                                                place_model(-92, true);
                                                record_with(5, 107);
+                                               if (positive) wr32(kKindOffsets + 4 * 5, kOffsets107);
                                                wr32(slot(7), 0xABC0);
                                                c.gpr[a0].lo = kR;
                                                c.gpr[a1].lo = 7;
@@ -284,9 +296,11 @@ TEST_F(Joints, OneExtraJoint) {
   EXPECT_EQ(o.calls[1].a[0], 21u);
   EXPECT_EQ(o.calls[1].a[1], kR);
   EXPECT_EQ(rd32(slot(21)), joint_node(21));
-  for (u32 h = 0; h < 3; ++h) EXPECT_EQ(rd32(joint_node(21) + 0x18 + 4 * h), 0xFFFF0000u | (0x8000 + 0x100 * 21 + h));
+  for (u32 h = 0; h < 3; ++h)
+    EXPECT_EQ(rd32(joint_node(21) + 0x18 + 4 * h), positive ? 0x100 * 21 + h : 0xFFFF0000u | (0x8000 + 0x100 * 21 + h));
   EXPECT_EQ(rd32(joint_node(21) + 0x24), 0xCCCCCCCCu);
   EXPECT_EQ(o.cycles, 47u);
+  }
 }
 
 // ---- the entries -------------------------------------------------------------------------------------------
