@@ -96,5 +96,6 @@ namespace tu_003ac000_state_layout {
     {0x3AEE58, 0x3AEE5C, kit::TwinKind::load, "the value is only compared for equality with 3"},
     {0x3AEFF0, 0x3AEFF4, kit::TwinKind::load, "the value is only compared for equality with 5"},
     {0x3AEF5C, 0x3AEF60, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 3"},
+    {0x3AEBEC, 0x3AEBF0, kit::TwinKind::load, "the value is only compared for equality with 3 (v0 is loaded again in the slot)"},
 };
 }  // namespace tu_003ac000_state_layout

@@ -168,6 +168,25 @@ TEST_F(State, TheMode3WriterAndTheModeClear) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, replay) << "the replay byte, unsigned, left in v0";
     }
   }
+  {
+    // index -1: the products are signed, the record and entry below the tables
+    const u32 r = record(0xFFFFFFFF), e = kE - 12;
+    const harness::Outcome o = harness::checked_run(kStartAt3, {.init = from_marked(kSp, kGp,
+                                                                                    [e](EeContext& c) {
+                                                                                      fill_tables();
+                                                                                      std::memset(ram(e), 0x77, 12);
+                                                                                      ram(kReplay)[0] = 0;
+                                                                                      c.gpr[a0].lo = sx(0xFFFFFFFF);
+                                                                                    }),
+                                                                .writes = {{r + 0x10C, 2}, {e, 2}, {e + 0xA, 2}}});
+    EXPECT_EQ(rd16(r + 0x10C), 3u);
+    EXPECT_EQ(rd16(e + 0xA), 3u);
+    EXPECT_EQ(rd16(e), 0u);
+    EXPECT_EQ(rd16(e + 2), 0x7777u);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-0xB8A0)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFF)) << "HI of the signed product";
+    EXPECT_EQ(o.cycles, 19u);
+  }
   const harness::Outcome o = harness::checked_run(kClearMode, {.init = from_marked(kSp, kGp,
                                                                                    [](EeContext& c) {
                                                                                      fill_tables();
@@ -244,6 +263,7 @@ struct Start {
   std::vector<u32> calls;
   u16 counter_after, mode_after, r10c_after;
   u64 cycles;
+  u16 r2c = 0xFFF6;  // R+0x2C, 0x375368's argument
 };
 
 TEST_F(State, AStartFollowsTheCounterTheModeAndTheModelWord) {
@@ -257,6 +277,9 @@ TEST_F(State, AStartFollowsTheCounterTheModeAndTheModelWord) {
       {"the third start asks 0x375368", 3, 0, 2, 1, 5, 3, 3, 0, 0xFFFF, 0, {k218, k748, kBD0, k670, k150, k368}, 3, 1, 3, 95},
       {"a counter of -1 is below any limit", 0, 0, 0xFFFF, 1, 0x80, 3, 0, 0, 0xFFFF, 1, {k218, k748, kBD0, k670}, 0, 1, 3, 68},
       {"model word set, bit 1 of the index clear", 1, 0, 0, 1, 4, 2, 1, 0x80000000, 0xFFFF, 0, {k218, k748, kBD0, k670, k150}, 1, 1, 2, 92},
+      // a model index of -2: the word below the table, bit 1 of -2 set
+      {"model -2, its word set", 1, 0, 0, 1, 4, 2, 0xFFFE, 0x80000000, 0xFFFF, 0, {k218, k748, kBD0, k670, k150}, 1, 1, 2, 92},
+      {"the third start asks 0x375368 with +0x2C positive", 3, 0, 2, 1, 5, 3, 3, 0, 0xFFFF, 0, {k218, k748, kBD0, k670, k150, k368}, 3, 1, 3, 95, 0x000A},
   };
   for (const Start& k : cases) {
     SCOPED_TRACE(k.what);
@@ -276,9 +299,9 @@ TEST_F(State, AStartFollowsTheCounterTheModeAndTheModelWord) {
                                                                                    wr16(r + 0x10C, k.r10c);
                                                                                    wr16(r + 0x22, k.h);
                                                                                    wr16(r + 0x1E, 0x4444);
-                                                                                   wr16(r + 0x2C, 0xFFF6);
+                                                                                   wr16(r + 0x2C, k.r2c);
                                                                                    wr16(r + 0xDC, k.dc);
-                                                                                   wr32(kWords + 4 * k.h, k.word);
+                                                                                   wr32(kWords + 4 * static_cast<u32>(static_cast<i16>(k.h)), k.word);
                                                                                    ram(r + 0x11D)[0] = 0x66;
                                                                                    c.gpr[a0].lo = k.i;
                                                                                    c.gpr[a1].lo = k.f;
@@ -303,7 +326,7 @@ TEST_F(State, AStartFollowsTheCounterTheModeAndTheModelWord) {
     EXPECT_EQ(o.calls[at + 1].a[0], r) << "0x372BD0";
     for (size_t n = at + 3; n < o.calls.size(); ++n) {
       if (o.calls[n].target == k368) {
-        EXPECT_EQ(o.calls[n].a[0], sx(0xFFFFFFF6));
+        EXPECT_EQ(o.calls[n].a[0], sx(static_cast<u32>(static_cast<i16>(k.r2c))));
         EXPECT_EQ(o.calls[n].a[1], k.i & 1);
       } else {
         EXPECT_EQ(o.calls[n].a[0], r);
@@ -474,6 +497,7 @@ TEST_F(State, TheResetClearsTheEntryAndForPlayers2And3ThePartner) {
       {"player 3, partner 1 in mode 3 only", 3, 3, 2, true, false, 50},
       {"player 2, partner 0 with 3 only", 2, 1, 3, true, false, 48},
       {"player 4: nothing", 4, 3, 3, false, false, 14},
+      {"player -1: below 4 and below 2, no partner", sx(0xFFFFFFFF), 3, 3, false, false, 40},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -487,9 +511,15 @@ TEST_F(State, TheResetClearsTheEntryAndForPlayers2And3ThePartner) {
                                                  wr16(record(pj) + 0x10C, k.partner_10c);
                                                  free_handles();
                                                  for (u32 r = 0; r < 4; ++r) wr32(handle(r, 1), 6);
+                                                 // entry, handles and record -1, below the tables
+                                                 for (u32 b = 0; b < 12; ++b) ram(kE - 12)[b] = static_cast<u8>(0x84 + b);
+                                                 std::memset(ram(kHandles - 36), 0xFF, 36);
+                                                 wr32(handle(0xFFFFFFFF, 1), 6);
                                                  c.gpr[a0].lo = k.i;
                                                }),
-                           .writes = table_writes()};
+                           .writes = table_writes() + harness::Spans{{kHandles - 36, 36},
+                                                                     {record(0xFFFFFFFF) + 0x10C, 2},
+                                                                     {record(0xFFFFFFFF) + 0x127, 1}}};
     const harness::OwnCycles run = harness::own_cycles(kReset, kReset, kRelease, s);
     const harness::Outcome o = harness::checked_run(kReset, s);
     if (k.i == 4) {
@@ -586,12 +616,15 @@ TEST_F(State, TheFirstCaseWaitsForTheButtonOrSetsUpState2) {
     bool cleared_by_call;  // 0x3CBED8 clears the halfword
     bool asks, goes_on;
     u64 own;
+    bool positive = false;  // the entry's parameters +4 and +6 set non-negative
   } cases[] = {
       {"two presses: no question", 0, 2, 0, false, false, true, 74},
       {"one press, no button", 1, 1, 0x5FFF, false, true, true, 81},
       {"a button, player 2", 2, 0xFFFF, 0x2000, false, true, false, 65},
       {"a button, the halfword still set", 1, 1, 0x8000, false, true, true, 87},
       {"a button, the halfword cleared by the call", 1, 1, 0x8000, true, true, false, 69},
+      {"a button, the halfword 0x8001 (below 2) still set", 1, 0x8001, 0x8000, false, true, true, 87},
+      {"one press, no button, non-negative parameters", 1, 1, 0x5FFF, false, true, true, 81, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -604,6 +637,7 @@ TEST_F(State, TheFirstCaseWaitsForTheButtonOrSetsUpState2) {
                                              wr16(at, k.presses);
                                              wr16(at ^ 2, 0);
                                              wr16(r + 0x22, 0x8003);
+                                             if (k.positive) wr16(entry(k.i) + 4, 0x1234), wr16(entry(k.i) + 6, 0x0567);
                                            }});
     const harness::OwnCycles run = harness::own_cycles(kDriver, kDriver, kDriverEnd, s);
     const harness::Outcome o = harness::checked_run(kDriver, s);
@@ -620,8 +654,14 @@ TEST_F(State, TheFirstCaseWaitsForTheButtonOrSetsUpState2) {
     if (k.goes_on) {
       const size_t n = k.asks ? 1 : 0;
       EXPECT_EQ(o.calls[n].a[0], r);
-      EXPECT_EQ(o.calls[n].a[1], sx(0xFFFF0000u | rd16(e + 4))) << "the fill's halfwords are negative";
-      EXPECT_EQ(o.calls[n].a[2], sx(0xFFFF0000u | rd16(e + 6)));
+      EXPECT_EQ(o.calls[n].a[1], sx(static_cast<u32>(static_cast<i16>(rd16(e + 4))))) << "the parameters, signed";
+      EXPECT_EQ(o.calls[n].a[2], sx(static_cast<u32>(static_cast<i16>(rd16(e + 6)))));
+      if (k.positive) {
+        EXPECT_EQ(o.calls[n].a[1], 0x1234u);
+        EXPECT_EQ(o.calls[n].a[2], 0x0567u);
+      } else {
+        EXPECT_EQ(o.calls[n].a[1] >> 63, 1u) << "the fill's halfwords are negative";
+      }
       EXPECT_EQ(o.calls[n + 1].a[0], sx(0xFFFF8003)) << "0x3A8848";
       EXPECT_EQ(o.calls[n + 2].a[0], r) << "0x367488";
       EXPECT_EQ(o.calls[n + 2].a[1], 1u);
@@ -700,15 +740,18 @@ TEST_F(State, TheThirdAndFourthCasesSetUpTheModelAndGoOnToState6) {
 }
 
 TEST_F(State, TheSixthStateTakesTheStartValuesFromTheParameterEntry) {
+  // kind -1 takes its d from the halfword below the table
+  for (const u16 kind : {u16{3}, u16{0xFFFF}})
   for (const u8 mode : {0, 5}) {
     SCOPED_TRACE(static_cast<int>(mode));
+    SCOPED_TRACE(kind);
     harness::reset_run();
     const u32 i = 2, r = record(i), e = entry(i);
     const u32 p = kParams + 16 * i + (mode == 5 ? 64 : 0);
-    const harness::Setup s = driver_setup({.i = i, .state = state_for(4), .f = 0, .more = [mode, r](EeContext&) {
+    const harness::Setup s = driver_setup({.i = i, .state = state_for(4), .f = 0, .more = [mode, r, kind](EeContext&) {
                                              ram(kMode)[0] = mode;
-                                             wr16(r + 0x2A, 3);
-                                             wr16(kKindD + 6, 0xFFF0);  // d = -16
+                                             wr16(r + 0x2A, kind);
+                                             wr16(kKindD + 2 * static_cast<u32>(static_cast<i16>(kind)), 0xFFF0);  // d = -16
                                            }});
     const harness::Outcome o = harness::checked_run(kDriver, s);
     ASSERT_EQ(call_targets(o), (std::vector<u32>{0x363068, 0x35C850, 0x368168, 0x373E18}));

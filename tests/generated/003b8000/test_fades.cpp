@@ -346,14 +346,17 @@ TEST_F(Fades, ComingBackFromMode13HandsOnTo0x3C4868WithoutTheTail) {
 }
 
 TEST_F(Fades, AStateAbove13OrNegativeRunsOnlyTheTailWithGreyZero) {
+  // armed without a press: the state is loaded in the press test's slot, [2] for [1]
+  for (const u32 armed : {0u, 1u})
   for (const i16 state : {i16{14}, i16{-1}, i16{0x7FFF}, i16{-32768}}) {
     SCOPED_TRACE(state);
-    const harness::Outcome o = harness::checked_run(kRoutine, step_setup({.state = state}));
+    SCOPED_TRACE(armed);
+    const harness::Outcome o = harness::checked_run(kRoutine, step_setup({.state = state, .armed = armed}));
     const std::vector<u32> want = {kDraw};
     ASSERT_EQ(call_targets(o), want);
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(o.calls[0].a[i], 0u);
     EXPECT_EQ(o.calls[0].a[3], 0x80u);
-    EXPECT_EQ(o.cycles, 9 + kTailDraw);
+    EXPECT_EQ(o.cycles, 9 + kTailDraw + armed);
     EXPECT_EQ(rd16(kState), static_cast<u16>(state));
     EXPECT_EQ(rd16(kMode), 0x4321u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, gp, sp, ra}));
