@@ -1110,6 +1110,29 @@ TEST_F(Commands, TheChoosersStagesAToG) {
            {0}, 8, {gate}, {}, {}, 1},
           {"G: the code 0x10F without the third word goes on", with(0x2A8, 10, with(0x340, 0x10F, sure(0x3A2, cls(1, 4, 1)))),
            {0, 0}, 0, {gate}, {}, {}, 2},
+          {"E: R+0x28 of -1 reads the entry before the table: 6", with(0x2A8, 9, sure(0x3A2, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16, 1);
+           })),
+           {0}, 6, {gate}, {}, {}, 1},
+          {"G: R+0x28 of -1, the code 0x217 and the second word before the table: 8",
+           with(0x2A8, 4, with(0x340, 0x217, sure(0x3A2, [] {
+                  wr16(kR + 0x28, 0xFFFF);
+                  wr32(kByClass - 16 + 4, 1);
+                }))),
+           {0}, 8, {gate}, {}, {}, 1},
+          // The gate test may change S: S+0xC8 read again at M and N.
+          {"M: S+0xC8 set by the gate test, S+0x288 naming P's object: on to O",
+           with(0x2A8, 8, with(0x288, kObjP, sure(0x3A2, [cls] {
+                  cls(2, 0, 1)();
+                  harness::script(kGate, {.v0 = 0, .writes = {{ram(kS1 + 0xC8), {1, 0, 0, 0}}}});
+                }))),
+           {}, 0, {gate, gate}, {{0xC8, 1}}, {}, 0},
+          {"N: S+0xC8 set by the gate test: on to O", with(0x2A8, 8, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             harness::script(kGate, {.v0 = 0, .writes = {{ram(kS1 + 0xC8), {1, 0, 0, 0}}}});
+           })),
+           {}, 0, {gate, gate}, {{0xC8, 1}}, {}, 0},
       });
 }
 
@@ -1290,6 +1313,21 @@ TEST_F(Commands, TheSecondChooser) {
            {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
           {"step 6: bit 22 of S+0x330: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 2, with(0x330, 0x400000, sure(0x36C))))),
            {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
+          {"level -1 goes on", with(0x2C0, 0, with(0x24, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"S+0xE4 clear, S+0x36E passes: step 3", with(0x2C0, 0, with(0xE4, 0, with(0x2A8, 2, sure(0x36E)))), {0}, 1,
+           {wrap, claimed}, {}, {}, 1},
+          {"step 3: x of -1 is out", with(0x2C0, 0, with(0x2A8, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"step 4: S+0xF0 clear, S+0x372 passes: the planner", with(0x2C0, 0, half(0x338, 1, sure(0x372, answers(kPlanner, 2)))),
+           {0}, 1, {plan, claimed}, {}, {}, 1},
+          {"step 4: P+0x40 of -0x8000 is near", with(0x2C0, 0, step4(2, [] { wr16(kP + 0x40, 0x8000); })), {}, 1,
+           {plan, claimed}, {}, {}, 0},
+          {"step 4: 0x3853E8 below 0 with S+0x3DC of -1: 1 and nothing",
+           with(0x2C0, 0, step4(2, answers(kClaimed, static_cast<u64>(-1), with(0x3DC, 0xFFFFFFFF)))), {}, 1,
+           {plan, claimed}, {}, {}, 0},
+          {"step 6: x of 8: 0", with(0x2C0, 0, with(0x2A8, 8, with(0x24, 2, sure(0x36C)))), {0}, 0, {wrap}, {}, {}, 1,
+           {{0x384708, 0}}},
+          {"step 6: x of 10 at level -1: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 0xFFFFFFFF, sure(0x36C)))), {0}, 0,
+           {wrap}, {}, {}, 1, {{0x384708, 0}}},
       });
 }
 
@@ -1301,6 +1339,10 @@ TEST_F(Commands, TheSecondChoosersStepSevenRunsAScriptAndLowersS94) {
            {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
           {"x of 9 at level 3", with(0x2C0, 0, with(0x2A8, 9, with(0x24, 3, sure(0x36C)))), {0}, 1,
            {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
+          {"x of 10 at level 2, R+0x40 of -0x8000 is near", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 2, sure(0x36C, [] {
+             wr16(kR + 0x40, 0x8000);
+           })))),
+           {0}, 1, {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
       });
 }
 
@@ -1399,6 +1441,24 @@ TEST_F(Commands, TheDispatchersOuterCases) {
            }),
            {}, 1, {{kRun, 0x508888}}, {}, {}, 0},
           {"0x38A3B4: the tail with s1 = 0", outer(0x38A3B4), {}, 0, {}, {}, {}, 0},
+          {"0x389DCC with the code 0x607: 0x3847D8", outer(0x389DCC, with(0x340, 0x607)), {}, 1,
+           {{kPass, 0x3847D8}, claimed}, kTimerReset, {}, 0},
+          {"0x389DCC: a count below 0 is none: 0", outer(0x389DCC), {}, 0, {{kPass, 0x384708}}, {}, {}, 0,
+           {{0x384708, 0xFFFFFFFF}}},
+          {"0x389DCC with the code 0x412: a sum below 0 is none", outer(0x389DCC, with(0x340, 0x412)), {}, 0,
+           {{kPass, 0x384708}, {kPass, 0x384898}}, {}, {}, 0, {{0x384708, 1}, {0x384898, 0xFFFFFFFE}}},
+          {"0x38A340: a count below 0 is none: 0", outer(0x38A340), {}, 0, {{kPass, 0x3849D0}}, {}, {}, 0,
+           {{0x3849D0, 0xFFFFFFFF}}},
+          {"0x38A368: R+0x28 of -1 reads the entry before the table", outer(0x38A368, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16 + 4, 0x506666);
+           }),
+           {}, 1, {{kRun, 0x506666}}, {}, {}, 0},
+          {"0x38A388: R+0x28 of -1, the third word before the table", outer(0x38A388, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16 + 8, 0x505555);
+           }),
+           {}, 1, {{kRun, 0x505555}}, {}, {}, 0},
       });
 }
 
@@ -1437,6 +1497,8 @@ TEST_F(Commands, TheDispatchersScriptAndSideCases) {
            reset_and({{0x94, 3}}), {{0x06, 0}}, 1},
           {"F94: ... the sides apart: 0x2000", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3, side(0, 1)))), {0x1C}, 1,
            {}, reset_and({{0x94, 0xC}}), {{0x06, 0x2000}}, 1},
+          {"A16C: P at -0x8000 is near: the script", inner(3, 0x38A16C, with(0x2A8, 7, [] { wr16(kP + 0x40, 0x8000); })),
+           {0x10}, 1, {script0}, kTimerReset, {}, 1},
       });
 }
 
@@ -1467,6 +1529,12 @@ TEST_F(Commands, TheDispatchersSubStateCase) {
            {{0x06, 0}}, 0},
           {"sub-state 8 reads the inner table's last word", inner(8, 0x38A340), {}, 1, {{kPass, 0x3849D0}, {kClaimed, 0}},
            kTimerReset, {}, 0},
+          {"sub-state 1, mode -1: the trial of S+0x38E first",
+           outer(0x389EA0, with(0xF8, 1, with(0x20, 0xFFFFFFFF, sure(0x38E, ranges({6}))))), {0}, 0, {{kRange, 7}},
+           {{0xF8, 60}}, {}, 1},
+          {"P+0x28 of 0x8004 is not 4", inner(3, 0x38A314, counter(0xB87, [] { wr16(kP + 0x28, 0x8004); })), {}, 1, {},
+           {{0xF8, 0}}, {{0x06, 0}}, 0},
+          {"a counter below 0 passes", inner(3, 0x38A314, counter(0x80000000)), {}, 0, {}, {}, {}, 0},
       });
 }
 
@@ -1545,6 +1613,65 @@ TEST_F(Commands, TheDispatchersInnerCases) {
            {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
           {"A25C: past the counter: 0", inner(2, 0x38A25C, counter(0xB87, [] { wr32(kByClass, 1); })), {}, 1, {},
            kTimerReset, {{0x06, 0}}, 0},
+          // Values below 0 where a signed and an unsigned test part.
+          {"F94: the limit byte 0x80 is not below P+0xC4 of 0x10", inner(3, 0x389F94, [] {
+             w8(kObjP + 0x2C, 0x80);
+             w8(kObjP + 0x2D, 0x80);
+             wr16(kP + 0xC4, 0x10);
+           }),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: the limit byte 1 is not below P+0xC4 of -0x8000", inner(3, 0x389F94, [] {
+             w8(kObjP + 0x2C, 1);
+             w8(kObjP + 0x2D, 1);
+             wr16(kP + 0xC4, 0x8000);
+           }),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: x of -1 is below 9: 0x8000", inner(3, 0x389F94, with(0x2A8, 0xFFFFFFFF)), {}, 1, {}, kTimerReset,
+           {{0x06, 0x8000}}, 0},
+          {"F94: x of 29, mode -1: claimed: 0", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 0xFFFFFFFF))), {}, 0,
+           {claim38}, kTimerReset, {}, 0},
+          {"F94: x of 28, mode 3, P at -0x8000 is near", inner(3, 0x389F94, with(0x2A8, 28, with(0x20, 3, near(-0x8000)))),
+           {}, 1, {}, reset_and({{0xF8, 4}}), {{0x06, 0x8000}}, 0},
+          {"F94: x of 8, P at -0x8000 is near", inner(3, 0x389F94, with(0x2A8, 8, near(-0x8000))), {}, 1, {},
+           kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: x of 8, a counter below 0 passes", inner(3, 0x389F94, with(0x2A8, 8, counter(0x80000000, near(0)))), {},
+           1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A0BC: P at -0x8000 is near: the script", inner(3, 0x38A0BC, with(0x24, 2, near(-0x8000))), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: P at 0x4001, level -1: the script", inner(3, 0x38A0BC, with(0x24, 0xFFFFFFFF, near(0x4001))), {}, 1,
+           {script}, kTimerReset, {}, 0},
+          {"A0BC: a counter below 0 passes: the script", inner(3, 0x38A0BC, counter(0x80000000)), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: x of 9, mode -1: claimed: S+0x94 = -1, 0", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 0xFFFFFFFF))),
+           {}, 0, {claim38}, reset_and({{0x94, -1}}), {}, 0},
+          {"A16C: x of -1: 0x2000, 0", inner(3, 0x38A16C, with(0x2A8, 0xFFFFFFFF)), {8}, 0, {}, {}, {{0x06, 0x2000}}, 1},
+          {"A1DC: a counter below 0 passes: x of 7: the script", inner(3, 0x38A1DC, with(0x2A8, 7, counter(0x80000000))),
+           {}, 1, {script}, kTimerReset, {}, 0},
+          {"A1DC: x of -1 at level 0: the script", inner(3, 0x38A1DC, with(0x2A8, 0xFFFFFFFF)), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A1DC: x of 8 at level -1: S+0x6C = 0x14, 0x3000", inner(3, 0x38A1DC, with(0x2A8, 8, with(0x24, 0xFFFFFFFF))),
+           {}, 1, {}, reset_and({{0x6C, 0x14}}), {{0x06, 0x3000}}, 0},
+          {"A1DC: x of 29 at level -1: 0", inner(3, 0x38A1DC, with(0x2A8, 29, with(0x24, 0xFFFFFFFF))), {}, 1, {},
+           kTimerReset, {{0x06, 0}}, 0},
+          {"A25C: R+0x28 of -1 reads the entry before the table", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 1, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16, 1);
+           }))),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A25C: a counter below 0 passes", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 1, counter(0x80000000, [] {
+             wr32(kByClass, 1);
+           })))),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A25C: x of -1 at level 0: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 0xFFFFFFFF, [] { wr32(kByClass, 1); })), {},
+           1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 7 at level -1: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 7, with(0x24, 0xFFFFFFFF, [] {
+             wr32(kByClass, 1);
+           }))),
+           {}, 1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 29 at level -1: 0", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 0xFFFFFFFF, [] {
+             wr32(kByClass, 1);
+           }))),
+           {}, 1, {}, kTimerReset, {{0x06, 0}}, 0},
       });
 }
 
