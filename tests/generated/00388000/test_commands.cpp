@@ -1967,6 +1967,8 @@ TEST_F(Commands, TheModeTestAndTheSideTests) {
       {"bit 22 of M+0x04: -1", 0, 0x400000, 0, 1, 2, ~0ull},
       {"the counter 0x1B59: -1", 0, 0, 0x1B59, 1, 2, ~0ull},
       {"the counter 0x1B58 passes", 0, 0, 0x1B58, -2, -1, 1},
+      {"a counter below 0 is past 0x1B58: -1", 0, 0, 0x80000000, 1, 2, ~0ull},
+      {"R+0x624 of -1 below P's 1: 1", 0, 0, 0, -1, 1, 1},
   };
   for (const T& k : sides) {
     SCOPED_TRACE(k.what);
@@ -1998,6 +2000,10 @@ TEST_F(Commands, TheScriptSideChooser) {
           {"P+0x3E of 0x101: 0, script 0", p3e(0x101), {}, 0, run_of(0), kTimerReset, {}, 0},
           {"P+0x3E of 0x8001: 1, script 1", p3e(0x8001), {}, 1, run_of(1), kTimerReset, {}, 0},
           {"P+0x3E of 0x100: -1 without a draw", p3e(0x100), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0x8000: -1", p3e(0x8000), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0xFF00: -1", p3e(0xFF00), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0xFEFE: 1, script 1", p3e(0xFEFE), {}, 1, run_of(1), kTimerReset, {}, 0},
+          {"a counter below 0 is past 0x1B58: -1", p3e(0x101, [] { wr32(kCounter, 0x80000000); }), {}, -1, {}, {}, {}, 0},
           {"P below R at +0x624 flips: 1", p3e(0x101, [] { wr16(kR + 0x624, 1); }), {}, 1, run_of(1), kTimerReset, {},
            0},
           {"R+0x624 of -1 is below P's 1: no flip",
@@ -2045,6 +2051,14 @@ TEST_F(Commands, TheSlotChooser) {
           {"R+0x12B of 2 goes on", branch1([] { w8(kR + 0x12B, 2); }), {0, 0}, 1, {c70, claimed},
            {{0x278, 0}, {0x274, 20}}, {}, 2},
           {"nothing claimed by 0x384C70: 0", branch1(), {}, 0, {c70}, {}, {}, 0, {{0x384C70, 0}}},
+          {"mode -1: 0x384B80", with(0x20, 0xFFFFFFFF), {0x7FF}, 1, {b80, claimed}, {}, {}, 1},
+          {"P+0x135 of 0x80: 0x384BB0", [] { w8(kP + 0x135, 0x80); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"P+0x139 of 0x80: 0x384BB0", [] { w8(kP + 0x139, 0x80); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"x of -1: 0x384BB0", with(0x2A8, 0xFFFFFFFF), {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"nothing claimed by 0x384BB0: 0", with(0x20, 2), {}, 0, {bb0}, {}, {}, 0, {{0x384BB0, 0}}},
+          {"R+0x2A of 0x8021 is not 0x21: 0", branch1([] { wr16(kR + 0x2A, 0x8021); }), {}, 0, {}, {}, {}, 0},
+          {"R+0x12B of 0x81 goes on", branch1([] { w8(kR + 0x12B, 0x81); }), {0, 0}, 1, {c70, claimed},
+           {{0x278, 0}, {0x274, 20}}, {}, 2},
       });
 }
 
@@ -2117,6 +2131,16 @@ TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
           {"R+0xC4 below S+0x268: 1, D still pending", with(0x268, 4), {}, 1, {test, open}, {}, {}, 0},
           {"R+0xC4 at S+0x268", with(0x268, 3), {}, 1, taken, cleared, {}, 0},
           {"S+0x268 negative", with(0x268, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          {"D's bytes 0x80 and 0xA0 hold R+0xC4 of 0x90", [] {
+             w8(kD + 0x0B, 0x80);
+             w8(kD + 0x0C, 0xA0);
+             wr16(kR + 0xC4, 0x90);
+           },
+           {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 0x80 above S+0x2A8 of 4: dropped", [] { w8(kObjA + 0x2C, 0x80); }, {}, 0, {test, open},
+           cleared, {}, 0},
+          {"A's count byte 1 above S+0x2A8 of -1: dropped", with(0x2A8, 0xFFFFFFFF, [] { w8(kObjA + 0x2C, 1); }), {}, 0,
+           {test, open}, cleared, {}, 0},
           // 0x3693E0 moves S to the second record: D, S+0x2A8 and S+0x268
           // are read there, and S+0x260 is cleared there.
           {"S is read afresh after 0x3693E0",
@@ -2165,6 +2189,9 @@ TEST_F(Commands, ThePendingDescriptorsIdRules) {
           {"0x1262 with R+0x28 of 4: a bit of 0x70 opens", id(0x1262, 4), {0x40}, 1, taken, cleared, {}, 1},
           {"0x1262 with R+0x28 of 4: none closes", id(0x1262, 4), {0xF8F}, 0, closed, cleared, {}, 1},
           {"0x1262 with R+0x28 of 0: open without a draw", id(0x1262), {}, 1, taken, cleared, {}, 0},
+          {"0xEE3 with the flag 0x8000 and R+0x28 of 4: closed", id(0xEE3, 4, flag(0x8000)), {}, 0, closed, cleared, {},
+           0},
+          {"0xEE3 with R+0x28 of 0x8004", id(0xEE3, 0x8004), {}, 1, taken, cleared, {}, 0},
       });
   // The neighbours of every id, with everything set that would close it.
   std::vector<Case> others;
@@ -2175,28 +2202,34 @@ TEST_F(Commands, ThePendingDescriptorsIdRules) {
 }
 
 TEST_F(Commands, ThePendingDescriptorsCallArguments) {
-  const auto init = [](EeContext&) {
-    place();
-    pending_base();
-    wr16(kP + 0x3E, 0x200);
-  };
-  const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
-  ASSERT_EQ(o.calls.size(), 4u);
-  EXPECT_EQ(o.calls[0].target, kEntryTest);
-  EXPECT_EQ(o.calls[0].a[0], kR);
-  EXPECT_EQ(o.calls[0].a[1], kP);
-  EXPECT_EQ(o.calls[0].a[2], 7u);
-  EXPECT_EQ(o.calls[1].target, kEntryOpen);
-  EXPECT_EQ(o.calls[1].a[0], kD);
-  EXPECT_EQ(o.calls[1].a[1], kR);
-  EXPECT_EQ(o.calls[1].a[2], kP);
-  EXPECT_EQ(o.calls[2].target, kTrigger);
-  EXPECT_EQ(o.calls[2].a[0], 0x1234u);
-  EXPECT_EQ(o.calls[2].a[1], kObjA);
-  EXPECT_EQ(o.calls[3].target, kDrop);
-  EXPECT_EQ(o.calls[3].a[0], kD);
-  EXPECT_EQ(o.calls[3].a[1], 1u);
-  EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+  // D's word and byte with the top bit clear, then set: both passed unsigned.
+  for (const auto& [word, byte] : std::vector<std::pair<u32, u32>>{{0x1234, 7}, {0x9234, 0x87}}) {
+    SCOPED_TRACE(word);
+    const auto init = [word, byte](EeContext&) {
+      place();
+      pending_base();
+      wr16(kD + 0x00, static_cast<u16>(word));
+      w8(kD + 0x02, byte);
+      wr16(kP + 0x3E, 0x200);
+    };
+    const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
+    ASSERT_EQ(o.calls.size(), 4u);
+    EXPECT_EQ(o.calls[0].target, kEntryTest);
+    EXPECT_EQ(o.calls[0].a[0], kR);
+    EXPECT_EQ(o.calls[0].a[1], kP);
+    EXPECT_EQ(o.calls[0].a[2], byte);
+    EXPECT_EQ(o.calls[1].target, kEntryOpen);
+    EXPECT_EQ(o.calls[1].a[0], kD);
+    EXPECT_EQ(o.calls[1].a[1], kR);
+    EXPECT_EQ(o.calls[1].a[2], kP);
+    EXPECT_EQ(o.calls[2].target, kTrigger);
+    EXPECT_EQ(o.calls[2].a[0], word);
+    EXPECT_EQ(o.calls[2].a[1], kObjA);
+    EXPECT_EQ(o.calls[3].target, kDrop);
+    EXPECT_EQ(o.calls[3].a[0], kD);
+    EXPECT_EQ(o.calls[3].a[1], 1u);
+    EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+  }
 }
 
 // ---- 0x38AEA0 ----------------------------------------------------------------------------------
