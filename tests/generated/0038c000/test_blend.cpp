@@ -794,8 +794,12 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
     i32 w0, w1, channel1;
     i32 saved0, saved1;
     std::vector<u32> calls;
+    i32 focal = 0x123;  // CB+0xA4
   } cases[] = {
       {"both channels", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}},
+      {"saved weights of 1: a2 = 0", 0x800, 0x800, 0, 1, 1, {kSwitch, kFraming}},
+      {"a focal value below 0: a3 toward zero", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}, -0x123},
+      {"channel 1 by 0x391170 with a focal value below 0", 0, 0x1000, -1, 0, -4, {kFraming2}, -0x123},
       {"channel 1 by 0x391170", 0, 0x1000, -1, 0, -4, {kFraming2}},
       {"channel 0 alone", 0x1000, 0, 3, 0, 0, {kFraming}},
       {"neither: the empty mask resets", -1, 0, 3, 0, 0, {}},
@@ -809,7 +813,7 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       wr32(kCb + cb::previous_weights.at(1), static_cast<u32>(p->saved1));
       wr32(kCb + cb::channel1.off, static_cast<u32>(p->channel1));
       wr32(kCb + cb::side.off, 1);
-      wr32(kCb + cb::focal.off, 0x123);
+      wr32(kCb + cb::focal.off, static_cast<u32>(p->focal));
       wr32(kCb + cb::state.off, 7);
     });
     const harness::Outcome o = harness::checked_run(0x38CCCC, s);
@@ -821,7 +825,7 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       EXPECT_EQ(f.a[1], kY);
       const i32 saved = f.target == kFraming ? k.saved0 : k.saved1;
       EXPECT_EQ(f.a[2], saved <= 0 ? 1u : 0u);
-      EXPECT_EQ(f.a[3], static_cast<u64>(0x123 * 0x76C / 256));
+      EXPECT_EQ(f.a[3], sx(static_cast<u32>(k.focal * 0x76C / 256)));
     }
     if (k.calls.empty()) {
       EXPECT_EQ(s32(kCb + cb::state.off), 1);

@@ -166,6 +166,7 @@ TEST_F(Control, SequenceStepCountsDownAndMovesOnWhenPicked) {
       {"the ninth step goes on to the tenth", 0, 8, 7, true, 1, 1000 + 70 + 9, 9, false, true, 35},
       {"the tenth step wraps to the first", 0, 9, 7, true, 5, 1000 + 70 + 0, 0, false, true, 37},
       {"an index of 10 wraps as well", -3, 10, 0, true, 1, 1000, 0, false, true, 37},
+      {"a step of -2 goes on to -1: the entry before the row", 0, -2, 7, true, 1, 1000 + 60 + 9, -1, false, true, 35},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
