@@ -329,7 +329,14 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
           {"far, R+0x28 = 7: 0x8000", far([] { wr16(kR + 0x28, 7); }), {0x7FF}, 1, {}, {}, {{0x06, 0x8000}}, 1},
           {"far at level 2 is step 4", r40(0x6001, with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
            {{0x06, 0x2000}}, 3},
+          // 0x380540 may change R: step 8 reads R+0x40 again (last, as the script outlives the row).
+          {"step 8 after 0x380540 left R+0x40 at -0x8000: below 0x4000", r40(0x2000, [] {
+             wr16(kR + 0x28, 7);
+             harness::script(kBlock, {.v0 = 0, .writes = {{ram(kR + 0x40), {0x00, 0x80}}}});
+           }),
+           {0, 0x800}, 1, {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 2},
       });
+  harness::unscript(kBlock);
 }
 
 // ---- 0x388530 ----------------------------------------------------------------------------------
@@ -1244,6 +1251,18 @@ TEST_F(Commands, TheChoosersRepliesAreNeverThree) {
     u32 want;
   } placed[] = {{"word 0 alone", {0}, 1}, {"words -1 and 20 around word 5", {-1, 5, 20}, 1},
                 {"words 0, 2 and 3", {0, 2, 3}, 3}};
+  // Misses by bit 0 and by the top bit alone count nothing.
+  for (const u32 miss : {kObjP ^ 1u, kObjP ^ 0x80000000u}) {
+    SCOPED_TRACE(miss);
+    const harness::Outcome m = harness::checked_run(kCount, setup({}, [miss](EeContext&) {
+                                                      place();
+                                                      chooser_base();
+                                                      w8(kObjP + 0x2C, 1);
+                                                      for (u32 i = 0; i < 20; ++i) wr32(kS1 + 0x2D0 + 4 * i, miss);
+                                                      wr32(kS1 + 0x2D0 + 4 * 7, kObjP);
+                                                    }));
+    EXPECT_EQ(m.ctx.gpr[v0].lo, 1u);
+  }
   for (const auto& k : placed) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kCount, setup({}, [&k](EeContext&) {
@@ -1860,6 +1879,51 @@ TEST_F(Commands, TheActionTwinsTurnTheAnswerIntoTheCommand) {
       });
 }
 
+// 0x38BF38 answers -1 always; from the third twin's return point the shared
+// tail takes every answer q as the other two do.
+TEST_F(Commands, TheThirdTwinsTailFromItsReturnPoint) {
+  const struct {
+    const char* what;
+    i64 q;
+    u32 b0;  // S+0xB0
+    u64 v0;
+    std::vector<Call> calls;
+    i32 cmd;  // S+0x06 afterwards, -1 for none
+  } cases[] = {
+      {"q = -2: 1", -2, 0, 1, {}, -1},
+      {"q = -1: 0", -1, 0, 0, {}, -1},
+      {"q = -3 with S+0xB0 of 0: 0", -3, 0, 0, {}, -1},
+      {"q = -3 with S+0xB0 of -1: 0", -3, 0xFFFFFFFF, 0, {}, -1},
+      {"q = -3 with S+0xB0 of 2: 0x3853E8 at 0: 1", -3, 2, 1, {{kClaimed, 0}}, -1},
+      {"q = 0x2000: the command and 0x380540 (0x10)", 0x2000, 0, 1, {{kBlock, 0x10}}, 0x2000},
+      {"q = 0x8000 likewise", 0x8000, 0, 1, {{kBlock, 0x10}}, 0x8000},
+      {"q = 0x44: the command alone", 0x44, 0, 1, {}, 0x44},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    const auto init = [&k](EeContext& c) {
+      place();
+      twins_base();
+      wr32(kS1 + 0xB0, k.b0);
+      wr64(u16_support::kSp, 0x55);            // s0 of the caller
+      wr64(u16_support::kSp + 0x10, 0x1000);  // ra
+      c.gpr[v0].lo = static_cast<u64>(k.q);
+      c.gpr[s0].lo = 0;
+    };
+    init(ps2::live_context);
+    u16_support::Record want;
+    std::memcpy(want.b.data(), ram(kS1), kSideStateBytes);
+    if (k.cmd >= 0) want.h(0x06, static_cast<u16>(k.cmd));
+    const harness::Outcome o = harness::checked_run(0x38AD50, setup({}, init, 0x20));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x55u);
+    EXPECT_EQ(calls_of(o), k.calls);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want.b.begin(), want.b.end()));
+  }
+}
+
 TEST_F(Commands, TheActionIsCalledAtTheNextDepth) {
   const auto init = [](EeContext&) {
     place();
@@ -1890,6 +1954,7 @@ TEST_F(Commands, TheSlotClaimOfRF7AndTheCountdown) {
           {"nothing claimed: 0", {}, {}, 0, {claim}, {}, {}, 0, {{0x384C58, 0}}},
           {"claimed: 0x3853E8, 1 whatever it answers", answers(kClaimed, static_cast<u64>(-1)), {}, 1, {claim, claimed},
            {}, {}, 0},
+          {"R+0xF7 of 0x80: claimed", [] { w8(kR + 0xF7, 0x80); }, {}, 1, {claim, claimed}, {}, {}, 0},
       });
   run(0x38AC40, base,
       {
@@ -2141,6 +2206,7 @@ TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
            cleared, {}, 0},
           {"A's count byte 1 above S+0x2A8 of -1: dropped", with(0x2A8, 0xFFFFFFFF, [] { w8(kObjA + 0x2C, 1); }), {}, 0,
            {test, open}, cleared, {}, 0},
+          {"0x3693E0 answering -1 takes it", answers(kEntryOpen, static_cast<u64>(-1)), {}, 1, taken, cleared, {}, 0},
           // 0x3693E0 moves S to the second record: D, S+0x2A8 and S+0x268
           // are read there, and S+0x260 is cleared there.
           {"S is read afresh after 0x3693E0",
