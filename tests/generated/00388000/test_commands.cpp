@@ -172,6 +172,126 @@ class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384
 constexpr u16 kCmdSource = 0xABCD;  // S+0x08: the command written is 0xA000
 constexpr u16 kCmd = 0xA000;
 
+// ---- 0x388000 ----------------------------------------------------------------------------------
+
+// The end of the selection over list C (0x387DA8 in unit 0x384000), entered
+// at 0x388000 with its frame of 0xC0 made, v1 = S and one kept entry D (the
+// descriptor of pending_base, below) in the local list at sp: the trial of
+// S+0x380, the command, or the pick with A's count byte, the limits and
+// 0x387518, giving up or the trigger.
+constexpr u32 kObjectTest = 0x387518;
+void pending_base();
+
+TEST_F(Commands, TheEndOfTheSelectionOverListC) {
+  static constexpr u32 kD = 0x300200, kObjA = 0x300300, kTrigger = 0x381278, kDrop = 0x385250;
+  const auto trigger = [](u32 code) {
+    return std::vector<std::tuple<u32, u64, u64>>{{kTrigger, code, kObjA}, {kDrop, kD, 1}};
+  };
+  const std::tuple<u32, u64, u64> tested = {kObjectTest, kObjA, 0};
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::vector<u32> draws;
+    u64 v0;
+    std::vector<std::tuple<u32, u64, u64>> calls;  // target, a0, a1 (a1 only for the trigger's two)
+    bool gave_up;                                    // S+0x220 cleared
+    i32 cmd;                                         // S+0x06, -1 for none
+    u64 cycles;                                      // the routine's own, by the placed layout
+  } cases[] = {
+      {"the draw at S+0x380 refuses: the command of S+0x08", {}, {0x800}, 1, {}, false, 0xA000, 25},
+      {"S+0x380 of -0x8000 refuses a draw of 0", half(0x380, 0x8000), {0}, 1, {}, false, 0xA000, 25},
+      {"A's count byte 0: the trigger", {}, {0x7FF, 0}, 1, trigger(0x1234), false, -1, 65},
+      {"D's word 0x9234 passed unsigned", [] { wr16(kD, 0x9234); }, {0x7FF, 0}, 1, trigger(0x9234), false, -1, 65},
+      {"within the limits, 0x387518 answering 0: the trigger", [] { w8(kObjA + 0x2C, 3); }, {0x7FF, 0}, 1,
+       {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+      {"0x387518 answering 1: given up, 0", [] {
+         w8(kObjA + 0x2C, 3);
+         harness::script(kObjectTest, {.v0 = 1});
+       },
+       {0x7FF, 0}, 0, {tested}, true, -1, 71},
+      {"S+0x220 at S+0x37E: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x220, 1);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 57},
+      {"S+0x37E of -0x8000 is below S+0x220 of 0: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr16(kS1 + 0x37E, 0x8000);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 57},
+      {"S+0x258 at S+0x25C: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x258, 1);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 61},
+      {"S+0x25C of -1 is below S+0x258 of 0: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x25C, 0xFFFFFFFF);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 61},
+      {"S+0x2A8 below the count byte: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 2);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 64},
+      {"S+0x2A8 at the count byte goes on", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 3);
+       },
+       {0x7FF, 0}, 1, {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+      {"S+0x2A8 of -1 is below the count byte: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 0xFFFFFFFF);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 64},
+      {"the count byte 0x80 at S+0x2A8 of 0x90 goes on", [] {
+         w8(kObjA + 0x2C, 0x80);
+         wr32(kS1 + 0x2A8, 0x90);
+       },
+       {0x7FF, 0}, 1, {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    const auto init = [&k](EeContext& c) {
+      place();
+      pending_base();
+      wr16(kS1 + 0x380, 0x800);
+      wr16(kS1 + 0x08, kCmdSource);
+      wr16(kS1 + 0x37E, 1);
+      wr32(kS1 + 0x220, 0);
+      wr32(kS1 + 0x258, 0);
+      wr32(kS1 + 0x25C, 1);
+      wr32(kS1 + 0x2A8, 5);
+      harness::script(kObjectTest, {.v0 = 0});
+      if (k.set) k.set();
+      wr32(u16_support::kSp, kD);  // the kept entry
+      for (u32 r = 0; r < 9; ++r) wr64(u16_support::kSp + 0x30 + 0x10 * r, r == 8 ? 0x1000 : 0x5000 + r);
+      c.gpr[v1].lo = kS1;
+      c.gpr[s4].lo = u16_support::kSp + 4;
+    };
+    init(ps2::live_context);
+    u16_support::Record want;
+    std::memcpy(want.b.data(), ram(kS1), kSideStateBytes);
+    want.w(0x224, 0);
+    if (k.gave_up) want.w(0x220, 0);
+    if (k.cmd >= 0) want.h(0x06, static_cast<u16>(k.cmd));
+    const harness::Outcome o = harness::checked_run(0x388000, setup(k.draws, init, 0xC0));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(draws_of(o), k.draws.size());
+    std::vector<std::tuple<u32, u64, u64>> calls;
+    for (const auto& call : o.calls)
+      if (call.target != u16_random::kRand)
+        calls.push_back({call.target, call.a[0], call.target == kObjectTest ? 0 : call.a[1]});
+    EXPECT_EQ(calls, k.calls);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want.b.begin(), want.b.end()));
+    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5000u + r);
+    EXPECT_EQ(harness::own_cycles(0x388000, 0x388000, 0x388170, setup(k.draws, init, 0xC0)).own, k.cycles);
+  }
+  harness::unscript(kObjectTest);
+}
+
 // ---- 0x388170 ----------------------------------------------------------------------------------
 
 void big_base() {
