@@ -2454,6 +2454,7 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
   run(0x38B698, [] { wr16(kP + 0x10C, 0x39D); wr32(kS1 + 0x24, 2); },
       {
           {"another code: -1", pw(0x10C, 0x39C), {}, -1, {}, {}, {}, 0},
+          {"the code 0x839D is not 0x39D: -1", pw(0x10C, 0x839D), {}, -1, {}, {}, {}, 0},
           {"level 3: -1 without a mark", with(0x24, 3, pw(0xC4, 15)), {}, -1, {}, {}, {}, 0},
           {"P+0xC4 of 16: 0x8000", pw(0xC4, 16), {}, 0x8000, {}, {}, {}, 0},
           {"P+0xC4 of 15: S+0x94 = -1, -1", pw(0xC4, 15), {}, -1, {}, {{0x94, -1}}, {}, 0},
