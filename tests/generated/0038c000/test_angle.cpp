@@ -266,6 +266,20 @@ TEST_F(Angle, StateZeroTakesTheShorterWay) {
     EXPECT_EQ(s32(kResult), current_of(k.delta));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   }
+  // A table entry with its top bit clear: m = 0x1AAAA reads entry 29, here 0x1234.
+  {
+    Record r = marked(0);
+    r[word(tr::state)] = 2;
+    harness::Setup st = setup({.delta = 0x1AAAA, .record0 = r});
+    const auto made = st.init;
+    st.init = [made](EeContext& c) {
+      made(c);
+      const i16 v = 0x1234;
+      std::memcpy(ram(game_records::sine::kAddress + 2 * 29), &v, 2);
+    };
+    harness::checked_run(kStart, st);
+    EXPECT_EQ(read_record(0)[word(tr::target)], static_cast<i32>(static_cast<u32>(0x1234 * 0x44440)) >> 12);
+  }
 }
 
 // +0x0C follows the target by a sixteenth of the gap, at most 0x100 either

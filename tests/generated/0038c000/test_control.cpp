@@ -915,6 +915,8 @@ TEST_F(Control, ObjectFlagTestOfTheActorPair) {
       {"the first flag set", 0, 1, 0, 0, 10},
       {"the second flag set", 0, 0, 0x80, 0, 13},
       {"neither", 0, 0, 0, 1, 13},
+      {"the first flag 0x80", 0, 0x80, 0, 0, 10},
+      {"the second flag 1", 0, 0, 1, 0, 13},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

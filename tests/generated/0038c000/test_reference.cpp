@@ -393,6 +393,19 @@ TEST_F(Reference, CodesRaiseTheFlagOfTheHeldKind) {
     EXPECT_EQ(s32(gw(gl::previous_flag0, 1)), k.other_kind == 0x19 ? 0 : 1);
     EXPECT_EQ(s32(gw(gl::previous_kind0, 1)), static_cast<i32>(k.other_kind));
   }
+  // The flag kept from the last call is the held kind's alone: an actor of
+  // kind 0x10 after a flagged 0x19 keeps the flag its class gives (0 for class 2).
+  for (const u32 cls : {0u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "class " << cls);
+    Scene s = base();
+    s.actor[0].cls = cls;
+    s.prev_flag[0] = 1;
+    s.prev_kind[0] = 0x19;
+    s.hold = 1;
+    run(s);
+    EXPECT_EQ(s32(gw(gl::previous_flag0, 0)), cls == 2 ? 0 : 1);
+    EXPECT_EQ(s32(gw(gl::previous_kind0, 0)), 0x10);
+  }
 }
 
 // A flag going from 0 to 1 starts the actor's counter at 4 (below 0x101
