@@ -172,6 +172,126 @@ class Commands : public u16_support::Fixture<0x388000, 0x380000, 0x40C000, 0x384
 constexpr u16 kCmdSource = 0xABCD;  // S+0x08: the command written is 0xA000
 constexpr u16 kCmd = 0xA000;
 
+// ---- 0x388000 ----------------------------------------------------------------------------------
+
+// The end of the selection over list C (0x387DA8 in unit 0x384000), entered
+// at 0x388000 with its frame of 0xC0 made, v1 = S and one kept entry D (the
+// descriptor of pending_base, below) in the local list at sp: the trial of
+// S+0x380, the command, or the pick with A's count byte, the limits and
+// 0x387518, giving up or the trigger.
+constexpr u32 kObjectTest = 0x387518;
+void pending_base();
+
+TEST_F(Commands, TheEndOfTheSelectionOverListC) {
+  static constexpr u32 kD = 0x300200, kObjA = 0x300300, kTrigger = 0x381278, kDrop = 0x385250;
+  const auto trigger = [](u32 code) {
+    return std::vector<std::tuple<u32, u64, u64>>{{kTrigger, code, kObjA}, {kDrop, kD, 1}};
+  };
+  const std::tuple<u32, u64, u64> tested = {kObjectTest, kObjA, 0};
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::vector<u32> draws;
+    u64 v0;
+    std::vector<std::tuple<u32, u64, u64>> calls;  // target, a0, a1 (a1 only for the trigger's two)
+    bool gave_up;                                    // S+0x220 cleared
+    i32 cmd;                                         // S+0x06, -1 for none
+    u64 cycles;                                      // the routine's own, by the placed layout
+  } cases[] = {
+      {"the draw at S+0x380 refuses: the command of S+0x08", {}, {0x800}, 1, {}, false, 0xA000, 25},
+      {"S+0x380 of -0x8000 refuses a draw of 0", half(0x380, 0x8000), {0}, 1, {}, false, 0xA000, 25},
+      {"A's count byte 0: the trigger", {}, {0x7FF, 0}, 1, trigger(0x1234), false, -1, 65},
+      {"D's word 0x9234 passed unsigned", [] { wr16(kD, 0x9234); }, {0x7FF, 0}, 1, trigger(0x9234), false, -1, 65},
+      {"within the limits, 0x387518 answering 0: the trigger", [] { w8(kObjA + 0x2C, 3); }, {0x7FF, 0}, 1,
+       {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+      {"0x387518 answering 1: given up, 0", [] {
+         w8(kObjA + 0x2C, 3);
+         harness::script(kObjectTest, {.v0 = 1});
+       },
+       {0x7FF, 0}, 0, {tested}, true, -1, 71},
+      {"S+0x220 at S+0x37E: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x220, 1);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 57},
+      {"S+0x37E of -0x8000 is below S+0x220 of 0: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr16(kS1 + 0x37E, 0x8000);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 57},
+      {"S+0x258 at S+0x25C: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x258, 1);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 61},
+      {"S+0x25C of -1 is below S+0x258 of 0: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x25C, 0xFFFFFFFF);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 61},
+      {"S+0x2A8 below the count byte: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 2);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 64},
+      {"S+0x2A8 at the count byte goes on", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 3);
+       },
+       {0x7FF, 0}, 1, {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+      {"S+0x2A8 of -1 is below the count byte: given up", [] {
+         w8(kObjA + 0x2C, 3);
+         wr32(kS1 + 0x2A8, 0xFFFFFFFF);
+       },
+       {0x7FF, 0}, 0, {}, true, -1, 64},
+      {"the count byte 0x80 at S+0x2A8 of 0x90 goes on", [] {
+         w8(kObjA + 0x2C, 0x80);
+         wr32(kS1 + 0x2A8, 0x90);
+       },
+       {0x7FF, 0}, 1, {tested, trigger(0x1234)[0], trigger(0x1234)[1]}, false, -1, 84},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    const auto init = [&k](EeContext& c) {
+      place();
+      pending_base();
+      wr16(kS1 + 0x380, 0x800);
+      wr16(kS1 + 0x08, kCmdSource);
+      wr16(kS1 + 0x37E, 1);
+      wr32(kS1 + 0x220, 0);
+      wr32(kS1 + 0x258, 0);
+      wr32(kS1 + 0x25C, 1);
+      wr32(kS1 + 0x2A8, 5);
+      harness::script(kObjectTest, {.v0 = 0});
+      if (k.set) k.set();
+      wr32(u16_support::kSp, kD);  // the kept entry
+      for (u32 r = 0; r < 9; ++r) wr64(u16_support::kSp + 0x30 + 0x10 * r, r == 8 ? 0x1000 : 0x5000 + r);
+      c.gpr[v1].lo = kS1;
+      c.gpr[s4].lo = u16_support::kSp + 4;
+    };
+    init(ps2::live_context);
+    u16_support::Record want;
+    std::memcpy(want.b.data(), ram(kS1), kSideStateBytes);
+    want.w(0x224, 0);
+    if (k.gave_up) want.w(0x220, 0);
+    if (k.cmd >= 0) want.h(0x06, static_cast<u16>(k.cmd));
+    const harness::Outcome o = harness::checked_run(0x388000, setup(k.draws, init, 0xC0));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(draws_of(o), k.draws.size());
+    std::vector<std::tuple<u32, u64, u64>> calls;
+    for (const auto& call : o.calls)
+      if (call.target != u16_random::kRand)
+        calls.push_back({call.target, call.a[0], call.target == kObjectTest ? 0 : call.a[1]});
+    EXPECT_EQ(calls, k.calls);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want.b.begin(), want.b.end()));
+    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5000u + r);
+    EXPECT_EQ(harness::own_cycles(0x388000, 0x388000, 0x388170, setup(k.draws, init, 0xC0)).own, k.cycles);
+  }
+  harness::unscript(kObjectTest);
+}
+
 // ---- 0x388170 ----------------------------------------------------------------------------------
 
 void big_base() {
@@ -329,7 +449,14 @@ TEST_F(Commands, TheSideDecisionByTheDistanceWord) {
           {"far, R+0x28 = 7: 0x8000", far([] { wr16(kR + 0x28, 7); }), {0x7FF}, 1, {}, {}, {{0x06, 0x8000}}, 1},
           {"far at level 2 is step 4", r40(0x6001, with(0x24, 2)), {0, 0x800, 0}, 1, {{kBlock, 8}}, {},
            {{0x06, 0x2000}}, 3},
+          // 0x380540 may change R: step 8 reads R+0x40 again (last, as the script outlives the row).
+          {"step 8 after 0x380540 left R+0x40 at -0x8000: below 0x4000", r40(0x2000, [] {
+             wr16(kR + 0x28, 7);
+             harness::script(kBlock, {.v0 = 0, .writes = {{ram(kR + 0x40), {0x00, 0x80}}}});
+           }),
+           {0, 0x800}, 1, {{kBlock, 8}}, {}, {{0x06, 0x2000}}, 2},
       });
+  harness::unscript(kBlock);
 }
 
 // ---- 0x388530 ----------------------------------------------------------------------------------
@@ -1110,6 +1237,29 @@ TEST_F(Commands, TheChoosersStagesAToG) {
            {0}, 8, {gate}, {}, {}, 1},
           {"G: the code 0x10F without the third word goes on", with(0x2A8, 10, with(0x340, 0x10F, sure(0x3A2, cls(1, 4, 1)))),
            {0, 0}, 0, {gate}, {}, {}, 2},
+          {"E: R+0x28 of -1 reads the entry before the table: 6", with(0x2A8, 9, sure(0x3A2, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16, 1);
+           })),
+           {0}, 6, {gate}, {}, {}, 1},
+          {"G: R+0x28 of -1, the code 0x217 and the second word before the table: 8",
+           with(0x2A8, 4, with(0x340, 0x217, sure(0x3A2, [] {
+                  wr16(kR + 0x28, 0xFFFF);
+                  wr32(kByClass - 16 + 4, 1);
+                }))),
+           {0}, 8, {gate}, {}, {}, 1},
+          // The gate test may change S: S+0xC8 read again at M and N.
+          {"M: S+0xC8 set by the gate test, S+0x288 naming P's object: on to O",
+           with(0x2A8, 8, with(0x288, kObjP, sure(0x3A2, [cls] {
+                  cls(2, 0, 1)();
+                  harness::script(kGate, {.v0 = 0, .writes = {{ram(kS1 + 0xC8), {1, 0, 0, 0}}}});
+                }))),
+           {}, 0, {gate, gate}, {{0xC8, 1}}, {}, 0},
+          {"N: S+0xC8 set by the gate test: on to O", with(0x2A8, 8, sure(0x3A2, [cls] {
+             cls(2, 0, 1)();
+             harness::script(kGate, {.v0 = 0, .writes = {{ram(kS1 + 0xC8), {1, 0, 0, 0}}}});
+           })),
+           {}, 0, {gate, gate}, {{0xC8, 1}}, {}, 0},
       });
 }
 
@@ -1221,6 +1371,18 @@ TEST_F(Commands, TheChoosersRepliesAreNeverThree) {
     u32 want;
   } placed[] = {{"word 0 alone", {0}, 1}, {"words -1 and 20 around word 5", {-1, 5, 20}, 1},
                 {"words 0, 2 and 3", {0, 2, 3}, 3}};
+  // Misses by bit 0 and by the top bit alone count nothing.
+  for (const u32 miss : {kObjP ^ 1u, kObjP ^ 0x80000000u}) {
+    SCOPED_TRACE(miss);
+    const harness::Outcome m = harness::checked_run(kCount, setup({}, [miss](EeContext&) {
+                                                      place();
+                                                      chooser_base();
+                                                      w8(kObjP + 0x2C, 1);
+                                                      for (u32 i = 0; i < 20; ++i) wr32(kS1 + 0x2D0 + 4 * i, miss);
+                                                      wr32(kS1 + 0x2D0 + 4 * 7, kObjP);
+                                                    }));
+    EXPECT_EQ(m.ctx.gpr[v0].lo, 1u);
+  }
   for (const auto& k : placed) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kCount, setup({}, [&k](EeContext&) {
@@ -1290,6 +1452,21 @@ TEST_F(Commands, TheSecondChooser) {
            {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
           {"step 6: bit 22 of S+0x330: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 2, with(0x330, 0x400000, sure(0x36C))))),
            {0}, 0, {wrap}, {}, {}, 1, {{0x384708, 0}}},
+          {"level -1 goes on", with(0x2C0, 0, with(0x24, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"S+0xE4 clear, S+0x36E passes: step 3", with(0x2C0, 0, with(0xE4, 0, with(0x2A8, 2, sure(0x36E)))), {0}, 1,
+           {wrap, claimed}, {}, {}, 1},
+          {"step 3: x of -1 is out", with(0x2C0, 0, with(0x2A8, 0xFFFFFFFF)), {0}, 0, {}, {}, {}, 1},
+          {"step 4: S+0xF0 clear, S+0x372 passes: the planner", with(0x2C0, 0, half(0x338, 1, sure(0x372, answers(kPlanner, 2)))),
+           {0}, 1, {plan, claimed}, {}, {}, 1},
+          {"step 4: P+0x40 of -0x8000 is near", with(0x2C0, 0, step4(2, [] { wr16(kP + 0x40, 0x8000); })), {}, 1,
+           {plan, claimed}, {}, {}, 0},
+          {"step 4: 0x3853E8 below 0 with S+0x3DC of -1: 1 and nothing",
+           with(0x2C0, 0, step4(2, answers(kClaimed, static_cast<u64>(-1), with(0x3DC, 0xFFFFFFFF)))), {}, 1,
+           {plan, claimed}, {}, {}, 0},
+          {"step 6: x of 8: 0", with(0x2C0, 0, with(0x2A8, 8, with(0x24, 2, sure(0x36C)))), {0}, 0, {wrap}, {}, {}, 1,
+           {{0x384708, 0}}},
+          {"step 6: x of 10 at level -1: 0", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 0xFFFFFFFF, sure(0x36C)))), {0}, 0,
+           {wrap}, {}, {}, 1, {{0x384708, 0}}},
       });
 }
 
@@ -1301,6 +1478,10 @@ TEST_F(Commands, TheSecondChoosersStepSevenRunsAScriptAndLowersS94) {
            {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
           {"x of 9 at level 3", with(0x2C0, 0, with(0x2A8, 9, with(0x24, 3, sure(0x36C)))), {0}, 1,
            {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
+          {"x of 10 at level 2, R+0x40 of -0x8000 is near", with(0x2C0, 0, with(0x2A8, 10, with(0x24, 2, sure(0x36C, [] {
+             wr16(kR + 0x40, 0x8000);
+           })))),
+           {0}, 1, {{kPass, 0x384708}, {0x3811E8, 0x507452}}, after, {}, 1, {{0x384708, 0}}},
       });
 }
 
@@ -1399,6 +1580,24 @@ TEST_F(Commands, TheDispatchersOuterCases) {
            }),
            {}, 1, {{kRun, 0x508888}}, {}, {}, 0},
           {"0x38A3B4: the tail with s1 = 0", outer(0x38A3B4), {}, 0, {}, {}, {}, 0},
+          {"0x389DCC with the code 0x607: 0x3847D8", outer(0x389DCC, with(0x340, 0x607)), {}, 1,
+           {{kPass, 0x3847D8}, claimed}, kTimerReset, {}, 0},
+          {"0x389DCC: a count below 0 is none: 0", outer(0x389DCC), {}, 0, {{kPass, 0x384708}}, {}, {}, 0,
+           {{0x384708, 0xFFFFFFFF}}},
+          {"0x389DCC with the code 0x412: a sum below 0 is none", outer(0x389DCC, with(0x340, 0x412)), {}, 0,
+           {{kPass, 0x384708}, {kPass, 0x384898}}, {}, {}, 0, {{0x384708, 1}, {0x384898, 0xFFFFFFFE}}},
+          {"0x38A340: a count below 0 is none: 0", outer(0x38A340), {}, 0, {{kPass, 0x3849D0}}, {}, {}, 0,
+           {{0x3849D0, 0xFFFFFFFF}}},
+          {"0x38A368: R+0x28 of -1 reads the entry before the table", outer(0x38A368, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16 + 4, 0x506666);
+           }),
+           {}, 1, {{kRun, 0x506666}}, {}, {}, 0},
+          {"0x38A388: R+0x28 of -1, the third word before the table", outer(0x38A388, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16 + 8, 0x505555);
+           }),
+           {}, 1, {{kRun, 0x505555}}, {}, {}, 0},
       });
 }
 
@@ -1437,6 +1636,8 @@ TEST_F(Commands, TheDispatchersScriptAndSideCases) {
            reset_and({{0x94, 3}}), {{0x06, 0}}, 1},
           {"F94: ... the sides apart: 0x2000", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 3, side(0, 1)))), {0x1C}, 1,
            {}, reset_and({{0x94, 0xC}}), {{0x06, 0x2000}}, 1},
+          {"A16C: P at -0x8000 is near: the script", inner(3, 0x38A16C, with(0x2A8, 7, [] { wr16(kP + 0x40, 0x8000); })),
+           {0x10}, 1, {script0}, kTimerReset, {}, 1},
       });
 }
 
@@ -1467,6 +1668,12 @@ TEST_F(Commands, TheDispatchersSubStateCase) {
            {{0x06, 0}}, 0},
           {"sub-state 8 reads the inner table's last word", inner(8, 0x38A340), {}, 1, {{kPass, 0x3849D0}, {kClaimed, 0}},
            kTimerReset, {}, 0},
+          {"sub-state 1, mode -1: the trial of S+0x38E first",
+           outer(0x389EA0, with(0xF8, 1, with(0x20, 0xFFFFFFFF, sure(0x38E, ranges({6}))))), {0}, 0, {{kRange, 7}},
+           {{0xF8, 60}}, {}, 1},
+          {"P+0x28 of 0x8004 is not 4", inner(3, 0x38A314, counter(0xB87, [] { wr16(kP + 0x28, 0x8004); })), {}, 1, {},
+           {{0xF8, 0}}, {{0x06, 0}}, 0},
+          {"a counter below 0 passes", inner(3, 0x38A314, counter(0x80000000)), {}, 0, {}, {}, {}, 0},
       });
 }
 
@@ -1545,6 +1752,65 @@ TEST_F(Commands, TheDispatchersInnerCases) {
            {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
           {"A25C: past the counter: 0", inner(2, 0x38A25C, counter(0xB87, [] { wr32(kByClass, 1); })), {}, 1, {},
            kTimerReset, {{0x06, 0}}, 0},
+          // Values below 0 where a signed and an unsigned test part.
+          {"F94: the limit byte 0x80 is not below P+0xC4 of 0x10", inner(3, 0x389F94, [] {
+             w8(kObjP + 0x2C, 0x80);
+             w8(kObjP + 0x2D, 0x80);
+             wr16(kP + 0xC4, 0x10);
+           }),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: the limit byte 1 is not below P+0xC4 of -0x8000", inner(3, 0x389F94, [] {
+             w8(kObjP + 0x2C, 1);
+             w8(kObjP + 0x2D, 1);
+             wr16(kP + 0xC4, 0x8000);
+           }),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: x of -1 is below 9: 0x8000", inner(3, 0x389F94, with(0x2A8, 0xFFFFFFFF)), {}, 1, {}, kTimerReset,
+           {{0x06, 0x8000}}, 0},
+          {"F94: x of 29, mode -1: claimed: 0", inner(3, 0x389F94, with(0x2A8, 29, with(0x20, 0xFFFFFFFF))), {}, 0,
+           {claim38}, kTimerReset, {}, 0},
+          {"F94: x of 28, mode 3, P at -0x8000 is near", inner(3, 0x389F94, with(0x2A8, 28, with(0x20, 3, near(-0x8000)))),
+           {}, 1, {}, reset_and({{0xF8, 4}}), {{0x06, 0x8000}}, 0},
+          {"F94: x of 8, P at -0x8000 is near", inner(3, 0x389F94, with(0x2A8, 8, near(-0x8000))), {}, 1, {},
+           kTimerReset, {{0x06, 0x8000}}, 0},
+          {"F94: x of 8, a counter below 0 passes", inner(3, 0x389F94, with(0x2A8, 8, counter(0x80000000, near(0)))), {},
+           1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A0BC: P at -0x8000 is near: the script", inner(3, 0x38A0BC, with(0x24, 2, near(-0x8000))), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: P at 0x4001, level -1: the script", inner(3, 0x38A0BC, with(0x24, 0xFFFFFFFF, near(0x4001))), {}, 1,
+           {script}, kTimerReset, {}, 0},
+          {"A0BC: a counter below 0 passes: the script", inner(3, 0x38A0BC, counter(0x80000000)), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A0BC: x of 9, mode -1: claimed: S+0x94 = -1, 0", inner(3, 0x38A0BC, with(0x2A8, 9, with(0x20, 0xFFFFFFFF))),
+           {}, 0, {claim38}, reset_and({{0x94, -1}}), {}, 0},
+          {"A16C: x of -1: 0x2000, 0", inner(3, 0x38A16C, with(0x2A8, 0xFFFFFFFF)), {8}, 0, {}, {}, {{0x06, 0x2000}}, 1},
+          {"A1DC: a counter below 0 passes: x of 7: the script", inner(3, 0x38A1DC, with(0x2A8, 7, counter(0x80000000))),
+           {}, 1, {script}, kTimerReset, {}, 0},
+          {"A1DC: x of -1 at level 0: the script", inner(3, 0x38A1DC, with(0x2A8, 0xFFFFFFFF)), {}, 1, {script},
+           kTimerReset, {}, 0},
+          {"A1DC: x of 8 at level -1: S+0x6C = 0x14, 0x3000", inner(3, 0x38A1DC, with(0x2A8, 8, with(0x24, 0xFFFFFFFF))),
+           {}, 1, {}, reset_and({{0x6C, 0x14}}), {{0x06, 0x3000}}, 0},
+          {"A1DC: x of 29 at level -1: 0", inner(3, 0x38A1DC, with(0x2A8, 29, with(0x24, 0xFFFFFFFF))), {}, 1, {},
+           kTimerReset, {{0x06, 0}}, 0},
+          {"A25C: R+0x28 of -1 reads the entry before the table", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 1, [] {
+             wr16(kR + 0x28, 0xFFFF);
+             wr32(kByClass - 16, 1);
+           }))),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A25C: a counter below 0 passes", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 1, counter(0x80000000, [] {
+             wr32(kByClass, 1);
+           })))),
+           {}, 1, {}, kTimerReset, {{0x06, 0x8000}}, 0},
+          {"A25C: x of -1 at level 0: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 0xFFFFFFFF, [] { wr32(kByClass, 1); })), {},
+           1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 7 at level -1: 0x3849D0", inner(3, 0x38A25C, with(0x2A8, 7, with(0x24, 0xFFFFFFFF, [] {
+             wr32(kByClass, 1);
+           }))),
+           {}, 1, {{kPass, 0x3849D0}, claimed}, kTimerReset, {}, 0},
+          {"A25C: x of 29 at level -1: 0", inner(3, 0x38A25C, with(0x2A8, 29, with(0x24, 0xFFFFFFFF, [] {
+             wr32(kByClass, 1);
+           }))),
+           {}, 1, {}, kTimerReset, {{0x06, 0}}, 0},
       });
 }
 
@@ -1733,6 +1999,51 @@ TEST_F(Commands, TheActionTwinsTurnTheAnswerIntoTheCommand) {
       });
 }
 
+// 0x38BF38 answers -1 always; from the third twin's return point the shared
+// tail takes every answer q as the other two do.
+TEST_F(Commands, TheThirdTwinsTailFromItsReturnPoint) {
+  const struct {
+    const char* what;
+    i64 q;
+    u32 b0;  // S+0xB0
+    u64 v0;
+    std::vector<Call> calls;
+    i32 cmd;  // S+0x06 afterwards, -1 for none
+  } cases[] = {
+      {"q = -2: 1", -2, 0, 1, {}, -1},
+      {"q = -1: 0", -1, 0, 0, {}, -1},
+      {"q = -3 with S+0xB0 of 0: 0", -3, 0, 0, {}, -1},
+      {"q = -3 with S+0xB0 of -1: 0", -3, 0xFFFFFFFF, 0, {}, -1},
+      {"q = -3 with S+0xB0 of 2: 0x3853E8 at 0: 1", -3, 2, 1, {{kClaimed, 0}}, -1},
+      {"q = 0x2000: the command and 0x380540 (0x10)", 0x2000, 0, 1, {{kBlock, 0x10}}, 0x2000},
+      {"q = 0x8000 likewise", 0x8000, 0, 1, {{kBlock, 0x10}}, 0x8000},
+      {"q = 0x44: the command alone", 0x44, 0, 1, {}, 0x44},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    u16_claim_pass::reset();
+    const auto init = [&k](EeContext& c) {
+      place();
+      twins_base();
+      wr32(kS1 + 0xB0, k.b0);
+      wr64(u16_support::kSp, 0x55);            // s0 of the caller
+      wr64(u16_support::kSp + 0x10, 0x1000);  // ra
+      c.gpr[v0].lo = static_cast<u64>(k.q);
+      c.gpr[s0].lo = 0;
+    };
+    init(ps2::live_context);
+    u16_support::Record want;
+    std::memcpy(want.b.data(), ram(kS1), kSideStateBytes);
+    if (k.cmd >= 0) want.h(0x06, static_cast<u16>(k.cmd));
+    const harness::Outcome o = harness::checked_run(0x38AD50, setup({}, init, 0x20));
+    EXPECT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[s0].lo, 0x55u);
+    EXPECT_EQ(calls_of(o), k.calls);
+    EXPECT_EQ(o.memory[0], std::vector<u8>(want.b.begin(), want.b.end()));
+  }
+}
+
 TEST_F(Commands, TheActionIsCalledAtTheNextDepth) {
   const auto init = [](EeContext&) {
     place();
@@ -1763,6 +2074,7 @@ TEST_F(Commands, TheSlotClaimOfRF7AndTheCountdown) {
           {"nothing claimed: 0", {}, {}, 0, {claim}, {}, {}, 0, {{0x384C58, 0}}},
           {"claimed: 0x3853E8, 1 whatever it answers", answers(kClaimed, static_cast<u64>(-1)), {}, 1, {claim, claimed},
            {}, {}, 0},
+          {"R+0xF7 of 0x80: claimed", [] { w8(kR + 0xF7, 0x80); }, {}, 1, {claim, claimed}, {}, {}, 0},
       });
   run(0x38AC40, base,
       {
@@ -1840,6 +2152,8 @@ TEST_F(Commands, TheModeTestAndTheSideTests) {
       {"bit 22 of M+0x04: -1", 0, 0x400000, 0, 1, 2, ~0ull},
       {"the counter 0x1B59: -1", 0, 0, 0x1B59, 1, 2, ~0ull},
       {"the counter 0x1B58 passes", 0, 0, 0x1B58, -2, -1, 1},
+      {"a counter below 0 is past 0x1B58: -1", 0, 0, 0x80000000, 1, 2, ~0ull},
+      {"R+0x624 of -1 below P's 1: 1", 0, 0, 0, -1, 1, 1},
   };
   for (const T& k : sides) {
     SCOPED_TRACE(k.what);
@@ -1871,6 +2185,10 @@ TEST_F(Commands, TheScriptSideChooser) {
           {"P+0x3E of 0x101: 0, script 0", p3e(0x101), {}, 0, run_of(0), kTimerReset, {}, 0},
           {"P+0x3E of 0x8001: 1, script 1", p3e(0x8001), {}, 1, run_of(1), kTimerReset, {}, 0},
           {"P+0x3E of 0x100: -1 without a draw", p3e(0x100), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0x8000: -1", p3e(0x8000), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0xFF00: -1", p3e(0xFF00), {}, -1, {}, {}, {}, 0},
+          {"P+0x3E of 0xFEFE: 1, script 1", p3e(0xFEFE), {}, 1, run_of(1), kTimerReset, {}, 0},
+          {"a counter below 0 is past 0x1B58: -1", p3e(0x101, [] { wr32(kCounter, 0x80000000); }), {}, -1, {}, {}, {}, 0},
           {"P below R at +0x624 flips: 1", p3e(0x101, [] { wr16(kR + 0x624, 1); }), {}, 1, run_of(1), kTimerReset, {},
            0},
           {"R+0x624 of -1 is below P's 1: no flip",
@@ -1918,6 +2236,14 @@ TEST_F(Commands, TheSlotChooser) {
           {"R+0x12B of 2 goes on", branch1([] { w8(kR + 0x12B, 2); }), {0, 0}, 1, {c70, claimed},
            {{0x278, 0}, {0x274, 20}}, {}, 2},
           {"nothing claimed by 0x384C70: 0", branch1(), {}, 0, {c70}, {}, {}, 0, {{0x384C70, 0}}},
+          {"mode -1: 0x384B80", with(0x20, 0xFFFFFFFF), {0x7FF}, 1, {b80, claimed}, {}, {}, 1},
+          {"P+0x135 of 0x80: 0x384BB0", [] { w8(kP + 0x135, 0x80); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"P+0x139 of 0x80: 0x384BB0", [] { w8(kP + 0x139, 0x80); }, {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"x of -1: 0x384BB0", with(0x2A8, 0xFFFFFFFF), {0x7FF}, 1, {bb0, claimed}, {}, {}, 1},
+          {"nothing claimed by 0x384BB0: 0", with(0x20, 2), {}, 0, {bb0}, {}, {}, 0, {{0x384BB0, 0}}},
+          {"R+0x2A of 0x8021 is not 0x21: 0", branch1([] { wr16(kR + 0x2A, 0x8021); }), {}, 0, {}, {}, {}, 0},
+          {"R+0x12B of 0x81 goes on", branch1([] { w8(kR + 0x12B, 0x81); }), {0, 0}, 1, {c70, claimed},
+           {{0x278, 0}, {0x274, 20}}, {}, 2},
       });
 }
 
@@ -1990,6 +2316,17 @@ TEST_F(Commands, ThePendingDescriptorIsTakenOrDropped) {
           {"R+0xC4 below S+0x268: 1, D still pending", with(0x268, 4), {}, 1, {test, open}, {}, {}, 0},
           {"R+0xC4 at S+0x268", with(0x268, 3), {}, 1, taken, cleared, {}, 0},
           {"S+0x268 negative", with(0x268, 0xFFFFFFFF), {}, 1, taken, cleared, {}, 0},
+          {"D's bytes 0x80 and 0xA0 hold R+0xC4 of 0x90", [] {
+             w8(kD + 0x0B, 0x80);
+             w8(kD + 0x0C, 0xA0);
+             wr16(kR + 0xC4, 0x90);
+           },
+           {}, 1, taken, cleared, {}, 0},
+          {"A's count byte 0x80 above S+0x2A8 of 4: dropped", [] { w8(kObjA + 0x2C, 0x80); }, {}, 0, {test, open},
+           cleared, {}, 0},
+          {"A's count byte 1 above S+0x2A8 of -1: dropped", with(0x2A8, 0xFFFFFFFF, [] { w8(kObjA + 0x2C, 1); }), {}, 0,
+           {test, open}, cleared, {}, 0},
+          {"0x3693E0 answering -1 takes it", answers(kEntryOpen, static_cast<u64>(-1)), {}, 1, taken, cleared, {}, 0},
           // 0x3693E0 moves S to the second record: D, S+0x2A8 and S+0x268
           // are read there, and S+0x260 is cleared there.
           {"S is read afresh after 0x3693E0",
@@ -2038,6 +2375,9 @@ TEST_F(Commands, ThePendingDescriptorsIdRules) {
           {"0x1262 with R+0x28 of 4: a bit of 0x70 opens", id(0x1262, 4), {0x40}, 1, taken, cleared, {}, 1},
           {"0x1262 with R+0x28 of 4: none closes", id(0x1262, 4), {0xF8F}, 0, closed, cleared, {}, 1},
           {"0x1262 with R+0x28 of 0: open without a draw", id(0x1262), {}, 1, taken, cleared, {}, 0},
+          {"0xEE3 with the flag 0x8000 and R+0x28 of 4: closed", id(0xEE3, 4, flag(0x8000)), {}, 0, closed, cleared, {},
+           0},
+          {"0xEE3 with R+0x28 of 0x8004", id(0xEE3, 0x8004), {}, 1, taken, cleared, {}, 0},
       });
   // The neighbours of every id, with everything set that would close it.
   std::vector<Case> others;
@@ -2048,28 +2388,34 @@ TEST_F(Commands, ThePendingDescriptorsIdRules) {
 }
 
 TEST_F(Commands, ThePendingDescriptorsCallArguments) {
-  const auto init = [](EeContext&) {
-    place();
-    pending_base();
-    wr16(kP + 0x3E, 0x200);
-  };
-  const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
-  ASSERT_EQ(o.calls.size(), 4u);
-  EXPECT_EQ(o.calls[0].target, kEntryTest);
-  EXPECT_EQ(o.calls[0].a[0], kR);
-  EXPECT_EQ(o.calls[0].a[1], kP);
-  EXPECT_EQ(o.calls[0].a[2], 7u);
-  EXPECT_EQ(o.calls[1].target, kEntryOpen);
-  EXPECT_EQ(o.calls[1].a[0], kD);
-  EXPECT_EQ(o.calls[1].a[1], kR);
-  EXPECT_EQ(o.calls[1].a[2], kP);
-  EXPECT_EQ(o.calls[2].target, kTrigger);
-  EXPECT_EQ(o.calls[2].a[0], 0x1234u);
-  EXPECT_EQ(o.calls[2].a[1], kObjA);
-  EXPECT_EQ(o.calls[3].target, kDrop);
-  EXPECT_EQ(o.calls[3].a[0], kD);
-  EXPECT_EQ(o.calls[3].a[1], 1u);
-  EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+  // D's word and byte with the top bit clear, then set: both passed unsigned.
+  for (const auto& [word, byte] : std::vector<std::pair<u32, u32>>{{0x1234, 7}, {0x9234, 0x87}}) {
+    SCOPED_TRACE(word);
+    const auto init = [word, byte](EeContext&) {
+      place();
+      pending_base();
+      wr16(kD + 0x00, static_cast<u16>(word));
+      w8(kD + 0x02, byte);
+      wr16(kP + 0x3E, 0x200);
+    };
+    const harness::Outcome o = harness::checked_run(0x38A928, setup({}, init));
+    ASSERT_EQ(o.calls.size(), 4u);
+    EXPECT_EQ(o.calls[0].target, kEntryTest);
+    EXPECT_EQ(o.calls[0].a[0], kR);
+    EXPECT_EQ(o.calls[0].a[1], kP);
+    EXPECT_EQ(o.calls[0].a[2], byte);
+    EXPECT_EQ(o.calls[1].target, kEntryOpen);
+    EXPECT_EQ(o.calls[1].a[0], kD);
+    EXPECT_EQ(o.calls[1].a[1], kR);
+    EXPECT_EQ(o.calls[1].a[2], kP);
+    EXPECT_EQ(o.calls[2].target, kTrigger);
+    EXPECT_EQ(o.calls[2].a[0], word);
+    EXPECT_EQ(o.calls[2].a[1], kObjA);
+    EXPECT_EQ(o.calls[3].target, kDrop);
+    EXPECT_EQ(o.calls[3].a[0], kD);
+    EXPECT_EQ(o.calls[3].a[1], 1u);
+    EXPECT_EQ(o.stores.size(), 4u + 1u);  // the frame's four saves and S+0x260
+  }
 }
 
 // ---- 0x38AEA0 ----------------------------------------------------------------------------------
@@ -2108,6 +2454,7 @@ TEST_F(Commands, TheDecidersByTheirCodes) {
   run(0x38B698, [] { wr16(kP + 0x10C, 0x39D); wr32(kS1 + 0x24, 2); },
       {
           {"another code: -1", pw(0x10C, 0x39C), {}, -1, {}, {}, {}, 0},
+          {"the code 0x839D is not 0x39D: -1", pw(0x10C, 0x839D), {}, -1, {}, {}, {}, 0},
           {"level 3: -1 without a mark", with(0x24, 3, pw(0xC4, 15)), {}, -1, {}, {}, {}, 0},
           {"P+0xC4 of 16: 0x8000", pw(0xC4, 16), {}, 0x8000, {}, {}, {}, 0},
           {"P+0xC4 of 15: S+0x94 = -1, -1", pw(0xC4, 15), {}, -1, {}, {{0x94, -1}}, {}, 0},

@@ -185,6 +185,7 @@ TEST_F(Leaves, TheTwoFlagTestAnswersOnlyWithBothFlagsClear) {
       {"actor 0's flag: 0", 0x8000, 0, true, 0},
       {"actor 1's flag: 0", 0, 1, true, 0},
       {"both flags: 0", 1, 1, true, 0},
+      {"actor 1's flag 0x8000: 0", 0, 0x8000, true, 0},
   };
   for (const F& k : cases) {
     SCOPED_TRACE(k.what);

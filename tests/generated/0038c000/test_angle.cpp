@@ -242,15 +242,17 @@ TEST_F(Angle, StateZeroTakesTheShorterWay) {
       {0x40001, 1, 1},     {0x1AAAA, 0x1AAAA, 1}, {-0x1AAAA, 0x1AAAA, -1}, {0x38E3, 0x38E3, 1}, {0x38E2, 0x38E2, 1},
       {0xE38E, 0xE38E, 1}, {-0xE38D, 0xE38D, -1}, {0x25556, 0x1AAAA, -1},
   };
+  // The distance word at gp-0x74C8 at 0xC8 and with its top bit set: both past 0xC7 unsigned.
+  for (const u32 distance : {0xC8u, 0x80000000u})
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "delta " << std::hex << k.delta);
+    SCOPED_TRACE(testing::Message() << "delta " << std::hex << k.delta << " distance " << distance);
     Record r = marked(0);
     r[word(tr::state)] = 0;
     r[word(tr::offset_step)] = 0x100;
     r[word(tr::counter)] = 0;
     r[word(tr::large_calls)] = 4;
     r[word(tr::moving)] = 0;
-    const harness::Outcome o = run({.delta = k.delta, .record0 = r});
+    const harness::Outcome o = run({.delta = k.delta, .distance = distance, .record0 = r});
     const bool enters = k.m > 0xE37;
     Record want = r;
     want[word(tr::state)] = enters ? 1 : 0;
@@ -263,6 +265,20 @@ TEST_F(Angle, StateZeroTakesTheShorterWay) {
     EXPECT_EQ(read_record(0), want);
     EXPECT_EQ(s32(kResult), current_of(k.delta));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+  // A table entry with its top bit clear: m = 0x1AAAA reads entry 29, here 0x1234.
+  {
+    Record r = marked(0);
+    r[word(tr::state)] = 2;
+    harness::Setup st = setup({.delta = 0x1AAAA, .record0 = r});
+    const auto made = st.init;
+    st.init = [made](EeContext& c) {
+      made(c);
+      const i16 v = 0x1234;
+      std::memcpy(ram(game_records::sine::kAddress + 2 * 29), &v, 2);
+    };
+    harness::checked_run(kStart, st);
+    EXPECT_EQ(read_record(0)[word(tr::target)], static_cast<i32>(static_cast<u32>(0x1234 * 0x44440)) >> 12);
   }
 }
 
@@ -323,6 +339,12 @@ TEST_F(Angle, StateOneMovesAndClampsTheOffset) {
       {0x3900, 0x16, 0x2B74, 0x600, 9, 0x3774, 0xC00, 9},
       {-0x3900, 0x16, -0x2B74, -0x600, 9, -0x3774, -0xC00, 9},
       {0x3900, 0x13, 0x1BBA1 - 0xC00, 0x600, 9, 0x1BBA0, 0x600, 9},
+      // The bounds of far (0x38E4) and near (0xE39), and a count below 0.
+      {0x38E4, 0x12, 0x100, 0x600, 9, 0xD00, 0xC00, 9},
+      {0x38E3, 0x12, 0x100, 0x600, 9, 0x6E4, 0x600, 0},
+      {0xE39, 0x13, 0x1000, 0x200, 5, 0x1240, 0x400, 0},
+      {0xE38, 0x13, 0x1000, 0x200, 5, 0x1040, 0x200, 6},
+      {0x100, 0x13, 0x1000, 0x200, -5, 0x1040, 0x200, -4},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "delta " << k.delta << " kind " << k.kind << " offset " << k.offset);

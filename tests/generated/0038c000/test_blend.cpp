@@ -257,6 +257,8 @@ TEST_F(Blend, CountersSideAndSlotsBeforeTheDispatch) {
       {"negative counts end at 0; side 1 kept", 1, -7, -1, 1, 0, 5, kOtherKind, kOtherKind, 0, kOwn, 0, 0, 1, -1, 52},
       {"a side of 2 is kept", 3, 1, 0x7FFFFFFF, 2, 0, 0, kOtherKind, kOtherKind, kOwn, kOther, 30, 0x7FFFFFFE, 2, -1,
        55},
+      {"side 1 kept with Y's +0xE0 of 0x8000", 1, -7, -1, 1, 0, 0x8000, kOtherKind, kOtherKind, 0, kOwn, 0, 0, 1, -1,
+       52},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -352,6 +354,20 @@ TEST_F(Blend, FadesMoveTheWeights) {
       {"fade 8 with n = 0 ends in state 1", kFade8, 0, 4, {0x1000, kUntouched, kUntouched, kUntouched, 0}, -1, 10, 4,
        1, 7, 18},
       {"fade 8 goes on", kFade8, 2, 2, {0, kUntouched, kUntouched, kUntouched, 0x1000}, 1, 10, 2, 15, 7, 15},
+      // A position or a length below 0: the division is signed.
+      {"fade 1 with n = -1", kFade1b, -1, 3, {0, 0x1555, 0, kUntouched, -0x555}, -2, 9, 3, 8, 7, 26},
+      {"fade 2 from 0x38C678 with n = -2 ends in state 8", kFade2a, -2, 2, {-0x1000, 0x2000, 0, kUntouched, 0}, -3, 9,
+       2, 8, 7, 29},
+      {"fade 2 from 0x38C6D8 with n = -1", kFade2b, -1, 4, {-0x400, 0x1400, 0, kUntouched, 0}, -2, 9, 4, 8, 7, 28},
+      {"fade 3 with n = -1", kFade3, -1, 4, {-0x400, 0, 0, kUntouched, 0x1400}, -2, 9, 4, 15, 7, 25},
+      {"fade 5 with n = -2", kFade5, -2, 4, {0x1800, -0x800, kUntouched, kUntouched, kUntouched}, -1, 10, -1, 1, 7,
+       21},
+      {"fade 6 with d = -2 goes on", kFade6, 2, -2, {0x2000, -0x1000, 0, kUntouched, 0}, 1, 9, -2, 13, 7, 19},
+      {"fade 7 with d = -2 goes on", kFade7, 2, -2, {0, -0x1000, 0, kUntouched, 0x2000}, 1, 9, -2, 14, 7, 19},
+      {"fade 8 with n = 1 goes on at n - 1 = 0", kFade8, 1, 1, {0, kUntouched, kUntouched, kUntouched, 0x1000}, 0, 10,
+       1, 15, 7, 15},
+      {"fade 8 with n = -1 ends in state 1", kFade8, -1, 4, {0x1400, kUntouched, kUntouched, kUntouched, -0x400}, -2,
+       10, 4, 1, 7, 18},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -432,6 +448,7 @@ TEST_F(Blend, DelaysCountDownAndTheKindThreeTest) {
       {"0x38C730, kind 0x103 is not 3", kFade1b, 4, 0x103, 0x183, 3, false, false},
       {"0x38C7E0, both of kind 3", kFade4, 0, 3, 3, -1, true, false},
       {"0x38C7E0, no kind 3", kFade4, 5, kOtherKind, kOtherKind, 4, false, false},
+      {"0x38C7E0, Y of kind 3", kFade4, 2, kOtherKind, 3, -1, true, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -478,6 +495,8 @@ TEST_F(Blend, FadeFourAndItsOutcomes) {
        6, 4, false},
       {"a new fade between both: state 5 toward channel 4", 1, 1, 2, 1, {kPairTest, kLength}, true,
        {0, 0, 0, 0, 0x1000}, 6, 6, 5, true},
+      {"no new fade with n = -2: the division signed", 0, -2, 4, 0, {kPairTest}, false, {-0x800, 0x1800, 0, 0, 0}, -3,
+       4, 2, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -550,6 +569,15 @@ TEST_F(Blend, TheDecisionBlockPicksASideAndAWinner) {
       {"no length: CB+0x54 dropped", 0, -1, 1, 0, 0x10, kOtherKind, 5, 3, 0, 0, -1, 0, 0, 1, 1, {kDecision}},
       {"a negative +0x58: state 6 without the pair", 0, -1, 1, 0, 0x10, kOtherKind, 5, 3, 0, 0, 7, -1, 0, 1,
        6, {kDecision}},
+      {"X's count -1, Y's 0: neither counted", 0, -1, -1, 0, kOtherKind, kOtherKind, 1, 2, 3, 4, 5, 0, -1, kNone, 1,
+       {}},
+      {"X's count -1 with Y's 1: side 1", 0, -1, -1, 1, 0x10, kOtherKind, 5, 3, 0, 0, 7, 0, 1, 0, 3,
+       {kDecision, kPair}},
+      {"Y's kind 0x10 is out: side 0", 0, -1, 1, 0, 0x11, 0x10, 5, 3, 0, 0, 7, 0, 0, 1, 3, {kDecision, kPair}},
+      {"Y's kind 0x69 is out: side 0", 0, -1, 1, 0, 0x11, 0x69, 5, 3, 0, 0, 7, 0, 0, 1, 3, {kDecision, kPair}},
+      {"side 0: a code of -1 is below 3", 0, -1, 1, 0, 0x10, 0x68, -1, 3, 0, 0, 7, 0, 0, 0, 3, {kDecision, kPair}},
+      {"side 0: the second pair's 2 is not below -1", 0, -1, 1, 0, 0x69, 0x20, 4, 4, 2, -1, 7, 0, 0, 1, 3,
+       {kDecision, kPair}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -766,8 +794,12 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
     i32 w0, w1, channel1;
     i32 saved0, saved1;
     std::vector<u32> calls;
+    i32 focal = 0x123;  // CB+0xA4
   } cases[] = {
       {"both channels", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}},
+      {"saved weights of 1: a2 = 0", 0x800, 0x800, 0, 1, 1, {kSwitch, kFraming}},
+      {"a focal value below 0: a3 toward zero", 0x800, 0x800, 0, 5, 0, {kSwitch, kFraming}, -0x123},
+      {"channel 1 by 0x391170 with a focal value below 0", 0, 0x1000, -1, 0, -4, {kFraming2}, -0x123},
       {"channel 1 by 0x391170", 0, 0x1000, -1, 0, -4, {kFraming2}},
       {"channel 0 alone", 0x1000, 0, 3, 0, 0, {kFraming}},
       {"neither: the empty mask resets", -1, 0, 3, 0, 0, {}},
@@ -781,7 +813,7 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       wr32(kCb + cb::previous_weights.at(1), static_cast<u32>(p->saved1));
       wr32(kCb + cb::channel1.off, static_cast<u32>(p->channel1));
       wr32(kCb + cb::side.off, 1);
-      wr32(kCb + cb::focal.off, 0x123);
+      wr32(kCb + cb::focal.off, static_cast<u32>(p->focal));
       wr32(kCb + cb::state.off, 7);
     });
     const harness::Outcome o = harness::checked_run(0x38CCCC, s);
@@ -793,7 +825,7 @@ TEST_F(Blend, TheContinuationFramesThePositiveChannels) {
       EXPECT_EQ(f.a[1], kY);
       const i32 saved = f.target == kFraming ? k.saved0 : k.saved1;
       EXPECT_EQ(f.a[2], saved <= 0 ? 1u : 0u);
-      EXPECT_EQ(f.a[3], static_cast<u64>(0x123 * 0x76C / 256));
+      EXPECT_EQ(f.a[3], sx(static_cast<u32>(k.focal * 0x76C / 256)));
     }
     if (k.calls.empty()) {
       EXPECT_EQ(s32(kCb + cb::state.off), 1);

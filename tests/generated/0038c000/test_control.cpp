@@ -166,6 +166,7 @@ TEST_F(Control, SequenceStepCountsDownAndMovesOnWhenPicked) {
       {"the ninth step goes on to the tenth", 0, 8, 7, true, 1, 1000 + 70 + 9, 9, false, true, 35},
       {"the tenth step wraps to the first", 0, 9, 7, true, 5, 1000 + 70 + 0, 0, false, true, 37},
       {"an index of 10 wraps as well", -3, 10, 0, true, 1, 1000, 0, false, true, 37},
+      {"a step of -2 goes on to -1: the entry before the row", 0, -2, 7, true, 1, 1000 + 60 + 9, -1, false, true, 35},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -683,14 +684,22 @@ TEST_F(Control, FocalEntryLoadsTheControlBlockAndClampsItsValue) {
   const struct {
     u16 index;
     u32 entry;
-  } cases[] = {{3, 3}, {24, 24}, {25, 0}, {0xFFFF, 0}};
+    bool top = false;  // the entry's four halfwords with their top bit set (the lower bound still the larger)
+  } cases[] = {{3, 3}, {24, 24}, {25, 0}, {0xFFFF, 0}, {3, 3, true}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "index " << k.index);
+    SCOPED_TRACE(testing::Message() << "index " << k.index << (k.top ? " top" : ""));
     const u16 index = k.index;
-    const harness::Outcome o = run_at(kFocalEntry, [index](EeContext&) {
+    const bool top = k.top;
+    const harness::Outcome o = run_at(kFocalEntry, [index, top](EeContext&) {
       place_focal_table();
       place_blocks(1);
       std::memcpy(ram(g(gl::focal_index)), &index, 2);
+      if (top) {
+        const u32 e = ft::kAddress + ft::kBytes * index;
+        const std::pair<game_records::Field, u16> halves[] = {
+            {ft::low, 0xFF00}, {ft::high, 0xFD00}, {ft::value_6, 0x8006}, {ft::value_8, 0x8008}};
+        for (const auto& [f, v] : halves) std::memcpy(ram(e + f.off), &v, 2);
+      }
     });
     const u32 e = ft::kAddress + ft::kBytes * k.entry;
     auto h = [e](const game_records::Field& f) { return static_cast<i32>(static_cast<i16>(rd32(e + f.off) & 0xFFFF)); };
@@ -906,6 +915,8 @@ TEST_F(Control, ObjectFlagTestOfTheActorPair) {
       {"the first flag set", 0, 1, 0, 0, 10},
       {"the second flag set", 0, 0, 0x80, 0, 13},
       {"neither", 0, 0, 0, 1, 13},
+      {"the first flag 0x80", 0, 0x80, 0, 0, 10},
+      {"the second flag 1", 0, 0, 1, 0, 13},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -206,6 +206,7 @@ TEST_F(Machine, ThePickBlockBoundsItsIndex) {
       {"pick 5 is below", 1, 0, 5, 0},
       {"pick 14 is above", 1, 0, 14, 0},
       {"a negative pick", 1, 0, -1, 0},
+      {"the flag read unsigned", 0x8000, 0, 6, kPair1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -271,7 +272,7 @@ TEST_F(Machine, TheResetBlocksAndTheirSteps) {
     u16 flag;
     u64 flag_test;
     u32 want;
-  } after[] = {{0, 0, 4}, {1, 1, 4}, {1, 0, 13}};
+  } after[] = {{0, 0, 4}, {1, 1, 4}, {1, 0, 13}, {0x8000, 0, 13}};
   for (const auto& k : after) {
     harness::script(kFlagTest, {.v0 = k.flag_test, .writes = {}});
     const harness::Outcome o = harness::checked_run(0x38D6B4, step_setup(4, [&k](EeContext&) { wr16(g(gl::flag_7434), k.flag); }));
@@ -377,7 +378,7 @@ TEST_F(Machine, ThePairPlacements) {
     ASSERT_EQ(stub_targets(o), (std::vector<u32>{kSync, kToward2}));
     EXPECT_EQ(o.calls.back().a[0], t);  // t, kept in s0 across the reference step
     EXPECT_EQ(o.calls.back().a[2], 1u);
-    for (const u32 word : {0u, 5u}) {
+    for (const u32 word : {0u, 1u, 5u, 0x80000000u}) {
       SCOPED_TRACE(word);
       const u32 t = state == 17 ? kX : kY;
       const harness::Outcome r = harness::checked_run(0x38D9BC, step_setup(state, [t, word](EeContext& c) {

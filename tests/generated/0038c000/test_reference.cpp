@@ -373,6 +373,9 @@ TEST_F(Reference, CodesRaiseTheFlagOfTheHeldKind) {
       {{-1, 0x20, 0x20}, 0, 0x10, 0x10, 0},       {{0x20, 0x20, 0x20}, 0, 0x10, 0x19, 0},
       {{0, 0, 0}, 1, 0x19, 0x10, 1},              {{0, 0, 0}, 2, 0x19, 0x10, 0},
       {{0, 0, 0}, 1, 0x18, 0x10, 0},              {{0, 0, 0}, 1, 0x19, 0x19, 0},
+      // Codes below 0 under 0x15; kinds past the near ones, one from a class word with its top bit set.
+      {{0x15, -1, 0x15}, 0, 0x10, 0x10, 0},       {{0x15, 0x15, -1}, 0, 0x10, 0x10, 0},
+      {{0x20, 0x20, 0x20}, 0, 0x10, 0x1B, 1},     {{0x20, 0x20, 0x20}, 0, 0x10, 0x110, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.codes[0] << " " << k.codes[1] << " " << k.codes[2] << " prev " << k.prev_flag
@@ -389,6 +392,19 @@ TEST_F(Reference, CodesRaiseTheFlagOfTheHeldKind) {
     EXPECT_EQ(s32(gw(gl::previous_kind0, 0)), 0x19);
     EXPECT_EQ(s32(gw(gl::previous_flag0, 1)), k.other_kind == 0x19 ? 0 : 1);
     EXPECT_EQ(s32(gw(gl::previous_kind0, 1)), static_cast<i32>(k.other_kind));
+  }
+  // The flag kept from the last call is the held kind's alone: an actor of
+  // kind 0x10 after a flagged 0x19 keeps the flag its class gives (0 for class 2).
+  for (const u32 cls : {0u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "class " << cls);
+    Scene s = base();
+    s.actor[0].cls = cls;
+    s.prev_flag[0] = 1;
+    s.prev_kind[0] = 0x19;
+    s.hold = 1;
+    run(s);
+    EXPECT_EQ(s32(gw(gl::previous_flag0, 0)), cls == 2 ? 0 : 1);
+    EXPECT_EQ(s32(gw(gl::previous_kind0, 0)), 0x10);
   }
 }
 
@@ -506,7 +522,7 @@ TEST_F(Reference, MarksClearTheCountersAndAreRestored) {
   } cases[] = {
       {0, 0, 0, 0, 0x10, false},       {8, 0, 0, 0, 0x10, true},  {0, 8, 0, 0, 0x10, true},
       {0, 0, 4, 0, 0x10, true},        {0, 0, 0, -3, 0x10, true}, {0, 0, -0x8000, 0, 0x10, true},
-      {8, 8, 4, 4, 0x17, false},       {7, 9, 0, 0, 0x10, false},
+      {8, 8, 4, 4, 0x17, false},       {7, 9, 0, 0, 0x10, false},  {0x88, 0x88, 0, 0, 0x10, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.d4_0} << " " << int{k.d4_1} << " " << k.mark0 << " " << k.mark1 << " "
