@@ -790,6 +790,8 @@ TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
       {"the stop word", 0x100000, 1, 0, 0, {kCommand, kRotate}},
       {"a stream error", 0x100000, 0, 1, 0, {kCommand, kRotate}},
       {"the thread ended", 0x100000, 0, 0, 3, {kCommand}},
+      {"5 bytes: one pass, which yields", 5, 0, 0, 0, {kRotate, kCommand}},
+      {"a count with the top bit set is none", 0xFFFFFFF0, 0, 0, 0, {kCommand, kRotate}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -819,58 +821,94 @@ TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
 
 // One pass: no new blank, so no chunk read; the yield (which ends the
 // thread); what the byte ring holds goes to the decoder, which takes 0x80 of
-// it, consumed from the ring; the queue not full, so no display start.
+// it, consumed from the ring; the queue not full, so no display start. With
+// 5 bytes then left the loop asks the thread's state (5 own cycles more than
+// with 4 left, where it goes straight to the end).
 TEST_F(Loop, APassFeedsTheDecoderWhatTheRingHolds) {
-  harness::script(kFeed, {.v0 = 0x80, .writes = {}});
-  on_yield(kPlayer + 0xA8, 3);
-  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
-    wr32(kBytesHeader, 0x140);
-    wr32(kBytesHeader + 4, 0x100);
-  }));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
-  const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
-                                                [](const harness::StubCall& x) { return x.target == kFeed; });
-  EXPECT_EQ(feed.a[0], kPlayer);
-  EXPECT_EQ(feed.a[1], kBytes + 0x40u);
-  EXPECT_EQ(feed.a[2], 0x100u);
-  EXPECT_EQ(feed.a[3], kBytes);
-  EXPECT_EQ(feed.t[0], 0x20000u);
-  EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
-  EXPECT_EQ(rd32(kBytesHeader), 0x140u);
-  EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+  u64 own_at[3] = {};
+  const u32 lefts[3] = {0x100000, 0x85, 0x84};
+  for (u32 n = 0; n < 3; ++n) {
+    SCOPED_TRACE(lefts[n]);
+    harness::reset_run();
+    harness::script(kFeed, {.v0 = 0x80, .writes = {}});
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});
+    harness::script(kField, {.v0 = 0, .writes = {}});
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Setup s = setup(lefts[n], [](EeContext&) {
+      wr32(kBytesHeader, 0x140);
+      wr32(kBytesHeader + 4, 0x100);
+    });
+    const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, s);
+    own_at[n] = r.own;
+    const harness::Outcome o = harness::checked_run(kLoop, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
+    const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                  [](const harness::StubCall& x) { return x.target == kFeed; });
+    EXPECT_EQ(feed.a[0], kPlayer);
+    EXPECT_EQ(feed.a[1], kBytes + 0x40u);
+    EXPECT_EQ(feed.a[2], 0x100u);
+    EXPECT_EQ(feed.a[3], kBytes);
+    EXPECT_EQ(feed.t[0], 0x20000u);
+    EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
+    EXPECT_EQ(rd32(kBytesHeader), 0x140u);
+    EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+  }
+  EXPECT_EQ(own_at[1], own_at[0]);
+  EXPECT_EQ(own_at[2] + 5, own_at[1]);
 }
 
 // The first full frame queue starts the display: the field change waited
 // for, the blanks counted from then, the movie's command with its index
 // sent; at the end the count stops.
 TEST_F(Loop, TheFirstFullQueueStartsTheDisplay) {
-  on_yield(kPlayer + 0xA8, 3);
-  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
-    put_queue(0, 2, 2);
-    wr32(0x300000 - 0x6468, 0);
-  }));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
-  const auto at = [&o](u32 target) {
-    return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
-  };
-  EXPECT_EQ(at(kMovieCommand).a[0], 1u);
-  EXPECT_EQ(at(kField).a[0], 0u);
-  EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
-  EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+  for (const u16 index : {u16{1}, u16{0xFFFF}}) {  // a movie's and the none index -1, sign-extended
+    SCOPED_TRACE(index);
+    harness::reset_run();
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});
+    harness::script(kField, {.v0 = 0, .writes = {}});
+    harness::script(kFeed, {.v0 = 0, .writes = {}});
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [index](EeContext&) {
+      put_queue(0, 2, 2);
+      wr32(0x300000 - 0x6468, 0);
+      wr16(0x300000 - 0x642E, index);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
+    const auto at = [&o](u32 target) {
+      return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
+    };
+    EXPECT_EQ(at(kMovieCommand).a[0], sx(static_cast<u32>(static_cast<i16>(index))));
+    EXPECT_EQ(at(kField).a[0], 0u);
+    EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
+    EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+  }
 }
 
 // The loop's own charge without a pass of the body: 21 to the test, 2 there,
 // 4 to the end's call and 3 after it, the close (4), 4 to the wait, one wait
 // pass of 14 ended by 600 blanks having passed, 2 for the display off and 13
 // to return.
+// The count is unsigned: from 0x7FFFFD00 the limit 0x7FFFFF58 is passed at
+// 0x80000000.
 TEST_F(Loop, TheChargeOfTheEndAndOneWaitPass) {
-  on_yield(kBlanks, 601);
-  const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4));
-  EXPECT_TRUE(r.o.finished);
-  EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
-  EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+  const struct {
+    u32 from, after_yield;
+  } cases[] = {{0, 601}, {0x7FFFFD00, 0x80000000}, {0xFFFFFF00, 0x159}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.from);
+    on_yield(kBlanks, k.after_yield);
+    const harness::OwnCycles r =
+        harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4, [&k](EeContext&) { wr32(kBlanks, k.from); }));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
+    EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+  }
 }
 
 // The display falling behind (60 late blanks in a row or 0xB5 in all) or
