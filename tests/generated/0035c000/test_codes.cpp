@@ -349,6 +349,10 @@ TEST_F(Codes, PoolAddsJoinOnlyWhatTheGatePoolsHold) {
       {"c: in both gates", kAddC, kPoolC, 5, true, 5},
       {"c: not in the pool 0x43B968", kAddC, kPoolC, 2, false, 4},
       {"c: not in the gate", kAddC, kPoolC, 3, false, 3},
+      {"a: 0x22", kAddA, kPoolA, 0x22, false, 0},
+      {"a: negative", kAddA, kPoolA, static_cast<u32>(-2), false, 3},
+      {"c: 0x22", kAddC, kPoolC, 0x22, false, 0},
+      {"c: negative", kAddC, kPoolC, static_cast<u32>(-1), false, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
