@@ -220,6 +220,17 @@ TEST_F(Block, MemDiffers) {
   });
   EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(o.ctx.gpr[a3].lo, 3u);
+  // So it is as a loaded word holds it, sign-extended; equal bytes of 0x01
+  // on the way (a top bit clear in both).
+  *ram(kA + 1) = *ram(kB + 1) = 0x01;
+  const harness::Outcome w = u13_tables::run_marked(kDiffers, [](EeContext& c) {
+    c.gpr[a0].lo = kA;
+    c.gpr[a1].lo = kB;
+    c.gpr[a2].lo = sx(0x80000000u);
+  });
+  EXPECT_EQ(w.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(w.ctx.gpr[a3].lo, 3u);
+  EXPECT_EQ(w.ctx.gpr[a0].lo, kA + 2);
 }
 
 TEST_F(Block, TheEntrySweepEndsFromEveryEntry) {

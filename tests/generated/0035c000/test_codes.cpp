@@ -144,6 +144,7 @@ TEST_F(Codes, CodeRecordsFallBackSignedAndUnsigned) {
   } cases[] = {
       {0, kTable, 0},
       {0x10F, kTable + 4 * 0x10F, 0x10F},
+      {0x20, kTable + 4 * 0x20, 0x20},  // a byte +8 with its top bit clear
       {0x110, kTable + 4 * 0x110, 0},  // the two fall back differently
       {0x117, kTable + 4 * 0x117, 0},
       {0x118, kTable + 4 * 0x110, 0},
@@ -300,15 +301,16 @@ TEST_F(Codes, SetCodeFillsTheSlotsCodeFields) {
     u32 code, byte7;
     u32 index;
   } cases[] = {
-      {"family 3, variant 9 taken as 1", 3, 9, 0, 25, byte_of(25, 7), 2 * 40 + 7},
-      {"family 0x21 stores 0x1C", 0x21, 2, 0, 0x10A, 0x1C, 2 * 40 + 7},
-      {"state word 5: the index from +0x20", 4, 0, 5, 32, byte_of(32, 7), 7},
+      {"family 3, variant 9 taken as 1", 3, 9, 0, 25, byte_of(25, 7), 2 * 40 + 0x8007},
+      {"family 0x21 stores 0x1C", 0x21, 2, 0, 0x10A, 0x1C, 2 * 40 + 0x8007},
+      {"state word 5: the index from +0x20", 4, 0, 5, 32, byte_of(32, 7), 0x8007},
+      {"state word 0xFFFF is not 5", 4, 0, 0xFFFF, 32, byte_of(32, 7), 2 * 40 + 0x8007},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     std::memset(ram(kR), 0, 0x410);
     wr16(kR + 0x00, 40);
-    wr16(kR + 0x20, 7);
+    wr16(kR + 0x20, 0x8007);  // its top bit set: the sum's low halfword kept
     wr16(kStateWord, k.state);
     const harness::Outcome o = call(kSetCode, kR, k.family, k.variant);
     EXPECT_EQ(rd16(kR + sr::kFamily), k.family);
@@ -349,6 +351,10 @@ TEST_F(Codes, PoolAddsJoinOnlyWhatTheGatePoolsHold) {
       {"c: in both gates", kAddC, kPoolC, 5, true, 5},
       {"c: not in the pool 0x43B968", kAddC, kPoolC, 2, false, 4},
       {"c: not in the gate", kAddC, kPoolC, 3, false, 3},
+      {"a: 0x22", kAddA, kPoolA, 0x22, false, 0},
+      {"a: negative", kAddA, kPoolA, static_cast<u32>(-2), false, 3},
+      {"c: 0x22", kAddC, kPoolC, 0x22, false, 0},
+      {"c: negative", kAddC, kPoolC, static_cast<u32>(-1), false, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

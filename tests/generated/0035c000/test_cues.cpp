@@ -30,7 +30,8 @@ i32 cue_value(u32 c) {
   if (c == 0x162 || c == 0xC2) return -1;
   return static_cast<i32>(c * 3);
 }
-i16 table(u32 i) { return static_cast<i16>(0x300 + 5 * i); }
+// The fixture's cue_table: 0x300 + 5i, but -1 (a halfword with its top bit set) at 63.
+i16 table(u32 i) { return i == 63 ? i16{-1} : static_cast<i16>(0x300 + 5 * i); }
 
 void place_cues() {
   for (u32 c = 0; c < 0x400; ++c) wr32(kCues + 16 * c + 4, static_cast<u32>(cue_value(c) + 0x350A));
@@ -110,6 +111,8 @@ TEST_F(Cues, ForwardersAndFixedCues) {
       {"cue_value of 0x159 + 3k", 0x35CEF8, 2, 0, {{kValue, 0x15F, 0}}, 0x15F * 3, one(0x35CEF8, 0x35CF08) + kRunCycles},
       {"cue 0x2B", 0x35D028, x, 0, {{kRun, 0x2B, x}}, 0x1002B, one(0x35D028, 0x35D034) + kRunCycles},
       {"cue_table[i] run", 0x35D048, 7, x, {{kRun, sx(static_cast<u32>(table(7))), x}}, 0x10000 + 0x300 + 35,
+       one(0x35D048, 0x35D060) + kRunCycles},
+      {"cue_table[i] run, the entry -1 sign-extended", 0x35D048, 63, x, {{kRun, sx(0xFFFFFFFFu), x}}, 0xFFFF,
        one(0x35D048, 0x35D060) + kRunCycles},
       {"cue_table[i] value", 0x35D1C8, 9, 0, {{kValue, sx(static_cast<u32>(table(9))), 0}}, (0x300 + 45) * 3,
        one(0x35D1C8, 0x35D1E0) + kRunCycles},

@@ -262,12 +262,17 @@ TEST_F(Library, PermilleIsTheRatioOfTheHalvedOperands) {
       for (; w > 0x3FFFFF; ++halvings) w >>= 1, p >>= 1;
       want = w == 0 ? 0 : 1000 * p / w;
     }
-    const harness::Outcome o = call(kPermille, k.p, k.w, 0, {});
-    EXPECT_EQ(o.ctx.gpr[v0].lo, want);
-    const u64 cycles = k.w < k.p ? 5 : halvings ? 18 + 7 * halvings : w == 0 ? 11 : 15;
-    EXPECT_EQ(o.cycles, cycles);
-    if (k.w >= k.p) {
-      EXPECT_EQ(o.ctx.gpr[v1].lo, 0x3FFFFFu);
+    // The words as given and as a load leaves them, sign-extended: unsigned either way.
+    for (const bool extended : {false, true}) {
+      SCOPED_TRACE(extended);
+      const harness::Outcome o =
+          call(kPermille, extended ? sx(k.p) : k.p, extended ? sx(k.w) : k.w, 0, {});
+      EXPECT_EQ(o.ctx.gpr[v0].lo, want);
+      const u64 cycles = k.w < k.p ? 5 : halvings ? 18 + 7 * halvings : w == 0 ? 11 : 15;
+      EXPECT_EQ(o.cycles, cycles);
+      if (k.w >= k.p) {
+        EXPECT_EQ(o.ctx.gpr[v1].lo, 0x3FFFFFu);
+      }
     }
   }
 }
@@ -342,7 +347,7 @@ TEST_F(Library, WordCopyCoveringCopiesTheWordsTheBytesTouch) {
     i32 n;
   };
   std::vector<Case> cases = {{0x1002, 0x2003, 2}, {0x1000, 0x2000, 0}, {0x1001, 0x2001, -3}, {0x1003, 0x2000, 4},
-                             {0x1000, 0x2003, 1}};
+                             {0x1000, 0x2003, 1}, {0x1000, 0x2000, -8}};
   for (u32 i = 0; i < 50; ++i) cases.push_back({static_cast<u32>(rng() % 16), static_cast<u32>(rng() % 16), static_cast<i32>(rng() % 100)});
   for (const Case& k : cases) {
     const u32 d = kDst + (k.d & 0xFFF), s = kSrc + (k.s & 0xFFF);

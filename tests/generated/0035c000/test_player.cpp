@@ -87,6 +87,7 @@ TEST_F(Player, ResetStopAndStart) {
       {"stop with a handle", kStop, 0, 0, 3, 9, 0, 1, 1, -1, {{kRelease, 9, 0}}, 13},
       {"stop without one: nothing released", kStop, 0, 0, 4, -1, 0, 1, 1, -1, {}, 11},
       {"stop with a negative handle", kStop, 0, 0, 3, INT32_MIN, 0, 1, 1, -1, {}, 11},
+      {"stop with handle 0", kStop, 0, 0, 3, 0, 0, 1, 1, -1, {{kRelease, 0, 0}}, 13},
       {"start from 2", kStart, 3, x, 2, -1, 12, 1, 3, 12, {{kCueStart, sx(0xFFFF8103u), x}}, 20},
       {"start: a failed start keeps -1", kStart, 0, x, 2, 5, sx(0xFFFFFFFFu), 1, 3, -1,
        {{kCueStart, sx(0xFFFF8100u), x}}, 20},

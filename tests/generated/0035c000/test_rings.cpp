@@ -39,7 +39,9 @@ TEST_F(Rings, ReserveTakesUpToOneMegabyteOnce) {
     u32 flag_after;
     u64 cycles;
   } cases[] = {{0, 0x100000, 1, 1, 10}, {0, 0, 1, 1, 10},           {0, 0x100001, 0, 0, 10},
-               {1, 0x10, 0, 1, 7},      {0, 0xFFFFFFFF, 0, 0, 10}, {5, 0x100000, 0, 5, 7}};
+               {1, 0x10, 0, 1, 7},      {0, 0xFFFFFFFF, 0, 0, 10}, {5, 0x100000, 0, 5, 7},
+               // a count past 2 GB as its register holds it, sign-extended: too many, unsigned
+               {0, 0xFFFFFFFF80000000ull, 0, 0, 10}, {0, 0xFFFFFFFFFFFFFFFFull, 0, 0, 10}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.flag << " " << k.bytes);
     const harness::Setup s = setup(

@@ -33,14 +33,17 @@ class Side : public UnitTest<0x35C000, 0x358000, 0x3A0000> {
     *ram(kPointed0 + 0x28) = 0x17;
     *ram(kPointed1 + 0x28) = 0x19;
     for (u32 i = 0; i < 16; ++i) *ram(kBytes + i) = static_cast<u8>(0xA0 + i);
-    // the three differences: 5 - 7 wraps, 0x8000 - 1, 0xFFFF - 0
-    for (const u32 r : {kRecord0, kRecord1}) {
-      wr16(r + 0x19C, 5);
-      wr16(r + 0x190, 7);
-      wr16(r + 0x1A0, 0x8000);
-      wr16(r + 0x194, 1);
-      wr16(r + 0x1A4, 0xFFFF);
-      wr16(r + 0x198, 0);
+    // the three differences: 5 - 7 wraps, 0x8000 - 1, 0xFFFF - 0; record 1
+    // the same low halfwords from the other top bits
+    const u16 halves[2][6] = {{5, 7, 0x8000, 1, 0xFFFF, 0}, {0x8005, 0x8007, 0x7FFE, 0xFFFF, 0x7FFF, 0x8000}};
+    for (u32 n = 0; n < 2; ++n) {
+      const u32 r = n == 0 ? kRecord0 : kRecord1;
+      wr16(r + 0x19C, halves[n][0]);
+      wr16(r + 0x190, halves[n][1]);
+      wr16(r + 0x1A0, halves[n][2]);
+      wr16(r + 0x194, halves[n][3]);
+      wr16(r + 0x1A4, halves[n][4]);
+      wr16(r + 0x198, halves[n][5]);
     }
     harness::script(kLog, {.v0 = 0x77, .f0 = 0, .writes = {}});
   }
@@ -99,13 +102,15 @@ TEST_F(Side, TheCallsByRecordAndNumber) {
       {"side 0xFFFF is -1, record 1", 0x15, 0xFFFF, kRecord1, false, 0, 0, m1, {{1, 0}, {0, 0}}, false},
       {"+0x16A negative: types 0xC and 0xB", 0x15, 1, kRecord1, false, 0x8000, 0, 1, {{0xC, 0}, {0xB, 0}}, false},
       {"+0x400 set: types 0xC and 0xB", 0x15, 0, kRecord0, false, 0, 1, 0, {{0xC, 0}, {0xB, 0}}, false},
+      {"+0x400 0x80: types 0xC and 0xB", 0x15, 1, kRecord1, false, 0, 0x80, 1, {{0xC, 0}, {0xB, 0}}, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
     const u32 other = k.record == kRecord0 ? kRecord1 : kRecord0;
-    // the other record would take the other path everywhere
-    *ram((k.record == kRecord0 ? kPointed0 : kPointed1) + 0x28) = k.pointed_18 ? 0x18 : 0x17;
+    // the other record would take the other path everywhere; 0x98 is not
+    // 0x18 for its top bit alone
+    *ram((k.record == kRecord0 ? kPointed0 : kPointed1) + 0x28) = k.pointed_18 ? 0x18 : (k.record == kRecord0 ? 0x17 : 0x98);
     *ram((other == kRecord0 ? kPointed0 : kPointed1) + 0x28) = k.pointed_18 ? 0x17 : 0x18;
     wr16(k.record + 0x16A, k.h16A);
     *ram(k.record + 0x400) = k.b400;

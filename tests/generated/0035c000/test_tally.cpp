@@ -120,6 +120,8 @@ TEST_F(Tally, IncBCountsBOfTheFirstAndCOfTheSecond) {
       {-1, 5, {}, sx(0xFFFFFFFFu), 14},
       {5, -1, {}, sx(0xFFFFFFFFu), 16},
       {-1, -1, {}, sx(0xFFFFFFFFu), 14},
+      // Other negative identifiers keep their sign in the remainder: below the entries.
+      {-2, -35, {counter(static_cast<u32>(-2), B), counter(static_cast<u32>(-1), C)}, 1, 53},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.id1 << " " << k.id2);
@@ -148,6 +150,7 @@ TEST_F(Tally, IncDCountsDOfBothWithoutTheMinusOneTest) {
       {3, 37, counter(3, D), counter(3, D)},
       // -1 is counted too: entry -1's D is the global counter 2.
       {-1, 2, kTable + 4, counter(2, D)},
+      {-2, -36, counter(static_cast<u32>(-2), D), counter(static_cast<u32>(-2), D)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.id1 << " " << k.id2);
@@ -176,6 +179,9 @@ TEST_F(Tally, GlobalCountersWrap) {
       {-0x80000000ll, {0xFFFF, 6, 5}, {0xFFFF, 6, 5}, 0xFFFF, 12},
       {3, {1, 1, 1}, {1, 1, 1}, 2, 12},
       {0x7FFFFFFF, {1, 1, 1}, {1, 1, 1}, 2, 12},
+      {0, {0x8000, 6, 7}, {0x8001, 6, 7}, 0x8001, 13},
+      {1, {5, 0x7FFF, 7}, {5, 0x8000, 7}, 0x8000, 8},
+      {2, {5, 6, 0x1234}, {5, 6, 0x1235}, 0x1235, 15},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.n);
@@ -206,6 +212,19 @@ TEST_F(Tally, SumOfACAndDAtItsMaximumAndAfterTheClear) {
     EXPECT_EQ(o.ctx.hi.lo, id.k);
     EXPECT_EQ(o.ctx.lo.lo, static_cast<u64>(id.id / 34));
     for (const u32 r : {a2, a3, v1}) EXPECT_EQ(o.ctx.gpr[r].lo, kTable + 8 * id.k);
+    EXPECT_EQ(o.cycles, 15u);
+  }
+  // A negative identifier's remainder keeps its sign: entry -3, below the
+  // table; the counters unsigned.
+  wr16(counter(static_cast<u32>(-3), A), 0x8001);
+  wr16(counter(static_cast<u32>(-3), C), 2);
+  wr16(counter(static_cast<u32>(-3), D), 0x7FFF);
+  {
+    const harness::Outcome o = call(kSum, sx(static_cast<u32>(-3)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x10002u);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(-3)));
+    EXPECT_EQ(o.ctx.lo.lo, 0u);
+    for (const u32 r : {a2, a3, v1}) EXPECT_EQ(o.ctx.gpr[r].lo, kTable - 24);
     EXPECT_EQ(o.cycles, 15u);
   }
   // Through the alias: 2, the head's 4, 8 an entry, the return's 2.

@@ -180,7 +180,9 @@ TEST_F(Display, TheClearSendsOneFlatSpriteOverBothBuffers) {
     u32 colour;
     u32 height;  // the rectangle's, 12.4
   } cases[] = {{640, 224, 0x80402010, 448 * 16}, {320, 240, 0x00FF00FF, 512 * 16}, {1, 1, 0x01020304, 64 * 16},
-               {16, 0, 0x11, 0}, {8, -100, 0x22, static_cast<u32>(-2 * 1024)}};
+               {16, 0, 0x11, 0}, {8, -100, 0x22, static_cast<u32>(-2 * 1024)},
+               // h + 31 at 0 and just below it: both round to no lines
+               {4, -31, 0x33, 0}, {2, -32, 0x44, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
     gif_reset();

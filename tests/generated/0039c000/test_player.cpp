@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,6 +249,241 @@ TEST_F(Player, ATimeStampIsQueuedAtItsPositionInTheRing) {
     c.gpr[t0].lo = 0x10;
   });
   EXPECT_EQ(full.ctx.gpr[v0].lo, 0u);
+}
+
+// ---- the time-stamp queue: cut back, push and look-up ---------------------------------------------------------
+
+constexpr u32 kCutBack = 0x39FB90, kPush = 0x39FCE8, kQueueSetUp = 0x39FFA0;
+
+struct Entry {
+  i64 s0 = -1, s1 = -1;
+  i32 pos = 0, len = 0;
+};
+using Entries = std::array<Entry, 4>;
+void put_entries(const Entries& e) {
+  for (u32 k = 0; k < 4; ++k) {
+    wr64(kStamps + 24 * k, static_cast<u64>(e[k].s0));
+    wr64(kStamps + 24 * k + 8, static_cast<u64>(e[k].s1));
+    wr32(kStamps + 24 * k + 0x10, static_cast<u32>(e[k].pos));
+    wr32(kStamps + 24 * k + 0x14, static_cast<u32>(e[k].len));
+  }
+}
+void expect_entries(const Entries& e) {
+  for (u32 k = 0; k < 4; ++k) {
+    SCOPED_TRACE(testing::Message() << "entry " << k);
+    EXPECT_EQ(rd64(kStamps + 24 * k), static_cast<u64>(e[k].s0));
+    EXPECT_EQ(rd64(kStamps + 24 * k + 8), static_cast<u64>(e[k].s1));
+    EXPECT_EQ(word(kStamps + 24 * k + 0x10), e[k].pos);
+    EXPECT_EQ(word(kStamps + 24 * k + 0x14), e[k].len);
+  }
+}
+
+// The cut back as described: from the oldest entry on, each the record's
+// stretch [pos, pos + len) (mod S) reaches is shortened from its front, an
+// emptied one with a first stamp is cleared, and the count drops (not below
+// 0); it stops at the first entry outside, empty, or on an empty record.
+// Gives the charge.
+u64 cut_back_model(Entries& e, i32 n, i32& used, i32 wr, i32 m, i32 rec_pos, i32 rec_len) {
+  const i32 s = m * 2048;
+  i32 t = (wr - used + n) % n;
+  if (used <= 0) return 15;
+  if (e[t].len == 0) return 23;
+  if (rec_len == 0) return 25;
+  u64 cycles = 13 + 15 + 2;
+  for (;;) {
+    Entry& x = e[t];
+    const bool inside = (s + x.pos - rec_pos) % s < rec_len;
+    cycles += 10;
+    if (inside) {
+      const i32 cut = std::min(x.len, rec_pos + rec_len - x.pos);
+      x.len -= cut;
+      x.pos = (x.pos + cut) % s;
+      cycles += 14;
+      if (x.len == 0) {
+        cycles += 3;
+        if (x.s0 >= 0) {
+          x = Entry{};
+          cycles += 5;
+        }
+        used = std::max(used - 1, 0);
+        cycles += 5;
+      }
+    }
+    t = (t + 1) % n;
+    if (!inside) return cycles + 12;
+    if (e[t].len == 0) return cycles + 14;
+    cycles += 16;
+  }
+}
+
+TEST_F(Player, TheCutBackShortensAndClearsTheEntriesARecordOverwrites) {
+  constexpr u32 kRec = 0x4A0000;
+  struct Case {
+    const char* what;
+    Entries e;
+    i32 used, wr, m, rec_pos, rec_len;
+  };
+  const Entry a{0x10, 0x11, 0x100, 0x200}, b{0x20, -1, 0x300, 0x100}, c{0x30, 0x31, 0x400, 0x80},
+      d{0x40, 0x41, 0x3F00, 0x80};
+  const Case cases[] = {
+      {"nothing queued", {a, b, c, d}, 0, 2, 8, 0x100, 0x800},
+      {"the oldest empty", {a, b, Entry{}, d}, 1, 3, 8, 0x100, 0x800},
+      {"an empty record", {a, b, c, d}, 2, 2, 8, 0x100, 0},
+      {"the record before the oldest", {a, b, c, d}, 2, 2, 8, 0x80, 0x80},
+      {"the record just past the oldest", {a, b, c, d}, 3, 3, 8, 0x300, 0x100},
+      {"the front of the oldest", {a, b, c, d}, 3, 3, 8, 0x80, 0x100},
+      {"the oldest to one byte", {a, b, c, d}, 3, 3, 8, 0x100, 0x1FF},
+      {"the oldest whole and the next's front", {a, b, c, d}, 3, 3, 8, 0xF0, 0x220},
+      {"two whole, the second without a first stamp", {a, Entry{-1, 0x21, 0x300, 0x100}, c, d}, 3, 3, 8, 0x100,
+       0x300},
+      {"three whole from one queued: the count stays at 0", {a, b, c, d}, 1, 1, 8, 0, 0x1000},
+      {"all four, the oldest's first stamp 0", {Entry{0, 0x11, 0x100, 0x200}, b, c, Entry{0x40, 0x41, 0x480, 0x100}}, 4, 0, 8,
+       0x100, 0x400},
+      {"the oldest behind the write index", {a, b, c, d}, 2, 1, 8, 0x3E00, 0x180},
+      {"across the area's end", {Entry{0x10, 0x11, 0x100, 0x200}, b, c, Entry{0x40, 0x41, 0x3F00, 0x280}}, 2, 1, 8, 0x3E80,
+       0x200},
+      {"a record across the end and the entry after it outside", {a, b, c, Entry{0x40, 0x41, 0x3F80, 0x100}}, 2, 1, 8,
+       0x3F00, 0x180},
+      {"one block of area", {Entry{0x10, 0x11, 0x700, 0x200}, Entry{0x20, 0x21, 0x100, 0x80}, c, d}, 2, 2, 1, 0x600, 0x400},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = run(kCutBack, [&k](EeContext& c) {
+      put_entries(k.e);
+      wr32(kRing + 8, static_cast<u32>(k.m));
+      wr32(kRing + 0x58, static_cast<u32>(k.used));
+      wr32(kRing + 0x5C, static_cast<u32>(k.wr));
+      wr64(kRec, 0x7777);
+      wr64(kRec + 8, 0x8888);
+      wr32(kRec + 0x10, static_cast<u32>(k.rec_pos));
+      wr32(kRec + 0x14, static_cast<u32>(k.rec_len));
+      c.gpr[a0].lo = kRing;
+      c.gpr[a1].lo = kRec;
+    });
+    Entries want = k.e;
+    i32 used = k.used;
+    const u64 cycles = cut_back_model(want, 4, used, k.wr, k.m, k.rec_pos, k.rec_len);
+    expect_entries(want);
+    EXPECT_EQ(word(kRing + 0x58), used);
+    EXPECT_EQ(word(kRing + 0x5C), k.wr);
+    EXPECT_EQ(word(kRec + 0x10), k.rec_pos);  // the record only read
+    EXPECT_EQ(word(kRec + 0x14), k.rec_len);
+    EXPECT_EQ(o.cycles, cycles);
+    EXPECT_TRUE(o.calls.empty());
+    if (HasFailure()) return;
+  }
+}
+
+// The push, through the time stamp's wrapper: a record with either stamp
+// goes in at the write index (which wraps at N), one with neither only cuts
+// the queue back; both give 1.
+TEST_F(Player, APushStoresARecordWithEitherStampAndWrapsTheWriteIndex) {
+  struct Case {
+    const char* what;
+    i64 s0, s1;
+    i32 used, wr;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"the first stamp", 0x1111, -1, 0, 0, true},    {"a first stamp of 0", 0, 0x2222, 1, 1, true},
+      {"only the second", -1, 0x3333, 2, 3, true},     {"only the second, 0", -1, 0, 3, 2, true},
+      {"neither", -1, -1, 2, 3, false},               {"neither, the first's top bit alone", INT64_MIN, -2, 1, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Entries before = {Entry{0x10, 0x11, 0x2000, 0x80}, Entry{0x20, 0x21, 0x2100, 0x80},
+                            Entry{0x30, 0x31, 0x2200, 0x80}, Entry{0x40, 0x41, 0x2300, 0x80}};
+    const harness::Outcome o = run(kStamp, [&](EeContext& c) {
+      put_entries(before);
+      wr32(kRing + 0x58, static_cast<u32>(k.used));
+      wr32(kRing + 0x5C, static_cast<u32>(k.wr));
+      c.gpr[a1].lo = static_cast<u64>(k.s0);
+      c.gpr[a2].lo = static_cast<u64>(k.s1);
+      c.gpr[a3].lo = kData + 0x1234;
+      c.gpr[t0].lo = 0x300;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    Entries want = before;  // the record's stretch [0x1234, 0x1534) is clear of the entries
+    if (k.stored) want[static_cast<u32>(k.wr)] = Entry{k.s0, k.s1, 0x1234, 0x300};
+    expect_entries(want);
+    EXPECT_EQ(word(kRing + 0x58), k.used + (k.stored ? 1 : 0));
+    EXPECT_EQ(word(kRing + 0x5C), k.stored ? (k.wr + 1) % 4 : k.wr);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kWaitSema, kSignalSema}));
+    if (HasFailure()) return;
+  }
+}
+
+// The look-up, through slot 5: the oldest of the queued entries whose
+// stretch holds the read position (0x180 here) gives its stamps, which it
+// loses, and the count drops; none gives -1 in both and leaves all alone.
+TEST_F(Player, TheLookUpFindsTheOldestEntryHoldingTheReadPosition) {
+  constexpr u32 kDecoderRecord = 0x4A0000;
+  struct Case {
+    const char* what;
+    Entries e;
+    i32 used, wr;
+    i32 match;  // the entry, or -1
+  };
+  const Entry holds{0x90, 0x91, 0x100, 0x100}, ends_there{0xA0, 0xA1, 0x80, 0x100}, after{0xB0, 0xB1, 0x200, 0x100},
+      wraps{0xC0, 0xC1, 0x3F00, 0x300};
+  const Case cases[] = {
+      {"the second of two", {after, holds, Entry{}, Entry{}}, 2, 2, 1},
+      {"the only one", {Entry{}, Entry{}, holds, Entry{}}, 1, 3, 2},
+      {"none of two, one ending at the position", {ends_there, after, Entry{}, Entry{}}, 2, 2, -1},
+      {"the third of three from behind the write index", {wraps, Entry{}, after, ends_there}, 3, 1, 0},
+      {"the older of two holding it", {Entry{}, holds, wraps, Entry{}}, 2, 3, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = run(kSlot5, [&k](EeContext& c) {
+      put_entries(k.e);
+      wr32(kRing + 0x58, static_cast<u32>(k.used));
+      wr32(kRing + 0x5C, static_cast<u32>(k.wr));
+      ps2::hw::io_write32(0x1000B410, kData + 0x180);  // D4_MADR, the IPU's input FIFO empty
+      std::memset(ram(kDecoderRecord), 0xEE, 0x18);
+      c.gpr[a1].lo = kDecoderRecord;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    Entries want = k.e;
+    if (k.match >= 0) {
+      const Entry& m = k.e[static_cast<u32>(k.match)];
+      EXPECT_EQ(rd64(kDecoderRecord + 8), static_cast<u64>(m.s0));
+      EXPECT_EQ(rd64(kDecoderRecord + 0x10), static_cast<u64>(m.s1));
+      want[static_cast<u32>(k.match)].s0 = want[static_cast<u32>(k.match)].s1 = -1;
+    } else {
+      EXPECT_EQ(rd64(kDecoderRecord + 8), ~0ull);
+      EXPECT_EQ(rd64(kDecoderRecord + 0x10), ~0ull);
+    }
+    EXPECT_EQ(rd64(kDecoderRecord), 0xEEEEEEEEEEEEEEEEull);
+    expect_entries(want);
+    EXPECT_EQ(word(kRing + 0x58), k.match >= 0 ? k.used - 1 : k.used);
+    EXPECT_EQ(word(kRing + 0x5C), k.wr);
+    if (HasFailure()) return;
+  }
+}
+
+// The frame queue's set-up: the five words, then each of the a3 records'
+// state word cleared (none for a count of 0 or less).
+TEST_F(Player, TheFrameQueueSetUpClearsEachRecordsState) {
+  for (const i32 count : {3, 1, 0, -1}) {
+    SCOPED_TRACE(count);
+    const harness::Outcome o = run(kQueueSetUp, [count](EeContext& c) {
+      put_queue(5, 6, 7);
+      for (u32 k = 0; k < 4; ++k) wr32(kRecords + k * kRecord, 0x33 + k);
+      c.gpr[a0].lo = kQueue;
+      c.gpr[a1].lo = kPictures + 0x40;
+      c.gpr[a2].lo = kRecords;
+      c.gpr[a3].lo = sx(static_cast<u32>(count));
+    });
+    EXPECT_EQ(rd32(kQueue), kPictures + 0x40);
+    EXPECT_EQ(rd32(kQueue + 4), kRecords);
+    EXPECT_EQ(word(kQueue + 8), 0);
+    EXPECT_EQ(word(kQueue + 0xC), 0);
+    EXPECT_EQ(word(kQueue + 0x10), count);
+    for (u32 k = 0; k < 4; ++k) EXPECT_EQ(rd32(kRecords + k * kRecord), static_cast<i32>(k) < count ? 0u : 0x33 + k) << k;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(std::max(count, 0)));
+    EXPECT_EQ(o.cycles, count > 0 ? 12 + 8 * static_cast<u64>(count) : 9u);
+  }
 }
 
 TEST_F(Player, QueuedAndFreeBytesOfTheRing) {
@@ -553,6 +790,8 @@ TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
       {"the stop word", 0x100000, 1, 0, 0, {kCommand, kRotate}},
       {"a stream error", 0x100000, 0, 1, 0, {kCommand, kRotate}},
       {"the thread ended", 0x100000, 0, 0, 3, {kCommand}},
+      {"5 bytes: one pass, which yields", 5, 0, 0, 0, {kRotate, kCommand}},
+      {"a count with the top bit set is none", 0xFFFFFFF0, 0, 0, 0, {kCommand, kRotate}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -582,58 +821,94 @@ TEST_F(Loop, WithoutDataOrWhenStoppedTheLoopGoesStraightToTheEnd) {
 
 // One pass: no new blank, so no chunk read; the yield (which ends the
 // thread); what the byte ring holds goes to the decoder, which takes 0x80 of
-// it, consumed from the ring; the queue not full, so no display start.
+// it, consumed from the ring; the queue not full, so no display start. With
+// 5 bytes then left the loop asks the thread's state (5 own cycles more than
+// with 4 left, where it goes straight to the end).
 TEST_F(Loop, APassFeedsTheDecoderWhatTheRingHolds) {
-  harness::script(kFeed, {.v0 = 0x80, .writes = {}});
-  on_yield(kPlayer + 0xA8, 3);
-  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
-    wr32(kBytesHeader, 0x140);
-    wr32(kBytesHeader + 4, 0x100);
-  }));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
-  const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
-                                                [](const harness::StubCall& x) { return x.target == kFeed; });
-  EXPECT_EQ(feed.a[0], kPlayer);
-  EXPECT_EQ(feed.a[1], kBytes + 0x40u);
-  EXPECT_EQ(feed.a[2], 0x100u);
-  EXPECT_EQ(feed.a[3], kBytes);
-  EXPECT_EQ(feed.t[0], 0x20000u);
-  EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
-  EXPECT_EQ(rd32(kBytesHeader), 0x140u);
-  EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+  u64 own_at[3] = {};
+  const u32 lefts[3] = {0x100000, 0x85, 0x84};
+  for (u32 n = 0; n < 3; ++n) {
+    SCOPED_TRACE(lefts[n]);
+    harness::reset_run();
+    harness::script(kFeed, {.v0 = 0x80, .writes = {}});
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});
+    harness::script(kField, {.v0 = 0, .writes = {}});
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Setup s = setup(lefts[n], [](EeContext&) {
+      wr32(kBytesHeader, 0x140);
+      wr32(kBytesHeader + 4, 0x100);
+    });
+    const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, s);
+    own_at[n] = r.own;
+    const harness::Outcome o = harness::checked_run(kLoop, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kFeed, kCommand}));
+    const harness::StubCall& feed = *std::find_if(o.calls.begin(), o.calls.end(),
+                                                  [](const harness::StubCall& x) { return x.target == kFeed; });
+    EXPECT_EQ(feed.a[0], kPlayer);
+    EXPECT_EQ(feed.a[1], kBytes + 0x40u);
+    EXPECT_EQ(feed.a[2], 0x100u);
+    EXPECT_EQ(feed.a[3], kBytes);
+    EXPECT_EQ(feed.t[0], 0x20000u);
+    EXPECT_EQ(rd32(kBytesHeader + 4), 0x80u);
+    EXPECT_EQ(rd32(kBytesHeader), 0x140u);
+    EXPECT_EQ(rd32(0x43657C), 0u);  // nothing read
+  }
+  EXPECT_EQ(own_at[1], own_at[0]);
+  EXPECT_EQ(own_at[2] + 5, own_at[1]);
 }
 
 // The first full frame queue starts the display: the field change waited
 // for, the blanks counted from then, the movie's command with its index
 // sent; at the end the count stops.
 TEST_F(Loop, TheFirstFullQueueStartsTheDisplay) {
-  on_yield(kPlayer + 0xA8, 3);
-  const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [](EeContext&) {
-    put_queue(0, 2, 2);
-    wr32(0x300000 - 0x6468, 0);
-  }));
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
-  const auto at = [&o](u32 target) {
-    return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
-  };
-  EXPECT_EQ(at(kMovieCommand).a[0], 1u);
-  EXPECT_EQ(at(kField).a[0], 0u);
-  EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
-  EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+  for (const u16 index : {u16{1}, u16{0xFFFF}}) {  // a movie's and the none index -1, sign-extended
+    SCOPED_TRACE(index);
+    harness::reset_run();
+    harness::script(kDecIdle, {.v0 = 0, .writes = {}});
+    harness::script(kField, {.v0 = 0, .writes = {}});
+    harness::script(kFeed, {.v0 = 0, .writes = {}});
+    harness::script(0x3589B8, {.v0 = 0, .writes = {}});
+    harness::script(kSignalSema, {.v0 = 0x51, .writes = {}});
+    on_yield(kPlayer + 0xA8, 3);
+    const harness::Outcome o = harness::checked_run(kLoop, setup(0x100000, [index](EeContext&) {
+      put_queue(0, 2, 2);
+      wr32(0x300000 - 0x6468, 0);
+      wr16(0x300000 - 0x642E, index);
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    ASSERT_EQ(loop_targets(o), (std::vector<u32>{kRotate, kMovieCommand, kSend, kCommand}));
+    const auto at = [&o](u32 target) {
+      return *std::find_if(o.calls.begin(), o.calls.end(), [target](const harness::StubCall& x) { return x.target == target; });
+    };
+    EXPECT_EQ(at(kMovieCommand).a[0], sx(static_cast<u32>(static_cast<i16>(index))));
+    EXPECT_EQ(at(kField).a[0], 0u);
+    EXPECT_EQ(rd32(kSp - 0xB0 + 8), 1u);  // the display-started flag in the frame
+    EXPECT_EQ(rd32(0x300000 - 0x6EF8), 0u);  // counted, then stopped at the end
+  }
 }
 
 // The loop's own charge without a pass of the body: 21 to the test, 2 there,
 // 4 to the end's call and 3 after it, the close (4), 4 to the wait, one wait
 // pass of 14 ended by 600 blanks having passed, 2 for the display off and 13
 // to return.
+// The count is unsigned: from 0x7FFFFD00 the limit 0x7FFFFF58 is passed at
+// 0x80000000.
 TEST_F(Loop, TheChargeOfTheEndAndOneWaitPass) {
-  on_yield(kBlanks, 601);
-  const harness::OwnCycles r = harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4));
-  EXPECT_TRUE(r.o.finished);
-  EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
-  EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+  const struct {
+    u32 from, after_yield;
+  } cases[] = {{0, 601}, {0x7FFFFD00, 0x80000000}, {0xFFFFFF00, 0x159}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.from);
+    on_yield(kBlanks, k.after_yield);
+    const harness::OwnCycles r =
+        harness::own_cycles(kLoop, kLoop, 0x39CDB0, setup(4, [&k](EeContext&) { wr32(kBlanks, k.from); }));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(loop_targets(r.o), (std::vector<u32>{kCommand, kRotate}));
+    EXPECT_EQ(r.own, 21u + 2u + 4u + 3u + 4u + 4u + 14u + 2u + 13u);
+  }
 }
 
 // The display falling behind (60 late blanks in a row or 0xB5 in all) or

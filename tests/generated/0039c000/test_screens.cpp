@@ -461,6 +461,9 @@ TEST_F(Sequencer, TheImageStateRunsTheStripsThenChecksAndSizes) {
        {{kClaim, kBuffer}, {kCheck, 0}, {kSize, 0x257FF}}, {}, 19 + 25 + 14 + kUpload, 0, kBuffer},
       {"a size of 0x25800: the run ends", {6, 0, 0, 1, 1, 1, 1, 0, -1, 0, 0}, {0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 60},
        {{kClaim, kBuffer}, {kCheck, 0}, {kSize, 0x25800}}, {}, 19 + 30 + 14 + kUpload, 0, kBuffer},
+      {"a size of -1 is not below 0x25800: the run ends", {6, 0, 0, 1, 1, 1, 1, 0, -1, 0, 0},
+       {0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 60}, {{kClaim, kBuffer}, {kCheck, 0}, {kSize, sx(0xFFFFFFFFu)}}, {},
+       19 + 30 + 14 + kUpload, 0, kBuffer},
   };
   for (const StepCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -472,7 +475,7 @@ TEST_F(Sequencer, TheImageStateRunsTheStripsThenChecksAndSizes) {
     EXPECT_EQ(count_of(o, kCheck), 1u);
     EXPECT_EQ(count_of(o, kDescribe), 112u);
     if (k.answers.size() == 3) {
-      EXPECT_EQ(rd32(kSizeWord), k.answers[2].second);
+      EXPECT_EQ(rd32(kSizeWord), static_cast<u32>(k.answers[2].second));
     }
     EXPECT_EQ(o.ctx.gpr[v0].lo, kRecord);
     EXPECT_EQ(o.cycles, k.cycles);
@@ -499,6 +502,23 @@ TEST_F(Sequencer, AStopRequestEndsTheProgramInTheImageState) {
   EXPECT_EQ(get_record(), k.before);
   EXPECT_EQ(rd32(kBufferWord), kBuffer);
   EXPECT_EQ(o.cycles, 19u + 8u + 24u + 5u + 2u);
+  // An exit that comes back (the stub's): each strip asks it again, then the
+  // state stays 6 without the check; the request's halfword 0x8000 is as set.
+  harness::reset_run();
+  harness::script(kClaim, {.v0 = kBuffer});
+  const harness::Outcome r = harness::run(kStep, harness::Mode::plain,
+                                          setup(
+                                              [](EeContext&) {
+                                                g = StandIns{};
+                                                for (u32 st = 0; st < 14; ++st) wr32(kTable + 4 * st, kHandlers[st]);
+                                                put_record({6, 0, 0, 1, 1, 1, 1, -0x8000, -1, 0, 0});
+                                              },
+                                              {{kRecord, 0x16}, {kSizeWord, 8}, {kD0, 4}, {kD1, 4}, {kD9, 4}}));
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(count_of(r, kExit), 112u);
+  EXPECT_EQ(count_of(r, kCheck), 0u);
+  EXPECT_EQ(get_record(), (Record{6, 0, 0, 1, 1, 1, 1, -0x8000, -1, 0, 0}));
+  EXPECT_EQ(r.ctx.gpr[v0].lo, kRecord);
 }
 
 // ---- the entry sweep and the unit's other entries -----------------------------------------------------
