@@ -69,6 +69,8 @@ struct Keyframe {
   u16 flags = 2;
   u32 record = kF0;
   i16 frame = 1, count = 3;
+  i16 n = 7;    // triples per frame
+  i16 id = 9;   // the object's halfword at +0x22, the lookup's argument
 };
 
 harness::Setup attach_setup(const Keyframe& k) {
@@ -77,13 +79,13 @@ harness::Setup attach_setup(const Keyframe& k) {
                                 std::memset(ram(kObj), 0, 0x100);
                                 for (u32 i = 0; i < 0x40; i += 2) wr16(kF0 - 0x40 + i, static_cast<u16>(0x2000 + i));
                                 std::memset(ram(kBR + 0x4980), 0, 192 * 8);
-                                wr16(kObj + 0x22, 9);
+                                wr16(kObj + 0x22, static_cast<u16>(k.id));
                                 wr16(kSlotRecord + 0xB130, k.flags);
                                 wr16(kSlotRecord + 0xB132, 0x5555);
                                 // The object's frame index at +0xB058.
                                 wr16(kObj + 0xB058, static_cast<u16>(k.frame));
                                 wr16(kF0, static_cast<u16>(k.count));
-                                wr16(kF0 + 2, 7);  // triples per frame
+                                wr16(kF0 + 2, static_cast<u16>(k.n));  // triples per frame
                                 for (u32 i = 0; i < 4 * 7 * 6; i += 2) wr16(kF0 + 4 + i, static_cast<u16>(0x400 + 8 * i));
                                 for (u32 p = 0; p < 6; ++p) wr16(kTable + 2 * p, static_cast<u16>(kA[p]));
                                 for (u32 a = 0; a < 8; ++a) wr32(kBR + 0x4980 + 192 * a + 0xB0, 0x290000 + 0x100 * a);
@@ -103,11 +105,12 @@ harness::Setup attach_setup(const Keyframe& k) {
 TEST_F(Attach, ReturnsAtOnceWithoutTheFlagOrARecord) {
   for (const auto& [k, calls, cycles] :
        {std::tuple{Keyframe{.flags = 0xFFFD}, std::vector<u32>{}, 26u + 12},
-        std::tuple{Keyframe{.record = 0}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12}}) {
+        std::tuple{Keyframe{.record = 0}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12},
+        std::tuple{Keyframe{.record = 0, .id = -3}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12}}) {
     const harness::Outcome o = harness::checked_run(kAttach, attach_setup(k));
     EXPECT_EQ(call_targets(o), calls);
     if (!calls.empty()) {
-      EXPECT_EQ(o.calls[0].a[0], 9u);
+      EXPECT_EQ(o.calls[0].a[0], static_cast<u64>(static_cast<i64>(k.id))) << "sign-extended";
     }
     for (const harness::Span& s : o.stores) EXPECT_LT(s.addr, kSp);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -120,12 +123,15 @@ TEST_F(Attach, SixPassesByPartWithTheirProducts) {
   const struct {
     Keyframe k;
     i32 f;  // the frame used: only an index at or past the count is clamped
-  } cases[] = {{{.frame = 1}, 1}, {{.frame = 2}, 2}, {{.frame = 3}, 2}, {{.frame = 0x7FFF}, 2}, {{.frame = -1}, -1}};
+  } cases[] = {{{.frame = 1}, 1}, {{.frame = 2}, 2}, {{.frame = 3}, 2}, {{.frame = 0x7FFF}, 2}, {{.frame = -1}, -1},
+               // A negative count clamps every index to count - 1; a negative
+               // number of triples steps the frames backwards.
+               {{.frame = 1, .count = -2}, -3}, {{.frame = 2, .n = -7}, 2}};
   for (const auto& kc : cases) {
-    SCOPED_TRACE(testing::Message() << "frame index " << kc.k.frame);
+    SCOPED_TRACE(testing::Message() << "frame index " << kc.k.frame << " count " << kc.k.count << " n " << kc.k.n);
     const harness::Outcome o = harness::checked_run(kAttach, attach_setup(kc.k));
     ASSERT_EQ(o.calls.size(), 1u + 6 * 7);
-    const u32 F = static_cast<u32>(static_cast<i32>(kF0 + 4) + 6 * kc.f * 7);
+    const u32 F = static_cast<u32>(static_cast<i32>(kF0 + 4) + 6 * kc.f * kc.k.n);
     for (u32 p = 0; p < 6; ++p) {
       SCOPED_TRACE(testing::Message() << "pass " << p);
       const u32 j = p % 3, L = kBM + 64 * kA[p], R = kBR + 0x4980 + 192 * kA[p];
