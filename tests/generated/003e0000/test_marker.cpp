@@ -514,6 +514,15 @@ TEST_F(Marker, SquaresReadANegativeCounterAgain) {
   run_squares(s);
 }
 
+// The label of a group left of the screen: its x, negative, goes to the
+// text in 16ths as an unsigned word.
+TEST_F(Marker, LabelLeftOfTheScreen) {
+  const Scene s{.objects = {{1, -9000.0f, 30000.0f}, {1, -8800.0f, 29000.0f}}, .counter = 40, .mode = 0};
+  ASSERT_LT(box_of(s).cx, 0);
+  ASSERT_TRUE(squares_of(s, box_of(s)).label);
+  run_squares(s);
+}
+
 // Counter 17, just above 16: sixteen squares.
 TEST_F(Marker, ModeZeroCounterSeventeenDrawsSixteenSquares) {
   const Scene s{.objects = group(), .counter = 17, .mode = 0};
