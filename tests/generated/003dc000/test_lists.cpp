@@ -162,11 +162,13 @@ TEST_F(Lists, DriverWithNoPlayerQueuesTheFirstPackOnly) {
 
 // An active player: 0x3DE850 with E (also E = 0), then the selector lookup
 // with the player's signed selector, then the list panel with the lookup's
-// result (here an empty list, which draws nothing).
+// result (here an empty list, which draws nothing). A flag of 0x8000 is
+// as active as 1.
 TEST_F(Lists, DriverOfAnActivePlayerRunsThePanel) {
+  for (const u16 flag : {u16{1}, u16{0x8000}})
   for (bool e_zero : {false, true}) {
-    SCOPED_TRACE(e_zero);
-    harness::Setup s = players_setup(1, 0, 3, 2, e_zero);
+    SCOPED_TRACE(testing::Message() << "flag " << flag << " E zero " << e_zero);
+    harness::Setup s = players_setup(flag, 0, 3, 2, e_zero);
     s.init = harness::chained(s.init, [](EeContext&) {
                wr32(list(3), kPackets + 0x3F0);  // D: a count of 0
                harness::script(0x3AFFB8, {.v0 = 1, .f0 = 0, .writes = {}});
