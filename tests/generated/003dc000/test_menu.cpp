@@ -34,15 +34,20 @@ struct Input {
 
 // Player p's list record 3 over n items "u0", "l0", ...; the widths 0x3DB9A0 answers in turn.
 harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector<u32> widths = {5, 0, 7, 1, 2},
-                     std::string first = "u0", u8 place = 7) {
+                     std::string first = "u0", u8 place = 7, i16 h = 3, i16 selector = 1) {
+  const u32 list = static_cast<u32>(0x1FC4930 + 16 * h);
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
-                                wr16(0x879640 + 0xB8A0 * p + 0x22, 3);
-                                wr16(0x879640 + 0xB8A0 * p, 1);
-                                wr32(kList + 0, kD);
-                                wr32(kList + 4, 0x12345678);
-                                wr32(kList + 8, cursor);
-                                wr32(kList + 12, static_cast<u32>(scroll));
+                                wr16(0x879640 + 0xB8A0 * p + 0x22, static_cast<u16>(h));
+                                wr16(0x879640 + 0xB8A0 * p, static_cast<u16>(selector));
+                                // The icon pair of the player's selector.
+                                const u32 pair = static_cast<u32>(0x440940 + 0x60 * static_cast<i32>(p) + 0x30 * selector);
+                                wr32(pair, 0x5A5A0000u + p);
+                                wr32(pair + 4, 0x0000A5A5u + static_cast<u32>(selector));
+                                wr32(list + 0, kD);
+                                wr32(list + 4, 0x12345678);
+                                wr32(list + 8, cursor);
+                                wr32(list + 12, static_cast<u32>(scroll));
                                 ram(kD)[0] = static_cast<u8>(n);
                                 u32 at = kD + 1;
                                 std::vector<std::string> strings = {"T"};
@@ -74,7 +79,7 @@ harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector
                                 c.gpr[a0].lo = p;
                                 c.gpr[a1].lo = 2;
                               }),
-          .writes = {{kList + 8, 8}, {kGp - 0x69C0, 0x10}, {kGp - 0x6090, 12}, {kGp - 0x67C0, 6}}};
+          .writes = {{list + 8, 8}, {kGp - 0x69C0, 0x10}, {kGp - 0x6090, 12}, {kGp - 0x67C0, 6}}};
 }
 
 std::vector<harness::StubCall> calls_of(const harness::Outcome& o, u32 target) {
@@ -211,6 +216,23 @@ TEST_F(Menu, ScrollBar) {
   EXPECT_EQ(calls_of(o, kSkip).size(), 6u);
   EXPECT_EQ(r[4].a[1], Y0);
   }
+}
+
+// A player, list and selector index with their top bits set, all signed:
+// player -1's record, list -2 and the icon pair of selector -1.
+TEST_F(Menu, NegativeIndicesAreSigned) {
+  const u32 list = 0x1FC4930 - 32;
+  const harness::Outcome o =
+      harness::checked_run(kMenu, setup(0xFFFFFFFFu, 5, 4, 0, {0x4000, 0}, {5, 0, 7, 1, 2}, "u0", 7, -2, -1));
+  EXPECT_EQ(rd32(list + 8), 0u) << "down wraps to 0";
+  EXPECT_EQ(static_cast<i32>(rd32(list + 12)), 72 - 25);
+  const std::vector<harness::StubCall> ic = calls_of(o, kIconCode);
+  ASSERT_EQ(ic.size(), 1u);
+  EXPECT_EQ(ic[0].a[0], 0x5A59FFFFu) << "the pair at 0x440940 - 0x60 - 0x30";
+  EXPECT_EQ(ic[0].a[1], 0xA5A4u);
+  const std::vector<harness::StubCall> r = calls_of(o, kRect);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0].a[0], 0x150u - 8) << "a player other than 0";
 }
 
 // A place byte other than 7 (here with its top bit set) puts the panel at
