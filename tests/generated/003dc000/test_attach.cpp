@@ -69,6 +69,10 @@ struct Keyframe {
   u16 flags = 2;
   u32 record = kF0;
   i16 frame = 1, count = 3;
+  i16 n = 7;    // triples per frame
+  i16 id = 9;   // the object's halfword at +0x22, the lookup's argument
+  i32 slot = static_cast<i32>(kSlot);
+  std::array<i16, 6> a = kA;  // the slot's attachment of each pass
 };
 
 harness::Setup attach_setup(const Keyframe& k) {
@@ -77,37 +81,41 @@ harness::Setup attach_setup(const Keyframe& k) {
                                 std::memset(ram(kObj), 0, 0x100);
                                 for (u32 i = 0; i < 0x40; i += 2) wr16(kF0 - 0x40 + i, static_cast<u16>(0x2000 + i));
                                 std::memset(ram(kBR + 0x4980), 0, 192 * 8);
-                                wr16(kObj + 0x22, 9);
-                                wr16(kSlotRecord + 0xB130, k.flags);
-                                wr16(kSlotRecord + 0xB132, 0x5555);
+                                wr16(kObj + 0x22, static_cast<u16>(k.id));
+                                const u32 record = static_cast<u32>(0x879640 + 0xB8A0 * k.slot);
+                                wr16(record + 0xB130, k.flags);
+                                wr16(record + 0xB132, 0x5555);
                                 // The object's frame index at +0xB058.
                                 wr16(kObj + 0xB058, static_cast<u16>(k.frame));
                                 wr16(kF0, static_cast<u16>(k.count));
-                                wr16(kF0 + 2, 7);  // triples per frame
+                                wr16(kF0 + 2, static_cast<u16>(k.n));  // triples per frame
                                 for (u32 i = 0; i < 4 * 7 * 6; i += 2) wr16(kF0 + 4 + i, static_cast<u16>(0x400 + 8 * i));
-                                for (u32 p = 0; p < 6; ++p) wr16(kTable + 2 * p, static_cast<u16>(kA[p]));
-                                for (u32 a = 0; a < 8; ++a) wr32(kBR + 0x4980 + 192 * a + 0xB0, 0x290000 + 0x100 * a);
+                                const u32 table = static_cast<u32>(0x46B010 + 12 * k.slot);
+                                for (u32 p = 0; p < 6; ++p) wr16(table + 2 * p, static_cast<u16>(k.a[p]));
+                                for (i32 a = -2; a < 8; ++a)
+                                  wr32(static_cast<u32>(kBR + 0x4980 + 192 * a + 0xB0), static_cast<u32>(0x290000 + 0x100 * a));
                                 for (u32 i = 0; i < 0x30; i += 4) wr32(kFrame + i, 0x3C000000 + i);
                                 harness::script(kKeyframe, {.v0 = k.record, .f0 = 0, .writes = {}});
                                 rotation_angles::seen.clear();
                                 c.gpr[a0].lo = kObj;
                                 c.gpr[a1].lo = kBR;
                                 c.gpr[a2].lo = kBM;
-                                c.gpr[a3].lo = kSlot;
+                                c.gpr[a3].lo = static_cast<u64>(static_cast<i64>(k.slot));
                                 c.gpr[t0].lo = kT;
                               }),
-          .memory = {{ram(kBR + 0x4980), 192 * 8}},
-          .writes = {{kBR + 0x4980, 192 * 8}}};
+          .memory = {{ram(kBR + 0x4980 - 2 * 192), 192 * 10}},
+          .writes = {{kBR + 0x4980 - 2 * 192, 192 * 10}}};
 }
 
 TEST_F(Attach, ReturnsAtOnceWithoutTheFlagOrARecord) {
   for (const auto& [k, calls, cycles] :
        {std::tuple{Keyframe{.flags = 0xFFFD}, std::vector<u32>{}, 26u + 12},
-        std::tuple{Keyframe{.record = 0}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12}}) {
+        std::tuple{Keyframe{.record = 0}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12},
+        std::tuple{Keyframe{.record = 0, .id = -3}, std::vector<u32>{kKeyframe}, 26u + 2 + 3 + 12}}) {
     const harness::Outcome o = harness::checked_run(kAttach, attach_setup(k));
     EXPECT_EQ(call_targets(o), calls);
     if (!calls.empty()) {
-      EXPECT_EQ(o.calls[0].a[0], 9u);
+      EXPECT_EQ(o.calls[0].a[0], static_cast<u64>(static_cast<i64>(k.id))) << "sign-extended";
     }
     for (const harness::Span& s : o.stores) EXPECT_LT(s.addr, kSp);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -120,12 +128,15 @@ TEST_F(Attach, SixPassesByPartWithTheirProducts) {
   const struct {
     Keyframe k;
     i32 f;  // the frame used: only an index at or past the count is clamped
-  } cases[] = {{{.frame = 1}, 1}, {{.frame = 2}, 2}, {{.frame = 3}, 2}, {{.frame = 0x7FFF}, 2}, {{.frame = -1}, -1}};
+  } cases[] = {{{.frame = 1}, 1}, {{.frame = 2}, 2}, {{.frame = 3}, 2}, {{.frame = 0x7FFF}, 2}, {{.frame = -1}, -1},
+               // A negative count clamps every index to count - 1; a negative
+               // number of triples steps the frames backwards.
+               {{.frame = 1, .count = -2}, -3}, {{.frame = 2, .n = -7}, 2}};
   for (const auto& kc : cases) {
-    SCOPED_TRACE(testing::Message() << "frame index " << kc.k.frame);
+    SCOPED_TRACE(testing::Message() << "frame index " << kc.k.frame << " count " << kc.k.count << " n " << kc.k.n);
     const harness::Outcome o = harness::checked_run(kAttach, attach_setup(kc.k));
     ASSERT_EQ(o.calls.size(), 1u + 6 * 7);
-    const u32 F = static_cast<u32>(static_cast<i32>(kF0 + 4) + 6 * kc.f * 7);
+    const u32 F = static_cast<u32>(static_cast<i32>(kF0 + 4) + 6 * kc.f * kc.k.n);
     for (u32 p = 0; p < 6; ++p) {
       SCOPED_TRACE(testing::Message() << "pass " << p);
       const u32 j = p % 3, L = kBM + 64 * kA[p], R = kBR + 0x4980 + 192 * kA[p];
@@ -159,6 +170,31 @@ TEST_F(Attach, SixPassesByPartWithTheirProducts) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(harness::own_cycles(kAttach, kAttach, kEnd, attach_setup(kc.k)).own, 26u + 2 + 20 + 3 * 54 + 3 * 53 + 12);
+  }
+}
+
+// A slot of -1 and attachments -1 and -2 (halfwords with their top bits
+// set) are signed: the slot's flags and table below player 0's, the
+// records below the first.
+TEST_F(Attach, NegativeSlotAndAttachmentsAreSigned) {
+  const Keyframe k{.slot = -1, .a = {-1, 2, -2, 1, 0, -1}};
+  const harness::Outcome o = harness::checked_run(kAttach, attach_setup(k));
+  ASSERT_EQ(o.calls.size(), 1u + 6 * 7);
+  for (u32 p = 0; p < 6; ++p) {
+    SCOPED_TRACE(testing::Message() << "pass " << p);
+    const u32 L = static_cast<u32>(static_cast<i32>(kBM) + 64 * k.a[p]),
+              R = static_cast<u32>(static_cast<i32>(kBR + 0x4980) + 192 * k.a[p]);
+    const harness::StubCall* c = &o.calls[1 + 7 * p];
+    EXPECT_EQ(c[0].a[0], L);
+    EXPECT_EQ(c[4].a[0], R);
+    EXPECT_EQ(c[4].a[1], static_cast<u32>(0x290000 + 0x100 * k.a[p])) << "P, the record's parent";
+    EXPECT_EQ(c[4].a[2], L);
+    EXPECT_EQ(c[6].a[2], R);
+  }
+  for (i32 a : {-2, -1}) {
+    for (u32 i = 0; i < 0x30; i += 4)
+      EXPECT_EQ(rd32(static_cast<u32>(static_cast<i32>(kBR + 0x4980) + 192 * a + 0x80) + i), 0x3C000000 + i)
+          << "record " << a;
   }
 }
 

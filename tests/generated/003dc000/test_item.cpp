@@ -56,13 +56,13 @@ void note_glyph(EeContext& c, u32 target) {
 }
 
 // The list record of the player's list h (signed), item 0's escape value b0.
-harness::Setup setup(u32 x, u32 y, u32 j, i64 n, u32 v, u8 b0 = 0x05, i16 h = 2) {
+harness::Setup setup(u32 x, u32 y, u32 j, i64 n, u32 v, u8 b0 = 0x05, i16 h = 2, u8 count = 3) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 // The player's list record and its data.
                                 wr16(0x879640 + 0xB8A0 * j + 0x22, static_cast<u16>(h));
                                 wr32(0x1FC4930 + 16 * h, kD);
-                                ram(kD)[0] = 3;
+                                ram(kD)[0] = count;
                                 for (u32 k = 0; k < kStrings.size(); ++k) {
                                   std::memcpy(ram(string_at(k)), kStrings[k].data(), kStrings[k].size());
                                   ram(string_at(k) + static_cast<u32>(kStrings[k].size()))[0] = 0;
@@ -116,6 +116,7 @@ struct Want {
   u64 escape;   // the item's escape test
   u8 b0 = 0x05;  // the byte after item 0's escape
   i16 h = 2;     // the player's list
+  u8 count = 3;  // the list's count byte
 };
 
 TEST_F(Item, StateBandsAndTexts) {
@@ -131,11 +132,13 @@ TEST_F(Item, StateBandsAndTexts) {
       // A list of the player's with the halfword's top bit set.
       {1, 4, 3, false, 10 + 16 + 10, 4, 0x05, -3},
       {3, 1, 7, true, 10 + 16 + 10 + 10 + 10 + 14 + 10, 10, 0x05, -0x7FF},
+      // A count byte with its top bit set is unsigned: 0x83 items.
+      {1, 4, 3, false, 10 + 16 + 10, 4, 0x05, 2, 0x83},
   };
   const u32 x = 0x40, y = 0x60, v = 0xABCD1234;
   for (const Want& w : cases) {
-    SCOPED_TRACE(testing::Message() << w.n << ", b0 " << int{w.b0} << ", h " << w.h);
-    const harness::Setup s = setup(x, y, 1, w.n, v, w.b0, w.h);
+    SCOPED_TRACE(testing::Message() << w.n << ", b0 " << int{w.b0} << ", h " << w.h << ", count " << int{w.count});
+    const harness::Setup s = setup(x, y, 1, w.n, v, w.b0, w.h, w.count);
     const harness::Outcome o = harness::checked_run(kItem, s);
     std::vector<harness::StubCall> rects;
     u32 skips = 0;

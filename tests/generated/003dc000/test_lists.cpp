@@ -162,11 +162,13 @@ TEST_F(Lists, DriverWithNoPlayerQueuesTheFirstPackOnly) {
 
 // An active player: 0x3DE850 with E (also E = 0), then the selector lookup
 // with the player's signed selector, then the list panel with the lookup's
-// result (here an empty list, which draws nothing).
+// result (here an empty list, which draws nothing). A flag of 0x8000 is
+// as active as 1.
 TEST_F(Lists, DriverOfAnActivePlayerRunsThePanel) {
+  for (const u16 flag : {u16{1}, u16{0x8000}})
   for (bool e_zero : {false, true}) {
-    SCOPED_TRACE(e_zero);
-    harness::Setup s = players_setup(1, 0, 3, 2, e_zero);
+    SCOPED_TRACE(testing::Message() << "flag " << flag << " E zero " << e_zero);
+    harness::Setup s = players_setup(flag, 0, 3, 2, e_zero);
     s.init = harness::chained(s.init, [](EeContext&) {
                wr32(list(3), kPackets + 0x3F0);  // D: a count of 0
                harness::script(0x3AFFB8, {.v0 = 1, .f0 = 0, .writes = {}});
@@ -178,6 +180,46 @@ TEST_F(Lists, DriverOfAnActivePlayerRunsThePanel) {
     EXPECT_EQ(o.calls[6].a[0], e_zero ? 0u : kPackets + 0x300) << "E of list 3";
     EXPECT_EQ(o.calls[9].a[0], 0u);
     EXPECT_EQ(o.calls[9].a[1], sx(0xFFFF8001u)) << "the selector, signed";
+  }
+}
+
+// A player's list index with its top bit set is signed: list -2, below the
+// four, with its own E.
+harness::Setup negative_list_setup(u16 flag0, u16 flag1, u16 h0, u16 h1) {
+  harness::Setup s = players_setup(flag0, flag1, h0, h1, false);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             for (u32 w = 0; w < 4; ++w) wr32(list(static_cast<u32>(-2)) + 4 * w, 0xA0000F00u + w);
+             wr32(list(static_cast<u32>(-2)), kPackets + 0x3F0);  // D: a count of 0
+             wr32(list(static_cast<u32>(-2)) + 4, kPackets + 0x280);  // E
+             harness::script(0x3AFFB8, {.v0 = 1, .f0 = 0, .writes = {}});
+           }).init;
+  s.writes.push_back({list(static_cast<u32>(-2)), 16});
+  return s;
+}
+
+TEST_F(Lists, NegativeListIndicesAreSigned) {
+  {
+    SCOPED_TRACE("reset, player 1 on list -2");
+    const harness::Outcome o = harness::checked_run(kReset, negative_list_setup(0, 0x8000, 1, 0xFFFE));
+    EXPECT_EQ(rd32(list(static_cast<u32>(-2)) + 12), 0u);
+    EXPECT_EQ(rd32(list(1) + 12), 0xA0000103u);
+    ASSERT_FALSE(queued(o).empty());
+    EXPECT_EQ(queued(o)[0], kPackets + 0x280) << "E of list -2";
+  }
+  {
+    SCOPED_TRACE("driver, player 0 on list -2");
+    const harness::Outcome o = harness::checked_run(kDriver, negative_list_setup(1, 0, 0xFFFE, 2));
+    ASSERT_GE(o.calls.size(), 7u);
+    EXPECT_EQ(o.calls[6].a[0], kPackets + 0x280) << "E of list -2";
+  }
+  {
+    SCOPED_TRACE("images, player 1 on list -2");
+    harness::Setup s = negative_list_setup(0, 0, 1, 0xFFFE);
+    s.init = harness::chained(s.init, [](EeContext& c) { c.gpr[a0].lo = 1; }).init;
+    const harness::Outcome o = harness::checked_run(kImages, s);
+    ASSERT_FALSE(queued(o).empty());
+    EXPECT_EQ(queued(o)[0], kPackets + 0x280);
+    EXPECT_EQ(rd32(kSlots + 16), kPackets + 0x280);
   }
 }
 

@@ -99,6 +99,7 @@ TEST_F(Matrices, TranslationTakesSignedCoordinatesTimesNTimesK) {
       {{0x8000, 0x0001, 0x7FFF}, 3, 0.5f},
       {{0xFFFF, 0x0100, 0x0000}, sx(0xFFFFFFFE), 0.25f},
       {{0x1234, 0xF000, 0x0010}, 0, 2.0f},
+      {{0x0003, 0x7FF0, 0x9ABC}, 5, 0.125f},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "n " << static_cast<i64>(k.n));

@@ -252,6 +252,10 @@ TEST_F(Measure, FitBreaksAndJustifies) {
       {"0xFC", "\xFC" "AB", 1000, 0, 4, 0, 0, 24 + 12 + 37 + 6 + 12},
       {"selected section", "\\SA", 1000, 0, 4, 0, 0, 24 + 8 + 13 + 39 + 6 + 12},
       {"other section", "\\SA", 1000, 1, 4, 0, 0, 24 + 8 + 13 + 20 + 6 + 12},
+      // Code 0x12 is 1 wide: seven spaces fit in 32, the eighth does not and
+      // (7 x 4 + 32 - 31) / 6 justifies them to exactly 4.
+      {"a justified space of exactly 4", "\x12 \x12 \x12 \x12 \x12 \x12 \x12 \x12 \x12", 32, 0, 4, 7, 0,
+       24 + 8 * 37 + 7 * 24 + 26 + 12},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -261,6 +265,7 @@ TEST_F(Measure, FitBreaksAndJustifies) {
     expect_break(f, k.brk);
     EXPECT_EQ(f.cycles, k.cycles);
   }
+  EXPECT_EQ(table_width(0x12), 1) << "the fixture's width of code 0x12";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // and the charge of a four-item list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,15 +34,20 @@ struct Input {
 
 // Player p's list record 3 over n items "u0", "l0", ...; the widths 0x3DB9A0 answers in turn.
 harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector<u32> widths = {5, 0, 7, 1, 2},
-                     std::string first = "u0") {
+                     std::string first = "u0", u8 place = 7, i16 h = 3, i16 selector = 1) {
+  const u32 list = static_cast<u32>(0x1FC4930 + 16 * h);
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
-                                wr16(0x879640 + 0xB8A0 * p + 0x22, 3);
-                                wr16(0x879640 + 0xB8A0 * p, 1);
-                                wr32(kList + 0, kD);
-                                wr32(kList + 4, 0x12345678);
-                                wr32(kList + 8, cursor);
-                                wr32(kList + 12, static_cast<u32>(scroll));
+                                wr16(0x879640 + 0xB8A0 * p + 0x22, static_cast<u16>(h));
+                                wr16(0x879640 + 0xB8A0 * p, static_cast<u16>(selector));
+                                // The icon pair of the player's selector.
+                                const u32 pair = static_cast<u32>(0x440940 + 0x60 * static_cast<i32>(p) + 0x30 * selector);
+                                wr32(pair, 0x5A5A0000u + p);
+                                wr32(pair + 4, 0x0000A5A5u + static_cast<u32>(selector));
+                                wr32(list + 0, kD);
+                                wr32(list + 4, 0x12345678);
+                                wr32(list + 8, cursor);
+                                wr32(list + 12, static_cast<u32>(scroll));
                                 ram(kD)[0] = static_cast<u8>(n);
                                 u32 at = kD + 1;
                                 std::vector<std::string> strings = {"T"};
@@ -62,7 +68,7 @@ harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector
                                 answers_in_turn::restart();
                                 wr32(0x415728 + 4 * 2, in.a);
                                 wr32(0x415718 + 4 * 2, in.b);
-                                ram(0x43B7F8)[0] = 7;
+                                ram(0x43B7F8)[0] = place;
                                 for (u32 t = 0; t < 8; ++t) {
                                   wr32(kColours + 8 * t, 0x11000000u + t);
                                   wr32(kColours + 8 * t + 4, 0x22000000u + t);
@@ -73,7 +79,7 @@ harness::Setup setup(u32 p, u32 n, u32 cursor, i32 scroll, Input in, std::vector
                                 c.gpr[a0].lo = p;
                                 c.gpr[a1].lo = 2;
                               }),
-          .writes = {{kList + 8, 8}, {kGp - 0x69C0, 0x10}, {kGp - 0x6090, 12}, {kGp - 0x67C0, 6}}};
+          .writes = {{list + 8, 8}, {kGp - 0x69C0, 0x10}, {kGp - 0x6090, 12}, {kGp - 0x67C0, 6}}};
 }
 
 std::vector<harness::StubCall> calls_of(const harness::Outcome& o, u32 target) {
@@ -158,6 +164,8 @@ TEST_F(Menu, CursorInputAndDamping) {
       {"S -1 decays to 0", 5, 1, -1, {0, 0}, 1, 0, false},
       {"S 72 decays to 47", 5, 1, 72, {0, 0}, 1, 47, false},
       {"S -72 decays to -47", 5, 1, -72, {0, 0}, 1, -47, false},
+      // |S| wraps to 0x80000000: (m + 3) / 3 is signed, m less it below 0, so 0.
+      {"S 0x80000000 decays to 0", 5, 1, INT32_MIN, {0, 0}, 1, 0, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -182,13 +190,16 @@ TEST_F(Menu, CursorInputAndDamping) {
   EXPECT_EQ(run, (std::vector<i32>{47, 31, 20, 13, 8, 5, 3, 1, 0}));
 }
 
-// Five items and more: the track, the thumb of 1152 / n and its copy 288 higher.
+// Five items and more: the track, the thumb of 1152 / n and its copy 288
+// higher; a count byte from 0x80 up is unsigned.
 TEST_F(Menu, ScrollBar) {
-  const harness::Outcome o = harness::checked_run(kMenu, setup(0, 8, 3, 0, {}, {5, 5, 5, 5, 5, 5}));
+  for (const u32 n : {8u, 130u}) {
+  SCOPED_TRACE(n);
+  const harness::Outcome o = harness::checked_run(kMenu, setup(0, n, 3, 0, {}, {5, 5, 5, 5, 5, 5}));
   const std::vector<harness::StubCall> r = calls_of(o, kRect);
   const u32 x = 0x14, Y0 = 0x3B + 0x32;
   ASSERT_EQ(r.size(), 1u + 3 + 10);
-  const u32 to = static_cast<u32>(static_cast<i32>((4.0f * (72 * 3)) / 8.0f));
+  const u32 to = static_cast<u32>(static_cast<i32>((4.0f * (72 * 3)) / static_cast<float>(n)));
   EXPECT_EQ(r[1].a[0], x + 0x11E);
   EXPECT_EQ(r[1].a[1], Y0);
   EXPECT_EQ(r[1].a[2], 6u);
@@ -196,7 +207,7 @@ TEST_F(Menu, ScrollBar) {
   EXPECT_EQ(r[1].t[0], 0xFFFDu);
   EXPECT_EQ(static_cast<u32>(r[1].t[1]), 0xFFFFFF80u);
   EXPECT_EQ(r[2].a[1], Y0 + to);
-  EXPECT_EQ(r[2].a[3], 1152u / 8);
+  EXPECT_EQ(r[2].a[3], 1152u / n);
   EXPECT_EQ(r[2].t[0], 0xFFFFu);
   EXPECT_EQ(static_cast<u32>(r[2].t[1]), 0xB0B0B080u);
   EXPECT_EQ(static_cast<u32>(r[3].a[1]), Y0 + to - 288);
@@ -204,6 +215,42 @@ TEST_F(Menu, ScrollBar) {
   // The first row: cursor 3 with S 0 puts item 3 at the top; 2 f strings skipped.
   EXPECT_EQ(calls_of(o, kSkip).size(), 6u);
   EXPECT_EQ(r[4].a[1], Y0);
+  }
+}
+
+// A player, list and selector index with their top bits set, all signed:
+// player -1's record, list -2 and the icon pair of selector -1.
+TEST_F(Menu, NegativeIndicesAreSigned) {
+  const u32 list = 0x1FC4930 - 32;
+  const harness::Outcome o =
+      harness::checked_run(kMenu, setup(0xFFFFFFFFu, 5, 4, 0, {0x4000, 0}, {5, 0, 7, 1, 2}, "u0", 7, -2, -1));
+  EXPECT_EQ(rd32(list + 8), 0u) << "down wraps to 0";
+  EXPECT_EQ(static_cast<i32>(rd32(list + 12)), 72 - 25);
+  const std::vector<harness::StubCall> ic = calls_of(o, kIconCode);
+  ASSERT_EQ(ic.size(), 1u);
+  EXPECT_EQ(ic[0].a[0], 0x5A59FFFFu) << "the pair at 0x440940 - 0x60 - 0x30";
+  EXPECT_EQ(ic[0].a[1], 0xA5A4u);
+  const std::vector<harness::StubCall> r = calls_of(o, kRect);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[0].a[0], 0x150u - 8) << "a player other than 0";
+}
+
+// A place byte other than 7 (here with its top bit set) puts the panel at
+// y 0x59 instead of 0x3B.
+TEST_F(Menu, PlaceByteMovesThePanelDown) {
+  const harness::Outcome o = harness::checked_run(kMenu, setup(1, 4, 0, 0, {}, {5, 0, 7, 1, 2}, "u0", 0x87));
+  const std::vector<harness::StubCall> r = calls_of(o, kRect);
+  const u32 y = 0x59, Y0 = y + 0x32;
+  ASSERT_EQ(r.size(), 1u + 1 + 7);
+  EXPECT_EQ(r[0].a[0], 0x150u - 8);
+  EXPECT_EQ(r[0].a[1], y - 8);
+  EXPECT_EQ(r[1].a[1], Y0 + 72 * 4) << "the filler under the rows";
+  EXPECT_EQ(r[2].a[1], Y0);
+  const std::vector<harness::StubCall> sc = calls_of(o, kScissor);
+  ASSERT_EQ(sc.size(), 2u);
+  EXPECT_EQ(sc[0].a[2], Y0);
+  EXPECT_EQ(sc[0].a[3], Y0 + 0x120);
+  EXPECT_EQ(calls_of(o, kIcon)[0].a[2], y - 4);
 }
 
 // The loops' charges per pass: f < 0 7, f >= n 8; the skip 9, 13 with 0xFC

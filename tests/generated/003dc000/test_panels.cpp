@@ -138,6 +138,8 @@ const Box kBoxes[] = {
     {100, 80, 200, 120, 0x00001234},
     {sx(0xF0000010), sx(0xFFFFFFF0), 0x30, 0x7FFF0000, 0x01000000},  // sums past 28 bits; depth into F
     {0, 0, 0, 0, sx(0xFF00FFFF)},
+    // x, y and x + w with bit 27 set: each coordinate's word has its top bit set.
+    {0x08000000, 0x08000000, 0x10, 0x20, 0x00005678},
 };
 
 TEST_F(Panels, QuadHeadRunsOnThroughEntry1AndWritesItsNineQuadwords) {

@@ -37,6 +37,7 @@ u32 joint(u32 j) { return kObj + 0x87D0 + 64 * j; }
 struct Globals {
   u32 flag1 = 0, flag2 = 0, paused = 0, frame = kP;
   u32 body = 1;  // the body every joint's table word names
+  i16 model = 3, motion = 5;
 };
 
 harness::Setup setup(const Globals& g) {
@@ -44,14 +45,15 @@ harness::Setup setup(const Globals& g) {
                               [g](EeContext& c) {
                                 std::memset(ram(kObj), 0, kObjBytes);
                                 wr16(kObj + 0x1E, 0x0101);
-                                wr16(kObj + 0x20, 3);  // model
-                                wr16(kObj + 0x22, 5);  // motion set
+                                wr16(kObj + 0x20, static_cast<u16>(g.model));   // model
+                                wr16(kObj + 0x22, static_cast<u16>(g.motion));  // motion set
                                 wr32(kObj + 0x500, 3);  // n
                                 wr32(kObj + 0xB090, kT);
                                 for (u32 j = 0; j < 98; ++j)
                                   for (u32 w = 0; w < 16; ++w) wr32(joint(j) + 4 * w, 0x40000000 + (j << 8) + w);
                                 for (u32 i = 0; i < 0xA0; i += 4) wr32(kObj + 0xB0A0 + i, 0x3E000000 + i);
-                                for (u32 i = 0; i < 198; i += 2) wr16(kP + i, static_cast<u16>(0x1000 + 0x10 * i));
+                                // Every other pair of halfwords with its top bit set.
+                                for (u32 i = 0; i < 198; i += 2) wr16(kP + i, static_cast<u16>((0x1000 + 0x10 * i) | (i & 2) << 14));
                                 for (u32 i = 0; i < 98 * 12; i += 4) wr32(kA + i, 0xBF000000 + i);
                                 for (u32 k = 0; k < 22; ++k) wr32(kTable + 4 * k, kBodies[g.body]);
                                 for (u32 i = 0; i < 16; i += 4) wr32(kModelVectors + 16 * 3 + i, 0x3F800000 + (i << 18));
@@ -97,12 +99,13 @@ TEST_F(Pose, EndsEarlyOnEitherGlobalOrThePauseFlag) {
       {"gp - 0x7210 set", {.flag1 = 1}, {kAngleArray}, 17 + 4 + 15},
       {"gp - 0x720C set", {.flag2 = 0x80000000}, {kAngleArray}, 17 + 4 + 3 + 15},
       {"the pause flag", {.paused = 1}, {kAngleArray, kPaused}, 17 + 9 + 2 + 15},
+      {"gp - 0x7210 set, a negative model", {.flag1 = 1, .model = -2}, {kAngleArray}, 17 + 4 + 15},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = harness::checked_run(kPose, setup(k.g));
     EXPECT_EQ(call_targets(o), k.calls);
-    EXPECT_EQ(o.calls[0].a[0], 3u) << "the model number";
+    EXPECT_EQ(o.calls[0].a[0], static_cast<u64>(static_cast<i64>(k.g.model))) << "the model number, signed";
     for (const harness::Span& s : o.stores) EXPECT_LT(s.addr, kSp) << "only the frame is written";
     expect_saved_kept(o);
     EXPECT_EQ(o.cycles, k.cycles);
@@ -110,13 +113,15 @@ TEST_F(Pose, EndsEarlyOnEitherGlobalOrThePauseFlag) {
 }
 
 TEST_F(Pose, MotionModeCopiesTranslationsAndAnglesAndRebuildsEachRotation) {
-  const harness::Outcome o = harness::checked_run(kPose, setup({.frame = 0}));
+  for (const i16 motion : {i16{5}, i16{-4}}) {
+  SCOPED_TRACE(motion);
+  const harness::Outcome o = harness::checked_run(kPose, setup({.frame = 0, .motion = motion}));
   std::vector<u32> want = {kAngleArray, kPaused, kIdentity, kPoseFrame, kMotionRecord};
   for (u32 j = 7; j < 29; ++j) want.push_back(kRotFloats);
   ASSERT_EQ(call_targets(o), want);
   EXPECT_EQ(o.calls[2].a[0], kFrame) << "M becomes the identity";
   EXPECT_EQ(o.calls[3].a[0], kObj);
-  EXPECT_EQ(o.calls[4].a[0], 5u) << "the motion set";
+  EXPECT_EQ(o.calls[4].a[0], static_cast<u64>(static_cast<i64>(motion))) << "the motion set, signed";
   for (u32 j = 0; j < 98; ++j) {
     SCOPED_TRACE(testing::Message() << "joint " << j);
     const bool moved = j >= 7 && j < 29;
@@ -135,6 +140,22 @@ TEST_F(Pose, MotionModeCopiesTranslationsAndAnglesAndRebuildsEachRotation) {
   }
   expect_saved_kept(o);
   EXPECT_EQ(o.cycles, 17u + 9 + 4 + 5 + 8 + 5 + 22 * 27 + 2 + 15);
+  }
+}
+
+// A model number with its top bit set reads its vector below the table.
+TEST_F(Pose, ANegativeModelReadsItsVectorBelowTheTable) {
+  const harness::Outcome o = harness::checked_run(kPose, setup({.body = 4, .model = -2}));
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFFFFFEu));
+  std::vector<harness::StubCall> lanes;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kLanes) lanes.push_back(k);
+  ASSERT_EQ(lanes.size(), 22u * 4);
+  for (u32 j = 0; j < 22; ++j) {
+    EXPECT_EQ(lanes[4 * j + 3].a[0], joint(7 + j) + 0x30);
+    EXPECT_EQ(lanes[4 * j + 3].a[1], kModelVectors - 16 * 2) << "joint " << 7 + j;
+  }
 }
 
 // One joint's calls of unit 0x348000 by the body's kind, with a0-a2 and f12.

@@ -117,6 +117,9 @@ TEST_F(Quad, RotatedCornersAndUnsignedConversions) {
       {"y with bit 31", 0x6000, 0xC0000001, 80, 2, 0x01020304, 0.25f, 0.96824583f, 267 + 2 * 4},
       {"both", 0xFFFFFFF1, 0x80000000, 1000, 0x41, 0x01020304, 1.0f, 0.0f, 267 + 3 + 2 * 7},
       {"a negative X", 0x20, 0x5000, 400, 3, 0x55667788, 0.0f, 1.0f, 267},
+      {"x and y at 0", 0, 0, 80, 2, 0x01020304, 0.25f, 0.96824583f, 267},
+      {"a size whose shift sets bit 31: the quotient unsigned", 0x6000, 0x5000, 0x00800001, 5, 0x0A0B0C0D, 0.5f,
+       0.8660254f, 267},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -101,8 +101,11 @@ std::ostream& operator<<(std::ostream& o, const Globals& g) {
            << g.last << "}";
 }
 
+// A case's own widths over the table's fixture.
+using Widths = std::vector<std::pair<u8, i8>>;
+
 harness::Setup setup(const std::string& text, const Globals& g, const Args& args = {}, u32 refusals = 0,
-                     const std::string& arg_text = "xy") {
+                     const std::string& arg_text = "xy", const Widths& widths = {}) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 std::memset(ram(kB), kMark, kArea);
@@ -110,6 +113,7 @@ harness::Setup setup(const std::string& text, const Globals& g, const Args& args
                                 put_cells();
                                 for (u32 i = 0; i < 256; ++i)
                                   ram(kWidths + i)[0] = static_cast<u8>(width(static_cast<u8>(i)));
+                                for (const auto& [code, w] : widths) ram(kWidths + code)[0] = static_cast<u8>(w);
                                 for (u32 k = 0; k < 48; ++k) wr32(kEscapes + 4 * k, kDefault);
                                 for (const Letter& l : kLetters) wr32(kEscapes + 4 * (l.c - 0x48), l.handler);
                                 put_globals(g);
@@ -162,6 +166,8 @@ struct Case {
   std::vector<u64> words;
   u64 own;  // the renderer's own charge
   Args args = {};
+  std::string arg_text = "xy";
+  Widths widths = {};
 };
 
 // Fixed charges: 37 + 6 + 5 before the walk, 11 + 13 after it; an escape's
@@ -170,7 +176,7 @@ constexpr u64 kOpen = 48, kClose2 = 24, kEscape = 13 + 16;
 
 void expect_case(const Case& k, u32 refusals = 0) {
   SCOPED_TRACE(k.name);
-  const harness::Setup s = setup(k.text, k.before, k.args, refusals);
+  const harness::Setup s = setup(k.text, k.before, k.args, refusals, k.arg_text, k.widths);
   const harness::Outcome o = harness::checked_run(kRender, s);
   for (u32 i = 0; i < k.words.size(); ++i)
     EXPECT_EQ(rd64(kB + 8 * i), k.words[i]) << std::hex << "word at B+0x" << 8 * i;
@@ -416,6 +422,96 @@ TEST_F(Render, OtherLettersCallTheExit) {
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kGet, kClose, kExit, kGet, kClose, kGet, kClose}));
     EXPECT_EQ(o.calls[2].a[0], 0u);
   }
+}
+
+// Halfwords with their top bits set: a start and pen left of and above the
+// screen wrap as signed coordinates through new lines, right alignment,
+// breaks and icons; a field width from 0x8000 up is unsigned to the line
+// fitting (the line fits, spaces take 4), whether at the start, for the
+// right alignment or for a break's refit; a count from 0x8000 up marks
+// every icon. Bytes from 0x80 up in a string argument, a negative row and
+// parentheses of negative widths.
+TEST_F(Render, HighHalfwordsAndBytes) {
+  Globals off;  // every pen halfword 0x100 (y 0x100) less than the default
+  off.x0 = 0xFF28, off.y0 = 0xFF3C, off.x = 0xFF64, off.y = 0xFFC8;  // -216, -196, -156, -56
+  Globals a = off;
+  a.last = 0, a.y0 = 0xFF50, a.y = 0xFF50;  // -176
+  std::vector<Case> cases;
+  {
+    Globals f = off;
+    f.field = 100;
+    Globals r = a;
+    r.field = 100, r.x = 0xFF8C;  // -116
+    // "AB" 21 wide: -216 + 100 - 21; "C" 12: -216 + 100 - 12.
+    cases.push_back({"right alignment at a negative start", "\xFC\xFF" "AB\xFFn" "C", f, r,
+                     Packets{}.glyph(-137, -56, 'A').glyph(-127, -56, 'B').glyph(-128, -176, 'C').done(),
+                     kOpen + 23 + 43 * 2 + 13 + 34 + 43 + kClose2});
+  }
+  {
+    Globals r = a;
+    r.x = 0xFF32;  // -206
+    cases.push_back({"a new line at a negative start", "A\xFFn" "A", off, r,
+                     Packets{}.glyph(-156, -56, 'A').glyph(-216, -176, 'A').done(),
+                     kOpen + 43 + kEscape + 13 + 43 + kClose2});
+  }
+  {
+    // Fitted at 65 the second space breaks (9 a space); 'w' sets the field
+    // 0xFF00 before it, so the rest fits and its space takes 4.
+    Globals f = off;
+    f.field = 65;
+    Globals r = a;
+    r.field = 0xFF00, r.x = 0xFF54;  // -172
+    Packets p;
+    for (i16 x : {-156, -146, -136, -117, -107, -97}) p.glyph(x, -56, 'A');
+    for (i16 x : {-216, -206, -196, -182}) p.glyph(x, -176, 'A');
+    Case k{"a break refitted at a field from 0x8000", "AAA AAA\xFFw AAA A", f, r, p.done(),
+           kOpen + 43 * 10 + 34 + kEscape + 9 + 42 + 34 + kClose2};
+    k.args.r[0] = 0xFF00;
+    cases.push_back(k);
+  }
+  {
+    // The field 0xFF00 from the start: "A B" 25 wide, -256 - 25 from x0 40.
+    Globals f;
+    f.field = 0xFF00;
+    Globals r = f;
+    r.last = 0, r.y0 = 80, r.y = 80, r.x = 0xFF28;  // 40 - 256 - 12 + 12
+    cases.push_back({"right alignment in a field from 0x8000", "\xFC\xFF" "A B\xFFn" "C", f, r,
+                     Packets{}.glyph(-241, 200, 'A').glyph(-227, 200, 'B').glyph(-228, 80, 'C').done(),
+                     kOpen + 23 + 43 + 34 + 43 + 13 + 34 + 43 + kClose2});
+  }
+  {
+    Globals h = off;
+    h.highlights = 0x8002;
+    Globals r16 = h, r20 = h;
+    r16.last = 0, r16.highlights = 0x7FFF, r16.x = 0xFF94;  // -108
+    r20.last = 0, r20.highlights = 0x7FFF, r20.x = 0xFFA0;  // -96
+    cases.push_back({"16-pixel icons at a negative pen, counted from 0x8002", "\xDC\xDD\xDE", h, r16,
+                     Packets{}.icon16(-156, -56, 0x10).icon16(-140, -56, 0x11).icon16(-124, -56, 0x12).done(),
+                     kOpen + 34 * 3 + kClose2});
+    cases.push_back({"20-pixel icons at a negative pen, counted from 0x8002", "\xEC\xED\xEE", h, r20,
+                     Packets{}.icon20(-156, -56, 0x10).icon20(-136, -56, 0x11).icon20(-116, -56, 0x12).done(),
+                     kOpen + 37 * 3 + kClose2});
+  }
+  {
+    Globals g, r;
+    r.last = 0, r.x = 110, r.y0 = 0xFFD8, r.y = 0xFFD8;  // row -2: -40
+    Case k{"bytes from 0x80 in a string argument and a negative row", "\xFFs\xFFr" "A", g, r,
+           Packets{}.glyph(100, 200, 0xC1).glyph(100, 200, 0xC2).glyph(100, -40, 'A').done(),
+           kOpen + kEscape + 12 + 8 * 2 + kEscape + 12 + 43 + kClose2};
+    k.args.r[0] = kArg;
+    k.args.r[1] = 0xFFFFFFFEull;
+    k.arg_text = "\xC1\xC2";
+    cases.push_back(k);
+  }
+  {
+    Globals g, r;
+    r.last = 0, r.x = 89;
+    Case k{"parentheses of negative widths", "()", g, r, Packets{}.glyph(100, 200, '(').glyph(95, 200, ')').done(),
+           kOpen + 33 + 34 + kClose2};
+    k.widths = {{'(', -5}, {')', -6}};
+    cases.push_back(k);
+  }
+  for (const Case& k : cases) expect_case(k);
 }
 
 TEST_F(Render, AccessorsReadTheHighlightGlobals) {

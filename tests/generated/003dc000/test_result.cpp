@@ -24,8 +24,9 @@ constexpr u32 kP = 0x230000, kItems = 0x415840, kPairs = 0x440940, kPlayers = 0x
 
 class Result : public Fixture<0x3DC000, 0x3C4000, 0x3BC000, 0x3CC000, 0x3C8000> {};
 
-// Fixture game data: player 1 with selector 1, item 5 whose record names "name".
-harness::Setup setup(i32 t, u32 width) {
+// Fixture game data: player 1 with selector 1, item 5 whose record names
+// "name" (or another player, selector and item with their pair and name).
+harness::Setup setup(i32 t, u32 width, i16 player = 1, i16 selector = 1, i16 item = 5) {
   return {.init = from_marked(kSp, kGp,
                               [=](EeContext& c) {
                                 text_stub::texts().clear();
@@ -33,13 +34,13 @@ harness::Setup setup(i32 t, u32 width) {
                                   return x.format == 0x522C20 ? width : 0x55;
                                 };
                                 harness::script(kIconCode, {.v0 = 0x2A, .f0 = 0, .writes = {}});
-                                wr16(kP + 0x1E, 1);
-                                wr16(kP + 0x26, 5);
+                                wr16(kP + 0x1E, static_cast<u16>(player));
+                                wr16(kP + 0x26, static_cast<u16>(item));
                                 wr16(kP + 0x20, 0x7777);
-                                wr16(kPlayers + kStride, 1);  // player 1's selector
-                                wr32(kPairs + 0x60 + 0x30, 0x1B);
-                                wr32(kPairs + 0x60 + 0x34, 3);
-                                wr32(kItems + 4 * 5, 0x231000);
+                                wr16(kPlayers + kStride * player, static_cast<u16>(selector));  // the player's selector
+                                wr32(kPairs + 0x60 * player + 0x30 * selector, 0x1B);
+                                wr32(kPairs + 0x60 * player + 0x30 * selector + 4, 3);
+                                wr32(kItems + 4 * item, 0x231000);
                                 wr32(0x231000, 0x232000);  // the item's name
                                 wr32(kGp - 0x69C0, 0x11111111);
                                 wr64(kGp - 0x69B8, 0x2222222222222222ull);
@@ -104,6 +105,20 @@ TEST_F(Result, TextsIconAndTheTimeSplit) {
   EXPECT_EQ((a / 60) % 60, 59);
   EXPECT_EQ((a % 60) * 100 / 60, 98);
   EXPECT_EQ(b / 3600, 100);
+}
+
+// A player, selector and item index with their halfwords' top bits set
+// reach below the tables: they are signed.
+TEST_F(Result, NegativeIndicesAreSigned) {
+  const harness::Outcome o = harness::checked_run(kResult, setup(100, 100, -1, -2, -3));
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kColourIndex, kIconCode, kIcon, kText, kText, kText, kText}));
+  EXPECT_EQ(o.calls[1].a[0], 0x1Bu) << "the pair at 0x440940 - 0x60 - 0x60";
+  EXPECT_EQ(o.calls[1].a[1], 3u);
+  const std::vector<text_stub::Text>& x = text_stub::texts();
+  ASSERT_EQ(x.size(), 4u);
+  EXPECT_EQ(x[1].a3, 0x232000u) << "the name through the word at 0x415840 - 12";
+  EXPECT_EQ(x[2].t2, 0x232000u);
+  EXPECT_EQ(o.cycles, 115u);
 }
 
 // The name centred, the halving toward zero: 641 gives 0, 643 gives -1.

@@ -277,12 +277,22 @@ std::vector<std::pair<u32, u32>> fixture_table() {
   return d;
 }
 
+// The same addresses with counts below -15 (their sign kept by the
+// rounding's shift) where the first table has counts of 0 and above.
+std::vector<std::pair<u32, u32>> negative_table() {
+  std::vector<std::pair<u32, u32>> d = fixture_table();
+  const std::pair<u32, u32> counts[] = {{6, 0xFFFFFFDF}, {7, 0x80000001}, {9, 0xFFFFFF00},
+                                        {10, 0xFFFF8010}, {12, 0xFFFFFFD0}};
+  for (const auto& [i, n] : counts) d[i].second = n;
+  return d;
+}
+
 u64 quadwords(u32 count) { return sx(static_cast<u32>(static_cast<i32>(count) / 16)); }
 
-harness::Setup table_setup(u64 a0_value) {
+harness::Setup table_setup(u64 a0_value, const std::vector<std::pair<u32, u32>>& d = fixture_table()) {
   return {.init = from_marked(kSp, kGp,
-                              [a0_value](EeContext& c) {
-                                write_table(fixture_table());
+                              [a0_value, d](EeContext& c) {
+                                write_table(d);
                                 harness::script(kTestAlpha, {.v0 = 0x5151, .f0 = 0, .writes = {}});
                                 harness::script(kTexFlush, {.v0 = 0x77, .f0 = 0, .writes = {}});
                                 c.gpr[a0].lo = a0_value;
@@ -291,10 +301,10 @@ harness::Setup table_setup(u64 a0_value) {
 }
 
 TEST_F(Transfers, PairQueuesItsTwoDescriptorsThenSetsTheTextureState) {
-  const auto table = fixture_table();
+  for (const auto& table : {fixture_table(), negative_table()})
   for (u32 pair : {0u, 1u}) {
-    SCOPED_TRACE(testing::Message() << "pair " << pair);
-    const harness::Outcome o = harness::checked_run(kPair, table_setup(pair));
+    SCOPED_TRACE(testing::Message() << "pair " << pair << " count 0x" << std::hex << table[10].second);
+    const harness::Outcome o = harness::checked_run(kPair, table_setup(pair, table));
     ASSERT_EQ(call_targets(o), (std::vector<u32>{kQueue, kQueue, kTexFlush, kTex1, kTestAlpha}));
     for (u32 k = 0; k < 2; ++k) {
       const auto& d = table[10 + 2 * pair + k];
@@ -341,8 +351,9 @@ TEST_F(Transfers, PairResumesAtItsFirstReturnPoint) {
 }
 
 TEST_F(Transfers, FirstPackQueuesFiveDescriptorsButNot0x1FC49B0) {
-  const auto table = fixture_table();
-  const harness::Outcome o = harness::checked_run(kFirst, table_setup(0));
+  for (const auto& table : {fixture_table(), negative_table()}) {
+  SCOPED_TRACE(testing::Message() << "count 0x" << std::hex << table[6].second);
+  const harness::Outcome o = harness::checked_run(kFirst, table_setup(0, table));
   ASSERT_EQ(call_targets(o), (std::vector<u32>{kQueue, kQueue, kQueue, kQueue, kQueue, kTexFlush}));
   const u32 slots[] = {4, 5, 6, 7, 9};  // 0x1FC4990, 0x1FC4998, 0x1FC49A0, 0x1FC49A8, 0x1FC49B8
   for (u32 k = 0; k < 5; ++k) {
@@ -356,6 +367,7 @@ TEST_F(Transfers, FirstPackQueuesFiveDescriptorsButNot0x1FC49B0) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   for (u32 r = s0; r <= s7; ++r) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
   EXPECT_EQ(o.cycles, 48u);
+  }
   // The counts the table puts in front of the rounding.
   EXPECT_EQ(quadwords(0xFFFFFFF0), sx(0xFFFFFFFF));
   EXPECT_EQ(quadwords(0xFFFFFFF1), 0u);

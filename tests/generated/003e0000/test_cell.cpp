@@ -280,6 +280,22 @@ TEST_F(Cell, TestsAtTheirBoundaries) {
   EXPECT_EQ(model(k, p, 0, bits(0.001f), bits(1.0f)).v0, -1);
   EXPECT_EQ(model(k, p, bits(0.001f), bits(0.001f), bits(0.625f)).v0, 0);
   EXPECT_EQ(model(k, p, bits(0.001f), bits(0.001f), down(0.625f)).v0, -1);
+  // With w's step the largest (u 1/16, v 1/16, w -1/2 at once): test 3
+  // fails alone once, and test 6 alone every time.
+  const Vec q = {bits(1.0f), bits(8.5f), bits(-8.0f)};
+  for (const Globals& g : {Globals{bits(0.1f), bits(0.1f), bits(1.0f)}, Globals{bits(100.0f), bits(100.0f), bits(0.25f)}}) {
+    SCOPED_TRACE(value(g.bound));
+    const Solved want = model(k, q, g.tol_u, g.tol_vw, g.bound);
+    expect_solved(harness::checked_run(kSolve, solve_setup(k, q, g)), want);
+  }
+  const Solved t3 = model(k, q, bits(0.1f), bits(0.1f), bits(1.0f));
+  EXPECT_EQ(t3.uvw, (Vec{bits(0.0625f), bits(0.0625f), bits(-0.5f)}));
+  EXPECT_EQ(t3.v0, 0);
+  EXPECT_EQ(t3.a2, 1u);
+  EXPECT_EQ(t3.cycles, 22u + 593 + 11 + 3 + 593 + 27 + 14) << "test 3 failed once";
+  const Solved t6 = model(k, q, bits(100.0f), bits(100.0f), bits(0.25f));
+  EXPECT_EQ(t6.v0, -1);
+  EXPECT_EQ(t6.cycles, 22u + 593 * 5 + (27 + 1 + 3) * 4 + 27 + 1 + 4 + 14) << "test 6 failed five times, its increment in the slot";
 }
 
 TEST_F(Cell, DegenerateAndSkewedCells) {

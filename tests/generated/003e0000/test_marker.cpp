@@ -292,6 +292,22 @@ TEST_F(Marker, BoxCentreAndRadiusThenNothingForModeFive) {
   EXPECT_EQ(own(s), b.own + 26);
 }
 
+// A group left of and above the screen (the template's -4096 stays the
+// maximum): the projected centre is negative in both words, and the
+// targets keep its sign through the shifts.
+TEST_F(Marker, CentreLeftOfAndAboveTheScreen) {
+  const Scene s{.objects = {{1, -9000.0f, 30000.0f}, {1, -8800.0f, 29000.0f}}, .mode = 5};
+  const Box b = box_of(s);
+  ASSERT_EQ(b.cx, -19616) << "(0.5 x -6548 + 2048) x 16";
+  ASSERT_EQ(b.cy, -35424) << "(0.25 x -17048 + 2048) x 16";
+  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+  expect_targets(o, b);
+  EXPECT_EQ(static_cast<i32>(rd32(kR + 0x10)), -1226 - 0x6C0);
+  EXPECT_EQ(static_cast<i32>(rd32(kR + 0x14)), -2214 - 0x720);
+  EXPECT_TRUE(packets().empty());
+  EXPECT_EQ(own(s), b.own + 26);
+}
+
 // A later equal value is no new bound: x = 100 twice stores the minimum and
 // the maximum of x once each for it, and the stores to the two words come
 // from the template copy, the updates taken and the growth only.
@@ -488,6 +504,32 @@ TEST_F(Marker, SquaresReadTheCounterAgainForEachRing) {
   run_squares(s);
 }
 
+// Lowered to -20 (its halfword's top bit set) while the first square is
+// drawn: the counter is signed, e = 0.5 i + 40 for the other fifteen, and
+// no label follows.
+TEST_F(Marker, SquaresReadANegativeCounterAgain) {
+  Scene s{.objects = group(), .counter = 20, .mode = 0};
+  s.counter_after_first_sine = -20;
+  ASSERT_FALSE(squares_of(s, box_of(s)).label);
+  run_squares(s);
+}
+
+// The label of a group left of the screen: its x, negative, goes to the
+// text in 16ths as an unsigned word.
+TEST_F(Marker, LabelLeftOfTheScreen) {
+  const Scene s{.objects = {{1, -9000.0f, 30000.0f}, {1, -8800.0f, 29000.0f}}, .counter = 40, .mode = 0};
+  ASSERT_LT(box_of(s).cx, 0);
+  ASSERT_TRUE(squares_of(s, box_of(s)).label);
+  run_squares(s);
+}
+
+// Counter 17, just above 16: sixteen squares.
+TEST_F(Marker, ModeZeroCounterSeventeenDrawsSixteenSquares) {
+  const Scene s{.objects = group(), .counter = 17, .mode = 0};
+  ASSERT_EQ(squares_of(s, box_of(s)).lines.size(), 64u);
+  run_squares(s);
+}
+
 // No square and no label: the dispatch goes to the label step, which returns
 // at its counter test.
 void expect_no_squares(const Scene& s) {
@@ -648,13 +690,22 @@ TEST_F(Marker, ModeTwoSkipsRingsNotLargerThanTheRadius) {
   run_circles({.objects = group(), .counter = 24, .mode = 2}, 3 * 19 + 19);
 }
 
+// Counter 13, just above 12: twelve rings, every one larger than rho.
+TEST_F(Marker, ModeTwoCounterThirteenDrawsTwelveRings) {
+  run_circles({.objects = group(), .counter = 13, .mode = 2}, 12 * 19);
+}
+
 TEST_F(Marker, ModeTwoCounterZeroDrawsNothing) {
-  const Scene s{.objects = group(), .counter = 0, .mode = 2};
-  const harness::Outcome o = harness::checked_run(kMarker, setup(s));
-  expect_targets(o, box_of(s));
-  EXPECT_TRUE(packets().empty());
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(own(s), box_of(s).own + 10 + 21);
+  for (i16 n : {static_cast<i16>(0), static_cast<i16>(-7), static_cast<i16>(-32768)}) {
+    SCOPED_TRACE(n);
+    SetUp();
+    const Scene s{.objects = group(), .counter = n, .mode = 2};
+    const harness::Outcome o = harness::checked_run(kMarker, setup(s));
+    expect_targets(o, box_of(s));
+    EXPECT_TRUE(packets().empty());
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(own(s), box_of(s).own + 10 + 21);
+  }
 }
 
 // One ring (counter 33, r = rho = 2240) with three answers that the

@@ -196,9 +196,10 @@ TEST_F(Overlay, TickScalesWrapOnceIntoTheirWindows) {
   };
   // x 0.0: tick 0 wraps to 580; 19.9: X = 19 wraps to 599; 580.0: 600 wraps
   // to 20; -1000.75 and 1234.9 lie beyond one wrap and are drawn outside;
-  // y 29.5 and 30.0 on each side of the side window's edge, -500.25 outside.
+  // y 29.5 and 30.0 on each side of the side window's edge, -500.25 outside;
+  // y 60.0 puts the last side tick at 420, which wraps to 30.
   const Case cases[] = {{0, 0.0f, 29.5f}, {1, 19.9f, 30.0f}, {0, 580.0f, 419.0f}, {1, -1000.75f, -500.25f},
-                        {0, 1234.9f, 810.5f}};
+                        {0, 1234.9f, 810.5f}, {1, 300.0f, 60.0f}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << " x " << k.x << " y " << k.y);
     SetUp();

@@ -241,27 +241,31 @@ TEST_F(Readout, ModeThreeRowsAndLayers) {
 // the mode to 0 and moves the glyph text 0x20 bytes on: the layers take the
 // colour of the mode read for each, the glyphs after the first the moved
 // text, the big glyph the text as it was.
+// A mode changed to -1 (its halfword's top bit set) takes the word before
+// mode 0's: the mode is signed.
 TEST_F(Readout, ModeThreeOrsTheColoursAndReadsModeAndTextAgain) {
-  constexpr u32 kMode0 = 0x9ABCDE6B, kMode3 = 0x123456D5;
+  constexpr u32 kMode0 = 0x9ABCDE6B, kMode3 = 0x123456D5, kModeMinus1 = 0x5E6F7061;
+  for (const auto& [mode, layers] : {std::pair{u8{0x00}, kMode0}, std::pair{u8{0xFF}, kModeMinus1}})
   for (i16 p : {i16{0x1F}, i16{-9}, i16{8}}) {
-    SCOPED_TRACE(p);
+    SCOPED_TRACE(testing::Message() << "p " << p << " mode byte " << int{mode});
     harness::Setup s = readout_setup(3, p, 0x0BADF00D, 0x25);
-    s.init = harness::chained(s.init, [](EeContext&) {
+    s.init = harness::chained(s.init, [mode = mode](EeContext&) {
+               wr32(kColours - 4, kModeMinus1);
                wr32(kColours, kMode0);
                wr32(kColours + 12, kMode3);
-               // R+4 = 0 and the glyph text at 0x1FC4A3C = 0x002A0120.
+               // R+4 = 0 (or -1) and the glyph text at 0x1FC4A3C = 0x002A0120.
                harness::script(kGet, {.v0 = 0,
-                                      .writes = {{ram(kR + 4), {0x00, 0x00}},
+                                      .writes = {{ram(kR + 4), {mode, mode}},
                                                  {ram(kTexts + 12), {0x20, 0x01, 0x2A, 0x00}}}});
              }).init;
     const harness::Outcome o = harness::checked_run(kReadout, s);
     std::vector<Sprite> got;
     for (const harness::StubCall& g : gets(o)) got.push_back(sprite_at(g));
-    EXPECT_EQ(got, mode3_sprites(p, 0x25, kMode3, kMode0, 0x20));
+    EXPECT_EQ(got, mode3_sprites(p, 0x25, kMode3, layers, 0x20));
     ASSERT_EQ(got.size(), 5u * 10 + 8);
     EXPECT_EQ(got.front().colour, sx(0x123456D5u)) << "0xD5 | 0x80";
-    EXPECT_EQ(got.back().colour, sx(0x9ABCDEEBu)) << "0x6B | 0x80, the smallest layer";
-    EXPECT_EQ(got[got.size() - 8].colour, sx(0x9ABCDE7Bu)) << "0x6B | 0x10, the largest layer";
+    EXPECT_EQ(got.back().colour, sx(layers | 0x80)) << "the smallest layer";
+    EXPECT_EQ(got[got.size() - 8].colour, sx(layers | 0x10)) << "the largest layer";
     // The big glyph is stored at sp+0 first, then p & 0x1F at sp+4, each once.
     std::vector<std::size_t> at0, at4;
     for (std::size_t i = 0; i < o.stores.size(); ++i) {

@@ -65,6 +65,7 @@ TEST_F(Sprites, ScaledSpriteWordsAndQuotients) {
       {"a negative X", 0x10, 0x2000, 300, 100, 0x40, 0x01020304},
       {"16 x 0x20000000 wraps to 0", 0x4000, 0x4000, 0x20000000, 0xFFFFFFFF, 0x3F, 0x7F7F7F7F},
       {"the row from bit 6 on", 0x5000, 0x5000, 50, 200, 0x1C1, 0x10203040},
+      {"products with bit 31 set divide unsigned", 0x4000, 0x3000, 0x08000001, 0x0AAAAAAB, 0x21, 0x0C0D0E0F},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -107,9 +107,9 @@ struct Case {
 // 35 + 5 + 6 before the loop (4 + 35 + 5 for an empty string), 11 + 13 after it.
 constexpr u64 kOpen = 46, kEnd = 24;
 
-void expect_case(const Case& k) {
+void expect_case(const Case& k, const Pen& before = {}) {
   SCOPED_TRACE(k.name);
-  const harness::Setup s = setup(k.text, k.field, k.selector);
+  const harness::Setup s = setup(k.text, k.field, k.selector, before);
   const harness::Outcome o = harness::checked_run(kText, s);
   std::vector<u64> want = kStateWords;
   for (const Glyph& g : k.glyphs) {
@@ -194,6 +194,19 @@ TEST_F(Text, WrappingSpacesBreakTheLine) {
   expect_case({"break", "AAA AAA AAA", 65, 0, g, Pen{40, 80, 70, 80, Pen{}.colour}, kOpen + 24 * 9 + 20 + 30 + kEnd});
   expect_case({"break in a section", "\\SAAA AAA AAA", 65, 0, g, Pen{40, 80, 70, 80, Pen{}.colour},
                kOpen + 8 + 13 + 26 * 9 + 22 + 32 + kEnd});
+}
+
+// A pen, a start and a field width with their halfwords' top bits set, and
+// bytes from 0x80 up: the field is unsigned (every line fits), the pen's
+// halfwords wrap as signed coordinates and each byte reads its own width
+// and cell.
+TEST_F(Text, HighHalfwordsAndBytes) {
+  const Pen before{0xFFD8, 0xFFC4, 0xFF9C, 0xFF38, Pen{}.colour};  // -40, -60, -100, -200
+  const std::vector<Glyph> g = {{-100, -200, 0xC1}, {-92, -200, 'A'}, {-78, -200, 0xC2}, {-40, -40, 'C'},
+                                {-28, -40, 0xC3}};
+  expect_case({"high", "\xC1" "A \xC2\\nC\xC3", 0xFF00, 0, g, Pen{0xFFD8, 0xFFD8, 0xFFEE, 0xFFD8, Pen{}.colour},
+               kOpen + 24 * 2 + 20 + 24 + 8 + 27 + 24 * 2 + kEnd},
+              before);
 }
 
 // The cursor written back is where the next call starts: after "A\nB" the
