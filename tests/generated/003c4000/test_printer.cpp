@@ -302,6 +302,13 @@ TEST_F(Printer, LineFeedsAndPositionsMoveTheCursor) {
   EXPECT_EQ(p.y, 3 * kH11 - 20);
   EXPECT_EQ(p.line_y, 3 * kH11 - 20);
   EXPECT_EQ(p.o.ctx.hi.lo, 0u) << "the row's product in LO and HI";
+  // Negative column and row: signed products.
+  p = print("%C%R", {sx(static_cast<u32>(-5)), sx(static_cast<u32>(-3))});
+  EXPECT_EQ(p.x, -5 * kW11);
+  EXPECT_EQ(p.line_x, -5 * kW11);
+  EXPECT_EQ(p.y, -3 * kH11 - 20);
+  EXPECT_EQ(p.line_y, -3 * kH11 - 20);
+  EXPECT_EQ(p.o.ctx.hi.lo, sx(0xFFFFFFFF)) << "the row's signed product's upper word";
   // A negative scale: the line start y moves up by 18 x -15 / 10 = -27 and
   // the glyph's advance is negative.
   p = print("%k\nA", {sx(static_cast<u32>(-15))});
