@@ -622,6 +622,20 @@ TEST_F(Disc, InitLeavesTheLevelAloneForOtherReplies) {
   }
 }
 
+TEST_F(Disc, InitFiveSaysSoAtTheDebugLevel) {
+  for (const i32 level : {1, 0}) {
+    SCOPED_TRACE(level);
+    g_answers[0] = {{0, words({0, 0, 0, 0})}};
+    harness::checked_run(kInit, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 5;
+      wr32(kLevel, static_cast<u32>(level));
+    }));
+    EXPECT_EQ(rpc_stub::calls_to(kShutdown).size(), 1u);
+    EXPECT_EQ(rpc_stub::calls_to(kPrint, 0x5F3290).size(), level > 0 ? 1u : 0u);
+    EXPECT_EQ(rpc_stub::calls_to(kPrint).empty(), level <= 0);
+  }
+}
+
 TEST_F(Disc, InitFiveEndsTheLibraryAndTheNextCommandCreatesTheSemaphores) {
   g_answers[0] = {{0, words({0, 0, 0, 0})}};
   harness::checked_run(kInit, setup([](EeContext& c) { c.gpr[a0].lo = 5; }));
@@ -702,6 +716,28 @@ TEST_F(Disc, Server59aSendsItsWordAndReturnsTheReply) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_TRUE(rpc_stub::called(b[0], kBind, {k59aClient, w(0x8000059A), 0}));
   EXPECT_EQ(g_semas.of(rd32(kSemaB)), 1);
+}
+
+TEST_F(Disc, Server59aRetriesAFailedBindWithItsMessage) {
+  for (const i32 level : {0, 1}) {
+    SCOPED_TRACE(level);
+    rpc_stub::script(kBind, rpc_stub::returns_in_turn({sx(-4), 0}));
+    g_answers[0] = {{0, words({0xABCD})}};
+    const auto out = harness::checked_run(kServer59a, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 0x42;
+      wr32(kBound59a, 0xFFFFFFFF);
+      wr32(kLevel, static_cast<u32>(level));
+    }, 10000000));
+    EXPECT_EQ(out.ctx.gpr[v0].lo, 0xABCDu);
+    expect_saved(out.ctx);
+    EXPECT_EQ(rd32(kBound59a), 0u);
+    const auto b = rpc_stub::calls_to(kBind);
+    ASSERT_EQ(b.size(), 2u);
+    for (const Call& k : b) EXPECT_TRUE(rpc_stub::called(k, kBind, {k59aClient, w(0x8000059A), 0}));
+    EXPECT_EQ(rpc_stub::calls_to(kPrint, 0x5F32B0).size(), level > 0 ? 1u : 0u) << "the failed bind's message";
+    EXPECT_EQ(rpc_stub::calls_to(kPrint).empty(), level <= 0);
+    EXPECT_GT(out.cycles, 3u * 0x100001u) << "one delay";
+  }
 }
 
 TEST_F(Disc, Server59aGivesUpWithSixOrMinusOne) {
@@ -1149,17 +1185,21 @@ TEST_F(Disc, StreamReadNotReadyReadsNothing) {
 }
 
 TEST_F(Disc, StreamReadOnceSplitsTheReply) {
-  g_answers[9] = {{0, words({0x00030005})}};
-  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
-  EXPECT_EQ(out.cycles, 133u) << kLayout;
-  EXPECT_EQ(out.ctx.gpr[v0].lo, 5u);
-  EXPECT_EQ(rd32(kErrWord), 3u);
-  expect_saved(out.ctx);
-  const auto d = rpc_stub::calls_to(kDcache);
-  ASSERT_GE(d.size(), 1u);
-  EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 9 * 0x800}));
-  ASSERT_EQ(rpc_stub::calls_to(kCall).size(), 1u);
-  EXPECT_EQ(rpc_stub::calls_to(kCall)[0].sent, words({0, 9, kDest, 2, 0xA5F3E2D1}));
+  // The error half with its top bit clear and set: split unsigned.
+  for (const u32 reply : {0x00030005u, 0xFFFE8005u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << reply);
+    g_answers[9] = {{0, words({reply})}};
+    const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
+    EXPECT_EQ(out.cycles, 133u) << kLayout;
+    EXPECT_EQ(out.ctx.gpr[v0].lo, reply & 0xFFFF);
+    EXPECT_EQ(rd32(kErrWord), reply >> 16);
+    expect_saved(out.ctx);
+    const auto d = rpc_stub::calls_to(kDcache);
+    ASSERT_GE(d.size(), 1u);
+    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 9 * 0x800}));
+    ASSERT_EQ(rpc_stub::calls_to(kCall).size(), 1u);
+    EXPECT_EQ(rpc_stub::calls_to(kCall)[0].sent, words({0, 9, kDest, 2, 0xA5F3E2D1}));
+  }
 }
 
 TEST_F(Disc, StreamReadOnceRefusedReadsZeroWithNoError) {
@@ -1182,6 +1222,7 @@ TEST_F(Disc, StreamReadLoopsUntilCompleteOrAnErrorWithNothing) {
       {"error with sectors goes on, error without ends", 6, {0x00070002, 0x00080000}, 2, 8, {6, 4}},
       {"the last error is kept", 4, {0x00010001, 0x00000003}, 4, 1, {4, 3}},
       {"pieces", 7, {2, 2, 3}, 7, 0, {7, 5, 3}},
+      {"errors past 0x7FFF split unsigned", 6, {0x80010002, 0xFFFF0000}, 2, 0xFFFF, {6, 4}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1231,6 +1272,9 @@ TEST_F(Disc, SecondClientMessagesFollowTheDebugLevel) {
   } cases[] = {
       {kFn12, 1, {}},
       {kFn12, 2, {0x5F32E8}},
+      {kFn12, 0xFFFFFFFF, {}},
+      {kFn12, 0x80000000, {}},
+      {kFn12, 0x7FFFFFFF, {0x5F32E8}},
       {kFn1, 1, {0x5F32F8, 0x5F3318}},
       {kFn1, 0, {}},
       {kFn3, 5, {}},
