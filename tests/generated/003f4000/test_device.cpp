@@ -395,18 +395,20 @@ constexpr Member kMembers[] = {
      (kOldChcr & ~0xDu) | 0x008, 34, 51},
 };
 
-void channel_before(u32 madr = 0x00ABCD00) {
+void channel_before(u32 madr = 0x00ABCD00, u32 tadr = 0x00EF0000) {
   dmac_write_reg(kBlock + kChcr, kOldChcr);
   dmac_write_reg(kBlock + kMadr, madr);
-  dmac_write_reg(kBlock + kTadr, 0x00EF0000);
+  dmac_write_reg(kBlock + kTadr, tadr);
   dmac_write_reg(kBlock + kQwc, 0x77);
 }
 
-void expect_programmed(const Member& m, u32 madr_before, u32 addr, u32 qwords, u64 starts_before) {
+void expect_programmed(const Member& m, u32 madr_before, u32 addr, u32 qwords, u64 starts_before,
+                       u32 tadr_before = 0x00EF0000) {
   EXPECT_EQ(dreg(kCh, kChcr), m.chcr_after);
   const bool keeps_madr = m.addr_reg != kMadr || madr_before == 0xFFFFFFFF;
   EXPECT_EQ(dreg(kCh, kMadr), keeps_madr ? madr_before : addr);
-  EXPECT_EQ(dreg(kCh, kTadr), m.addr_reg == kTadr ? addr : 0x00EF0000u);
+  const bool keeps_tadr = m.addr_reg != kTadr || tadr_before == 0xFFFFFFFF;
+  EXPECT_EQ(dreg(kCh, kTadr), keeps_tadr ? tadr_before : addr);
   EXPECT_EQ(dreg(kCh, kQwc), m.counted ? qwords : 0u);
   EXPECT_EQ(dmac_start_count(kCh), starts_before + 1) << "one start";
   EXPECT_TRUE(ps2::hw::state.dstat & (1u << kCh)) << "the transfer ended";
@@ -417,20 +419,50 @@ TEST_F(U11Device, ChannelFamilyProgramsAnIdleChannelAtOnce) {
     for (const u32 madr_before : {0x00ABCD00u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(testing::Message() << m.name << std::hex << " MADR before 0x" << madr_before);
       u64 starts = 0;
+      // TADR -1 as well where MADR is: the chain's kept TADR.
+      const u32 tadr_before = madr_before == 0xFFFFFFFF ? 0xFFFFFFFF : 0x00EF0000;
       const harness::Outcome o = harness::checked_run(m.start, fresh([&](EeContext& c) {
-        channel_before(madr_before);
+        channel_before(madr_before, tadr_before);
         starts = dmac_start_count(kCh);
         c.gpr[a0].lo = kBlock;
         c.gpr[a1].lo = 0x00100000;
         c.gpr[a2].lo = 8;
       }, kChannelWrites));
-      // Placed layout: a kept MADR skips its store.
-      EXPECT_EQ(o.cycles, m.idle_cycles - (m.addr_reg == kMadr && madr_before == 0xFFFFFFFF ? 1u : 0u));
-      expect_programmed(m, madr_before, 0x00100000, 8, starts);
+      // Placed layout: a kept MADR or TADR skips its store.
+      EXPECT_EQ(o.cycles, m.idle_cycles - (m.addr_reg != 0 && madr_before == 0xFFFFFFFF ? 1u : 0u));
+      expect_programmed(m, madr_before, 0x00100000, 8, starts, tadr_before);
       EXPECT_TRUE(o.calls.empty()) << "no message";
       EXPECT_EQ(times_at(m.head), 0u) << "no poll";
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
+  }
+}
+
+// From the start on a busy channel: the poll runs until the transfer ends
+// (here at the loop head's second visit), then the channel is programmed.
+TEST_F(U11Device, ChannelFamilyWaitsForABusyChannel) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    u64 starts = 0;
+    u32 visits = 0;
+    const harness::Outcome o = harness::checked_run(m.start, fresh([&](EeContext& c) {
+      channel_before();
+      hold_busy(kCh);
+      starts = dmac_start_count(kCh);
+      visits = 0;
+      g_probe_action = [&visits, &m](EeContext&, u32 addr) {
+        if (addr == m.head && ++visits == 2) dmac_detail::channels[kCh].chcr &= ~kStr;
+      };
+      c.gpr[a0].lo = kBlock;
+      c.gpr[a1].lo = 0x00100000;
+      c.gpr[a2].lo = 8;
+    }, kChannelWrites));
+    g_probe_action = nullptr;
+    EXPECT_GE(visits, 2u) << "polled while busy";
+    EXPECT_TRUE(o.calls.empty()) << "no message";
+    EXPECT_EQ(times_at(m.other), 0u) << "not stopped";
+    expect_programmed(m, 0x00ABCD00, 0x00100000, 8, starts);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
@@ -518,6 +550,28 @@ TEST_F(U11Device, WaitAddressTakesItsLimitAndEndsWhenMadrReachesTheAddress) {
     EXPECT_EQ(counts[0], k.first_count);
     EXPECT_TRUE(o.calls.empty());
   }
+}
+
+// An address with its top bit set (a scratchpad one): MADR below it, compared
+// unsigned, keeps the wait going until MADR reaches it.
+TEST_F(U11Device, WaitAddressComparesMadrUnsigned) {
+  u32 visits = 0;
+  const harness::Outcome o = harness::checked_run(0x3F6708, fresh([&](EeContext& c) {
+    channel_before(0x1000);
+    visits = 0;
+    g_probe_action = [&visits](EeContext&, u32 addr) {
+      if (addr == 0x3F6760 && ++visits == 2) dmac_detail::channels[kCh].madr = 0x80002000;
+    };
+    c.gpr[a0].lo = kBlock;
+    c.gpr[a1].lo = sx(0x80002000);
+    c.gpr[a2].lo = 0;
+    c.gpr[a3].lo = 5;
+  }, {kChcrWrite}));
+  g_probe_action = nullptr;
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(visits, 2u) << "0x1000 is below 0x80002000 unsigned: one more pass";
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(dreg(kCh, kChcr), kOldChcr);
 }
 
 // A MADR that does not move: once the limit runs out each pass prints; the
