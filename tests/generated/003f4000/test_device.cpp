@@ -6,6 +6,7 @@
 // formatted print of unit 0x40C000 is a recording stub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -684,6 +685,35 @@ TEST_F(U11Device, GraphicsSyncWaitReturnsAtOnceWhenAllIdle) {
   EXPECT_TRUE(o.calls.empty());
 }
 
+// From the start: channels 1 and 2 and VIF1 busy, each seen again by its
+// wait's first pass and ended at its second; then the last two idle.
+TEST_F(U11Device, GraphicsSyncWaitsForEachBusySourceInTurn) {
+  std::vector<u32> seen;
+  const harness::Outcome o = harness::checked_run(0x3F70F8, fresh([&seen](EeContext& c) {
+    hold_busy(1);
+    hold_busy(2);
+    vif1_fdr();
+    seen.clear();
+    g_probe_action = [&seen](EeContext&, u32 addr) {
+      if (addr != kSyncHeads[0] && addr != kSyncHeads[1] && addr != kSyncHeads[2]) return;
+      seen.push_back(addr);
+      if (std::count(seen.begin(), seen.end(), addr) != 2) return;
+      if (addr == kSyncHeads[0]) dmac_detail::channels[1].chcr &= ~kStr;
+      if (addr == kSyncHeads[1]) dmac_detail::channels[2].chcr &= ~kStr;
+      if (addr == kSyncHeads[2]) vif_write_reg(1, 0, 0);
+    };
+    c.gpr[a0].lo = 0;
+  }));
+  g_probe_action = nullptr;
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(seen, (std::vector<u32>{kSyncHeads[0], kSyncHeads[0], kSyncHeads[1], kSyncHeads[1], kSyncHeads[2],
+                                    kSyncHeads[2]}));
+  EXPECT_EQ(times_at(kSyncHeads[3]), 0u);
+  EXPECT_EQ(times_at(kSyncHeads[4]), 0u);
+  EXPECT_TRUE(o.calls.empty()) << "no time-out";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
 // The register values the dump reports.
 void dump_registers() {
   const u32 values[2][4] = {{0x11, 0x12, 0x13, 0x14}, {0x21, 0x22, 0x23, 0x24}};
@@ -804,6 +834,8 @@ TEST_F(U11Device, GsResetRecordsTheModeAndEndsInGsSetCrt) {
        {0, 3, 0, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 0 mode 0x3 field 0"},
       {"GsSetCrt gets the flags' low bits and the mode's low byte", {0, 0x7FFF, 0x0182, 0x8000}, false,
        {0x7FFF, 0x182, 1, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 1 mode 0x82 field 0"},
+      {"halfwords with the top bit set recorded signed", {0, 0x8001, 0xFF82, 3}, false,
+       {-0x7FFF, -0x7E, 1, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 1 mode 0x82 field 1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -891,6 +923,11 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
        display_word(239, 2559, 7, 25, 636), 85},
       {"interlace flag 2 counts as neither", {2, 3, 1, 0x1B, 0, 0}, 0, 640, 224, 0, 0, 3, 0x1400,
        display_word(223, 2559, 3, 36, 656), 91},
+      // -1 for the flags, and format, width and height negative as 16 bits:
+      // magh = 2495 / -64 = -38 (toward zero), DW 2431, MAGH and DH their
+      // sign bits and all.
+      {"negative halfwords throughout", {-1, 3, -1, 0x1B, 0, 0}, 0x8003, 0xFFC0, 0x8010, 0, 0, 3, 0x1FE00,
+       display_word(static_cast<u64>(i64{-0x7FF1}), 2431, static_cast<u64>(i64{-39}), 36, 656), 91},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -916,10 +953,10 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
 }
 
 TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
-  {
-    SCOPED_TRACE("mode 4");
-    const harness::Outcome o = harness::checked_run(0x3F6A30, fresh([](EeContext& c) {
-      put_state({1, 4, 1, 0x1B, 0, 0});
+  for (const i16 mode : {i16{4}, i16{-2}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const harness::Outcome o = harness::checked_run(0x3F6A30, fresh([mode](EeContext& c) {
+      put_state({1, mode, 1, 0x1B, 0, 0});
       std::memset(ram(kSet), 0xCC, 40);
       c.gpr[a0].lo = kSet;
       c.gpr[a1].lo = 0;
@@ -957,7 +994,7 @@ TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
 TEST_F(U11Device, DisplayRegsPutChoosesTheCircuitByTheRevision) {
   static constexpr u64 kWords[5] = {0x1111000000000066ull, 0x22, 0x3333000000001400ull, 0x44444444444ull, 0x55};
   constexpr u64 kUntouched = 0xDEADBEEFull;
-  for (const i16 revision : {i16{0x1B}, i16{1}}) {
+  for (const i16 revision : {i16{0x1B}, i16{1}, i16{-1}, i16{0x7FFF}}) {
     SCOPED_TRACE(testing::Message() << "revision " << revision);
     const harness::Outcome o = harness::checked_run(0x3F6C90, fresh([revision](EeContext& c) {
       put_state({1, 2, 1, revision, 0, 0});
