@@ -18,6 +18,7 @@
 #include "gs/regs.h"
 #include "gs/transfer.h"
 #include "runtime/memory.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/fresh_machine.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -655,6 +656,30 @@ TEST_F(U11Draw, ReadbackLandsByteForByte) {
     EXPECT_EQ(gif_read_reg(0x10003020) & 2, 0u) << "path 3 free again after the end codes";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
+}
+
+TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
+  // The game's strip with channel 1 still running at the start: it ends at
+  // the wait's first pass, which then reads it idle and goes on.
+  const std::vector<u8> pix = pattern(15360, 640);
+  const harness::Setup setup = fresh([&pix](EeContext& c) {
+    gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+    build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+    std::memset(host_of(kDest), 0xCC, 15360 + 64);
+    dmac_detail::channels[1].chcr = kChcrStr;
+    c.gpr[a0].lo = kPacket;
+    c.gpr[a1].lo = kDest;
+  }, readback_writes(kDest, 15360));
+  const first_at::Watch ends(0x3F7780, [] { dmac_detail::channels[1].chcr &= ~kChcrStr; });
+  const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7780), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  EXPECT_EQ(starts(1), 2u);
 }
 
 TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
