@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the board screens' set-up call, frame box and marker cell
 // (0x3C5790-0x3C59D7).
 // Start and end (first address past) of each routine, in address order.
@@ -26,4 +27,10 @@
                "(7); 0x3C59AC to the JAL at 0x3C59C0 (7) returning into the exit; after the calls the Bs at "
                "0x3C5918, 0x3C594C, 0x3C5980, 0x3C59A4 with the reload of ra in their slots (2); the exit "
                "0x3C59C8 (1) and the JR at 0x3C59CC (2); 0x3C59D4 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kBoardTwinMarks[] = {
+    {0x3C58B4, 0x3C58B8, kit::TwinKind::compare,
+     "never negative: a2 an unsigned byte just before"},
 };

@@ -49,4 +49,8 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kGlyphsTwinMarks[] = {
     {0x3C6B40, 0x3C6B44, kit::TwinKind::load, "the value is only stored as a halfword"},
+    {0x3C6A24, 0x3C6A28, kit::TwinKind::compare,
+     "never negative: a0 counts up from 1, v0 the columns x rows product the blez just before found positive"},
+    {0x3C6BFC, 0x3C6C00, kit::TwinKind::muldiv,
+     "never negative: s0 the entry index, at least 0 after the bltz and bgez, times the constant 24"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the four image-pair draws with a colour and the two set-up
 // routines that end in another unit (0x3C4828-0x3C4AF7).
 // Start and end (first address past) of each routine, in address order.
@@ -32,4 +33,10 @@
                "0x3C4A70 (5); 0x3C4A84 unused; the colour from 0x3C4A88 to the JAL at 0x3C4AC0 with t2 in its "
                "slot (16); the ending to the J at 0x3C4AD8 (6)"},
     {0x3C4AE0, "counters: four words to the J at 0x3C4AF0 with a0 = 2 in its slot (6)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kImagesTwinMarks[] = {
+    {0x3C48EC, 0x3C48F0, kit::TwinKind::muldiv,
+     "never negative: v0 masked to a byte just before, times the constant 0x10100"},
 };

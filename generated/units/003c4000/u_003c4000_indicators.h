@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the row of ten two-state indicators (0x3C6280-0x3C640F).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C4000_INDICATORS(X) X(0x3C6280, 0x3C6410)
@@ -17,4 +18,12 @@
                "(2); the zero pair 0x3C63DC to the JAL at 0x3C63E0 with a2 = 0x128 in its slot (3) and the "
                "SLTI at 0x3C63E8 (1); the BNE at 0x3C63EC with the next offset 8i in its slot (2); the "
                "restores to the JR at 0x3C6408 (7)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kIndicatorsTwinMarks[] = {
+    {0x3C62AC, 0x3C62B0, kit::TwinKind::branch,
+     "always taken: v0 the low three bits of the constant 0x51FCE0, which are 0"},
+    {0x3C63E8, 0x3C63EC, kit::TwinKind::compare,
+     "the counter s2 counts up by one from 1 to 10"},
 };

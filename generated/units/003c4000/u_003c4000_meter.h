@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the three-part gauge (0x3C6410-0x3C6737).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C4000_METER(X) \
@@ -28,4 +29,14 @@
                "at 0x3C66E4 with s1 + 1 in its slot (2); part 2: the JAL at 0x3C66EC (2), s1 + 1 (1); the test "
                "0x3C66F8 with the BNEL at 0x3C66FC reloading the style index in its slot (3, from the B 2); the "
                "depth word and the reloads to the JR at 0x3C6730 (13)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMeterTwinMarks[] = {
+    {0x3C6640, 0x3C6644, kit::TwinKind::muldiv,
+     "never negative: the counter s1 of 0..2 times s6, the constant 12"},
+    {0x3C66D8, 0x3C66DC, kit::TwinKind::compare,
+     "s1 is 1 here: only the pass with s1 = 0 comes this way, stepped by one in the slot before"},
+    {0x3C66F8, 0x3C66FC, kit::TwinKind::compare,
+     "the counter s1 counts up by one from 1 to 3"},
 };

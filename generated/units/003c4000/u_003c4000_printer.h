@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the formatted text printer (0x3C6C60-0x3C71EF).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C4000_PRINTER(X) X(0x3C6C60, 0x3C71F0)
@@ -42,4 +43,19 @@
                "sum in its slot (2); 0x3C716C s3 (1); 0x3C7170 the byte's load (1) and the BNE back at 0x3C7174 "
                "with s6 = s3 in its slot (2); finish: the JALs at 0x3C7180 (3), 0x3C718C (3), 0x3C7194 (2), "
                "0x3C71A0 (3), 0x3C71AC (3); 0x3C71B4 (3); the epilogue 0x3C71C0 to the JR at 0x3C71E8 (12)"},
+};
+
+// Sites whose twins cannot differ: the width is a conversion byte less 0x30
+// (0..0x48 by the dispatch's bound) and the digit count at least one.
+[[maybe_unused]] inline constexpr kit::TwinMark kPrinterTwinMarks[] = {
+    {0x3C6ECC, 0x3C6ED0, kit::TwinKind::compare,
+     "never negative: v0 a width of 1..0x48 less the sign flag (0 or 1), s2 a digit count of at least one"},
+    {0x3C6EF0, 0x3C6EF4, kit::TwinKind::compare,
+     "never negative: s2 a digit count or a cut width of 0..0x48, a3 a width of 0..0x48"},
+    {0x3C6F08, 0x3C6F0C, kit::TwinKind::branch,
+     "never taken: s0 = a3 - s2 is positive after the slt s2 < a3 just before (times four at most 0x120)"},
+    {0x3C6F08, 0x3C6F0C, kit::TwinKind::zero_branch,
+     "never zero: s0 = a3 - s2 is positive after the slt s2 < a3 just before (times four at most 0x120)"},
+    {0x3C6F30, 0x3C6F34, kit::TwinKind::compare,
+     "never negative: s1 counts up from 1 to s0, a padding of 1..0x120"},
 };

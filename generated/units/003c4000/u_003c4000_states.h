@@ -60,4 +60,9 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kStatesTwinMarks[] = {
     {0x3C4470, 0x3C4474, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3C4350, 0x3C4354, kit::TwinKind::muldiv, "never negative: a1 masked with 1 and a2 the constant 0x30 just before"},
+    {0x3C4344, 0x3C4348, kit::TwinKind::shift, "never negative: the counter s0 counts up by one from 0 to 3"},
+    {0x3C4348, 0x3C434C, kit::TwinKind::muldiv,
+     "never negative: s0 / 2 of the counter 0..3 times v0, the constant 0x60 set before each pass"},
+    {0x3C456C, 0x3C4570, kit::TwinKind::compare, "the counter s1 = a3 + 1 counts up by one from 1 to 4"},
+    {0x3C46C4, 0x3C46C8, kit::TwinKind::compare, "the counter s0 counts up by four from 4 to 16"},
 };

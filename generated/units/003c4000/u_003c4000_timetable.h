@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the eight-row time table screen and its total (0x3C4C40-0x3C5387).
 // Start and end (first address past) of each routine, in address order.
 #define ROUTINES_003C4000_TIMETABLE(X) \
@@ -52,4 +53,28 @@
      "one total: the frame, the addresses, the colour and the sum to the JAL at 0x3C531C with an empty "
      "slot (15); the first text's JAL at 0x3C5338 (7); the second's at 0x3C5370 (14); the JR at 0x3C537C "
      "(3); 0x3C5384 unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTimetableTwinMarks[] = {
+    {0x3C4D60, 0x3C4D64, kit::TwinKind::compare,
+     "the counter s3 counts up by one from 1 to 8"},
+    {0x3C4DD0, 0x3C4DD4, kit::TwinKind::muldiv,
+     "never negative: the row s3 of 0..7 times the constant 6"},
+    {0x3C4DD8, 0x3C4DDC, kit::TwinKind::muldiv,
+     "never negative: s6 = s3 + 1 of 1..8 times the constant 30"},
+    {0x3C508C, 0x3C5090, kit::TwinKind::compare,
+     "the counter s6 = s3 + 1 counts up by one from 1 to 8"},
+    {0x3C509C, 0x3C50A0, kit::TwinKind::compare,
+     "never negative: the frame count the row test just before found at least 240 (row 7 at 30 x 8)"},
+    {0x3C516C, 0x3C5170, kit::TwinKind::compare,
+     "never negative: a2 the minutes, an unsigned quotient by 100 and by 60"},
+    {0x3C5184, 0x3C5188, kit::TwinKind::muldiv,
+     "never negative: v0 the total, an unsigned quotient by 60 of a 32-bit product, by the constant 100"},
+    {0x3C51AC, 0x3C51B0, kit::TwinKind::muldiv,
+     "never negative: v1 the total, an unsigned quotient by 60 of a 32-bit product, by the constant 100"},
+    {0x3C5200, 0x3C5204, kit::TwinKind::muldiv,
+     "never negative: v0 the total, an unsigned quotient by 60 of a 32-bit product, by the constant 100"},
+    {0x3C5228, 0x3C522C, kit::TwinKind::muldiv,
+     "never negative: v1 the total, an unsigned quotient by 60 of a 32-bit product, by the constant 100"},
 };

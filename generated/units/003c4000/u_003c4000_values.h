@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3C4000: the wrappers that print one kind of value, a colour lookup,
 // the name copies and a bar length (0x3C71F0-0x3C75E7).
 // Start and end (first address past) of each routine, in address order.
@@ -38,4 +39,10 @@
     {0x3C7598, "frame count: four words to the BEQ at 0x3C75A8 with t2 = 0 in its slot (6); the rounded "
                "division from 0x3C75B0 with 0x3C75C4 a word with no work (6); the print's arguments from "
                "0x3C75C8 with 0x3C75DC a word with no work to the J at 0x3C75E0 with t0 in its slot (8)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kValuesTwinMarks[] = {
+    {0x3C75B8, 0x3C75BC, kit::TwinKind::muldiv,
+     "never negative: v0 an unsigned halfword plus 59 just before, by the constant 60"},
 };

@@ -21,15 +21,15 @@ inline constexpr u32 kCase40 = 0x3C4140, kCase94 = 0x3C4194, kCase08 = 0x3C4208,
 inline constexpr u32 kLayoutTable[8] = {kCase40, kCase94, kCase08, kCase50, kCase94, kCase40, kCase50, kCase08};
 
 // The formats: one letter each in font 11 (advance 12), and two that turn
-// to font 10 by their first argument (10) for an odd advance: 'F' of -3 and
-// 'A' of 5.
+// to font 10 by their first argument (10) for an odd negative advance: 'F'
+// of -3, and "FFFFB" of 4 x -3 + 7 = -5.
 struct Format {
   u32 at;
   const char* text;
   i32 advance;
 };
 inline constexpr Format kFormatTexts[] = {{0x51F6C0, "C", 12},  {0x51F6D0, "%fF", -3}, {0x51F6E0, "E", 12},
-                                          {0x51F6F0, "G", 12},  {0x51F700, "H", 12},   {0x51F710, "%fA", 5},
+                                          {0x51F6F0, "G", 12},  {0x51F700, "H", 12},   {0x51F710, "%fFFFFB", -5},
                                           {0x51F720, "J", 12}};
 inline i32 advance_of(u32 format) {
   for (const Format& f : kFormatTexts)

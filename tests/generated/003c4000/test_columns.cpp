@@ -299,6 +299,8 @@ const Case kCases[] = {
     // column 10's third, the count having stopped there.
     {"columns 10 and 11, the count going on from the third cell's number", 10, 11, 2, 1, 2},
     {"columns 10 and 11, the second row's shared number", 10, 11, 2, 0, 23},
+    {"the totals with the second row's positive, the first's negative", 9, 10, 2, 1, 21,
+     {17, -2, 305, 8, 4, 42, 0, 9999, 1, -45, -600}, {23, 7, -300, 11, 32767, 5, -9, 64, 2, 100, 77}},
 };
 
 TEST_F(Columns, CallsTheBoxCellsAndTextsAsDescribed) {
@@ -470,6 +472,10 @@ TEST_F(Columns, TheAdvanceIsHalvedTowardZero) {
       {0x3C5D44, 3, 2, s5, s6, s2, kSecond + 0x42 + 2 * 3, 0x18, 0x44 + 0x30, kValues2[3]},
       {0x3C5EA8, 10, 0, s6, s7, fp, kFirst + 0x42 + 2 * 10, 0x22, 0x45, kValues1[10]},
       {0x3C5FE4, 10, 2, s6, s7, s2, kSecond + 0x42 + 2 * 10, 0x22, 0x44 + 0x30, kValues2[10]},
+      // The closing pieces' totals: the first row's x and y from s5 and s6
+      // (its value read again at +0x56), the second's kept in s0, s1 and s2.
+      {0x3C60CC, 10, 0, s5, s6, s7, kFirst + 0x56, 0x1B, 0x38, kValues1[10]},
+      {0x3C6158, 10, 2, s0, s1, s2, static_cast<u32>(kValues2[10]), 0, 0, kValues2[10]},
   };
   for (const auto& p : sites) {
     for (const i32 adv : {7, -7, 8, -8, 1, -1, 0, 0x7FFFFFFF, i32{-0x7FFFFFFF} - 1}) {

@@ -40,15 +40,16 @@ constexpr u32 kFrames = kGp - 0x6288, kHold = kGp - 0x6284, kShown = kGp - 0x628
 constexpr u32 kValues = 0x440A28;
 
 // The formats: each pair's first measures (font 10 from a1, then its text),
-// its second prints nothing.
+// its second prints nothing (each within its 16 or 24 bytes). The F's ahead
+// of the numbers take their measure below zero for the smaller values.
 struct Format {
   u32 at;
   const char* text;
 };
 constexpr Format kFormats[] = {
-    {0x51FAD0, "%fF"},    {0x51FAE8, ""},     {0x51FB08, "%f%d"}, {0x51FB18, ""},   {0x51FB28, "%fBFFFF"},
-    {0x51FB40, ""},       {0x51FB58, "%f%n%d"}, {0x51FB68, ""},   {0x51FB80, "%fAFF"}, {0x51FB98, ""},
-    {0x51FBB0, "%fFF"},   {0x51FBC8, ""},     {0x51FBE0, "%fCFFF"}, {0x51FBF8, ""},  {0x51FC10, "%fFFF"},
+    {0x51FAD0, "%fF"},    {0x51FAE8, ""},     {0x51FB08, "%fFFFFFFFF%d"}, {0x51FB18, ""},   {0x51FB28, "%fBFFFF"},
+    {0x51FB40, ""},       {0x51FB58, "%f%nFFFFFFFFF%d"}, {0x51FB68, ""},   {0x51FB80, "%fAFFFF"}, {0x51FB98, ""},
+    {0x51FBB0, "%fFF"},   {0x51FBC8, ""},     {0x51FBE0, "%fCFFFFF"}, {0x51FBF8, ""},  {0x51FC10, "%fFFF"},
     {0x51FC28, ""},       {0x51FC40, "%f0FFFFF"}, {0x51FC58, ""},
 };
 
@@ -133,7 +134,7 @@ std::vector<PrintWant> title_and_count(i32 shown) {
   return {{0x51FAD0, {0xA, 5}},
           {0x51FAE8, {0xA, 5, 0x13, centred("F"), 0x28}},
           {0x51FB08, {0xA, s0}},
-          {0x51FB18, {0xA, 0, centred(std::to_string(shown)), 0x96, s0}}};
+          {0x51FB18, {0xA, 0, centred("FFFFFFFF" + std::to_string(shown)), 0x96, s0}}};
 }
 
 // The first block, for a rank other than 0, with the hold counter h as
@@ -146,16 +147,16 @@ std::vector<PrintWant> first_block(i32 rank, i32 h) {
   return {{0x51FB28, {0xA, 0xA}},
           {0x51FB40, {0xA, 0xA, colour, centred("BFFFF"), 0xFA}},
           {0x51FB58, {0xA, 0xA, value}},
-          {0x51FB68, {0xA, 0xA, colour, centred(std::to_string(static_cast<i32>(value))), blink,
+          {0x51FB68, {0xA, 0xA, colour, centred("FFFFFFFFF" + std::to_string(static_cast<i32>(value))), blink,
                       static_cast<u32>(t2), static_cast<u32>(t3)}},
           {0x51FB80, {0xA, 0xA}},
-          {0x51FB98, {0xA, 0xA, colour, centred("AFF")}},
+          {0x51FB98, {0xA, 0xA, colour, centred("AFFFF")}},
           {0x51FBB0, {0xA, 0xA}},
           {0x51FBC8, {0xA, 0xA, colour, centred("FF")}}};
 }
 
 std::vector<PrintWant> second_block() {
-  return {{0x51FBE0, {0xA, 0xA}},          {0x51FBF8, {0xA, 0xA, 1, centred("CFFF"), 0x122}},
+  return {{0x51FBE0, {0xA, 0xA}},          {0x51FBF8, {0xA, 0xA, 1, centred("CFFFFF"), 0x122}},
           {0x51FC10, {0xA, 0xA}},          {0x51FC28, {0xA, 0xA, 1, centred("FFF")}},
           {0x51FC40, {0xA, 0xA}},          {0x51FC58, {0xA, 0xA, 1, centred("0FFFFF")}}};
 }

@@ -18,6 +18,9 @@ using namespace text_fixture;
 
 constexpr u32 kRecord = 0x100000;  // the caller's font record
 constexpr u8 kFill = 0xAB;
+// A character list with top-bit bytes, first and within.
+constexpr u32 kListTop = 0x521200;
+constexpr u8 kCharsTop[] = {0xC1, 'B', 0x7F, 0xC2, '?', 'C'};
 
 class Glyphs : public TextTest {
  protected:
@@ -27,10 +30,11 @@ class Glyphs : public TextTest {
                                   clear();
                                   game_data();
                                   std::memset(ram(kRecord - 0x20), 0x5A, 0x60);
-                                  std::memset(ram(kQueue - kEntryBytes), kFill, (kCapacity + 3) * kEntryBytes);
+                                  std::memset(ram(kQueue - 2 * kEntryBytes), kFill, (kCapacity + 4) * kEntryBytes);
+                                  std::memcpy(ram(kListTop), kCharsTop, sizeof kCharsTop);
                                   init(c);
                                 }),
-            .memory = {{ram(kRecord - 0x20), 0x60}, {ram(kQueue - kEntryBytes), (kCapacity + 3) * kEntryBytes},
+            .memory = {{ram(kRecord - 0x20), 0x60}, {ram(kQueue - 2 * kEntryBytes), (kCapacity + 4) * kEntryBytes},
                        {ram(kCursor), 16}, {ram(kCount), 8}},
             .writes = std::move(writes)};
   }
@@ -149,6 +153,8 @@ TEST_F(Glyphs, OneCharacterIsFoundQueuedAndAdvanced) {
   };
   const Font zero_rows{11, 16, 0, kW11, kH11, kList11}, negative{11, 16, -2, kW11, kH11, kList11};
   const Font odd{11, 16, 6, 15, 16, kList11}, other{12, 16, 6, kW11, kH11, kList11};
+  const Font top{11, 2, 3, kW11, kH11, kListTop}, both_negative{11, -16, -6, kW11, kH11, kList11};
+  const Font narrow{11, 16, 6, -kW11, kH11, kList11};
   const Case cases[] = {
       {"font 11 'B'", kFont11, 'B', 10, 0, 5, 0x22, 0x22, 12, true, false},
       {"glyph 0 at once", kFont11, '?', 10, 0, 0, 0, 0, 12, true, false},
@@ -167,9 +173,17 @@ TEST_F(Glyphs, OneCharacterIsFoundQueuedAndAdvanced) {
       {"scale 15, cell 16", kFont10, 'C', 15, 0, 0, 17, 17, 12, true, false},
       {"scale 5, cell 15", odd, 'B', 5, 0, 0, 0x22, 0x22, 7, true, false},
       {"scale -5, cell 15", odd, 'B', -5, 0, 0, 0x22, 0x22, -7, true, false},
+      {"top-bit list bytes, a top-bit character found", top, static_cast<i8>(0xC2), 10, 0, 0, 3, 3, 12, true, false},
+      {"a character past top-bit list bytes", top, 'C', 10, 0, 0, 5, 5, 12, true, false},
+      {"negative columns and rows", both_negative, 'B', 10, 0, 0, 0x22, 0x22, 12, true, false},
+      {"a negative cell width", narrow, 'B', 10, 0, 0, 0x22, 0x22, -12, true, false},
+      {"font 10 'A' at -1.5", kFont10, 'A', -15, 0, 0, 0, 0, -7, true, true},
+      {"a negative count queues before the queue", kFont11, 'B', 10, 0, -1, 0x22, 0x22, 12, true, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    Spans writes = text_writes();
+    if (k.count < 0) writes.push_back({kQueue - kEntryBytes, kEntryBytes});
     const harness::Outcome o = harness::checked_run(kLayout, setup(
                                                                  [&k](EeContext& c) {
                                                                    put_record(k.font);
@@ -181,14 +195,14 @@ TEST_F(Glyphs, OneCharacterIsFoundQueuedAndAdvanced) {
                                                                    c.gpr[a2].lo = sx(static_cast<u32>(k.scale));
                                                                    c.gpr[a3].lo = k.measure;
                                                                  },
-                                                                 text_writes()));
+                                                                 writes));
     const i32 step = k.a_step ? k.scale * 6 / 10 : 0;
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.advance)));
     EXPECT_EQ(static_cast<i32>(rd32(kCursor)), kX - step + k.advance);
     EXPECT_EQ(static_cast<i32>(rd32(kCursor + 4)), kY);
     EXPECT_EQ(static_cast<i32>(rd32(kCount)), k.count + (k.queued ? 1 : 0));
     // The entry, every byte, and its neighbours.
-    const u32 at = kQueue + kEntryBytes * static_cast<u32>(k.count);
+    const u32 at = kQueue + kEntryBytes * static_cast<u32>(k.count);  // one entry before it for -1
     if (k.queued) {
       const i32 col = k.glyph % k.font.cols, row = k.glyph / k.font.cols;
       const u16 h[8] = {static_cast<u16>(kX - step), static_cast<u16>(kY),
@@ -254,7 +268,7 @@ TEST_F(Glyphs, TheQueueIsDrawnLastFirst) {
                                                                         wr32(at, 0x80000000u | e);
                                                                         wr32(at + 4, 0x11110000u + e);
                                                                         for (u32 i = 0; i < 8; ++i)
-                                                                          wr16(at + 8 + 2 * i, (i % 2 ? 0x8000u : 0x100u) + 0x10 * e + i);
+                                                                          wr16(at + 8 + 2 * i, ((i + e) % 2 ? 0x8000u : 0x100u) + 0x10 * e + i);
                                                                       }
                                                                       wr32(kCount, static_cast<u32>(count));
                                                                       wr32(kPath, 0xFFFFFFFE);
@@ -264,7 +278,8 @@ TEST_F(Glyphs, TheQueueIsDrawnLastFirst) {
     ASSERT_EQ(calls.size(), static_cast<size_t>(count > 0 ? count : 0));
     for (u32 n = 0; n < calls.size(); ++n) {
       const u32 e = static_cast<u32>(count) - 1 - n;
-      const auto half = [e](u32 i) { return sx(static_cast<u32>(static_cast<i32>(static_cast<i16>((i % 2 ? 0x8000u : 0x100u) + 0x10 * e + i)))); };
+      // Each halfword with its top bit set in one entry and clear in the next.
+      const auto half = [e](u32 i) { return sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(((i + e) % 2 ? 0x8000u : 0x100u) + 0x10 * e + i)))); };
       EXPECT_EQ(calls[n].target, kSprite);
       EXPECT_EQ(calls[n].r[0], sx(0xFFFFFFFE)) << "the packet path word";
       EXPECT_EQ(calls[n].r[1], sx(0x80000000u | e));

@@ -126,6 +126,14 @@ TEST_F(Printer, ConversionsPrintTheirGlyphs) {
       {"the next percent clears the width", "%5d%d", {1, 2}, "    12"},
       {"a percent after a width prints itself", "%4%d", {3}, "%d"},
       {"a skipped argument", "%n%d", {1, 2}, "2"},
+      // Format bytes with the top bit set, first and after each kind of case.
+      {"top-bit bytes first and after plain text", "\xC1" "b\xC2", {}, "\xC1" "b\xC2"},
+      {"a top-bit byte after the spacer", "%3w\xC3", {0x1F}, "    \xC3"},
+      {"a top-bit byte after the digits", "%d\xC4", {7}, "7\xC4"},
+      {"-5 in width 1: the sign only, then a top-bit byte", "%1d\xC5", {sx(static_cast<u32>(-5))}, "-\xC5"},
+      {"a top-bit byte after a string", "%s\xC6", {str}, "abc\xC6"},
+      {"a top-bit byte after the font", "%f\xC7", {11}, "\xC7"},
+      {"a top-bit byte after the colour", "%h\xC8", {3}, "\xC8"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -194,6 +202,16 @@ TEST_F(Printer, NumbersStringsAndCharactersMatchTheHostsPrintf) {
     EXPECT_EQ(p.v0, kW11 * k.want.size());
     if (HasFailure()) return;
   }
+}
+
+// The digit characters are copied from the table and handed on as signed
+// bytes: a table with a top-bit character prints it as such.
+TEST_F(Printer, DigitCharactersWithTheTopBitSetPrintAsSignedBytes) {
+  const Printed p = print("%X%X", {0xF1, 0x1F}, [](EeContext&) { *ram(kDigits + 0xF) = 0xC1; });
+  EXPECT_EQ(p.text, "\xC1" "11\xC1");
+  EXPECT_EQ(p.v0, 4u * kW11);
+  EXPECT_EQ(word(kCount), 4);
+  EXPECT_EQ(rd32(kQueue + 8) & 0xFFFF, static_cast<u32>(kX0));
 }
 
 TEST_F(Printer, ArgumentsPastT3ComeFromTheCallersSlots) {
@@ -284,6 +302,21 @@ TEST_F(Printer, LineFeedsAndPositionsMoveTheCursor) {
   EXPECT_EQ(p.y, 3 * kH11 - 20);
   EXPECT_EQ(p.line_y, 3 * kH11 - 20);
   EXPECT_EQ(p.o.ctx.hi.lo, 0u) << "the row's product in LO and HI";
+  // Negative column and row: signed products.
+  p = print("%C%R", {sx(static_cast<u32>(-5)), sx(static_cast<u32>(-3))});
+  EXPECT_EQ(p.x, -5 * kW11);
+  EXPECT_EQ(p.line_x, -5 * kW11);
+  EXPECT_EQ(p.y, -3 * kH11 - 20);
+  EXPECT_EQ(p.line_y, -3 * kH11 - 20);
+  EXPECT_EQ(p.o.ctx.hi.lo, sx(0xFFFFFFFF)) << "the row's signed product's upper word";
+  // A negative scale: the line start y moves up by 18 x -15 / 10 = -27 and
+  // the glyph's advance is negative.
+  p = print("%k\nA", {sx(static_cast<u32>(-15))});
+  EXPECT_EQ(p.text, "A");
+  EXPECT_EQ(p.y, kLineY - 27);
+  EXPECT_EQ(p.line_y, kLineY - 27);
+  EXPECT_EQ(p.x, kLineX - kW11 * 15 / 10);
+  EXPECT_EQ(p.v0, sx(static_cast<u32>(-18)));
   // A negative y before the cell rows.
   p = print("%Y", {sx(5)});
   EXPECT_EQ(p.y, -15);

@@ -292,13 +292,13 @@ TEST_F(ScreenBody, TheWidthIsHalvedTowardZero) {
 
 TEST_F(ScreenBody, TheAdvancesCentreTheSecondTexts) {
   // 0x51F6D0 prints 'F' of font 10 (-3, halved toward zero to -1) and
-  // 0x51F710 'A' (5, halved to 2).
+  // 0x51F710 "FFFFB" (-5, halved toward zero to -2).
   check({.mode = 1, .counter = 2});
   ASSERT_EQ(prints().size(), 3u);
   EXPECT_EQ(prints()[2].r[1], 0x141u);
   check({.mode = 2, .counter = 2});
   ASSERT_EQ(prints().size(), 2u);
-  EXPECT_EQ(prints()[1].r[1], 0x13Eu);
+  EXPECT_EQ(prints()[1].r[1], 0x142u);
 }
 
 TEST_F(ScreenBody, TheColourIsStoredAgainAfterTheCards) {

@@ -57,13 +57,13 @@ struct Text {
   const char* text;
 };
 constexpr Text kTexts[] = {
-    {kTitle5, "%f%hFFF"},           {kTitle5b, "%x%Y%f%h%kBD"},          {kTitle, "%f%hAB"},
+    {kTitle5, "%f%hFFF"},           {kTitle5b, "%x%Y%f%h%kBD"},          {kTitle, "%f%hFFFFB"},
     {kTitleB, "%x%Y%f%h%kCD"},      {kRowNumber, "%f%h%k%x%Y%d"},         {kRowTime, "%f%h%k%x%Y%d:%02d.%02d"},
     {kBlink, "%f%h%d"},             {kBlinkB, "%f%h%d%x%YB"},            {kSum, "%f%m%d:%02d.%02d"},
     {kSumB, "%f%h%x%Y%d:%02d.%02d"}, {kLong, "%f%m+%d:%02d.%02d"},       {kLongB, "%f%h%x%Y+%d:%02d.%02d"},
 };
-// Font 10's advances (the fixture's): "FFF" is -9, "AB" 12.
-constexpr i32 kTitle5Width = -9, kTitleWidth = 12;
+// Font 10's advances (the fixture's): "FFF" is -9, "FFFFB" -5.
+constexpr i32 kTitle5Width = -9, kTitleWidth = -5;
 
 const std::initializer_list<u32> kTemporaries = {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, sp, gp, ra};
 
@@ -540,8 +540,32 @@ TEST_F(Timetable, TheTitlesAreCentredOnTheirHalvedWidth) {
     ASSERT_GE(g_events.size(), 3u);
     const i32 width = static_cast<i32>(static_cast<u32>(g_events[1].v0));
     EXPECT_EQ(width, mode == 5 ? kTitle5Width : kTitleWidth) << "font 10's advances";
-    // -9 halves to -4 toward zero (an arithmetic shift would give -5).
-    EXPECT_EQ(g_events[2].r[1], mode == 5 ? 0x144u : 0x13Au);
+    // -9 halves to -4 and -5 to -2 toward zero (an arithmetic shift would
+    // give -5 and -3).
+    EXPECT_EQ(g_events[2].r[1], mode == 5 ? 0x144u : 0x142u);
+  }
+}
+
+TEST_F(Timetable, NegativeWidthsOfTheBlinkAndTheTotalsAreHalvedTowardZero) {
+  // Font 10's advances made negative (-3 to -7) for this test: the measured
+  // widths of the blink and of the totals' first texts come out negative.
+  g_blink = [](i32) { return u64{1}; };
+  g_more_data = [] {
+    for (u32 g = 0; g < 32; ++g) *ram(kAdvances10 + g) = static_cast<u8>(-static_cast<i32>(3 + g % 5));
+  };
+  for (const Times& t : {kShortTimes, kLongTimes}) {
+    for (const i32 hold : {40, 41}) {
+      SCOPED_TRACE(testing::Message() << t.total << " hold " << hold);
+      const Frame r = one_frame(0, t, 300, hold);
+      expect_calls(r.m.calls, g_events);
+      u32 measured = 0;
+      for (const Event& e : g_events) {
+        if (e.target != kPrinter || (e.r[0] != kBlink && e.r[0] != kSum && e.r[0] != kLong)) continue;
+        EXPECT_LT(static_cast<i32>(static_cast<u32>(e.v0)), 0) << std::hex << e.r[0];
+        ++measured;
+      }
+      EXPECT_EQ(measured, 2u);
+    }
   }
 }
 

@@ -108,12 +108,14 @@ struct Case {
   std::vector<u8> name = {0xC1, '7', '3', 0xF0};
   i32 phase = 50, step = 1;
   u16 half = 0x1D3;  // the second routine's halfword at +2
+  u8 fill = 0x90;    // the record's first byte; each next one more
 };
 
-// Every record byte distinct with its sign bit set; the name, NUL-ended,
+// Every record byte distinct (with its sign bit set unless the case's fill
+// starts lower); the name, NUL-ended,
 // at the routine's offset; the second routine's halfword at +2.
 void record(const Twin& t, const Case& k) {
-  for (u32 i = 0; i < 0x40; ++i) *ram(kRecord + i) = static_cast<u8>(0x90 + i);
+  for (u32 i = 0; i < 0x40; ++i) *ram(kRecord + i) = static_cast<u8>(k.fill + i);
   for (u32 i = 0; i < k.name.size(); ++i) *ram(kRecord + t.name_at + i) = k.name[i];
   *ram(kRecord + t.name_at + static_cast<u32>(k.name.size())) = 0;
   if (t.start == kSecond) wr16(kRecord + 2, k.half);
@@ -475,6 +477,26 @@ TEST_F(Twins, TheBarsHalfwordsAreSigned) {
       k.b1 = b1;
       k.count = 2;
       check(t, k);
+    }
+  }
+}
+
+TEST_F(Twins, TheTwoFrameBytesAreReadUnsigned) {
+  // The bytes kept at sp+0x34 and sp+0x38 with their top bit clear, set, and
+  // one of each; both forms.
+  for (const Twin& t : kTwins) {
+    for (const u8 fill : {u8{0x10}, u8{0x7F}, u8{0xE0}, u8{0xFC}}) {
+      for (const i64 mode : {i64{1}, i64{0}}) {
+        SCOPED_TRACE(testing::Message() << t.what << " fill " << int{fill} << " mode " << mode);
+        Case k;
+        k.fill = fill;
+        k.mode = mode;
+        k.count = 1;
+        check(t, k);
+        const Seen& icon = g_seen[g_seen.size() - 5];  // the icon of the byte at sp+0x34
+        EXPECT_EQ(icon.target, kIcon);
+        EXPECT_EQ(icon.r[0], static_cast<u64>(*ram(kRecord + t.byte34)));
+      }
     }
   }
 }

@@ -208,30 +208,34 @@ TEST_F(Values, TenthsAndTheFixedTextForAThousand) {
 
 TEST_F(Values, TheBarLengthIsTheValueIn212ths) {
   constexpr u32 kDrawBar = 0x3CFE38;
-  for (const i32 v : {0, 4, 5, 500, 1000, 1001, 309149, -5, -4}) {
-    SCOPED_TRACE(v);
-    const harness::Outcome o = run(kBar, [v](EeContext& c) {
-      c.gpr[a0].lo = 3;
-      c.gpr[a1].lo = sx(static_cast<u32>(v));
-      c.gpr[a2].lo = 20;
-      c.gpr[a3].lo = 100;
-    });
-    const i32 r = v < 1001 ? v * 212 : 212000;
-    const i16 length = static_cast<i16>(r / 1000);
-    if (length == 0) {
-      EXPECT_TRUE(draw_services::calls().empty());
-      EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
-      EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(r / 1000)));
-      EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(r % 1000)));
-      EXPECT_EQ(o.cycles, 16u + 2);
-    } else {
-      ASSERT_EQ(service_targets(), (std::vector<u32>{kDrawBar}));
-      const draw_services::Call& k = draw_services::calls()[0];
-      const u64 want[] = {20 + 0x1B8, 100 - 0x26, sx(static_cast<u32>(static_cast<i32>(length))), 0x24,
-                          0x520140 + 6 * 3, v < 1001 ? 1u : 0u, 0xD4};
-      for (u32 i = 0; i < 7; ++i) EXPECT_EQ(k.r[i], want[i]) << "argument " << i;
-      EXPECT_EQ(o.ctx.lo.lo, 18u) << "the entry's offset 6 x 3";
-      EXPECT_EQ(o.cycles, 16u + 8);
+  // The style index a0 signed: -2 reaches the entries below 0x520140.
+  for (const i32 style : {3, -2}) {
+    for (const i32 v : {0, 4, 5, 500, 1000, 1001, 309149, -5, -4}) {
+      SCOPED_TRACE(testing::Message() << "style " << style << ", value " << v);
+      const harness::Outcome o = run(kBar, [v, style](EeContext& c) {
+        c.gpr[a0].lo = sx(static_cast<u32>(style));
+        c.gpr[a1].lo = sx(static_cast<u32>(v));
+        c.gpr[a2].lo = 20;
+        c.gpr[a3].lo = 100;
+      });
+      const i32 r = v < 1001 ? v * 212 : 212000;
+      const i16 length = static_cast<i16>(r / 1000);
+      if (length == 0) {
+        EXPECT_TRUE(draw_services::calls().empty());
+        EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
+        EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(r / 1000)));
+        EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(r % 1000)));
+        EXPECT_EQ(o.cycles, 16u + 2);
+      } else {
+        ASSERT_EQ(service_targets(), (std::vector<u32>{kDrawBar}));
+        const draw_services::Call& k = draw_services::calls()[0];
+        const u64 want[] = {20 + 0x1B8, 100 - 0x26, sx(static_cast<u32>(static_cast<i32>(length))), 0x24,
+                            sx(static_cast<u32>(0x520140 + 6 * style)), v < 1001 ? 1u : 0u, 0xD4};
+        for (u32 i = 0; i < 7; ++i) EXPECT_EQ(k.r[i], want[i]) << "argument " << i;
+        EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(6 * style))) << "the entry's offset 6 x style";
+        EXPECT_EQ(o.ctx.hi.lo, style < 0 ? sx(0xFFFFFFFF) : 0u) << "the signed product's upper word";
+        EXPECT_EQ(o.cycles, 16u + 8);
+      }
     }
   }
 }

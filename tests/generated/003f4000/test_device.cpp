@@ -6,6 +6,7 @@
 // formatted print of unit 0x40C000 is a recording stub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -395,18 +396,20 @@ constexpr Member kMembers[] = {
      (kOldChcr & ~0xDu) | 0x008, 34, 51},
 };
 
-void channel_before(u32 madr = 0x00ABCD00) {
+void channel_before(u32 madr = 0x00ABCD00, u32 tadr = 0x00EF0000) {
   dmac_write_reg(kBlock + kChcr, kOldChcr);
   dmac_write_reg(kBlock + kMadr, madr);
-  dmac_write_reg(kBlock + kTadr, 0x00EF0000);
+  dmac_write_reg(kBlock + kTadr, tadr);
   dmac_write_reg(kBlock + kQwc, 0x77);
 }
 
-void expect_programmed(const Member& m, u32 madr_before, u32 addr, u32 qwords, u64 starts_before) {
+void expect_programmed(const Member& m, u32 madr_before, u32 addr, u32 qwords, u64 starts_before,
+                       u32 tadr_before = 0x00EF0000) {
   EXPECT_EQ(dreg(kCh, kChcr), m.chcr_after);
   const bool keeps_madr = m.addr_reg != kMadr || madr_before == 0xFFFFFFFF;
   EXPECT_EQ(dreg(kCh, kMadr), keeps_madr ? madr_before : addr);
-  EXPECT_EQ(dreg(kCh, kTadr), m.addr_reg == kTadr ? addr : 0x00EF0000u);
+  const bool keeps_tadr = m.addr_reg != kTadr || tadr_before == 0xFFFFFFFF;
+  EXPECT_EQ(dreg(kCh, kTadr), keeps_tadr ? tadr_before : addr);
   EXPECT_EQ(dreg(kCh, kQwc), m.counted ? qwords : 0u);
   EXPECT_EQ(dmac_start_count(kCh), starts_before + 1) << "one start";
   EXPECT_TRUE(ps2::hw::state.dstat & (1u << kCh)) << "the transfer ended";
@@ -417,20 +420,50 @@ TEST_F(U11Device, ChannelFamilyProgramsAnIdleChannelAtOnce) {
     for (const u32 madr_before : {0x00ABCD00u, 0xFFFFFFFFu}) {
       SCOPED_TRACE(testing::Message() << m.name << std::hex << " MADR before 0x" << madr_before);
       u64 starts = 0;
+      // TADR -1 as well where MADR is: the chain's kept TADR.
+      const u32 tadr_before = madr_before == 0xFFFFFFFF ? 0xFFFFFFFF : 0x00EF0000;
       const harness::Outcome o = harness::checked_run(m.start, fresh([&](EeContext& c) {
-        channel_before(madr_before);
+        channel_before(madr_before, tadr_before);
         starts = dmac_start_count(kCh);
         c.gpr[a0].lo = kBlock;
         c.gpr[a1].lo = 0x00100000;
         c.gpr[a2].lo = 8;
       }, kChannelWrites));
-      // Placed layout: a kept MADR skips its store.
-      EXPECT_EQ(o.cycles, m.idle_cycles - (m.addr_reg == kMadr && madr_before == 0xFFFFFFFF ? 1u : 0u));
-      expect_programmed(m, madr_before, 0x00100000, 8, starts);
+      // Placed layout: a kept MADR or TADR skips its store.
+      EXPECT_EQ(o.cycles, m.idle_cycles - (m.addr_reg != 0 && madr_before == 0xFFFFFFFF ? 1u : 0u));
+      expect_programmed(m, madr_before, 0x00100000, 8, starts, tadr_before);
       EXPECT_TRUE(o.calls.empty()) << "no message";
       EXPECT_EQ(times_at(m.head), 0u) << "no poll";
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
+  }
+}
+
+// From the start on a busy channel: the poll runs until the transfer ends
+// (here at the loop head's second visit), then the channel is programmed.
+TEST_F(U11Device, ChannelFamilyWaitsForABusyChannel) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    u64 starts = 0;
+    u32 visits = 0;
+    const harness::Outcome o = harness::checked_run(m.start, fresh([&](EeContext& c) {
+      channel_before();
+      hold_busy(kCh);
+      starts = dmac_start_count(kCh);
+      visits = 0;
+      g_probe_action = [&visits, &m](EeContext&, u32 addr) {
+        if (addr == m.head && ++visits == 2) dmac_detail::channels[kCh].chcr &= ~kStr;
+      };
+      c.gpr[a0].lo = kBlock;
+      c.gpr[a1].lo = 0x00100000;
+      c.gpr[a2].lo = 8;
+    }, kChannelWrites));
+    g_probe_action = nullptr;
+    EXPECT_GE(visits, 2u) << "polled while busy";
+    EXPECT_TRUE(o.calls.empty()) << "no message";
+    EXPECT_EQ(times_at(m.other), 0u) << "not stopped";
+    expect_programmed(m, 0x00ABCD00, 0x00100000, 8, starts);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
 }
 
@@ -518,6 +551,28 @@ TEST_F(U11Device, WaitAddressTakesItsLimitAndEndsWhenMadrReachesTheAddress) {
     EXPECT_EQ(counts[0], k.first_count);
     EXPECT_TRUE(o.calls.empty());
   }
+}
+
+// An address with its top bit set (a scratchpad one): MADR below it, compared
+// unsigned, keeps the wait going until MADR reaches it.
+TEST_F(U11Device, WaitAddressComparesMadrUnsigned) {
+  u32 visits = 0;
+  const harness::Outcome o = harness::checked_run(0x3F6708, fresh([&](EeContext& c) {
+    channel_before(0x1000);
+    visits = 0;
+    g_probe_action = [&visits](EeContext&, u32 addr) {
+      if (addr == 0x3F6760 && ++visits == 2) dmac_detail::channels[kCh].madr = 0x80002000;
+    };
+    c.gpr[a0].lo = kBlock;
+    c.gpr[a1].lo = sx(0x80002000);
+    c.gpr[a2].lo = 0;
+    c.gpr[a3].lo = 5;
+  }, {kChcrWrite}));
+  g_probe_action = nullptr;
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(visits, 2u) << "0x1000 is below 0x80002000 unsigned: one more pass";
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(dreg(kCh, kChcr), kOldChcr);
 }
 
 // A MADR that does not move: once the limit runs out each pass prints; the
@@ -628,6 +683,35 @@ TEST_F(U11Device, GraphicsSyncWaitReturnsAtOnceWhenAllIdle) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   for (u32 h : kSyncHeads) EXPECT_EQ(times_at(h), 0u) << std::hex << h;
   EXPECT_TRUE(o.calls.empty());
+}
+
+// From the start: channels 1 and 2 and VIF1 busy, each seen again by its
+// wait's first pass and ended at its second; then the last two idle.
+TEST_F(U11Device, GraphicsSyncWaitsForEachBusySourceInTurn) {
+  std::vector<u32> seen;
+  const harness::Outcome o = harness::checked_run(0x3F70F8, fresh([&seen](EeContext& c) {
+    hold_busy(1);
+    hold_busy(2);
+    vif1_fdr();
+    seen.clear();
+    g_probe_action = [&seen](EeContext&, u32 addr) {
+      if (addr != kSyncHeads[0] && addr != kSyncHeads[1] && addr != kSyncHeads[2]) return;
+      seen.push_back(addr);
+      if (std::count(seen.begin(), seen.end(), addr) != 2) return;
+      if (addr == kSyncHeads[0]) dmac_detail::channels[1].chcr &= ~kStr;
+      if (addr == kSyncHeads[1]) dmac_detail::channels[2].chcr &= ~kStr;
+      if (addr == kSyncHeads[2]) vif_write_reg(1, 0, 0);
+    };
+    c.gpr[a0].lo = 0;
+  }));
+  g_probe_action = nullptr;
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(seen, (std::vector<u32>{kSyncHeads[0], kSyncHeads[0], kSyncHeads[1], kSyncHeads[1], kSyncHeads[2],
+                                    kSyncHeads[2]}));
+  EXPECT_EQ(times_at(kSyncHeads[3]), 0u);
+  EXPECT_EQ(times_at(kSyncHeads[4]), 0u);
+  EXPECT_TRUE(o.calls.empty()) << "no time-out";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 // The register values the dump reports.
@@ -750,6 +834,8 @@ TEST_F(U11Device, GsResetRecordsTheModeAndEndsInGsSetCrt) {
        {0, 3, 0, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 0 mode 0x3 field 0"},
       {"GsSetCrt gets the flags' low bits and the mode's low byte", {0, 0x7FFF, 0x0182, 0x8000}, false,
        {0x7FFF, 0x182, 1, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 1 mode 0x82 field 0"},
+      {"halfwords with the top bit set recorded signed", {0, 0x8001, 0xFF82, 3}, false,
+       {-0x7FFF, -0x7E, 1, 0x1B, 0, 0x77}, "[gs] SetGsCrt interlace 1 mode 0x82 field 1"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -837,6 +923,11 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
        display_word(239, 2559, 7, 25, 636), 85},
       {"interlace flag 2 counts as neither", {2, 3, 1, 0x1B, 0, 0}, 0, 640, 224, 0, 0, 3, 0x1400,
        display_word(223, 2559, 3, 36, 656), 91},
+      // -1 for the flags, and format, width and height negative as 16 bits:
+      // magh = 2495 / -64 = -38 (toward zero), DW 2431, MAGH and DH their
+      // sign bits and all.
+      {"negative halfwords throughout", {-1, 3, -1, 0x1B, 0, 0}, 0x8003, 0xFFC0, 0x8010, 0, 0, 3, 0x1FE00,
+       display_word(static_cast<u64>(i64{-0x7FF1}), 2431, static_cast<u64>(i64{-39}), 36, 656), 91},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -862,10 +953,10 @@ TEST_F(U11Device, DisplayRegsComputeForEachMode) {
 }
 
 TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
-  {
-    SCOPED_TRACE("mode 4");
-    const harness::Outcome o = harness::checked_run(0x3F6A30, fresh([](EeContext& c) {
-      put_state({1, 4, 1, 0x1B, 0, 0});
+  for (const i16 mode : {i16{4}, i16{-2}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const harness::Outcome o = harness::checked_run(0x3F6A30, fresh([mode](EeContext& c) {
+      put_state({1, mode, 1, 0x1B, 0, 0});
       std::memset(ram(kSet), 0xCC, 40);
       c.gpr[a0].lo = kSet;
       c.gpr[a1].lo = 0;
@@ -903,7 +994,7 @@ TEST_F(U11Device, DisplayRegsComputeReportsAnUnknownModeAndAZeroWidth) {
 TEST_F(U11Device, DisplayRegsPutChoosesTheCircuitByTheRevision) {
   static constexpr u64 kWords[5] = {0x1111000000000066ull, 0x22, 0x3333000000001400ull, 0x44444444444ull, 0x55};
   constexpr u64 kUntouched = 0xDEADBEEFull;
-  for (const i16 revision : {i16{0x1B}, i16{1}}) {
+  for (const i16 revision : {i16{0x1B}, i16{1}, i16{-1}, i16{0x7FFF}}) {
     SCOPED_TRACE(testing::Message() << "revision " << revision);
     const harness::Outcome o = harness::checked_run(0x3F6C90, fresh([revision](EeContext& c) {
       put_state({1, 2, 1, revision, 0, 0});

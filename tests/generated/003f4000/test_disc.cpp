@@ -174,7 +174,8 @@ void script_rpc_layer() {
   });
   rpc_stub::script(rpc_stub::kGetThreadId, rpc_stub::returns(7));
   rpc_stub::script(kBusyQuery, [](EeContext& c, const Call& call, unsigned) {
-    c.gpr[v0].lo = static_cast<u32>(call.arg[0]) == kMainClient ? g_config.main_busy : g_config.second_busy;
+    // Sign-extended, as a guest routine leaves its word.
+    c.gpr[v0].lo = w(static_cast<u32>(call.arg[0]) == kMainClient ? g_config.main_busy : g_config.second_busy);
   });
   rpc_stub::script(kBind, rpc_stub::bind_after(1, kServerAddr));
   rpc_stub::script(kCall, [](EeContext& c, const Call& call, unsigned) {
@@ -470,29 +471,37 @@ TEST_F(Disc, LockSecondKeepsItsSavedRegistersInsideItsFrame) {
 }
 
 TEST_F(Disc, LockSecondBindsAnUnboundClientUntilTheServerIsKnown) {
-  // The first bind fails, the second finds no server yet, the third binds.
-  rpc_stub::script(kBind, [](EeContext& c, const Call& call, unsigned n) {
-    c.gpr[v0].lo = n == 0 ? sx(-3) : 0;
-    wr32(static_cast<u32>(call.arg[0]) + 0x24, n >= 2 ? kServerAddr : 0);
-  });
-  const auto out = harness::checked_run(kLockSecond, setup([](EeContext& c) {
-    c.gpr[a0].lo = 5;
-    wr32(kBoundSecond, 0xFFFFFFFF);
-    wr32(kSecondClient + 0x24, 0);
-    wr32(kLevel, 1);
-  }, 10000000));
-  EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(rd32(kBoundSecond), 0u);
-  EXPECT_EQ(g_semas.of(rd32(kSemaB)), 0) << "held for the command";
-  const auto b = rpc_stub::calls_to(kBind);
-  ASSERT_EQ(b.size(), 3u);
-  for (const Call& k : b) EXPECT_TRUE(rpc_stub::called(k, kBind, {kSecondClient, w(0x80000593), 0}));
-  const auto p = rpc_stub::calls_to(kPrint);
-  ASSERT_EQ(p.size(), 1u) << "one message, for the failed bind";
-  EXPECT_EQ(p[0].arg[0], 0x5F3258u);
-  // Each of the two delays counts 0x100001 passes of three words.
-  EXPECT_GT(out.cycles, 2u * 3u * 0x100001u);
-  EXPECT_LT(out.cycles, 2u * 3u * 0x100001u + 400u);
+  // The first bind fails, the second finds no server yet, the third binds;
+  // the failure's message only with the debug level above zero.
+  for (const i32 level : {1, 0}) {
+    SCOPED_TRACE(level);
+    rpc_stub::script(kBind, [](EeContext& c, const Call& call, unsigned n) {
+      c.gpr[v0].lo = n == 0 ? sx(-3) : 0;
+      wr32(static_cast<u32>(call.arg[0]) + 0x24, n >= 2 ? kServerAddr : 0);
+    });
+    const auto out = harness::checked_run(kLockSecond, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 5;
+      wr32(kBoundSecond, 0xFFFFFFFF);
+      wr32(kSecondClient + 0x24, 0);
+      wr32(kLevel, static_cast<u32>(level));
+    }, 10000000));
+    EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kBoundSecond), 0u);
+    EXPECT_EQ(g_semas.of(rd32(kSemaB)), 0) << "held for the command";
+    const auto b = rpc_stub::calls_to(kBind);
+    ASSERT_EQ(b.size(), 3u);
+    for (const Call& k : b) EXPECT_TRUE(rpc_stub::called(k, kBind, {kSecondClient, w(0x80000593), 0}));
+    const auto p = rpc_stub::calls_to(kPrint);
+    if (level > 0) {
+      ASSERT_EQ(p.size(), 1u) << "one message, for the failed bind";
+      EXPECT_EQ(p[0].arg[0], 0x5F3258u);
+    } else {
+      EXPECT_TRUE(p.empty());
+    }
+    // Each of the two delays counts 0x100001 passes of three words.
+    EXPECT_GT(out.cycles, 2u * 3u * 0x100001u);
+    EXPECT_LT(out.cycles, 2u * 3u * 0x100001u + 400u);
+  }
 }
 
 // ---- guest_disc_sync_main, guest_disc_sync_second ----------------------------------------
@@ -504,6 +513,10 @@ TEST_F(Disc, PollsAnswerBusyOrIdle) {
   } cases[] = {
       {kSyncMain, 1, 0, 0, 1}, {kSyncMain, 0, 1, 0, 1}, {kSyncMain, 0, 5, 0, 1}, {kSyncMain, 0, 0, 1, 0},
       {kSyncSecond, 1, 0, 0, 0}, {kSyncSecond, 0, 0, 1, 1}, {kSyncSecond, 0, 1, 0, 0},
+      // Answers with the top bit set: busy for the main poll (compared
+      // unsigned), handed on whole by the second.
+      {kSyncMain, 0, 0xFFFFFFFF, 0, 1}, {kSyncMain, 0, 0x80000000, 0, 1},
+      {kSyncSecond, 0, 0, 0x80000000, w(0x80000000)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.start << " pending " << k.pending << " busy " << k.main_busy
@@ -522,19 +535,25 @@ TEST_F(Disc, PollsAnswerBusyOrIdle) {
 
 TEST_F(Disc, WaitsAskUntilTheClientIsIdle) {
   for (u32 start : {kSyncMain, kSyncSecond}) {
-    SCOPED_TRACE(start);
-    rpc_stub::script(kBusyQuery, rpc_stub::returns_in_turn({1, 1, 0}));
-    const auto out = harness::checked_run(start, setup([](EeContext& c) {
-      c.gpr[a0].lo = 0;
-      wr32(kLevel, 1);
-    }));
-    EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
-    const auto q = rpc_stub::calls_to(kBusyQuery);
-    ASSERT_EQ(q.size(), 3u);
-    EXPECT_EQ(q[0].arg[0], start == kSyncMain ? kMainClient : kSecondClient);
-    const auto p = rpc_stub::calls_to(kPrint);
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].arg[0], start == kSyncMain ? 0x5F3210u : 0x5F3220u);
+    for (const i32 level : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << std::hex << start << " level " << level);
+      rpc_stub::script(kBusyQuery, rpc_stub::returns_in_turn({1, 1, 0}));
+      const auto out = harness::checked_run(start, setup([level](EeContext& c) {
+        c.gpr[a0].lo = 0;
+        wr32(kLevel, static_cast<u32>(level));
+      }));
+      EXPECT_EQ(out.ctx.gpr[v0].lo, 0u);
+      const auto q = rpc_stub::calls_to(kBusyQuery);
+      ASSERT_EQ(q.size(), 3u);
+      EXPECT_EQ(q[0].arg[0], start == kSyncMain ? kMainClient : kSecondClient);
+      const auto p = rpc_stub::calls_to(kPrint);
+      if (level <= 0) {
+        EXPECT_TRUE(p.empty());
+        continue;
+      }
+      ASSERT_EQ(p.size(), 1u);
+      EXPECT_EQ(p[0].arg[0], start == kSyncMain ? 0x5F3210u : 0x5F3220u);
+    }
   }
 }
 
@@ -603,6 +622,20 @@ TEST_F(Disc, InitLeavesTheLevelAloneForOtherReplies) {
   }
 }
 
+TEST_F(Disc, InitFiveSaysSoAtTheDebugLevel) {
+  for (const i32 level : {1, 0}) {
+    SCOPED_TRACE(level);
+    g_answers[0] = {{0, words({0, 0, 0, 0})}};
+    harness::checked_run(kInit, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 5;
+      wr32(kLevel, static_cast<u32>(level));
+    }));
+    EXPECT_EQ(rpc_stub::calls_to(kShutdown).size(), 1u);
+    EXPECT_EQ(rpc_stub::calls_to(kPrint, 0x5F3290).size(), level > 0 ? 1u : 0u);
+    EXPECT_EQ(rpc_stub::calls_to(kPrint).empty(), level <= 0);
+  }
+}
+
 TEST_F(Disc, InitFiveEndsTheLibraryAndTheNextCommandCreatesTheSemaphores) {
   g_answers[0] = {{0, words({0, 0, 0, 0})}};
   harness::checked_run(kInit, setup([](EeContext& c) { c.gpr[a0].lo = 5; }));
@@ -641,17 +674,25 @@ TEST_F(Disc, InitRefusedOrFailed) {
 }
 
 TEST_F(Disc, InitRetriesAFailedBindWithItsMessage) {
-  rpc_stub::script(kBind, rpc_stub::returns_in_turn({sx(-4), 0}));
-  g_answers[0] = {{0, words({0, 0, 0, 0})}};
-  const auto out = harness::checked_run(kInit, setup([](EeContext& c) {
-    c.gpr[a0].lo = 0;
-    wr32(kLevel, 1);
-    wr32(kStarts, 8);
-  }, 10000000));
-  EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
-  const auto p = rpc_stub::calls_to(kPrint);
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_TRUE(rpc_stub::called(p[0], kPrint, {0x5F3270, sx(-4), 9}));
+  for (const i32 level : {1, 0}) {
+    SCOPED_TRACE(level);
+    rpc_stub::script(kBind, rpc_stub::returns_in_turn({sx(-4), 0}));
+    g_answers[0] = {{0, words({0, 0, 0, 0})}};
+    const auto out = harness::checked_run(kInit, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 0;
+      wr32(kLevel, static_cast<u32>(level));
+      wr32(kStarts, 8);
+    }, 10000000));
+    EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rpc_stub::calls_to(kBind).size(), 2u);
+    const auto p = rpc_stub::calls_to(kPrint);
+    if (level <= 0) {
+      EXPECT_TRUE(p.empty());
+      continue;
+    }
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_TRUE(rpc_stub::called(p[0], kPrint, {0x5F3270, sx(-4), 9}));
+  }
 }
 
 // ---- guest_disc_server59a_call ------------------------------------------------------------
@@ -675,6 +716,28 @@ TEST_F(Disc, Server59aSendsItsWordAndReturnsTheReply) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_TRUE(rpc_stub::called(b[0], kBind, {k59aClient, w(0x8000059A), 0}));
   EXPECT_EQ(g_semas.of(rd32(kSemaB)), 1);
+}
+
+TEST_F(Disc, Server59aRetriesAFailedBindWithItsMessage) {
+  for (const i32 level : {0, 1}) {
+    SCOPED_TRACE(level);
+    rpc_stub::script(kBind, rpc_stub::returns_in_turn({sx(-4), 0}));
+    g_answers[0] = {{0, words({0xABCD})}};
+    const auto out = harness::checked_run(kServer59a, setup([level](EeContext& c) {
+      c.gpr[a0].lo = 0x42;
+      wr32(kBound59a, 0xFFFFFFFF);
+      wr32(kLevel, static_cast<u32>(level));
+    }, 10000000));
+    EXPECT_EQ(out.ctx.gpr[v0].lo, 0xABCDu);
+    expect_saved(out.ctx);
+    EXPECT_EQ(rd32(kBound59a), 0u);
+    const auto b = rpc_stub::calls_to(kBind);
+    ASSERT_EQ(b.size(), 2u);
+    for (const Call& k : b) EXPECT_TRUE(rpc_stub::called(k, kBind, {k59aClient, w(0x8000059A), 0}));
+    EXPECT_EQ(rpc_stub::calls_to(kPrint, 0x5F32B0).size(), level > 0 ? 1u : 0u) << "the failed bind's message";
+    EXPECT_EQ(rpc_stub::calls_to(kPrint).empty(), level <= 0);
+    EXPECT_GT(out.cycles, 3u * 0x100001u) << "one delay";
+  }
 }
 
 TEST_F(Disc, Server59aGivesUpWithSixOrMinusOne) {
@@ -768,11 +831,13 @@ TEST_F(Disc, ReadSectorsWalksTheCacheWithTheModesSectorSize) {
   struct Case {
     u8 mode2;
     u32 size;
-  } cases[] = {{0, 0x800}, {1, 0x918}, {2, 0x924}, {3, 0x800}, {0xFF, 0x800}};
+    i32 count = 3;
+  } cases[] = {{0, 0x800}, {1, 0x918}, {2, 0x924}, {3, 0x800}, {0xFF, 0x800}, {2, 0x924, -3}, {0x81, 0x800, -1}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.mode2);
+    SCOPED_TRACE(testing::Message() << int{k.mode2} << " count " << k.count);
     const auto out = harness::checked_run(kReadSectors, setup([&](EeContext& c) {
       async_args(c);
+      c.gpr[a1].lo = sx(k.count);
       *ram(kMode + 2) = k.mode2;
       wr32(kStatusWord, 0x77);
     }));
@@ -780,7 +845,7 @@ TEST_F(Disc, ReadSectorsWalksTheCacheWithTheModesSectorSize) {
     EXPECT_EQ(rd32(kStatusWord), 0u);
     const auto d = calls_to({kDcache});
     ASSERT_EQ(d.size(), 4u);
-    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 3 * k.size}));
+    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, w(static_cast<u32>(k.count) * k.size)})) << "signed";
     EXPECT_TRUE(rpc_stub::called(d[1], kDcache, {kEdge, 0x90}));
     EXPECT_TRUE(rpc_stub::called(d[2], kDcache, {kRequest, 0x18}));
     EXPECT_TRUE(rpc_stub::called(d[3], kDcache, {kStatusWord, 4}));
@@ -788,14 +853,25 @@ TEST_F(Disc, ReadSectorsWalksTheCacheWithTheModesSectorSize) {
 }
 
 TEST_F(Disc, ReadFn13WalksOnlyItsRequest) {
-  harness::checked_run(kReadFn13, setup([](EeContext& c) {
-    async_args(c);
-    wr32(kStatusWord, 0x77);
-  }));
-  const auto d = calls_to({kDcache});
-  ASSERT_EQ(d.size(), 1u);
-  EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kRequest, 0x18}));
-  EXPECT_EQ(rd32(kStatusWord), 0x77u);
+  for (const i32 level : {0, 1}) {
+    SCOPED_TRACE(level);
+    harness::checked_run(kReadFn13, setup([level](EeContext& c) {
+      async_args(c);
+      wr32(kStatusWord, 0x77);
+      wr32(kLevel, static_cast<u32>(level));
+    }));
+    const auto d = calls_to({kDcache});
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kRequest, 0x18}));
+    EXPECT_EQ(rd32(kStatusWord), 0x77u);
+    const auto p = rpc_stub::calls_to(kPrint);
+    if (level <= 0) {
+      EXPECT_TRUE(p.empty());
+    } else {
+      ASSERT_FALSE(p.empty());
+      EXPECT_EQ(p.back().arg[0], 0x5F31E8u) << "sent";
+    }
+  }
 }
 
 TEST_F(Disc, AsyncMessagesOnlyWithTheDebugLevelAboveZero) {
@@ -901,6 +977,40 @@ TEST_F(Disc, ExtentListIsEndedWalkedAndSent) {
     EXPECT_EQ(rd32(kBusy), 1u);
     EXPECT_EQ(rd32(kPending), 1u);
     EXPECT_EQ(g_semas.of(rd32(kSemaA)), 1);
+  }
+}
+
+TEST_F(Disc, ExtentMessagesOnlyWithTheDebugLevelAboveZero) {
+  // Mode byte 2 with its top bit set is neither 1 nor 2 (sectors of 0x800);
+  // the second extent's count is negative, its bytes the 32-bit product.
+  const std::vector<u32> caller = {7, 2, kDest, 8, 0xFFFFFFFE, kDest + 0x2000, 0xFFFFFFFF};
+  for (const i32 level : {0, 1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(level);
+    g_config.count_a = 0;
+    const auto out = harness::checked_run(kReadExtents, entered([&](EeContext& c) {
+      first_half(c, caller, 0x82);
+      wr32(kLevel, static_cast<u32>(level));
+    }));
+    EXPECT_EQ(out.ctx.gpr[v0].lo, 1u);
+    expect_saved(out.ctx);
+    EXPECT_EQ(*ram(kList + 0x30E), 0x82);
+    const auto d = calls_to({kDcache});
+    ASSERT_EQ(d.size(), 4u) << describe(rpc_stub::log());
+    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 2 * 0x800}));
+    EXPECT_TRUE(rpc_stub::called(d[1], kDcache, {kDest + 0x2000, w(0xFFFFF000)})) << "-2 x 0x800, signed";
+    EXPECT_TRUE(rpc_stub::called(d[2], kDcache, {kList, 0x314}));
+    EXPECT_TRUE(rpc_stub::called(d[3], kDcache, {kStatusWord, 4}));
+    const auto p = rpc_stub::calls_to(kPrint);
+    if (level <= 0) {
+      EXPECT_TRUE(p.empty());
+      continue;
+    }
+    ASSERT_EQ(p.size(), 5u) << describe(rpc_stub::log());
+    EXPECT_EQ(p[0].arg[0], 0x5F3188u);
+    EXPECT_TRUE(rpc_stub::called(p[1], kPrint, {0x5F31A0, kDest, 2 * 0x800}));
+    EXPECT_TRUE(rpc_stub::called(p[2], kPrint, {0x5F31A0, kDest + 0x2000, w(0xFFFFF000)}));
+    EXPECT_EQ(p[3].arg[0], 0x5F31D0u);
+    EXPECT_EQ(p[4].arg[0], 0x5F31E8u) << "sent";
   }
 }
 
@@ -1075,17 +1185,21 @@ TEST_F(Disc, StreamReadNotReadyReadsNothing) {
 }
 
 TEST_F(Disc, StreamReadOnceSplitsTheReply) {
-  g_answers[9] = {{0, words({0x00030005})}};
-  const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
-  EXPECT_EQ(out.cycles, 133u) << kLayout;
-  EXPECT_EQ(out.ctx.gpr[v0].lo, 5u);
-  EXPECT_EQ(rd32(kErrWord), 3u);
-  expect_saved(out.ctx);
-  const auto d = rpc_stub::calls_to(kDcache);
-  ASSERT_GE(d.size(), 1u);
-  EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 9 * 0x800}));
-  ASSERT_EQ(rpc_stub::calls_to(kCall).size(), 1u);
-  EXPECT_EQ(rpc_stub::calls_to(kCall)[0].sent, words({0, 9, kDest, 2, 0xA5F3E2D1}));
+  // The error half with its top bit clear and set: split unsigned.
+  for (const u32 reply : {0x00030005u, 0xFFFE8005u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << reply);
+    g_answers[9] = {{0, words({reply})}};
+    const auto out = harness::checked_run(kStreamRead, setup([](EeContext& c) { read_args(c, 9, 0); }, kErrWordOut));
+    EXPECT_EQ(out.cycles, 133u) << kLayout;
+    EXPECT_EQ(out.ctx.gpr[v0].lo, reply & 0xFFFF);
+    EXPECT_EQ(rd32(kErrWord), reply >> 16);
+    expect_saved(out.ctx);
+    const auto d = rpc_stub::calls_to(kDcache);
+    ASSERT_GE(d.size(), 1u);
+    EXPECT_TRUE(rpc_stub::called(d[0], kDcache, {kDest, 9 * 0x800}));
+    ASSERT_EQ(rpc_stub::calls_to(kCall).size(), 1u);
+    EXPECT_EQ(rpc_stub::calls_to(kCall)[0].sent, words({0, 9, kDest, 2, 0xA5F3E2D1}));
+  }
 }
 
 TEST_F(Disc, StreamReadOnceRefusedReadsZeroWithNoError) {
@@ -1108,6 +1222,7 @@ TEST_F(Disc, StreamReadLoopsUntilCompleteOrAnErrorWithNothing) {
       {"error with sectors goes on, error without ends", 6, {0x00070002, 0x00080000}, 2, 8, {6, 4}},
       {"the last error is kept", 4, {0x00010001, 0x00000003}, 4, 1, {4, 3}},
       {"pieces", 7, {2, 2, 3}, 7, 0, {7, 5, 3}},
+      {"errors past 0x7FFF split unsigned", 6, {0x80010002, 0xFFFF0000}, 2, 0xFFFF, {6, 4}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1157,6 +1272,9 @@ TEST_F(Disc, SecondClientMessagesFollowTheDebugLevel) {
   } cases[] = {
       {kFn12, 1, {}},
       {kFn12, 2, {0x5F32E8}},
+      {kFn12, 0xFFFFFFFF, {}},
+      {kFn12, 0x80000000, {}},
+      {kFn12, 0x7FFFFFFF, {0x5F32E8}},
       {kFn1, 1, {0x5F32F8, 0x5F3318}},
       {kFn1, 0, {}},
       {kFn3, 5, {}},

@@ -18,6 +18,7 @@
 #include "gs/regs.h"
 #include "gs/transfer.h"
 #include "runtime/memory.h"
+#include "tests/generated/common/first_at.h"
 #include "tests/generated/common/fresh_machine.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -207,6 +208,9 @@ TEST_F(U11Draw, DoubleBufferInitBuildsBothBuffers) {
       {"16-bit format without a Z test", 2, 512, 448, 0, 0x31, 1, 1, 1},
       {"arguments beyond 16 bits", 0xFFFF0001u, 0x10280u, 0x700E0u, 0x30003u, 0x1003Au, 0x20001u, 1, 1},
       {"wider than the centring allows", 0, 4200, 100, 1, 0x30, 0, 0, 0},
+      {"negative width and height", 0, 0xFF38u, 0xFFC0u, 1, 0x3A, 1, 0, 0},
+      // A flag of neither 0 nor 1: two frames' pages, both shown from page 0.
+      {"interlace flag -1", 1, 640, 224, 3, 0x3A, 1, -1, -1},
   };
   const u64 fill = 0xEEEEEEEEEEEEEEEEull;
   for (const EnvArgs& e : cases) {
@@ -215,16 +219,22 @@ TEST_F(U11Draw, DoubleBufferInitBuildsBothBuffers) {
     ASSERT_TRUE(o.finished);
     // Charged, from the placed layout of the units as written (the
     // description states none): the calls of the builders included.
-    const u64 want_cycles[] = {810, 655, 802, 786, 808, 810, 631};
+    // Flag -1 against the game's call: the page not set (13 fewer), and the
+    // frame-mode words of the two display sets (3 each) and the three page counts
+    // (2 each) that test for 1 skipped.
+    const u64 want_cycles[] = {810, 655, 802, 786, 808, 810, 631, 786, 810 - 13 - 2 * 3 - 3 * 2};
     EXPECT_EQ(o.cycles, want_cycles[&e - cases]);
     const i32 psm = low16(e.psm), w = low16(e.w), h = low16(e.h);
     const bool field = e.interlace == 1 && e.frame_mode == 0;
-    const u32 f = field ? 0 : (static_cast<u32>(ref_pages(psm, w, h, field)) >> 1) & 0x1FF;
+    // The second frame's page only for flag 0, or 1 with frame mode 1.
+    const bool second = e.interlace == 0 || (e.interlace == 1 && e.frame_mode == 1);
+    const u32 f = second ? (static_cast<u32>(ref_pages(psm, w, h, field)) >> 1) & 0x1FF : 0;
     // The display sets differ only in the page shown.
     EXPECT_EQ(rd64(kEnv + 0x10) & 0x1FF, 0u);
     EXPECT_EQ(rd64(kEnv + 0x38) & 0x1FF, f);
     EXPECT_EQ(rd64(kEnv + 0x38) & ~0x1FFull, rd64(kEnv + 0x10));
-    EXPECT_EQ((rd64(kEnv + 0x10) >> 9) & 0x3F, static_cast<u64>(((w + 63) / 64) & 0x3F));
+    // FBW: (w + 63) / 64 as a shift, rounding down for a negative width.
+    EXPECT_EQ((rd64(kEnv + 0x10) >> 9) & 0x3F, static_cast<u64>(((w + 63) >> 6) & 0x3F));
     for (u32 k : {0u, 8u, 0x18u, 0x20u}) EXPECT_EQ(rd64(kEnv + k), rd64(kEnv + 0x28 + k)) << "display word " << k / 8;
     // Packet 0 draws into page f, packet 1 into page 0.
     expect_pairs(kEnv + 0x60, ref_draw_env(e, f, fill), "environment 0");
@@ -314,6 +324,11 @@ TEST_F(U11Draw, FramePagesCountsOneOrTwoFrames) {
       {"16-bit formats too", 2, 640, 0xFFA0u, 1, 1, 0, 45},                          // -96
       {"the count is cut to 16 bits", 0, 8192, 8192, 1, 0, -32768, 44},
       {"only the low 16 bits of the arguments", 0x70001u, 0x50280u, 0xFFFF00E0u, 1, 1, 140, 43},
+      // -200: (-137) / 64 = -2 and (-169) / 32 = -5 toward zero.
+      {"a width below -126, a top-bit frame flag", 0, 0xFF38u, 224, 1, -1, -28, 43},
+      {"a top-bit interlace flag counts as not interlaced", 0, 0xFF38u, 224, -1, 0, -28, 41},
+      {"a height below -126, 64-line pages", 2, 640, 0xFF38u, -1, -1, -40, 43},
+      {"a height below -62, 32-line pages, field mode", 0, 640, 0xFF38u, 1, 0, -50, 44},
   };
   for (const PagesCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -641,6 +656,30 @@ TEST_F(U11Draw, ReadbackLandsByteForByte) {
     EXPECT_EQ(gif_read_reg(0x10003020) & 2, 0u) << "path 3 free again after the end codes";
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
+}
+
+TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
+  // The game's strip with channel 1 still running at the start: it ends at
+  // the wait's first pass, which then reads it idle and goes on.
+  const std::vector<u8> pix = pattern(15360, 640);
+  const harness::Setup setup = fresh([&pix](EeContext& c) {
+    gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+    build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+    std::memset(host_of(kDest), 0xCC, 15360 + 64);
+    dmac_detail::channels[1].chcr = kChcrStr;
+    c.gpr[a0].lo = kPacket;
+    c.gpr[a1].lo = kDest;
+  }, readback_writes(kDest, 15360));
+  const first_at::Watch ends(0x3F7780, [] { dmac_detail::channels[1].chcr &= ~kChcrStr; });
+  const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7780), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  EXPECT_EQ(starts(1), 2u);
 }
 
 TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
