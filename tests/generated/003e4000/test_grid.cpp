@@ -48,7 +48,7 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     const char* what;
     float y_per_z, y0, right;
     u32 z_lines, x_lines, own;
-    float left = 100;
+    float left = 100, first_x = 500;
   } cases[] = {
       {"all on screen: z 0 .. -7000, x 500, 1500, 2500", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
       {"y 0 and below off: z -5000 .. -7000 only", -0.5f, -2000, 3000, 3, 0, 40 + 5 * 25 + 3 * 48 + 20 + 3 * 25 + 13},
@@ -62,6 +62,10 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
       {"the x lines' far end at y 0", 1.0f / 1024, 7.8125f, 3000, 8, 0, 40 + 8 * 48 + 20 + 3 * 34 + 13},
       {"the x lines' far end below 0, the last z line at y 0", 1.0f / 1024, 6.8125f, 3000, 7, 0,
        40 + 7 * 48 + 25 + 20 + 3 * 34 + 13},
+      {"the x lines' near end at y 0, every z line below 0", 1.0f / 1024, -3.90625f, 3000, 0, 0,
+       40 + 8 * 25 + 20 + 3 * 25 + 13},
+      {"x lines from x -1500: the two left of 0 off", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 2 * 23 + 3 * 48 + 13, 100,
+       -1500},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -69,6 +73,7 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     matrix(k.y_per_z, k.y0);
     wr32(kGp - 0x785C, f(k.right));
     wr32(kGp - 0x7860, f(k.left));
+    wr32(kGp - 0x7854, f(k.first_x));
     const harness::Outcome o = harness::checked_run(kGrid, setup());
     ASSERT_EQ(o.calls.size(), k.z_lines + k.x_lines);
     for (u32 i = 0; i < o.calls.size(); ++i) {
@@ -85,12 +90,19 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     EXPECT_EQ(rd32(kFrame + 0x08), f(4000.0f));
     EXPECT_EQ(rd32(kFrame + 0x0C), f(1.0f));
     EXPECT_EQ(rd32(kFrame + 0x10), f(2500.0f));
+    EXPECT_EQ(rd32(kFrame + 0x14), 0u);
     EXPECT_EQ(rd32(kFrame + 0x18), f(-8000.0f));
-    // Their screen points, the z words replaced by 0xFFFF0.
+    EXPECT_EQ(rd32(kFrame + 0x1C), f(1.0f));
+    // Their screen points, the z words replaced by 0xFFFF0; y in 12.4 from the matrix.
+    const auto screen_y = [&](float z) { return static_cast<u32>(static_cast<i32>(16 * (k.y_per_z * z + k.y0))); };
     EXPECT_EQ(rd32(kFrame + 0x20), 40000u);
+    EXPECT_EQ(rd32(kFrame + 0x24), screen_y(4000));
     EXPECT_EQ(rd32(kFrame + 0x28), 0xFFFF0u);
-    EXPECT_EQ(rd32(kFrame + 0x38), 0xFFFF0u);
     EXPECT_EQ(rd32(kFrame + 0x2C), 16u);
+    EXPECT_EQ(rd32(kFrame + 0x30), 40000u);
+    EXPECT_EQ(rd32(kFrame + 0x34), screen_y(-8000));
+    EXPECT_EQ(rd32(kFrame + 0x38), 0xFFFF0u);
+    EXPECT_EQ(rd32(kFrame + 0x3C), 16u);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t5, gp, sp, ra}));
     EXPECT_EQ(harness::own_cycles(kGrid, kGrid, kGrid + 0x2A8, setup()).own, k.own);
   }
