@@ -50,6 +50,7 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     float y_per_z, y0, right;
     u32 z_lines, x_lines, own;
     float left = 100, first_x = 500, y_per_x = 0, x_per_z = 0;
+    i16 cls = 2;
   } cases[] = {
       {"all on screen: z 0 .. -7000, x 500, 1500, 2500", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13},
       {"y 0 and below off: z -5000 .. -7000 only", -0.5f, -2000, 3000, 3, 0, 40 + 5 * 25 + 3 * 48 + 20 + 3 * 25 + 13},
@@ -77,6 +78,8 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
       {"the first x line's far end at x -500", 0, 100, 3000, 1, 2, 40 + 48 + 7 * 23 + 20 + 32 + 2 * 48 + 13, 100, 500,
        0, 1.0f / 8},
       {"the x lines' far end at y 0x10000", -0.25f, 2096, 3000, 8, 0, 40 + 8 * 48 + 20 + 3 * 36 + 13},
+      // A signed class: -1 takes the word before the colours.
+      {"class -1", 0, 100, 3000, 8, 3, 40 + 8 * 48 + 20 + 3 * 48 + 13, 100, 500, 0, 0, -1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -85,6 +88,8 @@ TEST_F(Grid, TwoSetsOfLinesInTheirColoursWhereBothEndsAreOnScreen) {
     wr32(kGp - 0x785C, f(k.right));
     wr32(kGp - 0x7860, f(k.left));
     wr32(kGp - 0x7854, f(k.first_x));
+    wr16(kState + 4, static_cast<u16>(k.cls));
+    wr32(kColours + 4 * static_cast<u32>(k.cls), 0xFEDCBA98);
     const harness::Outcome o = harness::checked_run(kGrid, setup());
     ASSERT_EQ(o.calls.size(), k.z_lines + k.x_lines);
     for (u32 i = 0; i < o.calls.size(); ++i) {
