@@ -63,9 +63,9 @@ class Panels : public u12_unit::StandIns {};
 // ---- start_panel_grid ---------------------------------------------------------------------
 
 // Table bytes by panel: 56-58 kept, an allowed byte (0 and 0xFF included)
-// kept, a forbidden one 54.
+// kept, a forbidden one 54; 59, just past 56-58, is looked up.
 constexpr u8 kTableByte[40] = {56, 0xFF, 0,  20, 57, 58, 30, 21, 3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                               15, 16,   17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37};
+                               15, 16,   17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 59};
 bool allowed(u32 b) { return b == 0 || b == 0xFF || (b % 3 != 1 && b != 20); }
 
 void place_start_tables() {
