@@ -145,6 +145,9 @@ TEST_F(Chains, RefsRelocateEveryBlockAndReturnTheNextFreeBlock) {
       {"three moved", {{0x100, 4}, {0x120, 40}, {0x140, 17}}, 0x300, {0x300, 0x320, 0x340}, 0x342},
       // Stored modulo 0x4000; the result from the full value.
       {"past the top", {{0x100, 0}, {0x3FF0, 32}}, 0x200, {0x200, 0x00F0}, 0x40F0 + 2},
+      // a2's low word zero-extended (bit 31 set); the result's word has its top
+      // bit and is shifted down logically.
+      {"to 0x80800200", {{0x200, 16}}, 0x80800200u, {0x200}, 0x800201},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -159,6 +162,7 @@ TEST_F(Chains, RefsRelocateEveryBlockAndReturnTheNextFreeBlock) {
     }
     EXPECT_EQ(o.ctx.gpr[v0].lo, u64{k.want});
     EXPECT_EQ(o.ctx.gpr[v1].lo, (16u * blocks.back().n) & 0xFFu);
+    EXPECT_EQ(rd64(kSp - 0xB0), u64{to} - (blocks[0].base & 0x3FFF)) << "the offset in the frame, 64 bits";
     // One reference over the whole chain.
     u32 total = 0;
     for (const Block& b : blocks) total += 6 + b.n;

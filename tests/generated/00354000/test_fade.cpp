@@ -78,6 +78,11 @@ TEST_F(Fade, ScaleColourStatedValues) {
       {0x90FF4080u, 129.0f / 64.0f, sx(static_cast<i32>(0xFFFF8180u))},
       {0x6020807Fu, 0.0f, 0x0000007Fu},
       {0x80000080u, 1.0f, sx(static_cast<i32>(0x80000080u))},
+      // Each channel's product at exactly 256, then just below it.
+      {0x80808080u, 2.0f, sx(static_cast<i32>(0xFFFFFF80u))},
+      {0x80808001u, 1.9921875f, sx(static_cast<i32>(0xFFFFFF01u))},
+      // The middle channel cut to 0x80000000: unsigned, so past 255.
+      {0x01800102u, 16777216.0f, sx(static_cast<i32>(0xFFFFFF02u))},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.colour);

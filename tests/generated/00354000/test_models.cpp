@@ -138,7 +138,7 @@ harness::Setup model_run(const std::vector<Block>& blocks, u32 selector, i32 las
                                 wr32(kLightsEnd, 0xDEADBEEFu);
                                 c.gpr[a0].lo = kModel;
                                 c.gpr[a1].lo = kB;
-                                c.gpr[a2].lo = selector;
+                                c.gpr[a2].lo = sx(selector);
                               }),
           .memory = {{ram(kModel), 0x1000}, {ram(light_records::kBlockA), 0x370}},
           .writes = block_writes(blocks) + light_writes()};
@@ -177,9 +177,16 @@ class Models : public testing::Test {
 // set, clear and set.
 const std::vector<Block> kThree = {{4, true, 0}, {2, false, 16}, {1, true, 0}};
 
+// Two gaps: the walk over the pairs loops.
+const std::vector<Block> kTwoGaps = {{4, true, 0}, {2, false, 16}, {1, true, 64}};
+
 TEST_F(Models, EverySelectorRewritesTheBlocksInPlace) {
-  for (u32 sel = 0; sel <= 7; ++sel) {
-    SCOPED_TRACE(testing::Message() << "selector " << sel);
+  // Selector -1 (sign-extended) is past the table and past 5 unsigned.
+  for (const std::vector<Block>* blocks : {&kThree, &kTwoGaps})
+  for (const u32 sel : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0xFFFFFFFFu}) {
+    if (blocks == &kTwoGaps && sel != 1) continue;
+    const std::vector<Block>& kThree = *blocks;
+    SCOPED_TRACE(testing::Message() << "selector " << static_cast<i32>(sel) << " blocks " << kThree.size());
     const harness::Setup s = model_run(kThree, sel);
     const harness::Outcome o = harness::checked_run(kPrepare, s);
     const Layout l = layout(kThree);
@@ -203,7 +210,7 @@ TEST_F(Models, EverySelectorRewritesTheBlocksInPlace) {
     std::vector<harness::StubCall> reworks;
     for (const auto& k : o.calls)
       if (k.target == kRework) reworks.push_back(k);
-    ASSERT_EQ(reworks.size(), sel == 3 ? 3u : 0u);
+    ASSERT_EQ(reworks.size(), sel == 3 ? kThree.size() : 0u);
     for (std::size_t i = 0; i < reworks.size(); ++i) {
       EXPECT_EQ(reworks[i].a[0], l.at[i] + 0x78 + 12 * kThree[i].n);
       EXPECT_EQ(reworks[i].a[1], kThree[i].n);

@@ -63,9 +63,9 @@ class Panels : public u12_unit::StandIns {};
 // ---- start_panel_grid ---------------------------------------------------------------------
 
 // Table bytes by panel: 56-58 kept, an allowed byte (0 and 0xFF included)
-// kept, a forbidden one 54.
+// kept, a forbidden one 54; 59, just past 56-58, is looked up.
 constexpr u8 kTableByte[40] = {56, 0xFF, 0,  20, 57, 58, 30, 21, 3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                               15, 16,   17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37};
+                               15, 16,   17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 59};
 bool allowed(u32 b) { return b == 0 || b == 0xFF || (b % 3 != 1 && b != 20); }
 
 void place_start_tables() {
@@ -756,6 +756,59 @@ TEST_F(Panels, Kind56ListsColumn3UnderTheFlagByte) {
     else
       EXPECT_EQ(ys, (std::vector<u64>{310, 330, 370}));
   }
+}
+
+// The row's count (0x366460) bounds both walks over the columns: 1 lists
+// column 0 alone, 0 and a negative count nothing.
+TEST_F(Panels, TheRowCountBoundsTheEntryList) {
+  const struct {
+    u64 count;
+    u64 states, existing;
+  } cases[] = {{1, 1, 1}, {0, 0, 0}, {~u64{0}, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<i64>(k.count));
+    Screen s;
+    harness::checked_run(kFrame, frame_setup(s, 0, 0, Answers{0, k.count}));
+    const std::vector<rs::Call> count = texts_at(0x522A18);
+    ASSERT_EQ(count.size(), k.states != 0 ? 1u : 0u);
+    if (k.states != 0) {
+      EXPECT_TRUE(rs::called(count[0], kText, {0x522A18, 0xFFFE0, 520, 410, 6, k.states, k.existing}));
+    }
+    const std::vector<rs::Call> lines = texts_at(0x522AB0);
+    ASSERT_EQ(lines.size(), k.existing);
+    if (k.existing != 0) {
+      EXPECT_TRUE(rs::called(lines[0], kText, {0x522AB0, 0xFFFE0, 168, 310, 10, 4, 19, 0x600100}));
+      ASSERT_EQ(texts_at(0x522A48).size(), 1u) << "column 0's own symbol only";
+      EXPECT_TRUE(rs::called(texts_at(0x522A48)[0], kText, {0x522A48, 0xFFFE0, 72, 310, 11, 8}));
+    } else {
+      EXPECT_TRUE(texts_at(0x522A48).empty());
+    }
+  }
+}
+
+// Kind 59, just past 57 and 58, is a row like any other: its entry of column
+// 0 is counted, listed and drawn with its symbol (not the wide panels' rules).
+TEST_F(Panels, Kind59ListsItsRowLikeAnyRow) {
+  Screen s;
+  std::vector<Panel> panels = screen_panels();
+  panels[36].kind = 59;
+  harness::Setup set = frame_setup(s, 0, 0, Answers{}, panels);
+  set.init = [init = set.init](EeContext& c) {
+    init(c);
+    put_entry(472, 0x740000, 0, -1);  // column 0, available
+    for (u32 code = 473; code < 478; ++code) put_entry(code, 0, -1, -1);
+  };
+  harness::checked_run(kFrame, set);
+  ASSERT_EQ(rs::calls_to(kCount).size(), 1u);
+  EXPECT_EQ(rs::calls_to(kCount)[0].arg[0], 59u);
+  const std::vector<rs::Call> count = texts_at(0x522A18);
+  ASSERT_EQ(count.size(), 1u);
+  EXPECT_TRUE(rs::called(count[0], kText, {0x522A18, 0xFFFE0, 520, 410, 6, 1, 1}));
+  const std::vector<rs::Call> lines = texts_at(0x522AB0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(rs::called(lines[0], kText, {0x522AB0, 0xFFFE0, 168, 310, 10, 4, 19, 0x740000}));
+  ASSERT_EQ(texts_at(0x522A48).size(), 1u);
+  EXPECT_TRUE(rs::called(texts_at(0x522A48)[0], kText, {0x522A48, 0xFFFE0, 72, 310, 11, 8}));
 }
 
 // ---- the frame: the cursor frame and the actions -----------------------------------------

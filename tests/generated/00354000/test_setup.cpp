@@ -26,7 +26,9 @@ constexpr u32 kSetup = 0x3564C8, kSetupEnd = 0x356710;
 constexpr u32 kAngles = 0x3B87F8, kCopy = 0x34AA60, kRotation = 0x349D70, kFrameMatrices = 0x349C50,
               kCompose = 0x34A7D8, kDescSync = 0x34E148;
 constexpr u32 kRecord = 0x884EE0, kF = 1, kModel = 0x600000, kSources = 0x604000, kAngleRecord = 0x610000;
-constexpr u32 kSp = 0x1F0000, kJumpTable = 0x5221C0, kIndexRow = 0x46B010 + 12 * kF;
+constexpr u32 kSp = 0x1F0000, kJumpTable = 0x5221C0;
+// The figure's row of six halfwords (the figure number a signed halfword).
+constexpr u32 index_row(i16 f) { return 0x46B010 + 12 * static_cast<u32>(static_cast<i32>(f)); }
 constexpr u32 kContinue = 0x3566D4, kFixed = 0x4334C0;
 
 constexpr u32 block(u32 i) { return kRecord + 0x5730 + 192 * i; }
@@ -42,11 +44,11 @@ class Setup : public testing::Test {
 
 // n joints in a chain (joint 0's parent a matrix of its own, each next one's
 // the block before it), their codes, the option bits.
-harness::Setup setup_run(i32 n, std::vector<i32> codes, u16 options) {
+harness::Setup setup_run(i32 n, std::vector<i32> codes, u16 options, i16 f = kF) {
   harness::script(kAngles, {.v0 = kAngleRecord});
   return {.init = from_marked(kSp, u12_unit::kGp,
                               [=](EeContext& c) {
-                                wr16(kRecord + 0x20, kF);
+                                wr16(kRecord + 0x20, static_cast<u16>(f));
                                 wr16(kRecord + 0xB130, options);
                                 wr32(kModel + 4, static_cast<u32>(n));
                                 for (u32 i = 0; i < 64; ++i) wr32(block(i) + 0xB0, i == 0 ? 0x620000 : block(i - 1));
@@ -56,11 +58,11 @@ harness::Setup setup_run(i32 n, std::vector<i32> codes, u16 options) {
                                 }
                                 for (u32 k = 0; k < 8; ++k)
                                   wr32(kJumpTable + 4 * k, k < 6 ? 0x356618 + 0x20 * k : kContinue);
-                                std::memset(ram(kIndexRow - 12), 0xAA, 36);
+                                std::memset(ram(index_row(f) - 12), 0xAA, 36);
                                 c.gpr[a0].lo = kRecord;
                                 c.gpr[a1].lo = kModel;
                               }),
-          .writes = {{kModel + 4, 4}, {kIndexRow, 12}}};
+          .writes = {{kModel + 4, 4}, {index_row(f), 12}}};
 }
 
 struct Call {
@@ -123,17 +125,22 @@ TEST_F(Setup, JointCountsAndTheCallsInOrder) {
 // 31-38, the table's other targets and the other figures' rows stay.
 TEST_F(Setup, JointIndicesByCodeUnderTheOptionBit) {
   const std::vector<i32> codes = {30, 31, 33, 39, 38, 36, 31, -1, 0x1F + 0x10000, 35, 37, 32, 34};
-  const struct { u16 options; bool stored; } cases[] = {{0x0002, true}, {0xFFFD, false}, {0x0000, false}};
+  // Figure -1 (the number's top bit set) has its row just below figure 0's.
+  const struct { u16 options; bool stored; i16 f = kF; } cases[] = {
+      {0x0002, true}, {0xFFFD, false}, {0x0000, false}, {0x0002, true, -1}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.options);
+    SCOPED_TRACE(testing::Message() << k.options << " figure " << k.f);
     const harness::Outcome o =
-        harness::checked_run(kSetup, setup_run(static_cast<i32>(codes.size()), codes, k.options));
-    EXPECT_EQ(o.calls.size(), 6u + 2 * codes.size());
+        harness::checked_run(kSetup, setup_run(static_cast<i32>(codes.size()), codes, k.options, k.f));
+    ASSERT_EQ(o.calls.size(), 6u + 2 * codes.size());
+    EXPECT_EQ(o.calls[0].target, kAngles);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i32>(k.f)))) << "the figure number, signed";
+    const u32 row = index_row(k.f);
     const u16 want[6] = {6, 11, 2, 12, 9, 5};  // codes 31-36
-    for (u32 h = 0; h < 6; ++h) EXPECT_EQ(rd16(kIndexRow + 2 * h), k.stored ? want[h] : 0xAAAAu) << h;
+    for (u32 h = 0; h < 6; ++h) EXPECT_EQ(rd16(row + 2 * h), k.stored ? want[h] : 0xAAAAu) << h;
     for (u32 b = 0; b < 12; ++b) {
-      EXPECT_EQ(ram(kIndexRow - 12)[b], 0xAAu);
-      EXPECT_EQ(ram(kIndexRow + 12)[b], 0xAAu);
+      EXPECT_EQ(ram(row - 12)[b], 0xAAu);
+      EXPECT_EQ(ram(row + 12)[b], 0xAAu);
     }
   }
 }

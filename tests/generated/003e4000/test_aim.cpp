@@ -120,30 +120,64 @@ TEST_F(Aim, ACosineOfZeroGivesTheLargestSlopeAndSetsTheDivideFlags) {
 }
 
 TEST_F(Aim, TheLineIsSkippedWhenAPointLeavesTheScreenOrItsDepth) {
+  // No target: the range stays 1000, so P1 = (ox + 1000 sine, h1, -oz - 1000 cosine).
+  // The charges up to the failing test of P0's x, y (at most 0), y (0x10000 and
+  // over) and z; P1's tests cost 13 more.
+  constexpr u32 kOffX0 = 197, kOffY0 = kOffX0 + 2, kOverY0 = kOffY0 + 2, kOffZ0 = kOverY0 + 4;
   const struct {
     const char* what;
     float ox, oz;
     bool drawn;
+    u32 own;
+    float h0 = 50, h1 = 60, sine = 0, cosine = 0;
   } cases[] = {
-      {"drawn", 100.0f, -200.0f, true},
-      {"x = 0", 0.0f, -200.0f, false},
-      {"x = 0xFFFF", 4095.9375f, -200.0f, true},
-      {"x = 0x10000", 4096.0f, -200.0f, false},
-      {"z above 0xFFFFF", 100.0f, -65536.0f, false},
-      {"z = 0xFFFFF", 100.0f, -65535.9375f, true},
+      {"drawn", 100.0f, -200.0f, true, 26 + 70 + 71 + 60},
+      {"x = 0", 0.0f, -200.0f, false, kOffX0},
+      {"x = 0xFFFF", 4095.9375f, -200.0f, true, 26 + 70 + 71 + 60},
+      {"x = 0x10000", 4096.0f, -200.0f, false, kOffX0},
+      {"z above 0xFFFFF", 100.0f, -65536.0f, false, kOffZ0},
+      {"z = 0xFFFFF", 100.0f, -65535.9375f, true, 26 + 70 + 71 + 60},
+      // Screen words with the top bit set: each fails its own test.
+      {"x below 0", -100.0f, -200.0f, false, kOffX0},
+      {"y = 0", 100.0f, -200.0f, false, kOffY0, 0},
+      {"y below 0", 100.0f, -200.0f, false, kOffY0, -10},
+      {"y = 0x10000", 100.0f, -200.0f, false, kOverY0, 4096},
+      {"y = 0xFFFF", 100.0f, -200.0f, true, 26 + 70 + 71 + 60, 4095.9375f},
+      {"z = 0", 100.0f, 0.0f, false, kOffZ0},
+      {"z below 0", 100.0f, 100.0f, false, kOffZ0},
+      // P0 on screen, P1 alone off.
+      {"P1's x below 0", 100.0f, -200.0f, false, kOffX0 + 13, 50, 60, -0.25f},
+      {"P1's x = 0", 250.0f, -200.0f, false, kOffX0 + 13, 50, 60, -0.25f},
+      {"P1's y = 0", 100.0f, -200.0f, false, kOffY0 + 13, 50, 0},
+      {"P1's y below 0", 100.0f, -200.0f, false, kOffY0 + 13, 50, -10},
+      {"P1's y = 0x10000", 100.0f, -200.0f, false, kOverY0 + 13, 50, 4096},
+      {"P1's y = 0xFFFF", 100.0f, -200.0f, true, 26 + 70 + 71 + 60, 50, 4095.9375f},
+      {"P1's z below 0", 100.0f, -200.0f, false, kOffZ0 + 13, 50, 60, 0, 0.5f},
+      {"P1's z = 0", 100.0f, -200.0f, false, kOffZ0 + 13, 50, 60, 0, 0.2f},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
     wr32(kOrigin + 0, f(k.ox));
     wr32(kOrigin + 8, f(k.oz));
-    const harness::Setup s = setup(16, 0, 0.0f, 0.0f);  // no target: the range stays 1000; z1 = z0
+    wr32(kGp - 0x782C, f(k.h0));
+    wr32(kGp - 0x7820, f(k.h1));
+    const harness::Setup s = setup(16, 0, k.sine, k.cosine);
     const harness::Outcome o = harness::checked_run(kAim, s);
     const std::vector<u32> drawn = {kSine, kCosine, kLine}, skipped = {kSine, kCosine};
-    EXPECT_EQ(call_targets(o), k.drawn ? drawn : skipped);
+    ASSERT_EQ(call_targets(o), k.drawn ? drawn : skipped);
+    const float x1 = k.ox + 1000 * k.sine, z1 = -k.oz - 1000 * k.cosine;
+    const auto q = [](float v) { return static_cast<u32>(static_cast<i32>(16 * v)); };
+    EXPECT_EQ(point(kFrame), (std::array<u32, 4>{f(k.ox), f(k.h0), f(-k.oz), f(1.0f)}));
+    EXPECT_EQ(point(kFrame + 0x10), (std::array<u32, 4>{f(x1), f(k.h1), f(z1), f(1.0f)}));
+    EXPECT_EQ(point(kFrame + 0x20), (std::array<u32, 4>{q(k.ox), q(k.h0), q(-k.oz), 16}));
+    EXPECT_EQ(point(kFrame + 0x30), (std::array<u32, 4>{q(x1), q(k.h1), q(z1), 16}));
     if (k.drawn) {
-      EXPECT_EQ(harness::own_cycles(kAim, kAim, kAim + 0x360, s).own, 26u + 70 + 71 + 60);
+      const harness::StubCall& line = o.calls[2];
+      EXPECT_EQ((std::array<u64, 4>{line.a[0], line.a[1], line.a[2], line.a[3]}),
+                (std::array<u64, 4>{kFrame + 0x20, kFrame + 0x30, sx(0xC0000080), 0}));
     }
+    EXPECT_EQ(harness::own_cycles(kAim, kAim, kAim + 0x360, s).own, k.own);
   }
 }
 

@@ -37,8 +37,8 @@ class Box : public EveryUnitTest<kSp, kGp> {
       wr32(kGp - 0x784C + 4 * j, f(d[j]));
       wr32(kGp - 0x7840 + 4 * j, f(step[j]));
     }
-    // The copied matrix: a scale of 2 and a translation to the screen's middle.
-    const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 2048, 2048, 300, 1};
+    // The copied matrix: a scale of 2 and a translation that leaves some corners' screen y below 0.
+    const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 2048, -38400, 300, 1};
     for (u32 i = 0; i < 16; ++i) wr32(kCopy + 4 * i, f(m[i]));
     for (u32 k = 0; k < 8; ++k) {
       wr32(kCorners + 16 * k + 0, f(k & 1 ? 100.0f : -100.0f));
@@ -51,6 +51,7 @@ class Box : public EveryUnitTest<kSp, kGp> {
       wr16(kEdges + 4 * e + 2, static_cast<u16>(kEdgeList[e][1]));
     }
     for (u32 k = 0; k < 5; ++k) wr32(kLines + 4 * k, 0x11223300u * (k + 1));
+    wr32(kLines - 4, 0x99AABB00u);
     wr16(0x1FC4A44, 1);
     // The angle wrap's period and bounds.
     wr32(kGp - 0x7930, f(6.0f));
@@ -79,55 +80,77 @@ class Box : public EveryUnitTest<kSp, kGp> {
 };
 
 TEST_F(Box, FourPassesOfTwelveEdgesThenTheAnglesStepOn) {
-  const harness::Outcome o = harness::checked_run(kBox, setup());
-  std::vector<u32> lines;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kLine) lines.push_back(0);
-  ASSERT_EQ(lines.size(), 48u);
-  std::vector<harness::StubCall> edges;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kLine) edges.push_back(k);
-  for (u32 p = 0; p < 4; ++p)
-    for (u32 e = 0; e < 12; ++e)
-      EXPECT_EQ(edges[12 * p + e].t[0], 0x22446600u | (0x80u - 0x20u * p)) << p << " " << e;
-  // The last pass's corners stand at sp+0x80 of the frame: its edges join them.
-  for (u32 e = 0; e < 12; ++e) {
-    SCOPED_TRACE(e);
-    const u32 a = kFrame + 0x80 + 16 * static_cast<u32>(kEdgeList[e][0]);
-    const u32 b = kFrame + 0x80 + 16 * static_cast<u32>(kEdgeList[e][1]);
-    const harness::StubCall& l = edges[36 + e];
-    EXPECT_EQ((std::array<u64, 4>{l.a[0], l.a[1], l.a[2], l.a[3]}),
-              (std::array<u64, 4>{sx(rd32(a)), sx(rd32(a + 4)), sx(rd32(b)), sx(rd32(b + 4))}));
+  const struct {
+    const char* what;
+    i16 cls;
+    u32 colour;
+    i16 last_edge[2];
+  } cases[] = {
+      {"class 1, the cube's edges", 1, 0x22446600, {2, 6}},
+      // Signed halfwords: class -1 takes the word before the colours, corners
+      // -1 and -2 the frame's words below the corners (the copy's rows 3 and 2).
+      {"class -1, the last edge between corners -1 and -2", -1, 0x99AABB00, {-1, -2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    wr16(0x1FC4A44, static_cast<u16>(c.cls));
+    wr16(kEdges + 4 * 11, static_cast<u16>(c.last_edge[0]));
+    wr16(kEdges + 4 * 11 + 2, static_cast<u16>(c.last_edge[1]));
+    i16 edge_list[12][2];
+    std::memcpy(edge_list, kEdgeList, sizeof edge_list);
+    edge_list[11][0] = c.last_edge[0];
+    edge_list[11][1] = c.last_edge[1];
+    const harness::Outcome o = harness::checked_run(kBox, setup());
+    std::vector<u32> lines;
+    for (const harness::StubCall& k : o.calls)
+      if (k.target == kLine) lines.push_back(0);
+    ASSERT_EQ(lines.size(), 48u);
+    std::vector<harness::StubCall> edges;
+    for (const harness::StubCall& k : o.calls)
+      if (k.target == kLine) edges.push_back(k);
+    for (u32 p = 0; p < 4; ++p)
+      for (u32 e = 0; e < 12; ++e)
+        EXPECT_EQ(edges[12 * p + e].t[0], sx(c.colour | (0x80u - 0x20u * p))) << p << " " << e;
+    // The last pass's corners stand at sp+0x80 of the frame: its edges join them.
+    for (u32 e = 0; e < 12; ++e) {
+      SCOPED_TRACE(e);
+      const u32 a = kFrame + 0x80 + 16 * static_cast<u32>(edge_list[e][0]);
+      const u32 b = kFrame + 0x80 + 16 * static_cast<u32>(edge_list[e][1]);
+      const harness::StubCall& l = edges[36 + e];
+      EXPECT_EQ((std::array<u64, 4>{l.a[0], l.a[1], l.a[2], l.a[3]}),
+                (std::array<u64, 4>{sx(rd32(a)), sx(rd32(a + 4)), sx(rd32(b)), sx(rd32(b + 4))}));
+    }
+    // The copy's row 2 moved by (-250, 16), the angles' record at sp+0x110.
+    EXPECT_EQ(rd32(kFrame + 0x60), f(-250.0f));
+    EXPECT_EQ(rd32(kFrame + 0x64), f(16.0f));
+    EXPECT_EQ(rd32(kFrame + 0x110), kFrame + 0x100);
+    // Each stepped angle is the wrap of the remainder the stub answers, 0.7
+    // (inside the bounds +-3.0).
+    for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kAngles + 4 * j), f(0.7f)) << j;
+    for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kFrame + 0x100 + 4 * j), f(0.7f)) << "the last pass's angle " << j;
+    u32 remainders = 0;
+    for (const harness::StubCall& k : o.calls) remainders += k.target == kRemainder;
+    EXPECT_EQ(remainders, 4u * 3 + 3);
+    // What the wrap was asked for: A - k D in each pass k, then A + step, by
+    // the console's rules (truncating).
+    std::vector<u32> asked;
+    for (const harness::StubCall& k : o.calls)
+      if (k.target == kRemainder) asked.push_back(k.f12);
+    const float a[3] = {0.1f, 0.2f, 0.3f}, d[3] = {0.01f, 0.02f, 0.03f}, step[3] = {0.05f, 0.06f, 0.07f};
+    std::vector<u32> want;
+    for (u32 k = 0; k < 4; ++k)
+      for (u32 j = 0; j < 3; ++j) want.push_back(fpu_sub(f(a[j]), fpu_mul(f(static_cast<float>(k)), f(d[j]))));
+    for (u32 j = 0; j < 3; ++j) want.push_back(fpu_add(f(a[j]), f(step[j])));
+    EXPECT_EQ(asked, want);
+    u32 resets = 0;
+    for (const harness::StubCall& k : o.calls) resets += k.target == kReset && k.a[0] == kFrame;
+    EXPECT_EQ(resets, 4u);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
+                                                gp, sp, ra}));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kBox, kBox, 0x3E45E0, setup()).own, 24u + 4 * 298 + 4 + 5 + 5 + 14);
   }
-  // The copy's row 2 moved by (-250, 16), the angles' record at sp+0x110.
-  EXPECT_EQ(rd32(kFrame + 0x60), f(-250.0f));
-  EXPECT_EQ(rd32(kFrame + 0x64), f(16.0f));
-  EXPECT_EQ(rd32(kFrame + 0x110), kFrame + 0x100);
-  // Each stepped angle is the wrap of the remainder the stub answers, 0.7
-  // (inside the bounds +-3.0).
-  for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kAngles + 4 * j), f(0.7f)) << j;
-  for (u32 j = 0; j < 3; ++j) EXPECT_EQ(rd32(kFrame + 0x100 + 4 * j), f(0.7f)) << "the last pass's angle " << j;
-  u32 remainders = 0;
-  for (const harness::StubCall& k : o.calls) remainders += k.target == kRemainder;
-  EXPECT_EQ(remainders, 4u * 3 + 3);
-  // What the wrap was asked for: A - k D in each pass k, then A + step, by
-  // the console's rules (truncating).
-  std::vector<u32> asked;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kRemainder) asked.push_back(k.f12);
-  const float a[3] = {0.1f, 0.2f, 0.3f}, d[3] = {0.01f, 0.02f, 0.03f}, step[3] = {0.05f, 0.06f, 0.07f};
-  std::vector<u32> want;
-  for (u32 k = 0; k < 4; ++k)
-    for (u32 j = 0; j < 3; ++j) want.push_back(fpu_sub(f(a[j]), fpu_mul(f(static_cast<float>(k)), f(d[j]))));
-  for (u32 j = 0; j < 3; ++j) want.push_back(fpu_add(f(a[j]), f(step[j])));
-  EXPECT_EQ(asked, want);
-  u32 resets = 0;
-  for (const harness::StubCall& k : o.calls) resets += k.target == kReset && k.a[0] == kFrame;
-  EXPECT_EQ(resets, 4u);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
-                                              gp, sp, ra}));
-  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
-  EXPECT_EQ(harness::own_cycles(kBox, kBox, 0x3E45E0, setup()).own, 24u + 4 * 298 + 4 + 5 + 5 + 14);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Case {
   i16 cls, counter;
   std::vector<u32> calls;
   u32 own;
+  u8 byte12 = 0x80, byte13 = 0x7F;  // the record's sprite numbers
 };
 
 class Marker : public EveryUnitTest<kSp, kGp> {
@@ -54,6 +55,8 @@ class Marker : public EveryUnitTest<kSp, kGp> {
     ram(kRecord)[0x13] = 0x7F;
   }
   static harness::Setup setup(const Case& k) {
+    ram(kRecord)[0x12] = k.byte12;
+    ram(kRecord)[0x13] = k.byte13;
     std::vector<u8> position(12);
     const u32 p[3] = {f(k.x), f(k.y), f(5.0f)};
     std::memcpy(position.data(), p, 12);
@@ -82,6 +85,10 @@ TEST_F(Marker, EachClassDrawsItsMarkerAtTheTargetsScreenPoint) {
       {"class 3, counter bit 6 set", true, -2000.0f, 1000.0f, 3, 0x40, {kHasTarget, kTargetAt, kLine, kLine, kSprite, kSprite}, 106},
       {"class 4: nothing", true, -2000.0f, 1000.0f, 4, 0x40, none, 72},
       {"class -1: nothing", true, -2000.0f, 1000.0f, -1, 0x40, none, 72},
+      // X and Y below 0: their words' top bit set, X unsigned past 0x7880, both shifted logically.
+      {"class 0 at X and Y below 0", true, 300.0f, 2000.0f, 0, 0, flag, 97},
+      {"class 3, the sprite numbers' top bits swapped", true, -2000.0f, 1000.0f, 3, 0x40,
+       {kHasTarget, kTargetAt, kLine, kLine, kSprite, kSprite}, 106, 0x7F, 0x80},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -96,7 +103,8 @@ TEST_F(Marker, EachClassDrawsItsMarkerAtTheTargetsScreenPoint) {
     }
     // The transformed point, from (200 - x, 1600 - y, -z, 1).
     const float x = k.has_target ? k.x : -2000.0f, y = k.has_target ? k.y : 100.0f;
-    const u32 X = static_cast<u32>((200.0f - x) * 16.0f), Y = static_cast<u32>((1600.0f - y) * 16.0f);
+    const u32 X = static_cast<u32>(static_cast<i32>((200.0f - x) * 16.0f)),
+              Y = static_cast<u32>(static_cast<i32>((1600.0f - y) * 16.0f));
     EXPECT_EQ(rd32(kFrame + 0x10), X);
     EXPECT_EQ(rd32(kFrame + 0x14), Y);
     EXPECT_EQ(rd32(kFrame + 0xC), f(1.0f));
@@ -110,8 +118,8 @@ TEST_F(Marker, EachClassDrawsItsMarkerAtTheTargetsScreenPoint) {
       const bool below = k.cls == 3;
       const u32 long_end = k.cls == 2 ? 0x4C0 : k.cls == 3 ? 0x380 : 0x9E0;
       const u32 y0 = below ? Y + 0x40 : Y, y1 = below ? Y + 0x100 : Y - 0x100;
-      EXPECT_EQ(line(first), (std::array<u64, 5>{X, y0, X + 0x180, y1, colour}));
-      EXPECT_EQ(line(first + 1), (std::array<u64, 5>{X + 0x180, y1, X + long_end, y1, colour}));
+      EXPECT_EQ(line(first), (std::array<u64, 5>{sx(X), sx(y0), sx(X + 0x180), sx(y1), colour}));
+      EXPECT_EQ(line(first + 1), (std::array<u64, 5>{sx(X + 0x180), sx(y1), sx(X + long_end), sx(y1), colour}));
     }
     const auto& texts = text_stub::texts();
     if (k.cls <= 2 && k.calls.size() > first) {
@@ -124,12 +132,14 @@ TEST_F(Marker, EachClassDrawsItsMarkerAtTheTargetsScreenPoint) {
       EXPECT_TRUE(texts.empty());
     }
     if (k.cls == 3 && k.calls.size() > first) {
+      const u64 n12 = sx(static_cast<u32>(static_cast<i8>(k.byte12)));
+      const u64 n13 = sx(static_cast<u32>(static_cast<i8>(k.byte13)));
       const harness::StubCall& a = o.calls[4];
       const harness::StubCall& b = o.calls[5];
       EXPECT_EQ((std::array<u64, 6>{a.a[0], a.a[1], a.a[2], a.a[3], a.t[0], a.t[1]}),
-                (std::array<u64, 6>{X + 0x200, Y + 0x60, 100, 100, sx(0xFFFFFF80), colour}));
+                (std::array<u64, 6>{sx(X + 0x200), sx(Y + 0x60), 100, 100, n12, colour}));
       EXPECT_EQ((std::array<u64, 6>{b.a[0], b.a[1], b.a[2], b.a[3], b.t[0], b.t[1]}),
-                (std::array<u64, 6>{X + 0x2E0, Y + 0x60, 100, 100, 0x7F, colour}));
+                (std::array<u64, 6>{sx(X + 0x2E0), sx(Y + 0x60), 100, 100, n13, colour}));
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, t1, gp, sp, ra}));
     EXPECT_EQ(harness::own_cycles(kMarker, kMarker, kMarker + 0x280, s).own, k.own);

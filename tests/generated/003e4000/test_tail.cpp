@@ -82,6 +82,9 @@ TEST_F(Tail, EachPassStoresTheVelocitySettlesAndMoves) {
       {0x3E4000, true, 0, 10.0f, -3.0f, 0, 2, 1, 5, 7.0f, -2.5f, 4.5f, 1, 25},
       // Both below the step: the velocity stops, bit 1 joins bit 0, and then the snap.
       {0x3E4018, false, 1, -0.25f, 0, -0.3125f, 2, 1, 0xFFFFFFF6u, 7.0f, 0.0f, -10.0f, 3, 54},
+      // The same with the flags' top bit set: 0x8003 is not 3, so no snap.
+      {0x3E4018, false, 1, -0.25f, 0, -0.3125f, 2, static_cast<i16>(0x8001), 0xFFFFFFF6u, 7.0f, 0.0f, 7.0f,
+       static_cast<i16>(0x8003), 54},
       // The distance below the step, the velocity not: it moves.
       {0x3E4018, false, 0, 0.25f, 0, -0.5f, 1, 0, 5, 7.0f, -0.5f, 6.5f, 0, 25},
       // A distance of exactly the step does not settle.
@@ -94,6 +97,10 @@ TEST_F(Tail, EachPassStoresTheVelocitySettlesAndMoves) {
     EXPECT_EQ(rd32(kVelocities + 4 * p.axis), f(p.velocity));
     EXPECT_EQ(rd32(kPositions + 4 * p.axis), f(p.moved));
     EXPECT_EQ(static_cast<i16>(rd16(kRecord + 0x34)), p.flags_after);
+    if (p.flags_after != p.flags) {
+      EXPECT_EQ(o.ctx.gpr[t3].lo, sx(static_cast<u32>(static_cast<i32>(p.flags_after))))
+          << "t3: the flags as a signed halfword with the bit";
+    }
     EXPECT_EQ(rd16(kRecord + 4), static_cast<u16>(p.mode));
     EXPECT_EQ(rd32(kPositions + 4 * (1 - p.axis)), 0xA5A5A5A5u) << "the other axis untouched";
     EXPECT_EQ(rd32(kVelocities + 4 * (1 - p.axis)), 0xA5A5A5A5u);
