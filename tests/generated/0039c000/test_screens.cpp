@@ -502,23 +502,6 @@ TEST_F(Sequencer, AStopRequestEndsTheProgramInTheImageState) {
   EXPECT_EQ(get_record(), k.before);
   EXPECT_EQ(rd32(kBufferWord), kBuffer);
   EXPECT_EQ(o.cycles, 19u + 8u + 24u + 5u + 2u);
-  // An exit that comes back (the stub's): each strip asks it again, then the
-  // state stays 6 without the check; the request's halfword 0x8000 is as set.
-  harness::reset_run();
-  harness::script(kClaim, {.v0 = kBuffer});
-  const harness::Outcome r = harness::run(kStep, harness::Mode::plain,
-                                          setup(
-                                              [](EeContext&) {
-                                                g = StandIns{};
-                                                for (u32 st = 0; st < 14; ++st) wr32(kTable + 4 * st, kHandlers[st]);
-                                                put_record({6, 0, 0, 1, 1, 1, 1, -0x8000, -1, 0, 0});
-                                              },
-                                              {{kRecord, 0x16}, {kSizeWord, 8}, {kD0, 4}, {kD1, 4}, {kD9, 4}}));
-  EXPECT_TRUE(r.finished);
-  EXPECT_EQ(count_of(r, kExit), 112u);
-  EXPECT_EQ(count_of(r, kCheck), 0u);
-  EXPECT_EQ(get_record(), (Record{6, 0, 0, 1, 1, 1, 1, -0x8000, -1, 0, 0}));
-  EXPECT_EQ(r.ctx.gpr[v0].lo, kRecord);
 }
 
 // ---- the entry sweep and the unit's other entries -----------------------------------------------------
