@@ -150,6 +150,9 @@ TEST_F(Keys, SizeTaskCounterStopsBelowTheKindLimit) {
       {"key[4] of 1.0 does not count", 1, 5, 2, 1.0f, 2, 69},
       {"key[4] above 1.0 does not count", 1, 5, 2, 3.0f, 2, 69},
       {"no counting flag", 0, 5, 2, 0.5f, 2, 57},
+      {"a counting flag of 0x8000 counts", 0x8000, 5, 2, 0.5f, 3, 77},
+      {"a limit with bit 15 set is unsigned", 1, 0x8005, 0x8002, 0.5f, 0x8003, 77},
+      {"bit 15 set, reaching the limit stays below it", 1, 0x8005, 0x8004, 0.5f, 0x8004, 77},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -163,6 +166,20 @@ TEST_F(Keys, SizeTaskCounterStopsBelowTheKindLimit) {
     EXPECT_EQ(t.get16(kCounter), k.want);
     EXPECT_EQ(t.get16(kIndex), 1u);
     EXPECT_EQ(o.cycles, k.cycles);
+  }
+  // Kind 0x8003 is unsigned: its record lies above the table's start, not
+  // 32,765 records below it (whose limit 3 would hold the counter at 2).
+  {
+    place_keys({{{1.0f, 1.0f, 1.0f, 0.0f, 0.5f}}, {{1.0f, 1.0f, 1.0f, 0.0f, 0.5f}}});
+    wr16(kKindRecords + 24 * 0x8003 + 2, 5);
+    wr16(kKindRecords - 24 * 0x7FFD + 2, 3);
+    TaskRuns t = task(2, 1.0f, 1.0f, 1.0f);
+    t.set16(kCounting, 1);
+    t.set16(kKind, 0x8003);
+    t.set16(kCounter, 2);
+    const harness::Outcome o = t.run(kSizeCounter, task_writes());
+    EXPECT_EQ(t.get16(kCounter), 3u);
+    EXPECT_EQ(o.cycles, 77u);
   }
   // Limit 1 over runs: reset to 0 each time it reaches 1.
   place_keys(std::vector<Key>(4, {{1.0f, 1.0f, 1.0f, 0.0f, 0.5f}}));
@@ -206,6 +223,47 @@ TEST_F(Keys, GrowthTaskGrowsOnEveryRunHeldOrNot) {
     EXPECT_EQ((t.get32(kFlags) & kEnded) != 0, runs[r].ended);
     EXPECT_EQ(t.get16(kCounter), 0u);  // no counter here
     EXPECT_EQ(o.cycles, runs[r].cycles);
+  }
+}
+
+// An index and a count with bit 15 set, compared as the unsigned halfwords
+// they are: the step to 0x8002 ends a track of 0x8002 keys, not one of 0x8003.
+TEST_F(Keys, SizeTaskIndexAndCountAreUnsigned) {
+  place_keys(kThree);
+  for (const u16 count : {u16{0x8002}, u16{0x8003}}) {
+    SCOPED_TRACE(count);
+    TaskRuns t = task(count, 1.0f, 1.0f, 1.0f);
+    t.set16(kIndex, 0x8001);
+    const harness::Outcome o = t.run(kSizeCounter, task_writes());
+    const bool last = count == 0x8002;
+    EXPECT_EQ(t.get16(kIndex), 0x8002u);
+    EXPECT_EQ(t.get32(kKey), kKeys + kKeyBytes);
+    EXPECT_EQ((t.get32(kFlags) & kEnded) != 0, last);
+    EXPECT_EQ(o.cycles, last ? 62u : 57u);
+  }
+}
+
+// Held by either word: no question to 0x3A9698, no step, the growth all the same.
+TEST_F(Keys, GrowthTaskHeldByEitherWordGrowsWithoutAStep) {
+  place_keys(kThree);
+  const struct {
+    Hold hold;
+    u64 cycles;  // 33; the second word 3; the end test 5, the return 6
+  } cases[] = {{Hold::word1, 44}, {Hold::word2, 47}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.hold));
+    set_hold(k.hold);
+    TaskRuns t = task(2, 1.0f, -1.0f, 2.0f);
+    t.setf(kGrown, 1.0f);
+    t.setf(kGrowth, 0.25f);
+    const harness::Outcome o = t.run(kSizeGrowth, task_writes());
+    EXPECT_EQ(t.getf(kGrown), 1.25f);
+    EXPECT_EQ(t.getf(kSized + 4), -kThree[0].v[1]);
+    EXPECT_EQ(t.get16(kIndex), 0u);
+    EXPECT_EQ(t.get32(kKey), kKeys);
+    EXPECT_EQ(t.get32(kFlags) & kEnded, 0u);
+    EXPECT_EQ(calls_to(o, kHoldRoutine), 0u);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
@@ -322,6 +380,17 @@ TEST_F(Keys, PlainPathTaskKeepsItsDriftStrength) {
                 });
 }
 
+// Held by either word, as by the routine but without asking it.
+TEST_F(Keys, PlainPathTaskHeldByEitherWord) {
+  path_scenario(kPathPlain, 4.0f, false,
+                {
+                    {Hold::none, 12.0f, 16.0f, 31.0f, 1, false, 103},
+                    {Hold::word1, 14.0f, 22.0f, 33.0f, 1, false, 22 + 31 + 5 + 6},
+                    {Hold::none, 16.0f, 18.0f, 34.0f, 2, false, 95},
+                    {Hold::word2, 16.0f, 18.0f, 34.0f, 2, true, 22 + 31 + 3 + 5 + 2 + 5 + 6},
+                });
+}
+
 TEST_F(Keys, PathTasksFirstRunSetsTheStateAndOnlyTheDriftTaskItsStrength) {
   for (const u32 routine : {kPathDrift, kPathPlain}) {
     SCOPED_TRACE(routine);
@@ -335,6 +404,21 @@ TEST_F(Keys, PathTasksFirstRunSetsTheStateAndOnlyTheDriftTaskItsStrength) {
     // f = 0: the drift task still moves by half its strength, the plain one not at all.
     EXPECT_EQ(t.getf(kPos), routine == kPathDrift ? 6.0f : 0.0f);
     EXPECT_EQ(t.getf(kPos + 4), routine == kPathDrift ? -12.0f : 0.0f);
+  }
+  // A state of 0x8001 is not the first run: nothing remembered, the strength kept.
+  for (const u32 routine : {kPathDrift, kPathPlain}) {
+    SCOPED_TRACE(routine);
+    place_keys(kPath);
+    script_drift(0.0f);
+    TaskRuns t = task(2, 1.0f, 1.0f, 1.0f);
+    t.set16(kState, 0x8001);
+    t.setf(kDrift, 4.0f);
+    t.setf(kPrev, 0.5f);
+    t.run(routine, task_writes());
+    EXPECT_EQ(t.get16(kState), 0x8001u);
+    EXPECT_EQ(t.getf(kDrift), 4.0f);
+    // key 0 less the previous run's 0.5, then the drift task's half strength
+    EXPECT_EQ(t.getf(kPos), routine == kPathDrift ? 2.5f : 0.5f);
   }
 }
 
