@@ -52,6 +52,7 @@ struct Fixture {
   u32 random = 37;           // 0x40FBD0's value
   std::vector<i32> periods = {1, 1, 1, 1, 1, 1};
   u32 track_word = 7;        // the key count and the halfword after it
+  u16 track_34 = 0x1111, track_36 = 0x2222;  // the track's halfwords +0x34 and +0x36
 };
 
 // Rows i at (i, 2i, -3i) + the table's base 100 or 200, with the fixture's periods.
@@ -74,8 +75,8 @@ void place(const Fixture& f) {
   }
   for (u32 i = 0; i < 5; ++i) wrf(kGp - 0x7F24 + 4 * i, 50.0f + static_cast<float>(i));  // gp-0x7F24 .. -0x7F14
   wr32(kTrack, f.track_word);
-  wr16(kTrack + 0x34, 0x1111);
-  wr16(kTrack + 0x36, 0x2222);
+  wr16(kTrack + 0x34, f.track_34);
+  wr16(kTrack + 0x36, f.track_36);
   place_rows(kRowsMode4, 100.0f, f.periods);
   place_rows(kRowsOther, 200.0f, f.periods);
   for (u32 i = 0; i < 3; ++i) {
@@ -313,6 +314,56 @@ TEST_F(Emitters, TimedPointsPeriodZeroReportsTheGuard) {
   }
 }
 
+// A variant count of 0 reaches the second guard: the remainder is the draw
+// (37), capped at 15.
+TEST_F(Emitters, TimedPointsVariantCountZeroReportsTheGuard) {
+  Fixture f;
+  f.variants = 0;
+  f.periods = {1, 9, 9, 9, 9, 9};
+  TaskRuns t = emitter(1, 7);
+  harness::Outcome o;
+  std::vector<std::string> lines;
+  {
+    testsupport::StderrCapture cap;
+    o = run(t, kTimed, f);
+    lines = cap.lines();
+  }
+  EXPECT_EQ(calls_to(o, kRandom), 1u);
+  EXPECT_EQ(rd16(child(0) + 0x38), 15u);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("[ee] break at 0x003A0BF8 (ra ", 0), 0u) << lines.back();
+}
+
+// The track's halfwords with bit 15 set go to the child as they are.
+TEST_F(Emitters, TimedPointsTrackHalfwordsWithBit15) {
+  Fixture f;
+  f.periods = {1, 9, 9, 9, 9, 9};
+  f.track_word = 0x00018007;
+  f.track_34 = 0x9111;
+  f.track_36 = 0xA222;
+  TaskRuns t = emitter(1, 7);
+  const harness::Outcome o = run(t, kTimed, f);
+  ASSERT_EQ(calls_to(o, kRandom), 1u);
+  EXPECT_EQ(rd16(child(0) + 0x34), 0x8007u);
+  EXPECT_EQ(rd16(child(0) + 0x36), 0u);
+  EXPECT_EQ(rd16(child(0) + 0x3C), 0x9111u);
+  EXPECT_EQ(rd16(child(0) + 0x40), 0xA222u);
+  EXPECT_EQ(rd32(child(0) + 0x30), kTrack + 0x38);
+}
+
+// The tick count is signed: -7 leaves -1 for a period of 3 and 0 for 7
+// (unsigned, 0 for 3 and 4 for 7).
+TEST_F(Emitters, TimedPointsNegativeTicksTakeTheSignedRemainder) {
+  Fixture f;
+  f.periods = {3, 7, 9, 9, 9, 9};
+  TaskRuns t = emitter(1, -8);
+  const harness::Outcome o = run(t, kTimed, f);
+  EXPECT_EQ(t.get32(kTicks), static_cast<u32>(-7));
+  ASSERT_EQ(calls_to(o, kRandom), 1u);
+  EXPECT_EQ(rdf(child(0) + 0x20), 101.0f) << "row 1";
+  EXPECT_EQ(rdf(child(0) + 0x28), 97.0f);
+}
+
 // The kind not loaded (its descriptor's word 0): nothing is made.
 TEST_F(Emitters, TimedPointsNeedTheKindLoaded) {
   Fixture f;
@@ -390,16 +441,81 @@ TEST_F(Emitters, BatchThenThreeEveryThirtyFourTicks) {
   u32 made = 0;
   timed_runs(t, kBatch, f,
              {{Hold::none, 33, 0}, {Hold::word1, 33, 0}, {Hold::none, 34, 3}, {Hold::none, 35, 0},
-              {Hold::routine, 35, 0}},
+              {Hold::routine, 35, 0}, {Hold::word2, 35, 0}, {Hold::none, 36, 0}},
              [&made](u32 children) {
                for (u32 row = 0; row < children; ++row)
                  expect_batch_child(child(made + row), row, 0, kLaterSize, kLaterFactor);
                made += children;
              });
-  // The kind not loaded: nothing at tick 68.
+  // The kind not loaded: nothing at tick 68 (the run not held).
   f.set = 0;
   t.set32(kTicks, 67);
   EXPECT_EQ(calls_to(run(t, kBatch, f), kRandom), 0u);
+  EXPECT_EQ(t.get32(kTicks), 68u);
+}
+
+// The tick count is signed: -34 is a multiple of 34 (unsigned it would
+// leave 18), -33 is not.
+TEST_F(Emitters, BatchNegativeTicksTakeTheSignedRemainder) {
+  for (const i32 start : {-35, -34}) {
+    SCOPED_TRACE(start);
+    const Fixture f;
+    TaskRuns t = emitter(1, start);
+    const harness::Outcome o = run(t, kBatch, f);
+    EXPECT_EQ(t.get32(kTicks), static_cast<u32>(start + 1));
+    const u32 made = start == -35 ? 3 : 0;
+    EXPECT_EQ(calls_to(o, kRandom), made);
+    for (u32 row = 0; row < made; ++row) expect_batch_child(child(row), row, 0, kLaterSize, kLaterFactor);
+  }
+}
+
+// States other than 0 and 1 make nothing; the tick counts all the same.
+TEST_F(Emitters, BatchOtherStatesAreIdle) {
+  for (const i16 state : {i16{2}, i16{-1}, i16{-32768}}) {
+    SCOPED_TRACE(state);
+    const Fixture f;
+    TaskRuns t = emitter(state, 33);
+    const harness::Outcome o = run(t, kBatch, f);
+    EXPECT_EQ(static_cast<i16>(t.get16(kState)), state);
+    EXPECT_EQ(t.get32(kTicks), 34u);
+    EXPECT_EQ(calls_to(o, kRandom), 0u);
+    EXPECT_EQ(calls_to(o, kTrackLookup), 0u);
+  }
+}
+
+// The variant count is unsigned: 0x8005 mod 0xF000 is 0x8005 (mod -0x1000 it
+// would be 5), stored and handed to the lookup zero-extended.
+TEST_F(Emitters, BatchVariantCountAndVariantAreUnsigned) {
+  Fixture f;
+  f.track_word = 34;
+  f.variants = 0xF000;
+  f.random = 0x8005;
+  TaskRuns t = emitter(0, 0);
+  const harness::Outcome o = run(t, kBatch, f);
+  ASSERT_EQ(calls_to(o, kRandom), 3u);
+  for (u32 row = 0; row < 3; ++row) EXPECT_EQ(rd16(child(row) + 0x38), 0x8005u) << row;
+  u32 asked = 0;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kTrackLookup && asked++ > 0) {
+      EXPECT_EQ(k.a[1], 0x8005u);
+    }
+  EXPECT_EQ(asked, 4u);
+  // In state 1 too, and the track's halfwords with bit 15 set.
+  f.track_34 = 0x9111;
+  f.track_36 = 0xA222;
+  TaskRuns later = emitter(1, 33);
+  const harness::Outcome l = run(later, kBatch, f);
+  ASSERT_EQ(calls_to(l, kRandom), 3u);
+  for (u32 row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(rd16(child(row) + 0x38), 0x8005u);
+    EXPECT_EQ(rd16(child(row) + 0x3C), 0x9111u);
+    EXPECT_EQ(rd16(child(row) + 0x40), 0xA222u);
+  }
+  for (const harness::StubCall& k : l.calls)
+    if (k.target == kTrackLookup) {
+      EXPECT_EQ(k.a[1], 0x8005u);
+    }
 }
 
 // An exhausted pool: both loops of the batch, its later loop and the loop
@@ -500,11 +616,40 @@ TEST_F(Emitters, EveryThirtyTwoTicksFromTheChosenTable) {
   TaskRuns t = emitter(1, 62);
   timed_runs(t, kEvery32, f,
              {{Hold::none, 63, 0}, {Hold::word2, 63, 0}, {Hold::routine, 63, 0}, {Hold::none, 64, 3},
-              {Hold::none, 65, 0}});
+              {Hold::none, 65, 0}, {Hold::word1, 65, 0}, {Hold::none, 66, 0}});
   // The kind not loaded: nothing at tick 96.
   f.set = 0;
   t.set32(kTicks, 95);
   EXPECT_EQ(calls_to(run(t, kEvery32, f), kRandom), 0u);
+}
+
+// States other than 0 and 1 make nothing; the tick counts all the same.
+TEST_F(Emitters, EveryThirtyTwoTicksOtherStatesAreIdle) {
+  for (const i16 state : {i16{2}, i16{-1}, i16{-32768}}) {
+    SCOPED_TRACE(state);
+    const Fixture f;
+    TaskRuns t = emitter(state, 31);
+    const harness::Outcome o = run(t, kEvery32, f);
+    EXPECT_EQ(static_cast<i16>(t.get16(kState)), state);
+    EXPECT_EQ(t.get32(kTicks), 32u);
+    EXPECT_EQ(calls_to(o, kRandom), 0u);
+  }
+}
+
+// The variant count is unsigned (0x8005 mod 0xF000), the variant handed on
+// zero-extended.
+TEST_F(Emitters, EveryThirtyTwoTicksVariantCountAndVariantAreUnsigned) {
+  Fixture f;
+  f.variants = 0xF000;
+  f.random = 0x8005;
+  TaskRuns t = emitter(1, 31);
+  const harness::Outcome o = run(t, kEvery32, f);
+  ASSERT_EQ(calls_to(o, kRandom), 3u);
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(child(i) + 0x38), 0x8005u) << i;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kTrackLookup) {
+      EXPECT_EQ(k.a[1], 0x8005u);
+    }
 }
 
 // ---- 0x3A1510 --------------------------------------------------------------------------------------------
