@@ -661,7 +661,7 @@ TEST_F(Emitters, KindSevenEveryThirtyTwoTicks) {
   u32 made = 0;
   timed_runs(t, kKind7, f,
              {{Hold::none, 31, 0}, {Hold::none, 32, 1}, {Hold::none, 33, 0}, {Hold::word1, 33, 0},
-              {Hold::routine, 33, 0}},
+              {Hold::routine, 33, 0}, {Hold::word2, 33, 0}},
              [&made](u32 children) {
                if (children == 0) return;
                const u32 c = child(made++);
@@ -685,6 +685,29 @@ TEST_F(Emitters, KindSevenEveryThirtyTwoTicks) {
                EXPECT_EQ(rd32(c + 0xB0), 0x400u);
              });
   EXPECT_EQ(made, 1u);
+}
+
+// The variant count is unsigned (0x8005 mod 0xF000), the variant handed on
+// zero-extended; the track's halfwords with bit 15 go to the child as they are.
+TEST_F(Emitters, KindSevenVariantCountAndVariantAreUnsigned) {
+  Fixture f;
+  f.variants = 0xF000;
+  f.random = 0x8005;
+  f.track_word = 0x00018007;
+  f.track_34 = 0x9111;
+  f.track_36 = 0xA222;
+  TaskRuns t = emitter(1, 31);
+  const harness::Outcome o = run(t, kKind7, f);
+  ASSERT_EQ(calls_to(o, kRandom), 1u);
+  EXPECT_EQ(rd16(child(0) + 0x38), 0x8005u);
+  EXPECT_EQ(rd16(child(0) + 0x34), 0x8007u);
+  EXPECT_EQ(rd16(child(0) + 0x3C), 0x9111u);
+  EXPECT_EQ(rd16(child(0) + 0x40), 0xA222u);
+  ASSERT_EQ(calls_to(o, kTrackLookup), 1u);
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kTrackLookup) {
+      EXPECT_EQ(k.a[1], 0x8005u);
+    }
 }
 
 // States 0 and other than 1; the kind not loaded; the pool exhausted.
