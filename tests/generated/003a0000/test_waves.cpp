@@ -273,12 +273,18 @@ TEST_F(Waves, OrbitFirstRunDrawsItsOrbitAndPlacesTheTask) {
   place_orbit_constants();
   harness::script(kSin, {.v0 = 0, .f0 = bits(0.5f), .writes = {}});
   harness::script(kCos, {.v0 = 0, .f0 = bits(-0.25f), .writes = {}});
+  // An index of -3 is signed: its angle is the negative of 3's.
+  struct Draw {
+    float r;
+    i16 index;
+  };
   for (const Orbit& w : kOrbits)
-    for (const float r : {0.5f, 0.75f, 0.25f}) {
-      SCOPED_TRACE(std::to_string(w.routine) + " " + std::to_string(r));
+    for (const Draw d : {Draw{0.5f, 3}, Draw{0.75f, 3}, Draw{0.25f, 3}, Draw{0.75f, -3}}) {
+      const float r = d.r, angle = d.index < 0 ? -w.angle : w.angle;
+      SCOPED_TRACE(std::to_string(w.routine) + " " + std::to_string(r) + " " + std::to_string(d.index));
       harness::script(kRandomFloat, {.v0 = 0, .f0 = bits(r), .writes = {}});
       TaskRuns t;
-      t.set16(0x1A, 3);
+      t.set16(0x1A, static_cast<u16>(d.index));
       t.set32(kFlags, 1);
       const harness::Outcome o = t.run(w.routine, orbit_writes());
       const float height = w.height(r), phase = w.phase(r), radius = w.radius(r), pulse = r * w.pulse_step;
@@ -291,7 +297,7 @@ TEST_F(Waves, OrbitFirstRunDrawsItsOrbitAndPlacesTheTask) {
       EXPECT_EQ(ram(kTask)[0x72], 0x80u);
       EXPECT_EQ(t.get32(0xB0), 0x400u);
       EXPECT_EQ(t.getf(0x64), 128.0f);
-      EXPECT_EQ(t.get32(0x1C), w.stores_index ? 3u : 0u);
+      EXPECT_EQ(t.get32(0x1C), w.stores_index ? static_cast<u32>(i32{d.index}) : 0u);
       EXPECT_EQ(t.getf(0x144), height);
       EXPECT_EQ(t.getf(0xAC), radius);
       EXPECT_EQ(t.getf(0xA0), step);
@@ -302,13 +308,13 @@ TEST_F(Waves, OrbitFirstRunDrawsItsOrbitAndPlacesTheTask) {
       EXPECT_EQ(t.getf(0x24), w.lift(0.5f, height));
       EXPECT_EQ(t.getf(0x78), 0.75f);
       EXPECT_EQ(t.getf(0x74), 0.75f * w.pulse_scale + w.pulse_base);
-      EXPECT_EQ(t.getf(0x94), w.angle + step);
+      EXPECT_EQ(t.getf(0x94), angle + step);
       EXPECT_EQ(t.getf(0xA4), pulse + r * w.phase_step);
       EXPECT_EQ(t.getf(kPhase), phase + r * w.height_step);
       // Six random floats, the sines and the cosine at the drawn values, the hold, one more.
       ASSERT_EQ(o.calls.size(), 12u);
       for (u32 i = 0; i < 6; ++i) EXPECT_EQ(o.calls[i].target, kRandomFloat);
-      const u32 trig[4][2] = {{kSin, bits(w.angle)}, {kCos, bits(w.angle)}, {kSin, bits(phase)}, {kSin, bits(pulse)}};
+      const u32 trig[4][2] = {{kSin, bits(angle)}, {kCos, bits(angle)}, {kSin, bits(phase)}, {kSin, bits(pulse)}};
       for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(o.calls[6 + i].target, trig[i][0]);
         EXPECT_EQ(o.calls[6 + i].f12, trig[i][1]);
@@ -330,7 +336,7 @@ TEST_F(Waves, OrbitHeldStopsItsPhases) {
       SCOPED_TRACE(std::to_string(w.routine) + " " + std::to_string(static_cast<int>(h)));
       set_hold(h);
       TaskRuns t;
-      t.set16(kState, 1);
+      t.set16(kState, h == Hold::word2 ? 0x8001 : 1);  // any state but 0 is past the first run
       t.setf(0x94, 1.0f);
       t.setf(0xA0, 2.0f);
       t.setf(0xA4, 3.0f);
