@@ -30,6 +30,7 @@ struct Case {
   u32 set = kSet;
   u16 tracks = 3;
   u32 records = 4;
+  u16 track_34 = 0x1234, track_36 = 3;  // the key track's halfwords +0x34 and +0x36
 };
 
 class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
@@ -47,8 +48,8 @@ class Spawners : public UnitTest<0x3A0000, 0x340000, 0x344000, 0x3A8000> {
                                              wr32(kDescriptor7, k.set);
                                              wr16(kDescriptor7 + 4, k.tracks);
                                              wr16(kTrack, 5);
-                                             wr16(kTrack + 0x34, 0x1234);
-                                             wr16(kTrack + 0x36, 3);
+                                             wr16(kTrack + 0x34, k.track_34);
+                                             wr16(kTrack + 0x36, k.track_36);
                                              wrf(kScale, 0.75f);
                                              for (u32 j = 0; j < 3; ++j)
                                                wrf(kPosition + 4 * j, 10.0f * static_cast<float>(j + 1));
@@ -128,6 +129,23 @@ TEST_F(Spawners, KindSevenCasesAndCharges) {
   }
 }
 
+// The track count is an unsigned halfword (0x8002 passes, not one), and the
+// track's halfwords with bit 15 go to each task as they are.
+TEST_F(Spawners, KindSevenTrackCountAndHalfwordsAreUnsigned) {
+  const Case k{.tracks = 0x8002, .track_34 = 0x9234, .track_36 = 0x8005};
+  harness::Setup s = setup(k);
+  s.max_dispatches = 1000000;  // two calls a pass at depth 192
+  const harness::Outcome o = harness::checked_run(kKindSeven, s);
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    expect_fields(pool_record(i), {{0x38, i, true}, {0x3A, 0x800D, true}, {0x3C, 0x9234, true}, {0x40, 0x8005, true}});
+  }
+  const auto& p = harness::probes();
+  EXPECT_EQ(std::count(p.begin(), p.end(), 0x3A23A4u), 0x8002);
+  EXPECT_EQ(o.cycles, 12u + 2 + 5 + 3 + 3 + 2 + 4 * (51 + 94) + (0x8002 - 4) * (10 + 20) + 9);
+}
+
 // ---- 0x3A23E0 ------------------------------------------------------------------------------------------
 
 // Each unheld run counts b+0x1E; the run on which the count reaches the
@@ -168,6 +186,26 @@ TEST_F(Spawners, CountToLimitEndsAtTheKindRecordsLimit) {
       }
       if (ended) break;
     }
+  }
+}
+
+// The kind b+0x1A and its limit are unsigned halfwords: kind 0x8009's record
+// lies above the table's start (the one 32,759 records below would let the
+// count go on), and a count of 0x8005 reaches a limit of 0x8005.
+TEST_F(Spawners, CountToLimitKindAndLimitAreUnsigned) {
+  wr16(0x8BF3A0 + 24 * 0x8009 + 2, 0x8005);
+  wr16(0x8BF3A0 - 24 * 0x7FF7 + 2, 0x9000);
+  for (const u16 start : {u16{0x8003}, u16{0x8004}}) {
+    SCOPED_TRACE(start);
+    TaskRuns t;
+    t.set16(0x3A, 0x8009);
+    t.set16(0x3E, start);
+    set_hold(Hold::none);
+    const harness::Outcome o = t.run(kCountToLimit, {{kTask + kFlags, 4}, {kTask + 0x3E, 2}});
+    const bool ends = start == 0x8004;
+    EXPECT_EQ(t.get16(0x3E), start + 1u);
+    EXPECT_EQ((t.get32(kFlags) & kEnded) != 0, ends);
+    EXPECT_EQ(o.cycles, ends ? 41u : 36u);
   }
 }
 
