@@ -125,7 +125,9 @@ TEST_F(Queues, CommitMarksTheSlotAndMovesTheIndexOn) {
     i32 index, filled, count;
     i32 new_index;
     bool guard;
-  } cases[] = {{1, 0, 2, 0, false}, {0, 0, 5, 1, false}, {3, 4, 5, 4, false}, {2, 1, 0, 3, true}};
+  } cases[] = {{1, 0, 2, 0, false}, {0, 0, 5, 1, false}, {3, 4, 5, 4, false}, {2, 1, 0, 3, true},
+               // signed: slot -2 lies below the first, -1 mod 3 is -1 (unsigned it would be 0)
+               {-2, 0, 3, -1, false}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.index);
     wr32(kRecords + static_cast<u32>(k.index) * kRecord, 7);
@@ -179,7 +181,9 @@ TEST_F(Queues, TheOldestFilledSlotOrZeroWhenEmpty) {
   } cases[] = {{0, 3, 4, kRecords + kRecord, false, 5 + 3 + 2 + 8 + 7 + 4},
                {1, 1, 2, kRecords, false, 5 + 3 + 2 + 8 + 7 + 4},
                {3, 0, 4, 0, false, 5 + 3 + 2 + 4},
-               {2, 1, 0, kRecords + kRecord, true, 5 + 3 + 2 + 8 + 7 + 4}};  // the dividend 1
+               {2, 1, 0, kRecords + kRecord, true, 5 + 3 + 2 + 8 + 7 + 4},  // the dividend 1
+               // 0 - 3 + 2 = -1: signed, -1 mod 2 is -1, the slot below the first (unsigned, slot 1)
+               {0, 3, 2, kRecords - kRecord, false, 5 + 3 + 2 + 8 + 7 + 4}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.index);
     testsupport::StderrCapture err;
