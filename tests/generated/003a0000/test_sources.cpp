@@ -170,6 +170,10 @@ TEST_F(Sources, SelectorThreeWithAWordMakesThreeTasks) {
       {"y -500 still takes it", -500, 3, 1, false, 0x44332211 + 5, 50.0f},
       {"y -501 keeps the defaults", -501, 3, 1, false, 0xDDCCBBAA, 400.0f},
       {"a count of 0", -200, 0, 7, true, 0x44332211 + 5, 50.0f},
+      // the y word's bound is signed: a positive y is above -500
+      {"y 5 takes it", 5, 3, 1, false, 0x44332211 + 5, 50.0f},
+      // the count is a signed halfword: 7 mod -3 is 1 (mod 65533 it would be 7)
+      {"a count of -3", -200, -3, 1, false, 0x44332211 + 5, 50.0f},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -198,6 +202,22 @@ TEST_F(Sources, SelectorThreeWithAWordMakesThreeTasks) {
                             [](const std::string& l) { return l.find("break at 0x003A2A70") != std::string::npos; }) > 0,
               k.guarded);
   }
+}
+
+// A negative draw keeps its sign in the remainder: -7 mod 3 is -1, stored
+// as 0xFFFF and handed to the lookup zero-extended.
+TEST_F(Sources, SelectorThreeWithANegativeDraw) {
+  World w;
+  w.random = static_cast<u32>(-7);
+  w.counts[2] = 3;
+  const harness::Outcome o = harness::checked_run(kSpawn, setup(3, 1, w));
+  ASSERT_EQ(task_pool::records(task_pool::kRunHead).size(), 3u);
+  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(pool_record(i) + 0x38), 0xFFFFu) << i;
+  ASSERT_EQ(calls_to(o, kTrackLookup), 3u);
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kTrackLookup) {
+      EXPECT_EQ(k.a[1], 0xFFFFu);
+    }
 }
 
 // Selector 3 with a2 = 0: the count from the mode's entry, and in modes 10
@@ -250,6 +270,9 @@ TEST_F(Sources, CasesThatCreateNothing) {
       {"count 0", 2, 0, {.counts = {2, 0, 2, 2}}, 1, 0},
       {"count -1", 0, 0, {.counts = {-1, 2, 2, 2}}, 1, 0},
       {"the mode's count 0", 3, 0, {.mode_count = 0}, 1, 0},
+      {"the mode's count -1", 3, 0, {.mode_count = -1}, 1, 0},
+      // bit 7 clear, but -32764 is not below 4 unsigned
+      {"selector 0x8004", 0x8004, 0, {}, 1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
