@@ -136,5 +136,10 @@ namespace tu_003bc000_menu_layout {
     {0x3BDDB8, 0x3BDDBC, kit::TwinKind::shift, "the row counter s2 counts up by one from 0 to 5"},
     {0x3BDDBC, 0x3BDDC0, kit::TwinKind::compare, "the row counter s2 counts up by one from 0 to 5"},
     {0x3BDE08, 0x3BDE0C, kit::TwinKind::any, "the divisor v1 is the constant 24"},
+    {0x3BD5EC, 0x3BD5F0, kit::TwinKind::load, "a1 only feeds the SLL by 16 at 0x3BDBA8, which drops the bits where LH and LHU differ; nothing after reads a1 before it is set (0x3BCBC8 and its steps, 0x39C778 and 0x3BFF40 take no a1)"},
+    {0x3BD5F0, 0x3BD5F4, kit::TwinKind::load, "a1 only feeds the SLL by 16 at 0x3BDBA8, which drops the bits where LH and LHU differ; nothing after reads a1 before it is set (0x3BCBC8 and its steps, 0x39C778 and 0x3BFF40 take no a1)"},
+    {0x3BDB8C, 0x3BDB90, kit::TwinKind::load, "a1 only feeds the SLL by 16 at 0x3BDBA8, which drops the bits where LH and LHU differ; nothing after reads a1 before it is set (0x3BCBC8 and its steps, 0x39C778 and 0x3BFF40 take no a1)"},
+    {0x3BDBA4, 0x3BDBA8, kit::TwinKind::load, "a1 only feeds the SLL by 16 at 0x3BDBA8, which drops the bits where LH and LHU differ; nothing after reads a1 before it is set (0x3BCBC8 and its steps, 0x39C778 and 0x3BFF40 take no a1)"},
+    {0x3BDAAC, 0x3BDAB0, kit::TwinKind::load, "the halfword is 3 here: found equal to 3 at 0x3BD980 or stored as 3 at 0x3BDA5C, and the calls between (0x397828, 0x3B0378) do not write it"},
 };
 }  // namespace tu_003bc000_menu_layout
