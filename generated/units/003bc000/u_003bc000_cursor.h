@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the wrapping list cursor of 21 entries, its visibility
 // flag, the entry's value copy and the caption with its blinking markers
 // (0x3BF7D0-0x3BFA3F).
@@ -49,4 +50,9 @@
                "halving toward zero by SRL 31, ADDU, SRA, the restores and the J 0x3C6C60 at 0x3BFA20 with "
                "the frame's release in its slot (18); the exit 0x3BFA28 LD s2, s1, s0, JR (5); 0x3BFA3C "
                "unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kCursorTwinMarks[] = {
+    {0x3BF944, 0x3BF948, kit::TwinKind::any, "the divisor v1 is the constant 24"},
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the square frame of four grey rectangles, the two-tone
 // colour bars of two quads each, and the mirrored gauges of the two sides
 // (0x3BF080-0x3BF7CF).
@@ -45,4 +46,18 @@
                "holding a0 = 1 or the product 100 times the direction; the neutral colour and the closing call "
                "(7); the side count with the BNEL at 0x3BF798, v0 = 6 in its slot only when it loops (4); the "
                "return block to the JR at 0x3BF7C8 (12)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kFramesTwinMarks[] = {
+    {0x3BF154, 0x3BF158, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
+    {0x3BF504, 0x3BF508, kit::TwinKind::muldiv, "the side counter fp counts up by one from 0 to 2"},
+    {0x3BF508, 0x3BF50C, kit::TwinKind::muldiv, "the side counter fp counts up by one from 0 to 2"},
+    {0x3BF55C, 0x3BF560, kit::TwinKind::muldiv, "the side counter fp counts up by one from 0 to 2"},
+    {0x3BF5F4, 0x3BF5F8, kit::TwinKind::shift, "v0 is a signed halfword made non-negative just before: 0 to 0x8000"},
+    {0x3BF5F8, 0x3BF5FC, kit::TwinKind::compare, "v0 is a signed halfword made non-negative just before: 0 to 0x8000"},
+    {0x3BF604, 0x3BF608, kit::TwinKind::shift, "v1 is 0xFF or a value of 0 to 0x8000 shifted right by 4"},
+    {0x3BF688, 0x3BF68C, kit::TwinKind::compare, "s6 is a halfword loaded zero-extended at 0x3BF524"},
+    {0x3BF69C, 0x3BF6A0, kit::TwinKind::compare, "s6 is a halfword loaded zero-extended at 0x3BF524; s7 is 100"},
+    {0x3BF794, 0x3BF798, kit::TwinKind::compare, "the side counter fp counts up by one from 0 to 2"},
 };

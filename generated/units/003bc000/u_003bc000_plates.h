@@ -72,4 +72,15 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kPlatesTwinMarks[] = {
     {0x3BE8F0, 0x3BE8F4, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
     {0x3BE8FC, 0x3BE900, kit::TwinKind::compare, "never negative: v0 an unsigned byte just before"},
+    {0x3BE90C, 0x3BE910, kit::TwinKind::compare, "v1 is the mode byte, loaded zero-extended and at least 5 here, minus 5"},
+    {0x3BE940, 0x3BE944, kit::TwinKind::zero_branch, "s3 is the constant 4 or 2 here"},
+    {0x3BE940, 0x3BE944, kit::TwinKind::branch, "s3 is the constant 4 or 2 here"},
+    {0x3BEA18, 0x3BEA1C, kit::TwinKind::load, "the halfword gets the offset added and is stored back at its own width"},
+    {0x3BEA84, 0x3BEA88, kit::TwinKind::compare, "a2 counts up by one from 0 and s3 is the constant 4 or 2"},
+    {0x3BEB08, 0x3BEB0C, kit::TwinKind::load, "only compared for equality with 2 and tested for 5 or 6 as v0 - 5 below 2 unsigned, which a byte of 0x80 and above fails either way"},
+    {0x3BED10, 0x3BED14, kit::TwinKind::shift, "s5 is a signed halfword made non-negative just before: 0 to 0x8000"},
+    {0x3BED54, 0x3BED58, kit::TwinKind::compare, "s5 is a signed halfword made non-negative and shifted right by 4"},
+    {0x3BED80, 0x3BED84, kit::TwinKind::muldiv, "the side counter s4 counts up by one from 0 to 2"},
+    {0x3BEF90, 0x3BEF94, kit::TwinKind::muldiv, "the side counter s4 counts up by one from 0 to 2"},
+    {0x3BF040, 0x3BF044, kit::TwinKind::compare, "the side counter s4 counts up by one from 0 to 2"},
 };

@@ -59,4 +59,6 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kSequencesTwinMarks[] = {
     {0x3BCEA4, 0x3BCEA8, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3BCDB0, 0x3BCDB4, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3BCCF0, 0x3BCCF4, kit::TwinKind::compare, "never negative: v0 masked with 0xFFFF just before"},
+    {0x3BCD28, 0x3BCD2C, kit::TwinKind::compare, "v1 is a byte loaded zero-extended plus 1: 1 to 0x100"},
 };

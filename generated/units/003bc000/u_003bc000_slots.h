@@ -56,4 +56,9 @@
     {0x3BD204, 0x3BD208, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 12"},
     {0x3BD0A8, 0x3BD0AC, kit::TwinKind::shift, "never negative: v0 masked with 2 just before"},
     {0x3BD064, 0x3BD068, kit::TwinKind::compare, "the slot counter s0 counts up by one from 0 to 4"},
+    {0x3BD084, 0x3BD088, kit::TwinKind::compare, "v1 is s0 XOR s1 of the slot counters, 0 to 4 and 0 to 3"},
+    {0x3BD108, 0x3BD10C, kit::TwinKind::shift, "v0 is a0 << 16 with a0 0, 1 or 2 (0, or 1 shifted by a side of 0 or 1)"},
+    {0x3BD1F8, 0x3BD1FC, kit::TwinKind::load, "the count gets 1 added and is stored back at its own width"},
+    {0x3BD274, 0x3BD278, kit::TwinKind::load, "the kind is only compared for equality with 11"},
+    {0x3BD29C, 0x3BD2A0, kit::TwinKind::compare, "a2 counts up by one from 0; a1 is the count 0x3BD130 stored at sp+0x20 at the head: 0 to 12, one per pass of its twelve"},
 };

@@ -56,4 +56,6 @@
     {0x3BC41C, 0x3BC420, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3BC394, 0x3BC398, kit::TwinKind::load, "compared only with the side, 0 or 1; every path rewrites v0 after"},
     {0x3BC3C4, 0x3BC3C8, kit::TwinKind::compare, "v1 is a byte loaded zero-extended"},
+    {0x3BC528, 0x3BC52C, kit::TwinKind::compare, "v0 is a byte loaded zero-extended, XOR 2, just before: 0 to 0xFF"},
+    {0x3BC570, 0x3BC574, kit::TwinKind::compare, "v1 is the mode byte loaded zero-extended on both ways in (0x3BC56C and the BNE's slot)"},
 };

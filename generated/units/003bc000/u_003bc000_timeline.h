@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3BC000: the timeline's small routines and lookups, the replay of
 // the timeline up to now with its dispatch by kind, the tick, the stage
 // step, the event bits and the +0x37 flag (0x3BFA40-0x3BFDC7).
@@ -69,4 +70,12 @@
                "at 0x3BFD90 with the SD in its slot (2)"},
     {0x3BFD98, "the base, LBU, ADDIU, ANDI, SLTIU and the BNE at 0x3BFDB0 with the SB in its slot (8); v0 = 1 "
                "and the SB (2); the JR at 0x3BFDC0 (2)"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kTimelineTwinMarks[] = {
+    {0x3BFB54, 0x3BFB58, kit::TwinKind::load, "the value is only compared for equality with 1"},
+    {0x3BFC00, 0x3BFC04, kit::TwinKind::compare, "v1 is the record's kind, a halfword loaded zero-extended in the BEQ's slot just before"},
+    {0x3BFD0C, 0x3BFD10, kit::TwinKind::compare, "v0 is masked with 0xFC just before: never negative and never 1"},
+    {0x3BFDAC, 0x3BFDB0, kit::TwinKind::compare, "v0 is masked with 0xFE just before: never negative and never 1"},
 };

@@ -288,6 +288,25 @@ TEST_F(Captions, TheOneLineFormPlacesTheCaptionBySideAndWidth) {
   }
 }
 
+// The width is an unsigned halfword: one below 0x8000 moves the caption left
+// by itself as well.
+TEST_F(Captions, TheOneLineFormTakesANarrowWidthAsItStands) {
+  for (const u16 width : {u16{0x0123}, u16{0x7FFF}, u16{0}}) {
+    SCOPED_TRACE(width);
+    const harness::Setup s = setup([width](EeContext& c) {
+      answer({});
+      set_layout(-1);
+      wr16(kFlagTable + 4, width);
+      c.gpr[a0].lo = 1, c.gpr[a3].lo = 0x100, c.gpr[t0].lo = 0x1D0, c.gpr[t1].lo = 0x77, c.gpr[t2].lo = 1;
+    });
+    const harness::Outcome o = harness::checked_run(kBySlots, s);
+    expect_one_line(kSp - 0x1A0, text_of(kFlagTable, 0), 0x100 + 0x10 - width, 0x1D0, 0x77, 0);
+    EXPECT_EQ(own(kBySlots, s), by_slots_cycles({}, -1, true, true));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {sp, gp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, at,
+                                                ra}));
+  }
+}
+
 TEST_F(Captions, TheTwoLineFormCentresUnderTheHalvedHeading) {
   const struct {
     i32 layout;
@@ -542,6 +561,10 @@ TEST_F(Captions, ACaptionOfThreeFollowsTheSlotsAndTheSideFlag) {
       {{.active = {0, 0, 0, 0}, .check = {1, 1, 0, 1}, .side = {0, 1, 1, 0}, .query = 1}, 1, 2},
       {{.active = {0, -1, 0, 0}, .check = {1, 1, 0, 1}, .side = {0, 1, 1, 0}, .query = -0x80000000LL}, 1, 0},
       {{.active = {0, 0, 0, 0}, .check = {0, 0, 0, 0}, .side = {0, 0, 0, 0}, .query = 1}, 0, 0},
+      // a side flag with the sign bit matched: non-zero, so the second entry
+      {{.active = {0, -1, 0, 0}, .check = {0, 1, 1, 1}, .side = {0, 0, -0x80000000LL, 1}, .query = 1},
+       sx(0x80000000), 2},
+      {{.active = {0, 0, -1, 0}, .check = {1, 0, 0, 1}, .side = {-1, 0, 0, 0}, .query = 1}, sx(0xFFFFFFFF), 2},
   };
   u32 n = 0;
   for (const auto& k : cases) {

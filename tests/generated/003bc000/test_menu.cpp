@@ -588,6 +588,9 @@ TEST_F(Menu_, StateFourActsByTheKind) {
       {3, 1, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
       // the side bits go to 0x3BA168 as a signed halfword
       {3, 0x8001, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
+      // kind 1 ORs its bit into the timeline record first, which is new, so 0x361968 runs
+      {1, 0x8002, {0x361968, 0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
+      {2, 0x8001, {0x3B0378, 0x3BA168, kIdle, kSound, 0x3B8900, kShown}, 4},
   };
   for (const Action& k : cases) {
     SCOPED_TRACE(k.kind);
@@ -697,6 +700,109 @@ TEST_F(Menu_, StateFourWithMoreThanTwoPlayersFlipsThePair) {
   EXPECT_EQ(o.cycles, 16u + 15 + 7 + 7 + 5 + 5 + 7 + 3 + 3 + 2 + 4 + 5 + 6 + 4 + 2 + 5 + 2 + 6 + 7);
 }
 
+// The confirmed entry's kind is its table byte zero-extended into the
+// halfword gp-0x62AA.
+TEST_F(Menu_, TheConfirmedKindIsAnUnsignedByte) {
+  harness::script(kShown, {.v0 = 1});
+  for (const u8 kind : {u8{7}, u8{0x8C}, u8{0xFF}}) {
+    SCOPED_TRACE(int(kind));
+    World w = plain_world(5);
+    w.table[3].kind = kind;
+    Menu m;
+    m.cursor = 3;
+    m.scroll = 9;
+    m.kind = 0x5A5A;
+    const harness::Outcome o = until(kAfterScan, setup(w, m, [](EeContext& c) {
+                                       c.gpr[v0].lo = 1;
+                                       c.gpr[s0].lo = kMenuTable;
+                                     }));
+    const Menu a = get();
+    EXPECT_EQ(a.kind, kind);
+    EXPECT_EQ(a.state, 3);
+    EXPECT_EQ(a.sides, 1);
+    EXPECT_EQ(o.cycles, 15u + 9 + 7);
+  }
+}
+
+// State 4 reads the player count as a signed word at both of its tests: a
+// negative count is below 3, so the side's own slot is searched from 0 and
+// the second call of 0x3B0378 gets 0, not gp-0x6B50; a count of 3 there
+// passes gp-0x6B50 and charges one more.
+TEST_F(Menu_, StateFourComparesThePlayerCountSigned) {
+  harness::script(kShown, {.v0 = 1});
+  harness::script(0x3B00F0, {});
+  const struct {
+    u64 first, second;
+    u64 to_pass;  // 0x3B0378's a0
+    u64 extra;
+  } cases[] = {
+      {2, 0, 0, 0},
+      {sx(0x80000000), sx(0xFFFFFFFF), 0, 0},
+      {sx(0xFFFFFFFF), sx(0x80000000), 0, 0},
+      {2, 3, sx(0xFFFF8123), 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.first << " " << k.second);
+    World w = plain_world(5);
+    w.answers[kPlayers] = {k.first, k.second};
+    w.answers[kSlotFree] = {sx(0xFFFFFFFF), 0, 5};
+    Menu m;
+    m.state = 4;
+    m.kind = 0;
+    m.sides = 2;
+    m.b50 = 0x8123;
+    const harness::Outcome o = until(kAfterList, setup(w, m));
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kPlayers, kSlotFree, kSlotFree, 0x3B00F0, 0x3B00A8, 0x3B00D8,
+                                                 0x3AFFE0, 0x3B0380, kPlayers, 0x3B0378, 0x3BA168, kIdle, kSound,
+                                                 0x3B8900, kShown}));
+    EXPECT_EQ(o.calls[1].a[0], 0u) << "the search starts at slot 0";
+    EXPECT_EQ(o.calls[2].a[0], 1u);
+    EXPECT_EQ(o.calls[4].a[1], 1u);
+    EXPECT_EQ(o.calls[9].a[0], k.to_pass);
+    EXPECT_EQ(o.calls[10].a[0], 0u);
+    EXPECT_EQ(o.calls[10].a[1], 3u) << "both sides now";
+    EXPECT_EQ(get().sides, 3);
+    EXPECT_EQ(o.cycles, 16u + 15 + 7 + 9 + 2 + 5 + 4 + 8 + 3 + 3 + 2 + 4 + 5 + 5 + 4 + 2 + 5 + 2 + 6 + 7 + k.extra);
+  }
+}
+
+// More than two players: each answer of 0x3977C0 flips a bit of the slot by
+// its sign alone (bit 0, bit 1, bit 0), whatever its other bits.
+TEST_F(Menu_, TheFlippedPairTakesTheAnswersSignBitsOnly) {
+  harness::script(kShown, {.v0 = 1});
+  const struct {
+    std::array<u64, 3> answers;
+    std::array<u64, 3> asked;
+    u64 slot;
+  } cases[] = {
+      {{sx(0xFFFFFFFF), 0, sx(0xFFFFFFFF)}, {2, 3, 3}, 2},
+      {{0, sx(0x80000000), 0}, {2, 2, 0}, 0},
+      {{0x7FFFFFFF, sx(0xFFFFFFFE), 0x40000000}, {2, 2, 0}, 0},
+      {{sx(0x80000001), sx(0x80000000), sx(0xC0000000)}, {2, 3, 1}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.slot);
+    World w = plain_world(5);
+    w.answers[kPlayers] = {3};
+    w.answers[kSlotFree] = {k.answers[0], k.answers[1], k.answers[2]};
+    Menu m;
+    m.state = 4;
+    m.sides = 1;  // s3 = 1: slots 2 and 3 first
+    const harness::Outcome o = until(kAfterList, setup(w, m));
+    const auto free = stub_calls_to(o, kSlotFree);
+    ASSERT_EQ(free.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(free[i].a[0], k.asked[i]) << i;
+    const auto given = stub_calls_to(o, 0x3B00A8);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].a[0], 1u);
+    EXPECT_EQ(given[0].a[1], k.slot);
+    EXPECT_EQ(given[0].a[2], 1u);
+    EXPECT_EQ(stub_calls_to(o, 0x3B00D8)[0].a[0], k.slot);
+    EXPECT_EQ(stub_calls_to(o, 0x3AFFE0)[0].a[1], k.slot);
+    EXPECT_EQ(o.cycles, 16u + 15 + 7 + 7 + 5 + 5 + 7 + 3 + 3 + 2 + 4 + 5 + 6 + 4 + 2 + 5 + 2 + 6 + 7);
+  }
+}
+
 // ---- the drawing -----------------------------------------------------------
 
 struct Row {
@@ -782,6 +888,23 @@ TEST_F(Menu_, TheRowsCentreOnTheCursor) {
     EXPECT_EQ(scissor[1].a[3], 0x1BFu);
     EXPECT_EQ(call_targets(o).front(), kShown);
     EXPECT_EQ(o.calls[1].target, 0x3CD868u);
+  }
+}
+
+// A row's draw attribute goes to the printer as its byte zero-extended.
+TEST_F(Menu_, ARowsAttributeIsAnUnsignedByte) {
+  World w = plain_world(5);
+  const u8 attrs[] = {0x80, 0x91, 0xA2, 0xFF, 0xC4};
+  for (u32 i = 0; i < 5; ++i) w.table[i].attr = attrs[i];
+  Menu m;
+  m.state = 3;
+  const harness::Outcome o = drawn(w, m, {0x40, 0x40, 0x40, 0x40, 0x40});
+  const auto print = stub_calls_to(o, kPrinter);
+  ASSERT_EQ(print.size(), 10u);
+  const u32 rows[] = {3, 4, 0, 1, 2};
+  for (u32 r = 0; r < 5; ++r) {
+    EXPECT_EQ(print[2 * r + 1].t[1], attrs[rows[r]]) << r;
+    EXPECT_EQ(print[2 * r + 1].t[2], sx(w.table[rows[r]].text)) << r;
   }
 }
 

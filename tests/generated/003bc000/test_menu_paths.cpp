@@ -590,4 +590,59 @@ TEST_F(MenuPaths, TheCursorIsASignedByte) {
   EXPECT_EQ(stub_calls_to(o, kPlayers).size(), 1u) << "position 4 asked, position 3 is kind 0";
 }
 
+// While the list scrolls the cursor is not moved, and the entry under it is
+// list[cursor] with the cursor a signed byte: a negative one reads the
+// halfwords below the list. The test plants an index there, and another
+// where an unsigned reading of the byte would look above the frame.
+TEST_F(MenuPaths, TheEntryUnderANegativeCursorLiesBelowTheList) {
+  const struct {
+    u8 cursor;
+    u32 below, above;  // list[cursor] signed, and unsigned
+  } cases[] = {{0xFE, kSp - 4, kSp + 0x1FC}, {0x80, kSp - 0x100, kSp + 0x100}, {0xFF, kSp - 2, kSp + 0x1FE}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.cursor));
+    World w = plain_world(5);
+    w.table[3].kind = 2;  // flag 1
+    w.table[4].kind = 0;  // flag 0
+    Menu m;
+    m.cursor = k.cursor;
+    m.flag14 = 0x5A5A5A5A;
+    const harness::Outcome o = undrawn(0x3BD83C, setup(w, m, [&k](EeContext& c) {
+                                         c.gpr[v0].lo = 0x1234;
+                                         wr16(k.below, 3);
+                                         wr16(k.above, 4);
+                                       }));
+    EXPECT_EQ(get().flag14, 1u) << "the kind of entry 3";
+    EXPECT_EQ(get().cursor, k.cursor);
+    EXPECT_EQ(o.cycles, 18u + 5 + 8 + kScanNone + kUnshownEnd);
+    expect_scan_without_slot(o);
+  }
+}
+
+// The same for the entry confirmed: its kind is that of list[cursor] with
+// the cursor a signed byte.
+TEST_F(MenuPaths, TheEntryConfirmedUnderANegativeCursorLiesBelowTheList) {
+  harness::script(kShown, {.v0 = 1});
+  World w = plain_world(5);
+  w.table[3].kind = 0x47;
+  w.table[4].kind = 0x11;
+  Menu m;
+  m.cursor = 0xFE;
+  m.scroll = 9;
+  const harness::Outcome o = until(kAfterScan, setup(w, m, [](EeContext& c) {
+                                     c.gpr[v0].lo = 2;
+                                     c.gpr[s0].lo = kMenuTable;
+                                     wr16(kSp - 4, 3);
+                                     wr16(kSp + 0x1FC, 4);
+                                   }));
+  const Menu a = get();
+  EXPECT_EQ(a.kind, 0x47);
+  EXPECT_EQ(a.state, 3);
+  EXPECT_EQ(a.scroll, 0);
+  EXPECT_EQ(a.sides, 2);
+  EXPECT_EQ(a.cursor, 0xFE);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{0x3A6BD0, kShown}));
+  EXPECT_EQ(o.cycles, 15u + 9 + 7);
+}
+
 }  // namespace

@@ -207,11 +207,20 @@ TEST_F(Plates, LabelsByModeSlotCursorAndBlink) {
       {"slot 0 on the cursor, blink bit set", 0, 1, 0, 4, 0, 0},
       {"slot 0 off the cursor", 3, 0, 0, 0xFFFFFFFB, 1, 0},
       {"slot 1, the answer differs", 0, 0, 1, 0, 1, 0x702},
-      {"slot 1, same answer, cursor 2", 0, 1, 1, 0, 2, 0x720},
-      {"slot 1, same answer, cursor 1, k odd", 7, 1, 1, 0, 1, 0x720},
-      {"slot 1, same answer, cursor 1, k even", 0, 0, 1, 0, 1, 0x710},
-      {"slot 1, same answer, cursor -1, blink", 1, 0, 1, 0x84, -1, 0x710},
-      {"slot 1, same answer, cursor 0x8000", 4, 1, 1, 0, static_cast<i16>(0x8000), 0x720},
+      {"slot 1, an answer not the record's, cursor 2", 0, 1, 1, 0, 2, 0x720},
+      {"slot 1, an answer not the record's, cursor 1, k odd", 7, 1, 1, 0, 1, 0x720},
+      {"slot 1, an answer not the record's, cursor 1, k even", 0, 0, 1, 0, 1, 0x710},
+      {"slot 1, an answer not the record's, cursor -1, blink", 1, 0, 1, 0x84, -1, 0x710},
+      {"slot 1, an answer not the record's, cursor 0x8000", 4, 1, 1, 0, static_cast<i16>(0x8000), 0x720},
+      // the answer equal to word 4 of the side's record (0x704, 0x714)
+      {"slot 1, the record's answer, cursor 1, k odd", 0, 1, 1, 0, 1, 0x714},
+      {"slot 1, the record's answer, cursor 1, k even", 7, 0, 1, 0, 1, 0x704},
+      {"slot 1, the record's answer, cursor 2", 0, 0, 1, 0, 2, 0x704},
+      {"slot 1, the record's answer, cursor 2, k odd", 3, 1, 1, 0, 2, 0x714},
+      {"slot 1, the record's answer, cursor 0x8000", 4, 1, 1, 0, static_cast<i16>(0x8000), 0x714},
+      {"slot 1, the record's answer, cursor 0x8001, k even", 0, 0, 1, 0, static_cast<i16>(0x8001), 0x704},
+      {"slot 1, the record's answer, cursor 0x7FFF", 0, 1, 1, 0, 0x7FFF, 0x714},
+      {"slot 1, the record's answer, cursor -1, blink", 1, 0, 1, 0x84, -1, 0x704},
   };
   constexpr u32 kRow = 3, kCol = 5;  // index 29
   for (const auto& k : cases) {

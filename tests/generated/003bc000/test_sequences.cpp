@@ -514,6 +514,10 @@ TEST_F(SceneSequences, TheFadeInBodiesAndTheTimerClimb) {
       {"sixth below 11", seq(5, 9, 1, 2, A), 0, seq(5, 10, 1, 2, A), {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 5},
       {"sixth reaches 11", seq(5, 10, 1, 2, A), 0, seq(6, 11, 1, 2, A), {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 8},
       {"sixth from -1", seq(5, -1, 1, 2, A), 0, seq(5, 0, 1, 2, A), {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 5},
+      {"sixth from a negative timer", seq(5, -300, 1, 2, A), 0, seq(5, -299, 1, 2, A),
+       {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 5},
+      {"sixth from the least word", seq(5, INT32_MIN, 1, 2, A), 0, seq(5, INT32_MIN + 1, 1, 2, A),
+       {{kFadeHold, {0xFF, 0xFF, 0xFF}}}, 4 + 5},
   });
 }
 

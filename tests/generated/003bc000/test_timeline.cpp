@@ -385,6 +385,9 @@ TEST_F(Timeline, TheReplayDispatchesEachDueRecordByTheTableWord) {
       {"every record due", kEveryKind, 0x7FFFFFFF, sx(0xFFFFFFFF)},
       {"a negative now: every record due", kEveryKind, 0x80000000, sx(0xFFFFFFFF)},
       {"a time of 0x8000 compared unsigned", {{0x7FFF, 2, 5}, {0x8000, 1, 7}, {0x8001, 4, 6}}, 0x7FFF, 7},
+      // the cases that read the next time themselves, each before a time of 0x8000 and above
+      {"times from 0x8000 due after each case that reads the next one",
+       {{0x0010, 6, 5}, {0x8000, 7, 6}, {0x8001, 3, 7}, {0x8002, 1, 8}, {0x9001, 1, 0x1234}}, 0x9000, 0x1234},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
