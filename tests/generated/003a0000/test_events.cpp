@@ -352,6 +352,29 @@ TEST_F(Events, TheLogsEdges) {
   m.replay_group(1);
   EXPECT_EQ(g_replayed.size(), 1u);
   EXPECT_TRUE(m.agrees());
+  // k is a signed halfword: 0xFFFF puts the position one group past the
+  // newest saved one.
+  m.calls.clear();
+  op(m, kRestore, 5, 0xFFFF);
+  m.restore(5, 0xFFFF);
+  EXPECT_EQ(rd32(kState + 8), 0x8C4C80u);
+  EXPECT_TRUE(m.agrees());
+  // A group count of 0x8001 is negative: nothing replayed, the position on.
+  m.replay = kGroups + 16;
+  m.put32(kGroups + 16 + 4, 0x8001);
+  m.calls.clear();
+  op(m, kReplay, 1);
+  m.replay_group(1);
+  EXPECT_TRUE(g_replayed.empty());
+  EXPECT_EQ(rd32(kState + 8), kGroups + 24);
+  EXPECT_TRUE(m.agrees());
+  // Any enabled flag but 0 appends, 0x8000 too.
+  m.enabled = 0x8000;
+  m.count = 0;
+  op(m, kAppend, 3, 4);
+  m.append(3, 4);
+  EXPECT_EQ(rd16(kState + 0xC), 1u);
+  EXPECT_TRUE(m.agrees());
 }
 
 // Charges: each routine's blocks; replay 30 a record, save 21 a record and
