@@ -45,6 +45,8 @@ struct World {
   u32 object = 0;                 // 0x3B87B0's answer
   std::vector<u32> sub_words;     // +0x1C of each sub-object
   u32 records = 4;
+  i16 object_number = 0x30;       // side 0's +0x22 (side 1's is 0x31)
+  bool count_minus_one = false;   // the object's +4 at -1, not the sub-objects' number
 };
 
 void place_world(const World& w) {
@@ -52,11 +54,11 @@ void place_world(const World& w) {
   for (u32 s = 0; s < 2; ++s) {
     wr32(kWords[s], w.words[s]);
     wr16(kSides[s] + 0x2A, static_cast<u16>(w.states[s]));
-    wr16(kSides[s] + 0x22, 0x30 + s);
+    wr16(kSides[s] + 0x22, s == 0 ? static_cast<u16>(w.object_number) : 0x31);
     for (const u32 e : {0u, 45u, 70u, 88u, 97u, 99u})
       for (u32 k = 0; k < 3; ++k) wrf(element_row(s, e) + 4 * k, element_x(s, e) + static_cast<float>(k));
   }
-  wr32(kP + 4, static_cast<u32>(w.sub_words.size()));
+  wr32(kP + 4, w.count_minus_one ? 0xFFFFFFFFu : static_cast<u32>(w.sub_words.size()));
   for (u32 j = 0; j < w.sub_words.size(); ++j) {
     wr32(kP + 0x194 + 4 * j, kSubObjects + 0x40 * j);
     wr32(kSubObjects + 0x40 * j + 0x1C, w.sub_words[j]);
@@ -198,6 +200,7 @@ TEST_F(Emitter, ItSpawnsAndPlacesNowAndThen) {
       {"bit 31", 5, 0x80000008, Hold::none, {kSpark}, false},
       {"both", 0x90, 0x80000008, Hold::none, {kOther, kSpark}, true},
       {"held", 0x80, 0x80000008, Hold::word2, {}, false},
+      {"held by the first word", 0x90, 0x80000008, Hold::word1, {}, false},
       {"held by the routine", 0x80, 0x80000008, Hold::routine, {}, false},
       {"neither", 3, 1u << 3, Hold::none, {}, false},
   };
@@ -270,6 +273,8 @@ TEST_F(Emitter, IndexSixInStateTwentyTransformsBySubObject) {
     std::vector<u32> subs;
     bool asked;
     i32 found;  // -1: none
+    bool count_minus_one = false;
+    i16 object_number = 0x30;
   } cases[] = {
       {"the second", 20, 6, kP, {5, 21, 21}, true, 1},
       {"the first", 20, 6, kP, {21}, true, 0},
@@ -277,6 +282,10 @@ TEST_F(Emitter, IndexSixInStateTwentyTransformsBySubObject) {
       {"no object", 20, 6, 0, {21}, true, -1},
       {"state 19", 19, 6, kP, {21}, false, -1},
       {"index 10", 20, 10, kP, {21}, false, -1},
+      // the count is signed: -1 ends the search before the first
+      {"a count of -1", 20, 6, kP, {21}, true, -1, true},
+      // the object number is a signed halfword
+      {"object -0x7FD0", 20, 6, kP, {21}, true, 0, false, static_cast<i16>(-0x7FD0)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -285,11 +294,13 @@ TEST_F(Emitter, IndexSixInStateTwentyTransformsBySubObject) {
     w.states[0] = k.state;
     w.object = k.object;
     w.sub_words = k.subs;
+    w.count_minus_one = k.count_minus_one;
+    w.object_number = k.object_number;
     TaskRuns t = started(k.index, false);
     const harness::Outcome o = run(t, w);
     EXPECT_EQ(calls_to(o, kObject), k.asked ? 1u : 0u);
     if (k.asked) {
-      EXPECT_EQ(o.calls[1].a[0], 0x30u);
+      EXPECT_EQ(o.calls[1].a[0], sx(static_cast<u32>(i32{k.object_number})));
     }
     ASSERT_EQ(calls_to(o, kTransform), k.found >= 0 ? 1u : 0u);
     if (k.found >= 0) {
