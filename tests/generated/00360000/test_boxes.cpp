@@ -69,8 +69,17 @@ class Boxes : public UnitTest<0x360000, 0x3E4000, 0x3C4000, 0x3B8000, 0x3DC000> 
     place_message(3, 0x80402010, 3, 0x120);
     place_message(5, 0x00000011, 0, 0x200);
     place_message(0, 0x01010101, 1, 0x7);
+    // Message 9: 129 lines from item 0x8120; 10: one line of a width near
+    // the top of the range; 0x89: 130 lines from item 0x8130.
+    place_message(9, 0x00000099, 0x81, 0x8120);
+    place_message(10, 0x0000000A, 1, 0x300);
+    place_message(0x89, 0x00000089, 0x82, 0x8130);
     g_widths = {{0x120, 100}, {0x121, 180}, {0x122, -5}, {0x7, 33}};
     g_lines = {{0x120, 1}, {0x121, 2}, {0x122, 1}, {0x7, 1}};
+    g_widths[0x8121] = 40;
+    g_lines[0x8120] = -2;
+    g_widths[0x300] = 0x7FFFFFFA;
+    g_lines[0x300] = 1;
   }
   static harness::Outcome call(u32 routine, u64 arg1 = 0) {
     return u13_dialog::run_on(routine, {{kRecord, kRecordBytes}, {kLastChoice, 1}},
@@ -136,6 +145,14 @@ TEST_F(Boxes, ShowMessageStartsTheBoxTowardsItsLines) {
       {"number 0 after a reset", 0, 0, false, 0, {}},
       // Compared as whole registers: 0x103 is not 3, and the byte stored is 3.
       {"a number above 0xFF", 3, 0x103, true, 3, {0x140 - 96, 220, 192, 88, 0x80402010}},
+      // The shown byte is unsigned: 0x85 is the number 0x85.
+      {"the same number 0x85", 0x85, 0x85, false, 0, {}},
+      // 0x81 lines (an unsigned count) from item 0x8120 (unsigned), one of
+      // them -2 lines high: 18 x -2 + 16.
+      {"129 lines", 3, 9, true, 129, {0x140 - 26, 220, 52, static_cast<u32>(-20), 0x99}},
+      // The widest + 12 past 0x7FFFFFFF halves as a negative number.
+      {"a width near the top", 3, 10, true, 1,
+       {0x140u - static_cast<u32>(static_cast<i32>(0x80000006u) >> 1), 220, 0x80000006u, 34, 0xA}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -227,6 +244,8 @@ TEST_F(Boxes, UpdateMessageCountsAndDrawsByTheCounter) {
       {"the last step draws", 3, 1, 0, 0x100, 3, 45 + 3 * 17 + 4},
       {"already 0: f stays 256 and it draws", 3, 0, 0, 0x100, 3, 45 + 3 * 17},
       {"no lines", 5, 0, 0, 0x100, 0, 38},
+      // The number, the count and the first item are unsigned.
+      {"message 0x89's 130 lines", 0x89, 0, 0, 0x100, 130, 45 + 130 * 17},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -237,7 +256,12 @@ TEST_F(Boxes, UpdateMessageCountsAndDrawsByTheCounter) {
     EXPECT_EQ(word(0x24), k.counter_after);
     EXPECT_EQ(word(0x3C), k.fraction);
     u32 drawn = 0;
-    for (const harness::StubCall& c : o.calls) drawn += c.target == kDrawText;
+    const u32 first = rd16(kMessages + 8 * k.number + 6);
+    for (const harness::StubCall& c : o.calls)
+      if (c.target == kDrawText) {
+        EXPECT_EQ(c.a[2], first + drawn) << "the line's item";
+        ++drawn;
+      }
     EXPECT_EQ(drawn, k.lines_drawn);
     // A box of width 0 goes on to no one: tween_step charges its 141.
     EXPECT_EQ(o.cycles, k.own + 141);
@@ -258,6 +282,10 @@ TEST_F(Boxes, ChoiceBoxRestartsWhenTheMessageChanges) {
       {"a new message with the line", 2, 3, 1, true, {0xC8, 100 + 50 + 24, 0xF0, 0x32, 0x8060}, 25 + 15 + 16 + 3 + 148},
       {"a new message without", 2, 3, 0, true, {0x140, 0x138, 0, 0, 0}, 25 + 12 + 16 + 141},
       {"the same message", 3, 3, 0, false, {7, 7, 7, 7, 7}, 25 + 148},
+      // Bytes from 0x80 compare as the unsigned bytes stored.
+      {"the same message 0x85", 0x85, 0x85, 0, false, {7, 7, 7, 7, 7}, 25 + 148},
+      {"a new message 0x85 with the line 0x80", 0x05, 0x85, 0x80, true, {0xC8, 100 + 50 + 24, 0xF0, 0x32, 0x8060},
+       25 + 15 + 16 + 3 + 148},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -293,6 +321,9 @@ TEST_F(Boxes, ChoiceLineOnlyWithTheFlagAndTheFullWidth) {
       {"no flag", 0, 0xF0, 0, false},
       {"short of the full width", 1, 0xEF, 0, false},
       {"past the full width", 1, 0xF1, 1, false},
+      {"the flag 0x80", 0x80, 0xF0, 0, true},
+      // Only choice 0 marks the first: -1 is not below 1 unsigned.
+      {"choice -1", 1, 0xF0, 0xFFFFFFFF, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
