@@ -44,6 +44,7 @@ class Options : public UnitTest<0x360000, 0x3B4000, 0x3C4000, 0x3B8000, 0x3B0000
     place_row(3, 12, 0x304, 0xA3);
     wr32(kToggleLabels, 0xB0);
     wr32(kToggleLabels + 4, 0xB1);
+    wr32(kToggleLabels + 4 * 0x81, 0xB2);  // option byte 0x81, unsigned
   }
   // The byte at 0x439C96 as 0x3B1468 answers it.
   static void allow_panel(bool panel) {
@@ -77,6 +78,10 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
       {"the toggle row selected, option 1", 1, 1, true, true},
       {"a row without panel item", 2, 1, true, false},
       {"no lower half", 3, 0, false, true},
+      {"option byte 0x81", 1, 0x81, true, true},
+      // Selection -1: no row marked, the entry below the table (its state
+      // 0, no item) for the toggle test and the panel.
+      {"selection -1", 0xFFFFFFFF, 0, true, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -91,7 +96,7 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
       want.push_back({kText, {0x4FC250, 0x28, y, 10, 4, r == k.selection ? 11u : 5u, 0xA0u + r}});
       if (r == 1) {
         calls.push_back(kText);
-        want.push_back({kText, {0x4FC250, 0xD7, y, 10, 4, k.option ? 12u : 16u, k.option ? 0xB1u : 0xB0u}});
+        want.push_back({kText, {0x4FC250, 0xD7, y, 10, 4, k.option ? 12u : 16u, rd32(kToggleLabels + 4 * k.option)}});
         if (toggle_selected) calls.push_back(kToggleMark);
       }
     }
@@ -138,12 +143,15 @@ TEST_F(Options, RowsToggleValueCaptionAndPanel) {
     // Rows: 29 each, 7 more selected, 19 more the toggle row, 7 more when
     // it is selected; 16 of frame, 12 to the 0x3B1468 test, then 12 to
     // return, or 18 to the item test and 12 or 4 (+4 for the toggle) and 17.
-    u64 cycles = 16 + 4 * 29 + 7 + 19 + (toggle_selected ? 7 : 0) + 12;
+    u64 cycles = 16 + 4 * 29 + (k.selection < 4 ? 7 : 0) + 19 + (toggle_selected ? 7 : 0) + 12;
     if (!k.panel) cycles += 12;
     else if (!k.panel_item) cycles += 18 + 12;
     else cycles += 18 + 4 + (toggle_selected ? 4 : 0) + 17;
     EXPECT_EQ(o.cycles, cycles);
     EXPECT_EQ(o.ctx.gpr[sp].lo, u13_dialog::kSp);
+    if (k.panel) {
+      EXPECT_EQ(o.ctx.hi.lo, k.selection == 0xFFFFFFFF ? sx(0xFFFFFFFF) : 0u) << "HI of the selection times 12";
+    }
   }
 }
 
