@@ -308,6 +308,11 @@ TEST_F(Channels, ApproachMovesTowardsTheTarget) {
       {"a target wider than 16 bits is cut", 0, 1, 0x10005, 1, 1, 15},
       {"negative values", -100, 50, sx(0xFFFFFFC0u), -64, 0, 17},
       {"a sum past 0x7FFF wraps below the target", 0x7FF0, 0x20, 0x7FFF, static_cast<i16>(0x8010), 0x20, 15},
+      // The compares are signed on either side of 0.
+      {"up from below 0 past the target", -5, 20, 10, 10, 0, 17},
+      {"down from above 0 past a negative target", 5, 20, sx(0xFFFFFFF6u), -10, 0, 18},
+      {"down towards a negative target", 5, 1, sx(0xFFFFFFF6u), 4, 1, 16},
+      {"a negative step takes the value away from it", 30, -5, 20, 35, -5, 16},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
