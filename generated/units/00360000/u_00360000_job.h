@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: job_update's last state blocks and its common exit
 // (0x360000-0x36040F), its head and other blocks being the unit below's, and
 // the job record's reset (0x360410-0x3604AF).

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3A0000: the frame queue's slots (0x3A0000-0x3A017F): the tail of
 // the index reset of unit 0x39C000, the full and empty tests, the commit,
 // the slot being filled, the oldest filled slot and the release.

@@ -432,9 +432,13 @@ TEST_F(JobUpdate, TheRequestBlocksTestTheCodeTheFlagsAndTheNamesBit) {
       {"0x3601CC, bit set", 0x1F, 1, 0, 5, 0x20, 0x11, 0x21},
       {"0x3601CC, bit clear", 0x1F, 1, 0, 5, 0xFDF, 2, 0},
       {"0x3601CC, code 9", 0x1F, 9, 0, 5, 0x20, 2, 0},
+      {"0x3601CC, code 3", 0x1F, 3, 0, 5, 0x20, 2, 0},
+      {"0x3601CC, bit 31 set", 0x1F, 2, 0, 31, 0x80000000, 0x11, 0x21},
       {"0x3602CC, bit set", 0x22, 2, 0, 11, 0x800, 0x11, 0x24},
       {"0x3602CC, index 43 is bit 11", 0x22, 2, 0, 43, 0x800, 0x11, 0x24},
       {"0x3602CC, code 7", 0x22, 7, 0, 11, 0x800, 2, 0},
+      {"0x3602CC, code 3", 0x22, 3, 0, 11, 0x800, 2, 0},
+      {"0x3600CC, bit 31 clear below set bits", 0x1C, 1, 0, 31, 0x7FFFFFFF, 0x11, 0x1E},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
