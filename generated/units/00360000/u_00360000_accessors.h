@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the dialog record's accessors and input steps, the three
 // flag-priority rankings, the state and flag tests (0x360C98-0x360F3F,
 // 0x3616C8-0x3616F7, 0x361968-0x361977 and 0x361B18-0x361B87).

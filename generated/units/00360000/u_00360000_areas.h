@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x360000: the blended table record and the work-area pool with its
 // seven area words (0x363618-0x3639EF).
 // Start and end (first address past) of each routine, in address order.
