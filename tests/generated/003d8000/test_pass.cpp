@@ -47,12 +47,12 @@ void enter(EeContext& c, u32 e, u32 d) {
   } else if (target == 0x353C88) {
     const float v[4] = {2.0f, -4.0f, 6.0f, 1.0f};
     if (a1 < ps2::kEeRamSize - 16) std::memcpy(guest_ram::ram(a1), v, 16);
-  } else if (target == 0x367CD0) {
-    c.gpr[2].lo = clip_frames[a0 & 3];
+  } else if (target == 0x367CD0) {  // a word, sign-extended as a guest's
+    c.gpr[2].lo = static_cast<u64>(static_cast<i64>(static_cast<i32>(clip_frames[a0 & 3])));
   } else if (target == 0x367D00) {
     c.gpr[2].lo = clip_address(a0 & 0xFFFF);
   } else if (target == 0x364168) {
-    c.gpr[2].lo = clip_frames[a0 & 3];
+    c.gpr[2].lo = static_cast<u64>(static_cast<i64>(static_cast<i32>(clip_frames[a0 & 3])));
   } else if (target == 0x364190) {  // frame a1 of clip a0: three halves of its own
     const u32 at = 0x510000 + 0x100 * (a0 & 0xF) + 8 * (a1 & 0x1F);
     looked_up.push_back({a0, a1});
@@ -144,6 +144,7 @@ harness::Setup pass_setup(const std::vector<Rec>& rs, i16 count, u32 flag, std::
                                 pass_stand_in::decoded.clear();
                                 pass_stand_in::looked_up.clear();
                                 for (u32 k = 0; k < 0x1000; k += 2) wr16(0x510000 + k, static_cast<u16>(k * 3 - 0x500));
+                                pass_stand_in::clip_frames[0] = 0;
                                 pass_stand_in::clip_frames[1] = 10;
                                 pass_stand_in::clip_frames[2] = 9;
                                 pass_stand_in::clip_frames[3] = 0x20000;
@@ -314,6 +315,9 @@ TEST_F(Pass, TheToggleCountdownByWhetherItRunsOut) {
     EXPECT_EQ(ram(rec(0))[0x86], k.after);
     EXPECT_EQ(ram(rec(0))[0x85], k.flags);
     EXPECT_EQ(harness::own_cycles(kPass, kPass, kEnd, s).own, k.own);
+    harness::checked_run(kPushed, s);
+    EXPECT_EQ(ram(rec(0))[0x86], k.after) << "the variant";
+    EXPECT_EQ(ram(rec(0))[0x85], k.flags) << "the variant";
   }
 }
 
@@ -379,15 +383,22 @@ TEST_F(Pass, TheListWalksPastLowerKeysAndKeepsTopBitClipsLast) {
 TEST_F(Pass, TheFrameHandOverAtTheLastFrameOrRepeatZero) {
   // Frame 9 of a clip of 10 frames, and a repeat counter of 0: no frame step
   // of the pass's own; the step routine 0x3D8E30 runs on both copies.
-  for (const Rec& r : {Rec{0, 2, 9, 1, 0, 0, 0, 0, 0}, Rec{0, 0, 3, 1, 0, 0, 0, 0, 0}}) {
-    SCOPED_TRACE(r.frame);
+  // Frame 0xFFFF is unsigned: its next frame 0x10000 is past the clip's 10
+  // (a signed halfword would step to frame 0). A clip of -1 frames (clip 0
+  // here) is compared signed: no frame is below it.
+  // The variant hands over alike.
+  for (const u32 routine : {kPass, kPushed})
+  for (const Rec& r : {Rec{0, 2, 9, 1, 0, 0, 0, 0, 0}, Rec{0, 0, 3, 1, 0, 0, 0, 0, 0},
+                       Rec{0, 2, 0xFFFF, 1, 0, 0, 0, 0, 0}, Rec{0, 2, 3, 0, 0, 0, 0, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine << ": " << r.frame << " of clip " << r.clip);
     testsupport::StderrCapture quiet;
     harness::Setup s = pass_setup({r}, 1, 1, {{0, 0}});
     s.init = harness::chained(s.init, [](EeContext&) {
                // The step codes' table (game data): every code stays, frame 0.
                for (u32 k = 0; k < 7; ++k) wr32(0x521CC0 + 4 * k, 0x3D8E7C);
+               pass_stand_in::clip_frames[0] = 0xFFFFFFFFu;
              }).init;
-    const harness::Outcome o = harness::checked_run(kPass, s);
+    const harness::Outcome o = harness::checked_run(routine, s);
     const std::vector<u32>& p = harness::probes();
     EXPECT_NE(std::find(p.begin(), p.end(), 0x3D8E30u), p.end()) << "handed over";
     const u32 copy_frame = spad(kW + 0x1200 + 0x7C)[0] | spad(kW + 0x1200 + 0x7D)[0] << 8;
@@ -396,6 +407,47 @@ TEST_F(Pass, TheFrameHandOverAtTheLastFrameOrRepeatZero) {
     EXPECT_EQ(rd16(rec(0) + 0x7A), static_cast<u16>(r.repeat)) << "no count of the pass's own";
     EXPECT_TRUE(o.finished);
   }
+}
+
+// The keys compared at the head and in the walk are unsigned halfwords: with
+// every clip and frame from 0x8000 up the list is r0, r2, r1, r3.
+TEST_F(Pass, TheListComparesTopBitKeysUnsignedAtTheHeadAndInTheWalk) {
+  const std::vector<Rec> rs = {
+      {0, 1, 0x8003, 0x8001, 0, 0, 0, 0, 0},
+      {0, 1, 0x8005, 0x8001, 0, 0, 0, 0, 0},
+      {0, 1, 0x8004, 0x8001, 0, 0, 0, 0, 0},
+      {0, 1, 0x8000, 0x8002, 0, 0, 0, 0, 0},
+  };
+  const harness::Setup s = pass_setup(rs, 4, 0, std::vector<Answer>(4, Answer{1, 0}));
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  ASSERT_TRUE(o.finished);
+  const u32 order[] = {0, 2, 1, 3};
+  const auto node = [](u32 i) { return kW + 0x3308 + 8 * i; };
+  EXPECT_EQ(spad32(kW + 0x3300), node(order[0]));
+  for (u32 n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(spad32(node(order[n])), n + 1 < 4 ? node(order[n + 1]) : 0u);
+  }
+}
+
+// A delay of 0x8000 is a signed halfword below 1: no delay, the frame steps
+// and the record is listed.
+TEST_F(Pass, ADelayWithBit15IsNoDelay) {
+  // Clip 0x8001 goes to the frame count and the clip data zero-extended.
+  const harness::Setup s = pass_setup({{static_cast<i16>(0x8000), 2, 3, 0x8001, 0, 0, 0, 0, 0}}, 1, 1, {{1, 0}});
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  ASSERT_TRUE(o.finished);
+  u32 asked = 0;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == 0x367CD0 || k.target == 0x367D00) {
+      EXPECT_EQ(k.a[0], 0x8001u) << std::hex << k.target;
+      ++asked;
+    }
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(rd16(rec(0) + 0x78), 0x8000u);
+  EXPECT_EQ(rd16(rec(0) + 0x7C), 4u);
+  EXPECT_EQ(rd16(rec(0) + 0x7A), 1u);
+  EXPECT_EQ(spad32(kW + 0x3300), kW + 0x3308) << "listed";
 }
 
 // ---- 0x3D9BE8 ------------------------------------------------------------------------------------
@@ -479,8 +531,14 @@ TEST_F(Pass, VariantLooksUpEqualKeysTwiceAndSetsUpForAnEmptySet) {
 TEST_F(Pass, VariantTimersAsTheSortedPass) {
   // r0 a delay of 1 listed in the same call, r1 a frame step with the
   // countdown wrapping, r2 flag bit 0.
-  const std::vector<Rec> rs = {{1, 3, 5, 2, 0, 7, 0, 0, 0}, {0, 2, 3, 1, 0x04, 0, 0, 0, 0}, {5, 1, 2, 1, 0x01, 9, 0, 0, 0}};
-  const harness::Setup s = pass_setup(rs, 3, 1, {{0, 0}});
+  // r3 a negative repeat counter, not counted, without the toggle; r4 a
+  // delay of 0x8000, below 1 as a signed halfword.
+  const std::vector<Rec> rs = {{1, 3, 5, 2, 0, 7, 0, 0, 0},
+                               {0, 2, 3, 1, 0x04, 0, 0, 0, 0},
+                               {5, 1, 2, 1, 0x01, 9, 0, 0, 0},
+                               {0, -1, 3, 1, 0x00, 1, 0, 0, 0},
+                               {static_cast<i16>(0x8000), 2, 3, 1, 0x00, 1, 0, 0, 0}};
+  const harness::Setup s = pass_setup(rs, 5, 1, {{0, 0}});
   harness::checked_run(kPushed, s);
   EXPECT_EQ(rd16(rec(0) + 0x78), 0u);
   EXPECT_EQ(rd16(rec(1) + 0x7C), 4u);
@@ -488,7 +546,13 @@ TEST_F(Pass, VariantTimersAsTheSortedPass) {
   EXPECT_EQ(ram(rec(1))[0x86], 0xFF);
   EXPECT_EQ(ram(rec(1))[0x85], 0x00);
   EXPECT_EQ(rd16(rec(2) + 0x78), 5u);
-  EXPECT_EQ(pass_stand_in::looked_up, (std::vector<std::pair<u32, u32>>{{1, 4}, {2, 5}}));
+  EXPECT_EQ(rd16(rec(3) + 0x7C), 4u);
+  EXPECT_EQ(rd16(rec(3) + 0x7A), 0xFFFFu);
+  EXPECT_EQ(ram(rec(3))[0x86], 1u) << "no toggle, no countdown";
+  EXPECT_EQ(rd16(rec(4) + 0x78), 0x8000u);
+  EXPECT_EQ(rd16(rec(4) + 0x7C), 4u);
+  EXPECT_EQ(rd16(rec(4) + 0x7A), 1u);
+  EXPECT_EQ(pass_stand_in::looked_up, (std::vector<std::pair<u32, u32>>{{1, 4}, {1, 4}, {1, 4}, {2, 5}}));
 }
 
 constexpr u32 kSweepScratch = 0x200000;
