@@ -210,8 +210,11 @@ TEST_F(Playback, AfterTheMovieTheErrorAndTheTableChooseTheClear) {
     u8 white;  // the index's colour byte
     u16 early_after;
     u64 colour, flag;
+    i16 index = 1;
   } cases[] = {{0, 0, 0, 0, 0, 0},   {0, 0, 1, 0, 0xFFFFFF, 1}, {0, 0, 0x80, 0, 0xFFFFFF, 1},
-               {0, 1, 1, 1, 0, 0},   {1, 0, 1, 1, 0, 0},        {0, 0x8000, 0, 1, 0, 0}};
+               {0, 1, 1, 1, 0, 0},   {1, 0, 1, 1, 0, 0},        {0, 0x8000, 0, 1, 0, 0},
+               // the index is a signed halfword: -1's byte is the one below movie 0's
+               {0, 0, 1, 0, 0xFFFFFF, 1, -1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.early << " " << k.error << " " << int{k.white});
     harness::reset_run();
@@ -225,9 +228,12 @@ TEST_F(Playback, AfterTheMovieTheErrorAndTheTableChooseTheClear) {
       wr32(kSp - 0x50 + 0x44, 0);
       wr16(kEarlyEnd, k.early);
       wr16(kError, k.error);
+      wr16(kIndex, static_cast<u16>(k.index));
       *ram(kTable + 4) = 0x55;  // movie 0's: not read
-      *ram(kTable + 8 * 1 + 4) = k.white;
+      *ram(kTable + 8 * 1 + 4) = k.index == 1 ? k.white : 0;
       *ram(kTable + 8 * 2 + 4) = 0x55;
+      *ram(kTable - 8 + 4) = k.index == -1 ? k.white : 0;
+      *ram(kTable + 8 * 0xFFFF + 4) = 0;
       wr64(kClearColour, 0x7777);
     });
     s.frame = 0x50;
