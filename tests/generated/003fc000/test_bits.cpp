@@ -767,6 +767,89 @@ TEST_F(U11Bits, OutputWaitOnEcdReportsResetsAndStopsChannel3) {
   EXPECT_EQ(dmac_channel(3).qwc, 0u);
 }
 
+TEST_F(U11Bits, OutputWaitPostsNoEventWhileChannel4IsBetweenTags) {
+  // Channel 3 waits for a second macroblock. Channel 4 is started in chain
+  // mode while the IPU's input FIFO is full: running, QWC 0, its tag not yet
+  // read, so the first pass posts no event. Before the second pass the game
+  // issues the CSC, the IPU takes the FIFO and the chain's 16 quadwords, the
+  // channel ends, and that pass finds channel 4 idle and posts event 1.
+  std::vector<u8> mbs(768);
+  for (std::size_t i = 0; i < mbs.size(); ++i) mbs[i] = static_cast<u8>(i * 11 + 1);
+  label_actions::Scope scope({{0x3FC3B0, [](u32 pass) {
+                                 if (pass == 2) ps2::hw::io_write32(0x10002000, 0x70000001);
+                               }}});
+  const harness::Setup s = fresh([&](EeContext&) {
+    label_actions::restart();
+    std::memcpy(ps2::ee_ram + kData, mbs.data(), mbs.size());
+    ps2::hw::io_write32(kD3 + kMadr, kOut);
+    ps2::hw::io_write32(kD3 + kQwc, 128);
+    ps2::hw::io_write32(kD3 + kChcr, kChcrStr);
+    feed_normal(kData, 24);
+    ps2::hw::io_write32(0x10002000, 0x70000001);  // the first macroblock
+    for (u32 q = 0; q < 8; ++q) fifo_store(ps2::ee_ram + kData + 384 + 16 * q);
+    wr32(kTags, 16);  // refe: the second macroblock's other 16 quadwords
+    wr32(kTags + 4, kData + 384 + 128);
+    wr32(kTags + 8, 0);
+    wr32(kTags + 12, 0);
+    ps2::hw::io_write32(kD4 + kQwc, 0);
+    ps2::hw::io_write32(kD4 + kTadr, kTags);
+    ps2::hw::io_write32(kD4 + kChcr, kChcrStr | (1u << 2) | kChcrDir);
+  });
+  s.init(ps2::live_context);
+  ASSERT_EQ(dmac_channel(3).qwc, 64u);
+  ASSERT_EQ(dmac_channel(4).qwc, 0u);
+  ASSERT_NE(dmac_channel(4).chcr & kChcrStr, 0u);
+  const harness::Outcome o = checked(kWaitOutput, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(count_probes(0x3FC3B0), 2u);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kPostEvent);
+  EXPECT_EQ(o.calls[0].a[0], kContext);
+  EXPECT_EQ(o.calls[0].a[1], kSp - 0xE0 + 0x10);
+  EXPECT_EQ(rd32(kSp - 0xE0 + 0x10), 1u);
+  EXPECT_EQ(dmac_channel(3).qwc, 0u);
+  EXPECT_EQ(dmac_channel(4).chcr & kChcrStr, 0u);
+  std::vector<u8> want(1024);
+  ipustream::csc_reference(mbs.data() + 384, false, 0, 0, want.data());
+  EXPECT_EQ(std::memcmp(ps2::ee_ram + kOut + 1024, want.data(), 1024), 0);
+  // The idle wait, the ECD test and the 13 words up to the loop; a pass
+  // that skips the event 6 + 7, one that posts it 6 + 4 + 1 and 3 to leave.
+  EXPECT_EQ(o.cycles, cost::kWaitOutputIdle + 4 + 13 + (6 + 7) + (6 + 4 + 1 + 3));
+}
+
+TEST_F(U11Bits, OutputWaitLeavesTheLoopOnAnEcdRaisedMeanwhile) {
+  // Channel 3 still waits; the game's handler of event 1 runs a command that
+  // ends in an error: the loop sees ECD with QWC still non-zero and takes the
+  // error path (report, event 2, reset, event 3, channel 3 stopped).
+  std::vector<std::string> seen;
+  const harness::Setup s = fresh([&](EeContext&) {
+    seen.clear();
+    ps2::hw::io_write32(kD3 + kMadr, kOut);
+    ps2::hw::io_write32(kD3 + kQwc, 0x30);
+    ps2::hw::io_write32(kD3 + kChcr, kChcrStr);
+    g_on_event = [&seen](u32 target, EeContext& c) {
+      const u32 kind = target == kPostEvent ? ee_load32(static_cast<u32>(c.gpr[a1].lo)) : 0;
+      seen.push_back(target == kReport ? "report" : "event " + std::to_string(kind));
+      if (kind == 1) {
+        feed_chain(std::vector<u8>(32, 0));
+        testsupport::StderrCapture quiet;
+        ps2::hw::io_write32(0x10002000, 0x30000000);  // VDEC of nothing valid: ECD
+      }
+    };
+  });
+  const harness::Outcome o = checked(kWaitOutput, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"event 1", "report", "event 2", "event 3"}));
+  ASSERT_EQ(o.calls.size(), 4u);
+  EXPECT_EQ(o.calls[1].a[0], kEcdMessage);
+  EXPECT_EQ(dmac_channel(3).chcr & kChcrStr, 0u);
+  EXPECT_EQ(dmac_channel(3).qwc, 0u);
+  // As the idle wait, with the ECD test and 13 words to the loop, a pass
+  // that posts the event (6 + 4 + 1) and finds ECD (7), and the error
+  // path's 32 words.
+  EXPECT_EQ(o.cycles, cost::kWaitOutputIdle + 4 + 13 + (6 + 4 + 1) + 7 + 32);
+}
+
 // ---- context save and restore --------------------------------------------------------------
 
 // Reads n bits at a time through get_bits.
