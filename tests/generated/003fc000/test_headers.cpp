@@ -1084,6 +1084,65 @@ TEST_F(U11Headers, PictureHeaderFields) {
   }
 }
 
+// The display number's three compares are signed: state words with the
+// sign bit set (a last reference, a base, a largest number) order below
+// every temporal reference. Expected values follow the stated steps.
+TEST_F(U11Headers, DisplayNumberComparesSigned) {
+  struct Case {
+    const char* name;
+    u32 type, tr;
+    u32 last, base, largest, wrap, group;
+  } cases[] = {
+      {"a negative last reference is below TR: no wrap", 2, 5, 0x80000000u, 0x800, 0, 0, 0},
+      {"a B picture above a negative last reference stays in the old block", 3, 5, 0x80000000u, 0x800, 0x900, 1, 0},
+      {"a negative largest number is passed", 3, 7, 3, 0x1000, 0xFFFFFFFFu, 0, 0},
+      {"a negative display number is not the largest", 3, 2, 9, 0x80000000u, 0x10, 0, 0},
+      {"a reference falling back wraps", 1, 1, 0x3FF, 0x400, 0x7FF, 0, 0},
+      {"TR equal to the last reference goes to the next block", 3, 9, 9, 0x400, 0x500, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BitWriter b;
+    b.put(k.tr, 10).put(k.type, 3).put(0xFFFF, 16);
+    if (k.type >= 2) b.put(1, 1).put(5, 3);
+    if (k.type == 3) b.put(0, 1).put(6, 3);
+    b.put(0, 1);  // no extra information
+    b.align();
+    end_code(b);
+    Fixture f = fx(b.data());
+    f.pre = [k](EeContext&) {
+      wr(0x4F5570, k.last);
+      wr(0x4F5530, k.base);
+      wr(0x4F5534, k.largest);
+      wr(0x4F556C, k.wrap);
+      wr(0x4F5538, k.group);
+    };
+    // The stated steps, signed.
+    i32 last = static_cast<i32>(k.last), base = static_cast<i32>(k.base);
+    u32 wrap = k.wrap, group = k.group;
+    const i32 tr = static_cast<i32>(k.tr);
+    if (k.type != 3 && tr != last) {
+      if (wrap != 0) wrap = 0, base += 0x400;
+      if (last > tr && group == 0) wrap = 1;
+      group = 0;
+      last = tr;
+    }
+    i32 display = base + tr;
+    if (wrap != 0 && tr <= last) display += 0x400;
+    const i32 largest = std::max(static_cast<i32>(k.largest), display);
+    EXPECT_EQ(checked(0x3FDDF0, f).cycles,
+              picture_header_cycles(k.type, extra_information_cycles(0),
+                                    extension_loop_cycles(start_code_cycles(false, 0), 0), kGetStale));
+    EXPECT_EQ(g(0x4D78), k.tr);
+    EXPECT_EQ(g(0x4E38), static_cast<u32>(display));
+    EXPECT_EQ(g(0x5534), static_cast<u32>(largest));
+    EXPECT_EQ(g(0x5570), static_cast<u32>(last));
+    EXPECT_EQ(g(0x5530), static_cast<u32>(base));
+    EXPECT_EQ(g(0x556C), wrap);
+    EXPECT_EQ(g(0x5538), group);
+  }
+}
+
 TEST_F(U11Headers, GroupOfPicturesHeader) {
   BitWriter b;
   gop(b, true);
