@@ -991,10 +991,13 @@ TEST_F(U11Headers, SliceStartAddress) {
   const struct {
     u32 code, extension, increment, vlc_error;
     u32 want_address, want_result;
+    u32 mb_width = 45;
   } cases[] = {{0x101, 0, 1, 0, 0, 0},
                {0x10A, 1, 3, 0, (0x0A + 128 - 1) * 45 + 3 - 1, 0},
                {0x1AF, 0, 2, 0, (0xAF - 1) * 45 + 1, 0},
-               {0x105, 0, 1, 1, 0x77, 1}};
+               {0x105, 0, 1, 1, 0x77, 1},
+               // A negative width: the product is signed, HI too.
+               {0x10A, 1, 3, 0, static_cast<u32>((0x0A + 128 - 1) * -16 + 3 - 1), 0, 0xFFFFFFF0u}};
   constexpr u32 kOut = 0x00110000, kInc = 0x00110004, kMv = 0x00110010;
   auto saved = [](u32 r) { return u64{0xA0 + r} << 32 | (0x5000 + r); };
   for (const auto& k : cases) {
@@ -1013,7 +1016,7 @@ TEST_F(U11Headers, SliceStartAddress) {
       c.gpr[s4].lo = k.extension;
       c.gpr[s5].lo = k.code;
       c.gpr[v0].lo = k.increment;
-      wr(0x4F4D28, 45);
+      wr(0x4F4D28, k.mb_width);
       wr(0x4F4D08, k.vlc_error);
       wr(kOut, 0x77);
       for (u32 i = 0; i < 8; ++i) wr(kMv + 4 * i, 0x99);
@@ -1024,6 +1027,11 @@ TEST_F(U11Headers, SliceStartAddress) {
     EXPECT_EQ(o.cycles, k.vlc_error ? 18 + kReport : 34u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want_result);
     EXPECT_EQ(rd(kOut), k.want_address);
+    if (!k.vlc_error) {
+      const i64 product = i64{static_cast<i32>((k.code & 0xFF) + (k.extension << 7) - 1)} * static_cast<i32>(k.mb_width);
+      EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+      EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    }
     EXPECT_EQ(rd(kInc), k.vlc_error ? k.increment : 1u);
     EXPECT_EQ(g(0x4E3C), k.vlc_error ? 0u : 1u);
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kMv + 4 * i), k.vlc_error ? 0x99u : 0u);
