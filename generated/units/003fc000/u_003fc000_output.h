@@ -44,4 +44,10 @@ namespace tu_003fc000_output_layout {
     {0x3FF5D0, "RGB picture: 0x3FF630-0x3FF644, 0x3FF654-0x3FF660, 0x3FF66C-0x3FF674, 0x3FF6CC-0x3FF6D4 "
                "nop; 0x3FF724 unreached"},
 };
+
+// The split stores 0 to its completion count (0x4F55C0) before it enables
+// the interrupt, and only the handler at 0x3FF378 adds one to it.
+[[maybe_unused]] inline constexpr kit::TwinMark kOutputTwinMarks[] = {
+    {0x3FF54C, 0x3FF550, kit::TwinKind::compare, "the completion count starts at 0 and only grows by one"},
+};
 }  // namespace tu_003fc000_output_layout

@@ -18,12 +18,19 @@ using Action = std::function<void(u32 pass)>;
 inline void (*g_before)(EeContext&, u32) = nullptr;
 inline std::map<u32, Action> g_actions;
 inline std::map<u32, u32> g_passes;
+inline EeContext* g_now = nullptr;
 
 inline void on_label(EeContext& c, u32 addr) {
   g_before(c, addr);
   const auto it = g_actions.find(addr);
-  if (it != g_actions.end()) it->second(++g_passes[addr]);
+  if (it == g_actions.end()) return;
+  g_now = &c;
+  it->second(++g_passes[addr]);
+  g_now = nullptr;
 }
+
+// The context at the label, for an action that reads the registers there.
+inline const EeContext& now() { return *g_now; }
 
 // Installs the actions for its lifetime.
 struct Scope {

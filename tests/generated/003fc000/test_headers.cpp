@@ -1095,6 +1095,29 @@ TEST_F(U11Headers, PictureHeaderFields) {
 // The display number's three compares are signed: state words with the
 // sign bit set (a last reference, a base, a largest number) order below
 // every temporal reference. Expected values follow the stated steps.
+// Identifier 10 is the table's last entry; 11 goes to entry 0.
+TEST_F(U11Headers, ExtensionIdentifiersAboveTenTakeEntryZero) {
+  BitWriter b;
+  start_code(b, 0xB5);
+  b.put(10, 4).put(0x5, 4);
+  start_code(b, 0xB5);
+  b.put(11, 4).put(0xA, 4);
+  start_code(b, 0x01);
+  end_code(b);
+  Fixture f = fx(b.data());
+  f.ext_default = 0x3FA500;  // a message routine: shows which entry ran
+  f.pre = [](EeContext&) { wr(0x4F5540 + 4 * 10, kStubOne); };
+  const harness::Outcome o = checked(0x3FDEB8, f);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x101u);
+  EXPECT_EQ(printed(o), (std::vector<u32>{0x5F3A38}));
+  // Entry 10's handler returns at once (2 words), entry 0's message 3 and a
+  // report; each leaves 4 bits before the next code.
+  constexpr u64 kMessage = 3 + kReport, kReturnsOne = 2;
+  EXPECT_EQ(o.cycles, extension_loop_cycles(start_code_cycles(true, 0, kShowStale),
+                                            extension_cycles(kReturnsOne, start_code_cycles(false, 0)) +
+                                                extension_cycles(kMessage, start_code_cycles(false, 0))));
+}
+
 TEST_F(U11Headers, DisplayNumberComparesSigned) {
   struct Case {
     const char* name;

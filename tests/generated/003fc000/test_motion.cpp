@@ -29,6 +29,7 @@
 #include "tests/generated/common/decoder_costs.h"
 #include "tests/generated/common/decoder_writes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003fc000/label_actions.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -1141,7 +1142,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IncCase{"two_escapes_and_five", {kEscape, kEscape, kFive}, true, false, 71, 0, 0, 2},
                     IncCase{"mpeg2_stuffing_is_taken", {kStuffing, kStuffing, kTwo}, true, false, 2, 0, 2, 0},
                     IncCase{"mpeg1_stuffing_through_the_ipu", {kStuffing, kEscape, kTwo}, false, true, 35, 0, 1, 1},
-                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1, 0, 0}),
+                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1, 0, 0},
+                    // One below the stuffing code: the stuffing test's XOR gives 1.
+                    IncCase{"failed_code_next_to_stuffing", {{0x00E, 11}, {0, 11}}, true, false, 1, 1, 0,
+                            0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // ---- skipped macroblocks ----------------------------------------------------------------------
@@ -1209,7 +1213,9 @@ INSTANTIATE_TEST_SUITE_P(Motion, Skipped,
                                          SkipCase{"b_frame", 3, 3, 1, 2, 9, false},
                                          SkipCase{"p_top_field", 2, 1, 1, 1, 0, true},
                                          SkipCase{"b_bottom_field", 3, 2, 1, 1, 1, false},
-                                         SkipCase{"i_picture_is_reported", 1, 3, 0, 2, 9, false}),
+                                         SkipCase{"i_picture_is_reported", 1, 3, 0, 2, 9, false},
+                                         // A structure word with the sign bit set is no bottom field.
+                                         SkipCase{"p_structure_with_the_sign_bit", 2, 0x80000002u, 1, 1, 0, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // ---- charged cycles of the slice and picture loops ------------------------------------------
@@ -1373,6 +1379,9 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         SeqCase{"p_frame_without_reference", 2, 3, 0, {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}, 0, 0, 0, 0, 0, false, false,
                 true},
+        // Only a valid word of 1 is valid: one with the sign bit set is not.
+        SeqCase{"p_frame_reference_word_with_the_sign_bit", 2, 3, 0,
+                {{1, 1, 1}, {0x80000001u, 0x80000001u, 0x80000001u}, {0, 0, 0}}, 0, 0, 0, 0, 0, false, false, true},
         SeqCase{"p_second_field_from_the_first", 2, 2, 1, {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0, 0, 0, 0, 1, false,
                 false, false},
         SeqCase{"p_second_field_first_not_valid", 2, 2, 1, {{0, 1, 1}, {0, 0, 1}, {0, 0, 0}}, 0, 0, 0, 0, 1, false,
@@ -1608,6 +1617,49 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
     for (const auto& call : o.calls) reported |= call.target == 0x40FB70 || call.target == 0x40FCC8;
     EXPECT_TRUE(reported);
     EXPECT_EQ(o.cycles, no_picture_cycles(kReportNoContext, kFormatReportNoContext)) << structure;
+  }
+}
+
+// The picture's macroblock count is a signed product, halved arithmetically
+// for a field: what the slice loop is given, and LO/HI as the product leaves
+// them, with a width or height word whose sign bit is set.
+TEST_F(Motion, TheMacroblockCountIsASignedProductHalvedForAField) {
+  struct Case {
+    u32 mb_w, mb_h, structure;
+  } cases[] = {{0xFFFFFFFEu, 36, 3}, {45, 0xFFFFFFFDu, 1}, {0xFFFFFFFFu, 0xFFFFFFFFu, 2}, {45, 36, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.mb_w << " x " << k.mb_h << " structure " << k.structure);
+    u64 given = 0, lo = 0, hi = 0;
+    label_actions::Scope scope({{0x3FC9F8, [&given](u32 pass) {
+                                   if (pass == 1) given = label_actions::now().gpr[a1].lo;
+                                 }},
+                                {0x3FC818, [&lo, &hi](u32 pass) {
+                                   if (pass != 1) return;
+                                   lo = label_actions::now().lo.lo;
+                                   hi = label_actions::now().hi.lo;
+                                 }}});
+    auto init = [k](EeContext& c) {
+      label_actions::restart();
+      mc::put_fixture(1);
+      wr(0x4F4D28, k.mb_w);
+      wr(0x4F4D2C, k.mb_h);
+      wr(0x4F4DAC, k.structure);
+      std::vector<u8> bytes(64, 0);
+      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end: no slice
+      feed_stream(bytes);
+      c.gpr[sp].lo = kSp;
+    };
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
+    const harness::Outcome o = harness::run(0x3FC7B0, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    const i64 product = i64{static_cast<i32>(k.mb_w)} * static_cast<i32>(k.mb_h);
+    const i32 count = k.structure == 3 ? static_cast<i32>(product) : static_cast<i32>(product) >> 1;
+    EXPECT_EQ(given, sx(static_cast<u32>(count)));
+    EXPECT_EQ(lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(hi, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "no slice: the picture failed";
+    EXPECT_EQ(o.cycles, no_picture_cycles(kReportNoContext, kFormatReportNoContext));
   }
 }
 
