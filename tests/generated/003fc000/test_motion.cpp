@@ -1585,6 +1585,62 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
   EXPECT_EQ(o.cycles, 2 + 2 + 7 + prepare + 2 + 3 + 4 + mb1 + 4 + 8);
 }
 
+// The slice loop's address tests are signed: entered at its loop head and
+// at the increment's return point with a picture total of -1, an address of
+// 5 ends the picture; an increment that failed ends the slice with 1.
+TEST_F(Motion, TheSliceLoopComparesTheAddressSignedAndStopsOnAFailedIncrement) {
+  constexpr u32 kFrame = kSp - 0xB0;
+  auto saved = [](u32 r) { return u64{0xC0 + r} << 32 | (0x6000 + r); };
+  struct Case {
+    const char* name;
+    u32 entry, total, address, vlc_error;
+    u32 want;
+    std::vector<u32> printed;
+    u64 cycles;
+  } cases[] = {
+      // 4 to test the address, 8 to return.
+      {"head: address 5 is not below -1", 0x3FCA48, 0xFFFFFFFFu, 5, 0, 0, {}, 4 + 8},
+      // 4 to test the error flag, 4 the address, 2 with the report, 2 to jump, 8.
+      {"after the increment: address 5 is beyond -1", 0x3FCAC4, 0xFFFFFFFFu, 5, 0, 2, {0x5F3C50},
+       4 + 4 + 2 + kReportNoContext + 2 + 8},
+      // 4 to test the error flag, 4 to clear it and take the result, 8.
+      {"after the increment: a failed one ends the slice", 0x3FCAC4, 2, 0, 1, 1, {}, 4 + 4 + 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto init = [&k, saved](EeContext& c) {
+      mc::put_fixture(2);
+      feed_stream(std::vector<u8>(64, 0xFF));
+      std::memset(ps2::ee_ram + kFrame, 0, 0xB0);
+      wr(kFrame + 0x40, k.address);
+      wr(kFrame + 0x44, 7);
+      for (u32 r = 0; r < 4; ++r) guest_ram::wr64(kFrame + 0x60 + 0x10 * r, saved(r));
+      wr(kFrame + 0xA0, 0x1000);  // the caller's ra
+      wr(0x4F4D08, k.vlc_error);
+      c.gpr[sp].lo = kFrame;
+      c.gpr[16].lo = sx(k.total);  // s0 the picture's macroblocks
+      c.gpr[17].lo = 0x4F0000;
+      c.gpr[v0].lo = 3;  // the increment just read
+    };
+    const harness::Setup s{.init = init, .memory = mc::regions(), .writes = mc::slices(), .frame = 0xB0};
+    EXPECT_TRUE(harness::same_in_all_modes(k.entry, s));
+    const harness::Outcome o = harness::run(k.entry, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(o.ctx.gpr[16 + r].lo, saved(r)) << r;
+    std::vector<u32> printed;
+    for (const auto& call : o.calls)
+      if (call.target == 0x40FB70) printed.push_back(static_cast<u32>(call.a[1]));
+    EXPECT_EQ(printed, k.printed);
+    if (k.entry == 0x3FCAC4) {
+      EXPECT_EQ(rd(kFrame + 0x44), 3u) << "the increment is kept";
+    }
+    EXPECT_EQ(rd(0x4F4D08), 0u) << "cleared where a slice ends";
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // The forward reference's byte i of macroblock (1, 1).
 u32 luma_or_chroma_ref(u32 i) { return mc::kFwdData + 384 * (1 * mc::kH + 1) + i; }
 
