@@ -641,6 +641,36 @@ TEST_F(U11Bits, VdecResultWaitRunsUnderTheCounter) {
   EXPECT_EQ(count_probes(0x3FD790), 10004u);
 }
 
+TEST_F(U11Bits, VdecTakesTheErrorFlagFromTheWholeLowWordAndTheValueFromItsLowHalf) {
+  // The VDEC waits for input; on the first pass of its result loop the IPU
+  // answers with `data` in IPU_CMD's low word (BUSY clear).
+  struct Case {
+    u32 data, flag;
+    u64 value;
+  } cases[] = {{0x80000001u, 0, 1}, {0x00000001u, 0, 1}, {0x80000000u, 0, 0}, {0x00010000u, 0, 0},
+               {0x8001FFFFu, 0, ~0ull}, {0x00018000u, 0, 0xFFFFFFFFFFFF8000ull}, {0, 1, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.data);
+    label_actions::Scope scope({{0x3FD790, [data = k.data](u32 pass) {
+                                   if (pass != 1) return;
+                                   auto& st = ps2::ipu::state();
+                                   st.result = data;
+                                   st.busy = st.pending = st.stalled = false;
+                                 }}});
+    const harness::Outcome o = checked(kVlc, fresh([](EeContext& c) {
+                                         label_actions::restart();
+                                         wr32(kVlcError, 7);
+                                         c.gpr[a0].lo = 0;  // the address increment's table
+                                       }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.value);
+    EXPECT_EQ(rd32(kVlcError), k.flag);
+    EXPECT_EQ(count_probes(0x3FD790), 1u);
+    EXPECT_TRUE(o.calls.empty());
+    // The 9 words up to the result loop and one pass of 7.
+    EXPECT_EQ(o.cycles, cost::kVlc + 9 + 7);
+  }
+}
+
 TEST_F(U11Bits, WaitsReturnAtOnceOnEcd) {
   // BUSY with ECD: ready counts as reached and the result is returned as it stands.
   auto& st = ps2::ipu::state();
