@@ -1367,6 +1367,13 @@ INSTANTIATE_TEST_SUITE_P(
     Motion, Sequencing,
     testing::Values(
         SeqCase{"b_broken_link_early", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 1, 0, 1, 0, 0, true, false, false},
+        // A count whose sum is -1 is below two; a closed_gop word with the sign bit set is set.
+        SeqCase{"b_negative_count_is_early", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 0xFFFFFFFFu, 0, 1, 0, 0, true,
+                false, false},
+        SeqCase{"b_closed_gop_word_with_the_sign_bit", 3, 3, 0, {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}, 1, 0x80000000u,
+                1, 0, 0, false, false, false},
+        SeqCase{"b_closed_gop_word_with_the_sign_bit_needs_only_b", 3, 3, 0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 1,
+                0x80000000u, 0, 0, 1, false, false, false},
         SeqCase{"b_closed_gop_needs_only_b", 3, 3, 0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 1, 1, 1, 0, 1, false, false,
                 false},
         SeqCase{"b_flags_cleared_after_two", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}}, 2, 1, 1, 1, 1, false, true,
@@ -1441,6 +1448,38 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
     // return. The context has no event-0 handler: its reports print.
     EXPECT_EQ(o.cycles, 12 + 2 + (pending ? 4 + kReport + 2 : 0) + 18 + 2 + no_picture_cycles(kReport, kFormatReport) +
                             2 + 6);
+  }
+}
+
+// A picture_structure outside 1-3 (0, and 4 at the test's bound) is
+// reported before the slices are decoded into the frame's record.
+TEST_F(Motion, AStructureOutsideOneToThreeIsReported) {
+  for (u32 structure : {0u, 4u}) {
+    SCOPED_TRACE(structure);
+    auto init = [structure](EeContext& c) {
+      seq::put(1, structure);
+      std::vector<u8> bytes(64, 0);
+      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end
+      feed_stream(bytes);
+      c.gpr[sp].lo = kSp;
+      c.gpr[a0].lo = 7;
+      wr(0x4F4E44, seq::rec(1, 0));
+      seq::set_valid(1, 0, 0);
+    };
+    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
+    const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), 0u);
+    std::vector<u32> printed;
+    for (const auto& call : o.calls)
+      if (call.target == 0x40FB70) printed.push_back(static_cast<u32>(call.a[1]));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed[0], 0x5F3D38u);
+    // As a picture without slices, with no pending-field test (not a frame)
+    // and the report's 6 words after the structure test.
+    EXPECT_EQ(o.cycles, 12 + 18 + 6 + kReport + 2 + no_picture_cycles(kReport, kFormatReport) + 2 + 6);
   }
 }
 
