@@ -42,7 +42,7 @@ using UL = kit::UnitInfo<0x40C000>;
 using UE = kit::UnitInfo<0x39C000>;  // recording stubs: the event handlers
 
 constexpr u32 kMul64 = 0x40C898, kFormat = 0x40FCC8, kPrint = 0x40FB70;
-constexpr u32 kCheck = 0x3FEB28, kTiming = 0x3FEE20, kFrame = 0x3FEFB8, kPair = 0x3FF0D0;
+constexpr u32 kCheck = 0x3FEB28, kCopy = 0x3FEBC8, kTiming = 0x3FEE20, kFrame = 0x3FEFB8, kPair = 0x3FF0D0;
 constexpr u32 kCsc = 0x3FF298, kCsc2 = 0x3FF428, kHandler = 0x3FF378, kConvert = 0x3FF5D0;
 constexpr u32 kDecodeRgb = 0x3F9118, kDecodePlain = 0x3F9160, kCreate = 0x3F8E98;
 
@@ -589,6 +589,47 @@ TEST_F(Output, UnderAHeightLimitColumnsAreSpacedByTheLimit) {
   for (u32 col = 0; col < 2; ++col) {
     EXPECT_EQ(std::memcmp(ram(kOut + col * 3 * 384), data.data() + col * 2 * 384, 2 * 384), 0) << col;
     EXPECT_EQ(*ram(kOut + col * 3 * 384 + 2 * 384), 0xEE) << col;
+  }
+}
+
+// The copy entered directly under a height limit with the sign bit set:
+// the limit's macroblock rows (an arithmetic shift) and the products with
+// it are signed, so the columns step down from the destination. The
+// channels write what a host copy with the same steps writes.
+TEST_F(Output, ANegativeHeightLimitStepsTheColumnsDown) {
+  struct Case {
+    u32 structure, max_h;
+    u32 passes, rows;  // a pass's macroblock rows
+    i32 step;          // bytes from one column to the next
+  } cases[] = {{3, 0xFFFFFFF0u, 1, 2, -384}, {1, 0xFFFFFFE0u, 2, 1, -384}, {2, 0xFFFFFFC0u, 2, 1, -768}};
+  constexpr u32 kDest = kOut + 0x800, kCapacity = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.structure << " limit " << std::hex << k.max_h);
+    std::vector<u8> data;
+    const harness::Outcome o = harness::checked_run(kCopy, setup([&](EeContext& c) {
+      put_state();
+      put_rec(kRec0, Rec{});  // 2 x 2 macroblocks
+      data = seeded(kPic, 0x2000, 9);
+      std::memset(ram(kOut), 0xEE, 0x1000);
+      wr32(kStructure, k.structure);
+      wr32(kState + 0xD8, 0x20000000 | kDest);
+      wr32(kState + 0xE0, k.max_h);
+      wr32(kState + 0xE4, kCapacity);
+      c.gpr[a0].lo = kRec0;
+    }, kSprCopyRegisters + Spans{{kOut, 0x1000}}));
+    std::vector<u8> want(0x1000, 0xEE);
+    const u32 bytes = 384 * k.rows;
+    u32 from = 0;
+    for (u32 p = 0; p < k.passes; ++p) {
+      i64 at = i64{kDest - kOut} + i64{p} * kCapacity * 192;
+      for (u32 col = 0; col < 2; ++col, from += bytes, at += k.step)
+        std::memcpy(want.data() + at, data.data() + from, bytes);
+    }
+    EXPECT_EQ(std::memcmp(ram(kOut), want.data(), 0x1000), 0);
+    // The column step is the last product: LO and HI of a signed multiply.
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(k.step)));
+    EXPECT_EQ(o.ctx.hi.lo, ~0ull);
+    EXPECT_EQ(o.cycles, copy_cycles(k.structure == 3 ? kCopyFrame : kCopyFieldLimit, k.passes, 2));
   }
 }
 
