@@ -49,5 +49,7 @@ namespace tu_003fc000_output_layout {
 // the interrupt, and only the handler at 0x3FF378 adds one to it.
 [[maybe_unused]] inline constexpr kit::TwinMark kOutputTwinMarks[] = {
     {0x3FF54C, 0x3FF550, kit::TwinKind::compare, "the completion count starts at 0 and only grows by one"},
+    // The frame output takes bits 5-8 of the display flags for its duration index.
+    {0x3FEFFC, 0x3FF000, kit::TwinKind::shift, "masked with ANDI 0xF just after"},
 };
 }  // namespace tu_003fc000_output_layout

@@ -2093,6 +2093,37 @@ TEST_F(Motion, AnIntraMacroblockIsBlockDecodedIntoTheRecord) {
                           9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
 }
 
+// An intra macroblock without concealment vectors keeps the caller's motion
+// type word; one with the sign bit set is none of types 1-3, so the frame's
+// locals say one vector, no frame format, no dual prime and a field vector
+// (the motion word is not 2). The decode and its charge are the intra one's.
+TEST_F(Motion, AKeptMotionTypeWithTheSignBitIsNoneOfTheTypes) {
+  std::vector<std::pair<u32, u32>> bits = {{1, 2}, {1, 1}, {8, 5}};
+  for (int b = 0; b < 4; ++b) bits.insert(bits.end(), {{0x4, 3}, {0x2, 2}});  // luma DC size 0, EOB
+  for (int b = 0; b < 2; ++b) bits.insert(bits.end(), {{0x0, 2}, {0x2, 2}});  // chroma DC size 0, EOB
+  constexpr u32 kLocals = kSp - 0xC0 + 0x10;
+  for (u32 kept : {0x80000001u, 0x80000002u, 0x80000003u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << kept);
+    const harness::Setup s = macroblock_setup(1, bits, [kept] {
+      wr(0x4F4E3C, 1);
+      wr(kMbMotion, kept);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 0x11u);
+    EXPECT_EQ(rd(kMbMotion), kept);
+    EXPECT_EQ(rd(kLocals + 0x0), 1u) << "motion_vector_count";
+    EXPECT_EQ(rd(kLocals + 0x4), 0u) << "frame format";
+    EXPECT_EQ(rd(kLocals + 0x8), 0u) << "dual prime";
+    EXPECT_EQ(rd(kLocals + 0xC), 1u) << "field vector in a frame picture";
+    for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd16(mc::kSpr + 0x1800 + 2 * i), 128u) << i;
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 3 + 3 + 3 + 5 +
+                            9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
+  }
+}
+
 // ---- whole pictures against ffmpeg --------------------------------------------------------------
 
 namespace whole {
