@@ -2093,6 +2093,40 @@ TEST_F(Motion, AnIntraMacroblockIsBlockDecodedIntoTheRecord) {
                           9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
 }
 
+// I picture, intra with quant and concealment motion vectors in a frame
+// picture: one frame vector of two zero codes (the second vector copies the
+// first), the marker bit skipped, the blocks decoded, and the predictors
+// kept rather than reset.
+TEST_F(Motion, AnIntraMacroblockWithConcealmentVectorsKeepsThePredictors) {
+  std::vector<std::pair<u32, u32>> bits = {{1, 2}, {1, 1}, {8, 5}, {1, 1}, {1, 1}, {1, 1}};
+  for (int b = 0; b < 4; ++b) bits.insert(bits.end(), {{0x4, 3}, {0x2, 2}});  // luma DC size 0, EOB
+  for (int b = 0; b < 2; ++b) bits.insert(bits.end(), {{0x0, 2}, {0x2, 2}});  // chroma DC size 0, EOB
+  const harness::Setup s = macroblock_setup(1, bits, [] {
+    wr(0x4F4E3C, 1);
+    wr(0x4F4DB8, 1);  // concealment_motion_vectors
+    for (u32 i = 0; i < 0x300; i += 4) wr(mc::kSpr + 0x1800 + i, 0xDEADBEEF);
+  });
+  EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+  const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd(kMbType), 0x11u);
+  EXPECT_EQ(rd(kMbMotion), 2u) << "frame motion for the concealment vector";
+  EXPECT_EQ(rd(kMbDct), 1u);
+  EXPECT_EQ(rd(0x4F4E40), 8u);
+  EXPECT_EQ(rd(0x4F4D08), 0u);
+  for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd16(mc::kSpr + 0x1800 + 2 * i), 128u) << i;
+  const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+  // As the intra macroblock without them, but: 7 to the forward test, 2 to
+  // the MPEG-2 test, 17 with the vectors and 2; 4 with the marker's skip;
+  // 3 to find the concealment vectors and no reset.
+  const u64 vectors = one_vector_cycles(false, 0, vector_cycles(false, false, false, 2 * kComponentZero));
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 2 + 17 + vectors +
+                          2 + 3 + 3 + 3 + 5 + 4 + kSkip + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 6 + 2 +
+                          10);
+}
+
 // An intra macroblock without concealment vectors keeps the caller's motion
 // type word; one with the sign bit set is none of types 1-3, so the frame's
 // locals say one vector, no frame format, no dual prime and a field vector
