@@ -2127,6 +2127,38 @@ TEST_F(Motion, AnIntraMacroblockWithConcealmentVectorsKeepsThePredictors) {
                           10);
 }
 
+// P field pictures, coded without motion compensation ('01') and an empty
+// pattern: the forward predictors are cleared, field motion is set and the
+// field select names the current parity (1 only in a bottom field).
+TEST_F(Motion, APFieldMacroblockWithoutMotionSelectsItsOwnParity) {
+  for (u32 structure : {1u, 2u}) {
+    SCOPED_TRACE(structure);
+    const harness::Setup s = macroblock_setup(2, {{1, 2}, {1, 9}}, [structure] {  // cbp 0
+      wr(0x4F4DAC, structure);
+      wr(kSelAddr, 7);
+      wr(kSelAddr + 4, 7);
+      for (u32 i = 0; i < 0x300; i += 4) wr(mc::kSpr + 0x1800 + i, 0xDEADBEEF);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 2u);
+    EXPECT_EQ(rd(kMbMotion), 1u) << "field motion";
+    EXPECT_EQ(rd(kMbDct), 0u);
+    EXPECT_EQ(rd(kSelAddr), structure == 2 ? 1u : 0u);
+    EXPECT_EQ(rd(kSelAddr + 4), 7u);
+    EXPECT_EQ(rd(0x4F4D08), 0u);
+    const u32 want[8] = {0, 0, 6, 8, 0, 0, 14, 16};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+    // As the intra macroblock, without the dct_type and quantiser gets and
+    // with the empty pattern's BDEC; then 2, 6 to the P-without-forward
+    // test and its 30 words (0x3FD120-0x3FD197), 2 and 10 to return.
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 4 + 7 + 3 + 3 + 3 + 5 + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 +
+                            2 + 6 + 30 + 2 + 10);
+  }
+}
+
 // An intra macroblock without concealment vectors keeps the caller's motion
 // type word; one with the sign bit set is none of types 1-3, so the frame's
 // locals say one vector, no frame format, no dual prime and a field vector
