@@ -1028,7 +1028,8 @@ TEST_F(U11Headers, SliceStartAddress) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want_result);
     EXPECT_EQ(rd(kOut), k.want_address);
     if (!k.vlc_error) {
-      const i64 product = i64{static_cast<i32>((k.code & 0xFF) + (k.extension << 7) - 1)} * static_cast<i32>(k.mb_width);
+      const i32 row = static_cast<i32>((k.code & 0xFF) + (k.extension << 7) - 1);
+      const i64 product = i64{row} * static_cast<i32>(k.mb_width);
       EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
       EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
     }

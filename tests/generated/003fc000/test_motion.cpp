@@ -2131,30 +2131,34 @@ TEST_F(Motion, AnIntraMacroblockWithConcealmentVectorsKeepsThePredictors) {
 // frame_pred_frame_dct set the motion type is still read (a field picture
 // implies none), field motion '01', one vector with its field select.
 TEST_F(Motion, AFieldPictureReadsItsMotionTypeDespiteFramePredFrameDct) {
-  const harness::Setup s =
-      macroblock_setup(2, {{1, 3}, {1, 2}, {1, 1}, {1, 1}, {1, 1}}, [] {  // type, field motion, select 1, 0, 0
-        wr(0x4F4DAC, 2);
-        wr(0x4F4DB4, 1);
-        wr(kSelAddr, 7);
-        wr(kSelAddr + 4, 7);
-      });
-  EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
-  const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
-  ASSERT_TRUE(o.finished);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  EXPECT_EQ(rd(kMbType), 8u);
-  EXPECT_EQ(rd(kMbMotion), 1u);
-  EXPECT_EQ(rd(kMbDct), 0u);
-  EXPECT_EQ(rd(kSelAddr), 1u);
-  EXPECT_EQ(rd(0x4F4D08), 0u);
-  const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};
-  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
-  // As the forward-only frame macroblock, but 3 more with the motion type's
-  // get after the 5 that find it not implied, and the vector's field select
-  // (both gets from the cache).
-  const u64 vectors = one_vector_cycles(true, kGetCached, vector_cycles(false, false, false, 2 * kComponentZero));
-  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 3 + kGetCached + 48 + 4 + 7 + 2 + 17 + vectors + 2 + 3 + 3 + 3 + 5 + 9 +
-                          2 + 4 + 3 + 2 + 6 + 2 + 10);
+  // A structure word with the sign bit set is not a frame either.
+  for (u32 structure : {2u, 0x80000003u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << structure);
+    // The type, field motion, select 1 and two zero codes.
+    const harness::Setup s = macroblock_setup(2, {{1, 3}, {1, 2}, {1, 1}, {1, 1}, {1, 1}}, [structure] {
+      wr(0x4F4DAC, structure);
+      wr(0x4F4DB4, 1);
+      wr(kSelAddr, 7);
+      wr(kSelAddr + 4, 7);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 8u);
+    EXPECT_EQ(rd(kMbMotion), 1u);
+    EXPECT_EQ(rd(kMbDct), 0u);
+    EXPECT_EQ(rd(kSelAddr), 1u);
+    EXPECT_EQ(rd(0x4F4D08), 0u);
+    const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+    // As the forward-only frame macroblock, but 3 more with the motion type's
+    // get after the 5 that find it not implied, and the vector's field select
+    // (both gets from the cache).
+    const u64 vectors = one_vector_cycles(true, kGetCached, vector_cycles(false, false, false, 2 * kComponentZero));
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 3 + kGetCached + 48 + 4 + 7 + 2 + 17 + vectors + 2 + 3 + 3 + 3 + 5 +
+                            9 + 2 + 4 + 3 + 2 + 6 + 2 + 10);
+  }
 }
 
 // P field pictures, coded without motion compensation ('01') and an empty
@@ -2184,8 +2188,8 @@ TEST_F(Motion, APFieldMacroblockWithoutMotionSelectsItsOwnParity) {
     // As the intra macroblock, without the dct_type and quantiser gets and
     // with the empty pattern's BDEC; then 2, 6 to the P-without-forward
     // test and its 30 words (0x3FD120-0x3FD197), 2 and 10 to return.
-    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 4 + 7 + 3 + 3 + 3 + 5 + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 +
-                            2 + 6 + 30 + 2 + 10);
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 4 + 7 + 3 + 3 + 3 + 5 + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 +
+                            3 + 2 + 6 + 30 + 2 + 10);
   }
 }
 
