@@ -1399,6 +1399,42 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"i_second_field", 1, 2, 1, {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0, 0, 0, 0, 1, false, false, false}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// An I frame store chosen for a picture_structure outside 1-3 (4 at the
+// test's bound, 0 below it): the stores are swapped and the targets set,
+// but no record takes the display fields.
+TEST_F(Motion, AStructureOutsideOneToThreeFillsNoRecord) {
+  for (u32 structure : {4u, 0u}) {
+    SCOPED_TRACE(structure);
+    auto init = [structure](EeContext& c) {
+      seq::put(1, structure);
+      for (int st = 0; st < 3; ++st)
+        for (int pt = 0; pt < 3; ++pt)
+          for (u32 off = 0x18; off < 0x64; off += 4) wr(seq::rec(st, pt) + off, 0xA5A50000u + off);
+      ee_store64(0x4F5488, 0x123456789ull);
+      c.gpr[sp].lo = kSp;
+      c.gpr[a0].lo = 0;
+    };
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                           store_choice_writes(seq::kStateAddr)};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FE770, s));
+    const harness::Outcome o = harness::run(0x3FE770, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    for (int pt = 0; pt < 3; ++pt) {
+      EXPECT_EQ(rd(seq::kWord[0][pt]), seq::rec(1, pt)) << pt;
+      EXPECT_EQ(rd(seq::kWord[1][pt]), seq::rec(0, pt)) << pt;
+      EXPECT_EQ(rd(0x4F4E44 + 4 * pt), seq::rec(0, pt)) << pt;
+    }
+    for (int st = 0; st < 3; ++st)
+      for (int pt = 0; pt < 3; ++pt)
+        for (u32 off = 0x18; off < 0x64; off += 4)
+          ASSERT_EQ(rd(seq::rec(st, pt) + off), 0xA5A50000u + off) << st << " " << pt << " +" << std::hex << off;
+    // An I picture's path (12, 2, 14 to swap, 10), 4 to the structure test
+    // and 6 to return.
+    EXPECT_EQ(o.cycles, 12 + 2 + 14 + 10 + 4 + 6);
+  }
+}
+
 // Decoding marks the record of the picture's structure valid when the
 // slice decoder reports the picture decoded (entered at its return point).
 TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
@@ -2165,7 +2201,8 @@ TEST_F(Motion, AFieldPictureReadsItsMotionTypeDespiteFramePredFrameDct) {
 // pattern: the forward predictors are cleared, field motion is set and the
 // field select names the current parity (1 only in a bottom field).
 TEST_F(Motion, APFieldMacroblockWithoutMotionSelectsItsOwnParity) {
-  for (u32 structure : {1u, 2u}) {
+  // A structure word with the sign bit set is a field, but not the bottom one.
+  for (u32 structure : {1u, 2u, 0x80000002u}) {
     SCOPED_TRACE(structure);
     const harness::Setup s = macroblock_setup(2, {{1, 2}, {1, 9}}, [structure] {  // cbp 0
       wr(0x4F4DAC, structure);
