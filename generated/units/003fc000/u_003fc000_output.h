@@ -51,5 +51,9 @@ namespace tu_003fc000_output_layout {
     {0x3FF54C, 0x3FF550, kit::TwinKind::compare, "the completion count starts at 0 and only grows by one"},
     // The frame output takes bits 5-8 of the display flags for its duration index.
     {0x3FEFFC, 0x3FF000, kit::TwinKind::shift, "masked with ANDI 0xF just after"},
+    // The copy's block bytes: only LO is used, and the next MULT (column
+    // step) writes HI again at once; MULT and MULTU give the same LO.
+    {0x3FEC44, 0x3FEC48, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
+    {0x3FEC58, 0x3FEC5C, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
 };
 }  // namespace tu_003fc000_output_layout

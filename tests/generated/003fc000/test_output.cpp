@@ -735,6 +735,35 @@ TEST_P(Pairs, BothFieldsAreTimedAndThePairCopiedThroughTheFirst) {
       EXPECT_EQ(std::memcmp(ram(dst), data.data() + src, block), 0) << p << " " << col;
     }
 }
+// The pair's height doubled for the copy is halved back arithmetically: a
+// row count with the sign bit set comes back as it was. Doubled it gives
+// 0x80000000 rows, whose 384-byte blocks wrap to 0 bytes, so the copy moves
+// nothing; the size check's signed product fits.
+TEST_F(Output, APairsRowCountWithTheSignBitIsRestored) {
+  Rec f1, f2;
+  f1.h = f2.h = 16;
+  f1.structure = 1, f2.structure = 2;
+  const harness::Outcome o = harness::checked_run(kPair, setup([&](EeContext& c) {
+    put_state();
+    put_rec(kRec0, f1, 0);
+    put_rec(kRec1, f2, 1);
+    wr32(kRec0 + 0x10, 0xC0000000u);
+    seeded(kPic, 0x2000, 5);
+    std::memset(ram(kOut), 0xEE, 0x1000);
+    wr32(kStructure, 1);
+    wr32(kCounter, 4);
+    wr32(kState + 0xD8, 0x20000000 | kOut);
+    wr32(kState + 0xE4, 8);
+    c.gpr[a0].lo = kRec0;
+    c.gpr[a1].lo = kRec1;
+  }, pair_writes()));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kRec0 + 0x10), 0xC0000000u);
+  for (u32 i = 0; i < 0x1000; ++i) ASSERT_EQ(*ram(kOut + i), 0xEE) << i;
+  EXPECT_EQ(rd32(kState + 0x08), 2u);
+  EXPECT_EQ(o.cycles, pair_copied(kCheckCapacity, copy_cycles(kCopyField, 1, 2), kFinishFirst));
+}
+
 INSTANTIATE_TEST_SUITE_P(Output, Pairs,
                          testing::Values(PairCase{"top first, no height limit", 1, 0, 1},
                                          PairCase{"bottom first marks top_field_first", 2, 0, 1},
