@@ -55,5 +55,8 @@ namespace tu_003fc000_output_layout {
     // step) writes HI again at once; MULT and MULTU give the same LO.
     {0x3FEC44, 0x3FEC48, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
     {0x3FEC58, 0x3FEC5C, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
+    // A field's rows under a height limit feed only that product's LO: the two
+    // shifts differ by 2^31, which times 384 is a multiple of 2^32.
+    {0x3FEC40, 0x3FEC44, kit::TwinKind::shift, "only LO of the rows x 384 is used: the shifts give the same"},
 };
 }  // namespace tu_003fc000_output_layout
