@@ -921,6 +921,25 @@ TEST_F(Output, AnIpuErrorIsResetBeforeTheConversion) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
 }
 
+// The picture's macroblock count is a signed product: a width and height of
+// -1 and -6 macroblocks count 6, with HI 0 (an unsigned product's HI would
+// not be), and the six are converted as any others.
+TEST_F(Output, TheMacroblockCountIsASignedProduct) {
+  std::vector<u8> mbs;
+  const harness::Outcome o = harness::checked_run(kConvert, setup([&](EeContext& c) {
+    put_convert({"", 2, 3}, &mbs);
+    wr32(kRec0 + 0x0C, 0xFFFFFFFFu);
+    wr32(kRec0 + 0x10, 0xFFFFFFFAu);
+    c.gpr[a0].lo = kRec0;
+  }, convert_writes()));
+  EXPECT_EQ(o.cycles, kConvertOne);
+  EXPECT_TRUE(converted(mbs, 6));
+  EXPECT_EQ(ps2::ipu::state().command, 0x70000006u);
+  EXPECT_EQ(dmac_channel(3).madr, kOut + 6 * 1024);
+  EXPECT_EQ(o.ctx.lo.lo, 6u);
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+}
+
 // One command's transfer: 64 quadwords a macroblock, 0xFFC0 for 1023.
 TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
   std::vector<u8> mbs;
