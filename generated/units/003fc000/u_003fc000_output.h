@@ -44,4 +44,19 @@ namespace tu_003fc000_output_layout {
     {0x3FF5D0, "RGB picture: 0x3FF630-0x3FF644, 0x3FF654-0x3FF660, 0x3FF66C-0x3FF674, 0x3FF6CC-0x3FF6D4 "
                "nop; 0x3FF724 unreached"},
 };
+
+// The split stores 0 to its completion count (0x4F55C0) before it enables
+// the interrupt, and only the handler at 0x3FF378 adds one to it.
+[[maybe_unused]] inline constexpr kit::TwinMark kOutputTwinMarks[] = {
+    {0x3FF54C, 0x3FF550, kit::TwinKind::compare, "the completion count starts at 0 and only grows by one"},
+    // The frame output takes bits 5-8 of the display flags for its duration index.
+    {0x3FEFFC, 0x3FF000, kit::TwinKind::shift, "masked with ANDI 0xF just after"},
+    // The copy's block bytes: only LO is used, and the next MULT (column
+    // step) writes HI again at once; MULT and MULTU give the same LO.
+    {0x3FEC44, 0x3FEC48, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
+    {0x3FEC58, 0x3FEC5C, kit::TwinKind::muldiv, "LO only: the next MULT rewrites HI"},
+    // A field's rows under a height limit feed only that product's LO: the two
+    // shifts differ by 2^31, which times 384 is a multiple of 2^32.
+    {0x3FEC40, 0x3FEC44, kit::TwinKind::shift, "only LO of the rows x 384 is used: the shifts give the same"},
+};
 }  // namespace tu_003fc000_output_layout

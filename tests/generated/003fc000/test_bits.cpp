@@ -23,6 +23,7 @@
 #include "tests/generated/common/decoder_costs.h"
 #include "tests/generated/common/decoder_writes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003fc000/label_actions.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -640,6 +641,36 @@ TEST_F(U11Bits, VdecResultWaitRunsUnderTheCounter) {
   EXPECT_EQ(count_probes(0x3FD790), 10004u);
 }
 
+TEST_F(U11Bits, VdecTakesTheErrorFlagFromTheWholeLowWordAndTheValueFromItsLowHalf) {
+  // The VDEC waits for input; on the first pass of its result loop the IPU
+  // answers with `data` in IPU_CMD's low word (BUSY clear).
+  struct Case {
+    u32 data, flag;
+    u64 value;
+  } cases[] = {{0x80000001u, 0, 1}, {0x00000001u, 0, 1}, {0x80000000u, 0, 0}, {0x00010000u, 0, 0},
+               {0x8001FFFFu, 0, ~0ull}, {0x00018000u, 0, 0xFFFFFFFFFFFF8000ull}, {0, 1, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.data);
+    label_actions::Scope scope({{0x3FD790, [data = k.data](u32 pass) {
+                                   if (pass != 1) return;
+                                   auto& st = ps2::ipu::state();
+                                   st.result = data;
+                                   st.busy = st.pending = st.stalled = false;
+                                 }}});
+    const harness::Outcome o = checked(kVlc, fresh([](EeContext& c) {
+                                         label_actions::restart();
+                                         wr32(kVlcError, 7);
+                                         c.gpr[a0].lo = 0;  // the address increment's table
+                                       }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.value);
+    EXPECT_EQ(rd32(kVlcError), k.flag);
+    EXPECT_EQ(count_probes(0x3FD790), 1u);
+    EXPECT_TRUE(o.calls.empty());
+    // The 9 words up to the result loop and one pass of 7.
+    EXPECT_EQ(o.cycles, cost::kVlc + 9 + 7);
+  }
+}
+
 TEST_F(U11Bits, WaitsReturnAtOnceOnEcd) {
   // BUSY with ECD: ready counts as reached and the result is returned as it stands.
   auto& st = ps2::ipu::state();
@@ -764,6 +795,89 @@ TEST_F(U11Bits, OutputWaitOnEcdReportsResetsAndStopsChannel3) {
   EXPECT_EQ(seen, (std::vector<std::string>{"report (ipu holding)", "event 2 (ipu holding)", "event 3 (ipu reset)"}));
   EXPECT_EQ(dmac_channel(3).chcr & kChcrStr, 0u);
   EXPECT_EQ(dmac_channel(3).qwc, 0u);
+}
+
+TEST_F(U11Bits, OutputWaitPostsNoEventWhileChannel4IsBetweenTags) {
+  // Channel 3 waits for a second macroblock. Channel 4 is started in chain
+  // mode while the IPU's input FIFO is full: running, QWC 0, its tag not yet
+  // read, so the first pass posts no event. Before the second pass the game
+  // issues the CSC, the IPU takes the FIFO and the chain's 16 quadwords, the
+  // channel ends, and that pass finds channel 4 idle and posts event 1.
+  std::vector<u8> mbs(768);
+  for (std::size_t i = 0; i < mbs.size(); ++i) mbs[i] = static_cast<u8>(i * 11 + 1);
+  label_actions::Scope scope({{0x3FC3B0, [](u32 pass) {
+                                 if (pass == 2) ps2::hw::io_write32(0x10002000, 0x70000001);
+                               }}});
+  const harness::Setup s = fresh([&](EeContext&) {
+    label_actions::restart();
+    std::memcpy(ps2::ee_ram + kData, mbs.data(), mbs.size());
+    ps2::hw::io_write32(kD3 + kMadr, kOut);
+    ps2::hw::io_write32(kD3 + kQwc, 128);
+    ps2::hw::io_write32(kD3 + kChcr, kChcrStr);
+    feed_normal(kData, 24);
+    ps2::hw::io_write32(0x10002000, 0x70000001);  // the first macroblock
+    for (u32 q = 0; q < 8; ++q) fifo_store(ps2::ee_ram + kData + 384 + 16 * q);
+    wr32(kTags, 16);  // refe: the second macroblock's other 16 quadwords
+    wr32(kTags + 4, kData + 384 + 128);
+    wr32(kTags + 8, 0);
+    wr32(kTags + 12, 0);
+    ps2::hw::io_write32(kD4 + kQwc, 0);
+    ps2::hw::io_write32(kD4 + kTadr, kTags);
+    ps2::hw::io_write32(kD4 + kChcr, kChcrStr | (1u << 2) | kChcrDir);
+  });
+  s.init(ps2::live_context);
+  ASSERT_EQ(dmac_channel(3).qwc, 64u);
+  ASSERT_EQ(dmac_channel(4).qwc, 0u);
+  ASSERT_NE(dmac_channel(4).chcr & kChcrStr, 0u);
+  const harness::Outcome o = checked(kWaitOutput, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(count_probes(0x3FC3B0), 2u);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kPostEvent);
+  EXPECT_EQ(o.calls[0].a[0], kContext);
+  EXPECT_EQ(o.calls[0].a[1], kSp - 0xE0 + 0x10);
+  EXPECT_EQ(rd32(kSp - 0xE0 + 0x10), 1u);
+  EXPECT_EQ(dmac_channel(3).qwc, 0u);
+  EXPECT_EQ(dmac_channel(4).chcr & kChcrStr, 0u);
+  std::vector<u8> want(1024);
+  ipustream::csc_reference(mbs.data() + 384, false, 0, 0, want.data());
+  EXPECT_EQ(std::memcmp(ps2::ee_ram + kOut + 1024, want.data(), 1024), 0);
+  // The idle wait, the ECD test and the 13 words up to the loop; a pass
+  // that skips the event 6 + 7, one that posts it 6 + 4 + 1 and 3 to leave.
+  EXPECT_EQ(o.cycles, cost::kWaitOutputIdle + 4 + 13 + (6 + 7) + (6 + 4 + 1 + 3));
+}
+
+TEST_F(U11Bits, OutputWaitLeavesTheLoopOnAnEcdRaisedMeanwhile) {
+  // Channel 3 still waits; the game's handler of event 1 runs a command that
+  // ends in an error: the loop sees ECD with QWC still non-zero and takes the
+  // error path (report, event 2, reset, event 3, channel 3 stopped).
+  std::vector<std::string> seen;
+  const harness::Setup s = fresh([&](EeContext&) {
+    seen.clear();
+    ps2::hw::io_write32(kD3 + kMadr, kOut);
+    ps2::hw::io_write32(kD3 + kQwc, 0x30);
+    ps2::hw::io_write32(kD3 + kChcr, kChcrStr);
+    g_on_event = [&seen](u32 target, EeContext& c) {
+      const u32 kind = target == kPostEvent ? ee_load32(static_cast<u32>(c.gpr[a1].lo)) : 0;
+      seen.push_back(target == kReport ? "report" : "event " + std::to_string(kind));
+      if (kind == 1) {
+        feed_chain(std::vector<u8>(32, 0));
+        testsupport::StderrCapture quiet;
+        ps2::hw::io_write32(0x10002000, 0x30000000);  // VDEC of nothing valid: ECD
+      }
+    };
+  });
+  const harness::Outcome o = checked(kWaitOutput, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"event 1", "report", "event 2", "event 3"}));
+  ASSERT_EQ(o.calls.size(), 4u);
+  EXPECT_EQ(o.calls[1].a[0], kEcdMessage);
+  EXPECT_EQ(dmac_channel(3).chcr & kChcrStr, 0u);
+  EXPECT_EQ(dmac_channel(3).qwc, 0u);
+  // As the idle wait, with the ECD test and 13 words to the loop, a pass
+  // that posts the event (6 + 4 + 1) and finds ECD (7), and the error
+  // path's 32 words.
+  EXPECT_EQ(o.cycles, cost::kWaitOutputIdle + 4 + 13 + (6 + 4 + 1) + 7 + 32);
 }
 
 // ---- context save and restore --------------------------------------------------------------
@@ -963,6 +1077,150 @@ TEST_F(U11Bits, ResetTablesLoadsTheDefaultsAndLeavesTheFifoEmpty) {
   EXPECT_EQ(st.command, 0u);
   EXPECT_FALSE(dmac_channel(4).chcr & kChcrStr);
   EXPECT_EQ(rd32(kIpuBp), 0u);
+}
+
+// ---- waits that find the IPU still busy ---------------------------------------------------
+
+// The IPU here finishes each of these commands at once; the waits are tried
+// with BUSY held for more polls (label_actions), each poll charged again.
+
+TEST_F(U11Bits, ResetTablesPollsEachWaitUntilBusyClears) {
+  // The eight waits: after RST, BCLR, the intra and non-intra SETIQ, SETVQ,
+  // SETTH, the second RST and the last BCLR; each poll is 3 words.
+  constexpr u32 kWaits[] = {0x3FFBA0, 0x3FFBD0, 0x3FFC50, 0x3FFC80, 0x3FFCD0, 0x3FFD00, 0x3FFD30, 0x3FFD60};
+  struct Case {
+    u32 label, extra;
+  } cases[] = {{0x3FFBA0, 1}, {0x3FFBD0, 2}, {0x3FFC50, 1}, {0x3FFC80, 3},
+               {0x3FFCD0, 1}, {0x3FFD00, 2}, {0x3FFD30, 1}, {0x3FFD60, 4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    label_actions::Scope scope({{k.label, label_actions::busy_for(k.extra)}});
+    const harness::Setup s = fresh([](EeContext&) {
+      label_actions::restart();
+      write_default_tables();
+    });
+    const harness::Outcome o = checked(kResetTables, s);
+    EXPECT_EQ(o.cycles, 103u + 8 * 3 + 3 * k.extra);
+    for (u32 w : kWaits) EXPECT_EQ(count_probes(w), w == k.label ? 1 + k.extra : 1u) << std::hex << w;
+    const auto& st = ps2::ipu::state();
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_EQ(st.intra_iq[ipustream::kZigzag[i]], ipustream::kDefaultIntraMatrix[ipustream::kZigzag[i]]) << i;
+      EXPECT_EQ(st.nonintra_iq[ipustream::kZigzag[i]], 16 + i % 16) << i;
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(st.vqclut[i], ((0x40 + 2 * i) << 8) | (0x41 + 2 * i)) << i;
+    EXPECT_FALSE(st.busy);
+    EXPECT_TRUE(st.in_fifo.empty());
+  }
+}
+
+TEST_F(U11Bits, RestoreWaitsForBusyBeforeAndAfterBclr) {
+  // A hand-made save area: channel 3 had finished (MADR 0), channel 4 had
+  // MADR 0x200100 and QWC `qwc`, and IPU_BP's reserved top bits are set, so
+  // its fields must be taken by mask. Channel 4 restarts only with t0 and t1
+  // (MADR and QWC moved back by the quadwords the IPU held) both non-zero.
+  struct Case {
+    u32 bp, qwc, first_extra, second_extra;
+    bool restarted;
+    u32 bit, fed_qwords;
+  } cases[] = {
+      {0xFFFC0025, 0, 0, 0, false, 0x25, 0},           // nothing held, nothing left: t1 = 0
+      {0xFFFC0025, 0, 2, 1, false, 0x25, 0},
+      {0xFFFC0000 | (2u << 8) | (1u << 16) | 0x11, 0, 1, 0, true, 0x11, 3},  // IFC 2 + FP 1
+      {0xFFFC0000 | (1u << 8) | 0x7F, 2, 0, 3, true, 0x7F, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.bp << " qwc " << k.qwc << " polls " << k.first_extra << "/"
+                                    << k.second_extra);
+    label_actions::Scope scope(
+        {{0x3FFA70, label_actions::busy_for(k.first_extra)}, {0x3FFAA0, label_actions::busy_for(k.second_extra)}});
+    const u32 held = ((k.bp >> 8) & 0xF) + ((k.bp >> 16) & 3);
+    const harness::Setup s = fresh([&](EeContext& c) {
+      label_actions::restart();
+      for (u32 i = 0; i < 0x200; ++i) ps2::ee_ram[kData + i] = static_cast<u8>(0xA0 ^ i);
+      const u32 area[9] = {kData + 0x100, 0x1234560, k.qwc, kChcrDir, 0, 7, 0, k.bp, 0};
+      for (u32 i = 0; i < 9; ++i) wr32(kSaveArea + 4 * i, area[i]);
+      c.gpr[a0].lo = kSaveArea;
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(kRestore, for_routine(kRestore, s)));
+    const u64 d3_starts = dmac_start_count(3), d4_starts = dmac_start_count(4);
+    const harness::Outcome o = harness::run(kRestore, harness::Mode::plain, for_routine(kRestore, s));
+    ASSERT_TRUE(o.finished);
+    // 45 words without the channel-4 restart, 7 more with it.
+    EXPECT_EQ(o.cycles, (k.restarted ? 52u : 45u) + 3 * (k.first_extra + k.second_extra));
+    EXPECT_EQ(count_probes(0x3FFA70), 1 + k.first_extra);
+    EXPECT_EQ(count_probes(0x3FFAA0), 1 + k.second_extra);
+    const auto& st = ps2::ipu::state();
+    EXPECT_EQ(st.command, k.bit);  // BCLR of the bit position alone
+    EXPECT_EQ(st.bit_pos, k.bit);
+    EXPECT_EQ(dmac_start_count(3), d3_starts);
+    EXPECT_EQ(dmac_start_count(4) - d4_starts, k.restarted ? 1u : 0u);
+    if (k.restarted) {
+      // From 16 bytes a held quadword earlier, all of it taken by the IPU.
+      EXPECT_EQ(dmac_channel(4).madr, kData + 0x100 - 16 * held + 16 * (held + k.qwc));
+      EXPECT_EQ(dmac_channel(4).qwc, 0u);
+      ASSERT_EQ(st.in_fifo.size(), 16u * k.fed_qwords);
+      EXPECT_EQ(std::memcmp(st.in_fifo.data(), ps2::ee_ram + kData + 0x100 - 16 * held, st.in_fifo.size()), 0);
+    } else {
+      EXPECT_EQ(dmac_channel(4).madr, 0u);
+      EXPECT_TRUE(st.in_fifo.empty());
+    }
+  }
+}
+
+TEST_F(U11Bits, SaveWaitsUntilChannel3HasTakenTheOutputFifo) {
+  // A CSC left its output in the FIFO with channel 3 idle: the save polls
+  // IPU_CTRL's OFC until the channel, started on the second poll, has drained it.
+  std::vector<u8> mb(384);
+  for (std::size_t i = 0; i < mb.size(); ++i) mb[i] = static_cast<u8>(i * 5 + 3);
+  label_actions::Scope scope({{0x3FF980, [](u32 pass) {
+                                 if (pass != 2) return;
+                                 ps2::hw::io_write32(kD3 + kMadr, kOut);
+                                 ps2::hw::io_write32(kD3 + kQwc, 64);
+                                 ps2::hw::io_write32(kD3 + kChcr, kChcrStr);
+                               }}});
+  const harness::Setup s = fresh([&](EeContext& c) {
+    label_actions::restart();
+    std::memcpy(ps2::ee_ram + kData, mb.data(), mb.size());
+    feed_normal(kData, 24);
+    ps2::hw::io_write32(0x10002000, 0x70000001);  // CSC 1
+    c.gpr[a0].lo = kSaveArea;
+  });
+  s.init(ps2::live_context);
+  ASSERT_EQ((rd32(kIpuCtrl) >> 4) & 0xF, 8u);
+  const harness::Outcome o = checked(kSave, s);
+  EXPECT_EQ(o.cycles, 38u + 4);  // a second poll of the output FIFO
+  EXPECT_EQ(count_probes(0x3FF980), 2u);
+  const u32 want_area[9] = {kData + 384, 0, 0, kChcrDir, kOut + 1024, 0, 0, rd32(kIpuBp), rd32(kIpuCtrl)};
+  for (u32 i = 0; i < 9; ++i) EXPECT_EQ(rd32(kSaveArea + 4 * i), want_area[i]) << "word " << i;
+  EXPECT_EQ((rd32(kIpuCtrl) >> 4) & 0xF, 0u);
+  std::vector<u8> want(1024);
+  ipustream::csc_reference(mb.data(), false, 0, 0, want.data());
+  EXPECT_EQ(std::memcmp(ps2::ee_ram + kOut, want.data(), 1024), 0);
+}
+
+TEST_F(U11Bits, ResultWaitStopsAtAnEcdThatComesWhileBusy) {
+  // BUSY without ECD at first: the loop runs; the ECD raised before its first
+  // poll ends it with the result as it stands (bit 63 still set).
+  auto& st = ps2::ipu::state();
+  label_actions::Scope scope({{0x3FD650, [](u32 pass) {
+                                 if (pass == 1) ps2::ipu::state().ctrl |= 1u << 14;
+                               }}});
+  const harness::Setup s = for_routine(kWaitResult, on_live([&st](EeContext&) {
+                                         label_actions::restart();
+                                         st.busy = true;
+                                         st.pending = false;
+                                         st.result = 0x89AB;
+                                         st.code = 4;
+                                         st.ctrl &= ~(1u << 14);
+                                       }));
+  EXPECT_TRUE(harness::same_in_all_modes(kWaitResult, s));
+  const harness::Outcome o = harness::run(kWaitResult, harness::Mode::plain, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x80000000000089ABull);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(count_probes(0x3FD650), 1u);
+  // The ECD test before the loop, the words up to its head, one pass.
+  EXPECT_EQ(o.cycles, cost::kWaitResult + 4 + 10 + 10);
 }
 
 // ---- the three modes on every routine that calls or loops ---------------------------------

@@ -991,10 +991,13 @@ TEST_F(U11Headers, SliceStartAddress) {
   const struct {
     u32 code, extension, increment, vlc_error;
     u32 want_address, want_result;
+    u32 mb_width = 45;
   } cases[] = {{0x101, 0, 1, 0, 0, 0},
                {0x10A, 1, 3, 0, (0x0A + 128 - 1) * 45 + 3 - 1, 0},
                {0x1AF, 0, 2, 0, (0xAF - 1) * 45 + 1, 0},
-               {0x105, 0, 1, 1, 0x77, 1}};
+               {0x105, 0, 1, 1, 0x77, 1},
+               // A negative width: the product is signed, HI too.
+               {0x10A, 1, 3, 0, static_cast<u32>((0x0A + 128 - 1) * -16 + 3 - 1), 0, 0xFFFFFFF0u}};
   constexpr u32 kOut = 0x00110000, kInc = 0x00110004, kMv = 0x00110010;
   auto saved = [](u32 r) { return u64{0xA0 + r} << 32 | (0x5000 + r); };
   for (const auto& k : cases) {
@@ -1013,7 +1016,7 @@ TEST_F(U11Headers, SliceStartAddress) {
       c.gpr[s4].lo = k.extension;
       c.gpr[s5].lo = k.code;
       c.gpr[v0].lo = k.increment;
-      wr(0x4F4D28, 45);
+      wr(0x4F4D28, k.mb_width);
       wr(0x4F4D08, k.vlc_error);
       wr(kOut, 0x77);
       for (u32 i = 0; i < 8; ++i) wr(kMv + 4 * i, 0x99);
@@ -1024,6 +1027,12 @@ TEST_F(U11Headers, SliceStartAddress) {
     EXPECT_EQ(o.cycles, k.vlc_error ? 18 + kReport : 34u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want_result);
     EXPECT_EQ(rd(kOut), k.want_address);
+    if (!k.vlc_error) {
+      const i32 row = static_cast<i32>((k.code & 0xFF) + (k.extension << 7) - 1);
+      const i64 product = i64{row} * static_cast<i32>(k.mb_width);
+      EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+      EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    }
     EXPECT_EQ(rd(kInc), k.vlc_error ? k.increment : 1u);
     EXPECT_EQ(g(0x4E3C), k.vlc_error ? 0u : 1u);
     for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kMv + 4 * i), k.vlc_error ? 0x99u : 0u);
@@ -1081,6 +1090,88 @@ TEST_F(U11Headers, PictureHeaderFields) {
     EXPECT_EQ(g(0x4D8C), type == 3 ? 0u : 0x77u);
     EXPECT_EQ(g(0x4D90), type == 3 ? 6u : 0x77u);
     EXPECT_EQ(get_bits(32), 0x1B7u);
+  }
+}
+
+// The display number's three compares are signed: state words with the
+// sign bit set (a last reference, a base, a largest number) order below
+// every temporal reference. Expected values follow the stated steps.
+// Identifier 10 is the table's last entry; 11 goes to entry 0.
+TEST_F(U11Headers, ExtensionIdentifiersAboveTenTakeEntryZero) {
+  BitWriter b;
+  start_code(b, 0xB5);
+  b.put(10, 4).put(0x5, 4);
+  start_code(b, 0xB5);
+  b.put(11, 4).put(0xA, 4);
+  start_code(b, 0x01);
+  end_code(b);
+  Fixture f = fx(b.data());
+  f.ext_default = 0x3FA500;  // a message routine: shows which entry ran
+  f.pre = [](EeContext&) { wr(0x4F5540 + 4 * 10, kStubOne); };
+  const harness::Outcome o = checked(0x3FDEB8, f);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x101u);
+  EXPECT_EQ(printed(o), (std::vector<u32>{0x5F3A38}));
+  // Entry 10's handler returns at once (2 words), entry 0's message 3 and a
+  // report; each leaves 4 bits before the next code.
+  constexpr u64 kMessage = 3 + kReport, kReturnsOne = 2;
+  EXPECT_EQ(o.cycles, extension_loop_cycles(start_code_cycles(true, 0, kShowStale),
+                                            extension_cycles(kReturnsOne, start_code_cycles(false, 0)) +
+                                                extension_cycles(kMessage, start_code_cycles(false, 0))));
+}
+
+TEST_F(U11Headers, DisplayNumberComparesSigned) {
+  struct Case {
+    const char* name;
+    u32 type, tr;
+    u32 last, base, largest, wrap, group;
+  } cases[] = {
+      {"a negative last reference is below TR: no wrap", 2, 5, 0x80000000u, 0x800, 0, 0, 0},
+      {"a B picture above a negative last reference stays in the old block", 3, 5, 0x80000000u, 0x800, 0x900, 1, 0},
+      {"a negative largest number is passed", 3, 7, 3, 0x1000, 0xFFFFFFFFu, 0, 0},
+      {"a negative display number is not the largest", 3, 2, 9, 0x80000000u, 0x10, 0, 0},
+      {"a reference falling back wraps", 1, 1, 0x3FF, 0x400, 0x7FF, 0, 0},
+      {"TR equal to the last reference goes to the next block", 3, 9, 9, 0x400, 0x500, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BitWriter b;
+    b.put(k.tr, 10).put(k.type, 3).put(0xFFFF, 16);
+    if (k.type >= 2) b.put(1, 1).put(5, 3);
+    if (k.type == 3) b.put(0, 1).put(6, 3);
+    b.put(0, 1);  // no extra information
+    b.align();
+    end_code(b);
+    Fixture f = fx(b.data());
+    f.pre = [k](EeContext&) {
+      wr(0x4F5570, k.last);
+      wr(0x4F5530, k.base);
+      wr(0x4F5534, k.largest);
+      wr(0x4F556C, k.wrap);
+      wr(0x4F5538, k.group);
+    };
+    // The stated steps, signed.
+    i32 last = static_cast<i32>(k.last), base = static_cast<i32>(k.base);
+    u32 wrap = k.wrap, group = k.group;
+    const i32 tr = static_cast<i32>(k.tr);
+    if (k.type != 3 && tr != last) {
+      if (wrap != 0) wrap = 0, base += 0x400;
+      if (last > tr && group == 0) wrap = 1;
+      group = 0;
+      last = tr;
+    }
+    i32 display = base + tr;
+    if (wrap != 0 && tr <= last) display += 0x400;
+    const i32 largest = std::max(static_cast<i32>(k.largest), display);
+    EXPECT_EQ(checked(0x3FDDF0, f).cycles,
+              picture_header_cycles(k.type, extra_information_cycles(0),
+                                    extension_loop_cycles(start_code_cycles(false, 0), 0), kGetStale));
+    EXPECT_EQ(g(0x4D78), k.tr);
+    EXPECT_EQ(g(0x4E38), static_cast<u32>(display));
+    EXPECT_EQ(g(0x5534), static_cast<u32>(largest));
+    EXPECT_EQ(g(0x5570), static_cast<u32>(last));
+    EXPECT_EQ(g(0x5530), static_cast<u32>(base));
+    EXPECT_EQ(g(0x556C), wrap);
+    EXPECT_EQ(g(0x5538), group);
   }
 }
 

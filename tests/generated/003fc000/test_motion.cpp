@@ -29,6 +29,7 @@
 #include "tests/generated/common/decoder_costs.h"
 #include "tests/generated/common/decoder_writes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003fc000/label_actions.h"
 #include "tests/ipu/ipu_test_fixture.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
@@ -1141,7 +1142,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IncCase{"two_escapes_and_five", {kEscape, kEscape, kFive}, true, false, 71, 0, 0, 2},
                     IncCase{"mpeg2_stuffing_is_taken", {kStuffing, kStuffing, kTwo}, true, false, 2, 0, 2, 0},
                     IncCase{"mpeg1_stuffing_through_the_ipu", {kStuffing, kEscape, kTwo}, false, true, 35, 0, 1, 1},
-                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1, 0, 0}),
+                    IncCase{"no_code_is_an_error", {{0, 11}, {0, 11}}, true, false, 1, 1, 0, 0},
+                    // One below the stuffing code: the stuffing test's XOR gives 1.
+                    IncCase{"failed_code_next_to_stuffing", {{0x00E, 11}, {0, 11}}, true, false, 1, 1, 0,
+                            0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // ---- skipped macroblocks ----------------------------------------------------------------------
@@ -1209,7 +1213,9 @@ INSTANTIATE_TEST_SUITE_P(Motion, Skipped,
                                          SkipCase{"b_frame", 3, 3, 1, 2, 9, false},
                                          SkipCase{"p_top_field", 2, 1, 1, 1, 0, true},
                                          SkipCase{"b_bottom_field", 3, 2, 1, 1, 1, false},
-                                         SkipCase{"i_picture_is_reported", 1, 3, 0, 2, 9, false}),
+                                         SkipCase{"i_picture_is_reported", 1, 3, 0, 2, 9, false},
+                                         // A structure word with the sign bit set is no bottom field.
+                                         SkipCase{"p_structure_with_the_sign_bit", 2, 0x80000002u, 1, 1, 0, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // ---- charged cycles of the slice and picture loops ------------------------------------------
@@ -1361,6 +1367,13 @@ INSTANTIATE_TEST_SUITE_P(
     Motion, Sequencing,
     testing::Values(
         SeqCase{"b_broken_link_early", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 1, 0, 1, 0, 0, true, false, false},
+        // A count whose sum is -1 is below two; a closed_gop word with the sign bit set is set.
+        SeqCase{"b_negative_count_is_early", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 0xFFFFFFFFu, 0, 1, 0, 0, true,
+                false, false},
+        SeqCase{"b_closed_gop_word_with_the_sign_bit", 3, 3, 0, {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}, 1, 0x80000000u,
+                1, 0, 0, false, false, false},
+        SeqCase{"b_closed_gop_word_with_the_sign_bit_needs_only_b", 3, 3, 0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 1,
+                0x80000000u, 0, 0, 1, false, false, false},
         SeqCase{"b_closed_gop_needs_only_b", 3, 3, 0, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}, 1, 1, 1, 0, 1, false, false,
                 false},
         SeqCase{"b_flags_cleared_after_two", 3, 3, 0, {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}}, 2, 1, 1, 1, 1, false, true,
@@ -1373,6 +1386,9 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         SeqCase{"p_frame_without_reference", 2, 3, 0, {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}, 0, 0, 0, 0, 0, false, false,
                 true},
+        // Only a valid word of 1 is valid: one with the sign bit set is not.
+        SeqCase{"p_frame_reference_word_with_the_sign_bit", 2, 3, 0,
+                {{1, 1, 1}, {0x80000001u, 0x80000001u, 0x80000001u}, {0, 0, 0}}, 0, 0, 0, 0, 0, false, false, true},
         SeqCase{"p_second_field_from_the_first", 2, 2, 1, {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0, 0, 0, 0, 1, false,
                 false, false},
         SeqCase{"p_second_field_first_not_valid", 2, 2, 1, {{0, 1, 1}, {0, 0, 1}, {0, 0, 0}}, 0, 0, 0, 0, 1, false,
@@ -1382,6 +1398,42 @@ INSTANTIATE_TEST_SUITE_P(
         SeqCase{"p_first_field_swaps", 2, 1, 0, {{0, 0, 0}, {0, 1, 1}, {0, 0, 0}}, 0, 0, 0, 0, 1, false, false, true},
         SeqCase{"i_second_field", 1, 2, 1, {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0, 0, 0, 0, 1, false, false, false}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// An I frame store chosen for a picture_structure outside 1-3 (4 at the
+// test's bound, 0 below it): the stores are swapped and the targets set,
+// but no record takes the display fields.
+TEST_F(Motion, AStructureOutsideOneToThreeFillsNoRecord) {
+  for (u32 structure : {4u, 0u}) {
+    SCOPED_TRACE(structure);
+    auto init = [structure](EeContext& c) {
+      seq::put(1, structure);
+      for (int st = 0; st < 3; ++st)
+        for (int pt = 0; pt < 3; ++pt)
+          for (u32 off = 0x18; off < 0x64; off += 4) wr(seq::rec(st, pt) + off, 0xA5A50000u + off);
+      ee_store64(0x4F5488, 0x123456789ull);
+      c.gpr[sp].lo = kSp;
+      c.gpr[a0].lo = 0;
+    };
+    const harness::Setup s{init, {{ps2::ee_ram + 0x4F0000, 0x10000}, {ps2::ee_ram + 0x140000, 0x1000}}, 100000,
+                           store_choice_writes(seq::kStateAddr)};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FE770, s));
+    const harness::Outcome o = harness::run(0x3FE770, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    for (int pt = 0; pt < 3; ++pt) {
+      EXPECT_EQ(rd(seq::kWord[0][pt]), seq::rec(1, pt)) << pt;
+      EXPECT_EQ(rd(seq::kWord[1][pt]), seq::rec(0, pt)) << pt;
+      EXPECT_EQ(rd(0x4F4E44 + 4 * pt), seq::rec(0, pt)) << pt;
+    }
+    for (int st = 0; st < 3; ++st)
+      for (int pt = 0; pt < 3; ++pt)
+        for (u32 off = 0x18; off < 0x64; off += 4)
+          ASSERT_EQ(rd(seq::rec(st, pt) + off), 0xA5A50000u + off) << st << " " << pt << " +" << std::hex << off;
+    // An I picture's path (12, 2, 14 to swap, 10), 4 to the structure test
+    // and 6 to return.
+    EXPECT_EQ(o.cycles, 12 + 2 + 14 + 10 + 4 + 6);
+  }
+}
 
 // Decoding marks the record of the picture's structure valid when the
 // slice decoder reports the picture decoded (entered at its return point).
@@ -1432,6 +1484,38 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
     // return. The context has no event-0 handler: its reports print.
     EXPECT_EQ(o.cycles, 12 + 2 + (pending ? 4 + kReport + 2 : 0) + 18 + 2 + no_picture_cycles(kReport, kFormatReport) +
                             2 + 6);
+  }
+}
+
+// A picture_structure outside 1-3 (0, and 4 at the test's bound) is
+// reported before the slices are decoded into the frame's record.
+TEST_F(Motion, AStructureOutsideOneToThreeIsReported) {
+  for (u32 structure : {0u, 4u}) {
+    SCOPED_TRACE(structure);
+    auto init = [structure](EeContext& c) {
+      seq::put(1, structure);
+      std::vector<u8> bytes(64, 0);
+      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end
+      feed_stream(bytes);
+      c.gpr[sp].lo = kSp;
+      c.gpr[a0].lo = 7;
+      wr(0x4F4E44, seq::rec(1, 0));
+      seq::set_valid(1, 0, 0);
+    };
+    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
+    const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), 0u);
+    std::vector<u32> printed;
+    for (const auto& call : o.calls)
+      if (call.target == 0x40FB70) printed.push_back(static_cast<u32>(call.a[1]));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed[0], 0x5F3D38u);
+    // As a picture without slices, with no pending-field test (not a frame)
+    // and the report's 6 words after the structure test.
+    EXPECT_EQ(o.cycles, 12 + 18 + 6 + kReport + 2 + no_picture_cycles(kReport, kFormatReport) + 2 + 6);
   }
 }
 
@@ -1576,6 +1660,62 @@ TEST_F(Motion, TheSliceLoopFinishesEachMacroblockOneTurnLater) {
   EXPECT_EQ(o.cycles, 2 + 2 + 7 + prepare + 2 + 3 + 4 + mb1 + 4 + 8);
 }
 
+// The slice loop's address tests are signed: entered at its loop head and
+// at the increment's return point with a picture total of -1, an address of
+// 5 ends the picture; an increment that failed ends the slice with 1.
+TEST_F(Motion, TheSliceLoopComparesTheAddressSignedAndStopsOnAFailedIncrement) {
+  constexpr u32 kFrame = kSp - 0xB0;
+  auto saved = [](u32 r) { return u64{0xC0 + r} << 32 | (0x6000 + r); };
+  struct Case {
+    const char* name;
+    u32 entry, total, address, vlc_error;
+    u32 want;
+    std::vector<u32> printed;
+    u64 cycles;
+  } cases[] = {
+      // 4 to test the address, 8 to return.
+      {"head: address 5 is not below -1", 0x3FCA48, 0xFFFFFFFFu, 5, 0, 0, {}, 4 + 8},
+      // 4 to test the error flag, 4 the address, 2 with the report, 2 to jump, 8.
+      {"after the increment: address 5 is beyond -1", 0x3FCAC4, 0xFFFFFFFFu, 5, 0, 2, {0x5F3C50},
+       4 + 4 + 2 + kReportNoContext + 2 + 8},
+      // 4 to test the error flag, 4 to clear it and take the result, 8.
+      {"after the increment: a failed one ends the slice", 0x3FCAC4, 2, 0, 1, 1, {}, 4 + 4 + 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto init = [&k, saved](EeContext& c) {
+      mc::put_fixture(2);
+      feed_stream(std::vector<u8>(64, 0xFF));
+      std::memset(ps2::ee_ram + kFrame, 0, 0xB0);
+      wr(kFrame + 0x40, k.address);
+      wr(kFrame + 0x44, 7);
+      for (u32 r = 0; r < 4; ++r) guest_ram::wr64(kFrame + 0x60 + 0x10 * r, saved(r));
+      wr(kFrame + 0xA0, 0x1000);  // the caller's ra
+      wr(0x4F4D08, k.vlc_error);
+      c.gpr[sp].lo = kFrame;
+      c.gpr[16].lo = sx(k.total);  // s0 the picture's macroblocks
+      c.gpr[17].lo = 0x4F0000;
+      c.gpr[v0].lo = 3;  // the increment just read
+    };
+    const harness::Setup s{.init = init, .memory = mc::regions(), .writes = mc::slices(), .frame = 0xB0};
+    EXPECT_TRUE(harness::same_in_all_modes(k.entry, s));
+    const harness::Outcome o = harness::run(k.entry, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    for (u32 r = 0; r < 4; ++r) EXPECT_EQ(o.ctx.gpr[16 + r].lo, saved(r)) << r;
+    std::vector<u32> printed;
+    for (const auto& call : o.calls)
+      if (call.target == 0x40FB70) printed.push_back(static_cast<u32>(call.a[1]));
+    EXPECT_EQ(printed, k.printed);
+    if (k.entry == 0x3FCAC4) {
+      EXPECT_EQ(rd(kFrame + 0x44), 3u) << "the increment is kept";
+    }
+    EXPECT_EQ(rd(0x4F4D08), 0u) << "cleared where a slice ends";
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
 // The forward reference's byte i of macroblock (1, 1).
 u32 luma_or_chroma_ref(u32 i) { return mc::kFwdData + 384 * (1 * mc::kH + 1) + i; }
 
@@ -1608,6 +1748,49 @@ TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
     for (const auto& call : o.calls) reported |= call.target == 0x40FB70 || call.target == 0x40FCC8;
     EXPECT_TRUE(reported);
     EXPECT_EQ(o.cycles, no_picture_cycles(kReportNoContext, kFormatReportNoContext)) << structure;
+  }
+}
+
+// The picture's macroblock count is a signed product, halved arithmetically
+// for a field: what the slice loop is given, and LO/HI as the product leaves
+// them, with a width or height word whose sign bit is set.
+TEST_F(Motion, TheMacroblockCountIsASignedProductHalvedForAField) {
+  struct Case {
+    u32 mb_w, mb_h, structure;
+  } cases[] = {{0xFFFFFFFEu, 36, 3}, {45, 0xFFFFFFFDu, 1}, {0xFFFFFFFFu, 0xFFFFFFFFu, 2}, {45, 36, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.mb_w << " x " << k.mb_h << " structure " << k.structure);
+    u64 given = 0, lo = 0, hi = 0;
+    label_actions::Scope scope({{0x3FC9F8, [&given](u32 pass) {
+                                   if (pass == 1) given = label_actions::now().gpr[a1].lo;
+                                 }},
+                                {0x3FC818, [&lo, &hi](u32 pass) {
+                                   if (pass != 1) return;
+                                   lo = label_actions::now().lo.lo;
+                                   hi = label_actions::now().hi.lo;
+                                 }}});
+    auto init = [k](EeContext& c) {
+      label_actions::restart();
+      mc::put_fixture(1);
+      wr(0x4F4D28, k.mb_w);
+      wr(0x4F4D2C, k.mb_h);
+      wr(0x4F4DAC, k.structure);
+      std::vector<u8> bytes(64, 0);
+      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end: no slice
+      feed_stream(bytes);
+      c.gpr[sp].lo = kSp;
+    };
+    const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
+    const harness::Outcome o = harness::run(0x3FC7B0, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    const i64 product = i64{static_cast<i32>(k.mb_w)} * static_cast<i32>(k.mb_h);
+    const i32 count = k.structure == 3 ? static_cast<i32>(product) : static_cast<i32>(product) >> 1;
+    EXPECT_EQ(given, sx(static_cast<u32>(count)));
+    EXPECT_EQ(lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(hi, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u) << "no slice: the picture failed";
+    EXPECT_EQ(o.cycles, no_picture_cycles(kReportNoContext, kFormatReportNoContext));
   }
 }
 
@@ -1944,6 +2127,138 @@ TEST_F(Motion, AnIntraMacroblockIsBlockDecodedIntoTheRecord) {
   // gets are served from the cache the type's VDEC reloaded.
   EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 3 + 3 + 3 + 5 +
                           9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
+}
+
+// I picture, intra with quant and concealment motion vectors in a frame
+// picture: one frame vector of two zero codes (the second vector copies the
+// first), the marker bit skipped, the blocks decoded, and the predictors
+// kept rather than reset.
+TEST_F(Motion, AnIntraMacroblockWithConcealmentVectorsKeepsThePredictors) {
+  std::vector<std::pair<u32, u32>> bits = {{1, 2}, {1, 1}, {8, 5}, {1, 1}, {1, 1}, {1, 1}};
+  for (int b = 0; b < 4; ++b) bits.insert(bits.end(), {{0x4, 3}, {0x2, 2}});  // luma DC size 0, EOB
+  for (int b = 0; b < 2; ++b) bits.insert(bits.end(), {{0x0, 2}, {0x2, 2}});  // chroma DC size 0, EOB
+  const harness::Setup s = macroblock_setup(1, bits, [] {
+    wr(0x4F4E3C, 1);
+    wr(0x4F4DB8, 1);  // concealment_motion_vectors
+    for (u32 i = 0; i < 0x300; i += 4) wr(mc::kSpr + 0x1800 + i, 0xDEADBEEF);
+  });
+  EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+  const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+  ASSERT_TRUE(o.finished);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd(kMbType), 0x11u);
+  EXPECT_EQ(rd(kMbMotion), 2u) << "frame motion for the concealment vector";
+  EXPECT_EQ(rd(kMbDct), 1u);
+  EXPECT_EQ(rd(0x4F4E40), 8u);
+  EXPECT_EQ(rd(0x4F4D08), 0u);
+  for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd16(mc::kSpr + 0x1800 + 2 * i), 128u) << i;
+  const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+  // As the intra macroblock without them, but: 7 to the forward test, 2 to
+  // the MPEG-2 test, 17 with the vectors and 2; 4 with the marker's skip;
+  // 3 to find the concealment vectors and no reset.
+  const u64 vectors = one_vector_cycles(false, 0, vector_cycles(false, false, false, 2 * kComponentZero));
+  EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 2 + 17 + vectors +
+                          2 + 3 + 3 + 3 + 5 + 4 + kSkip + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 6 + 2 +
+                          10);
+}
+
+// A P bottom field, motion compensated and not coded ('001'): with
+// frame_pred_frame_dct set the motion type is still read (a field picture
+// implies none), field motion '01', one vector with its field select.
+TEST_F(Motion, AFieldPictureReadsItsMotionTypeDespiteFramePredFrameDct) {
+  // A structure word with the sign bit set is not a frame either.
+  for (u32 structure : {2u, 0x80000003u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << structure);
+    // The type, field motion, select 1 and two zero codes.
+    const harness::Setup s = macroblock_setup(2, {{1, 3}, {1, 2}, {1, 1}, {1, 1}, {1, 1}}, [structure] {
+      wr(0x4F4DAC, structure);
+      wr(0x4F4DB4, 1);
+      wr(kSelAddr, 7);
+      wr(kSelAddr + 4, 7);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 8u);
+    EXPECT_EQ(rd(kMbMotion), 1u);
+    EXPECT_EQ(rd(kMbDct), 0u);
+    EXPECT_EQ(rd(kSelAddr), 1u);
+    EXPECT_EQ(rd(0x4F4D08), 0u);
+    const u32 want[8] = {2, 4, 6, 8, 2, 4, 14, 16};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+    // As the forward-only frame macroblock, but 3 more with the motion type's
+    // get after the 5 that find it not implied, and the vector's field select
+    // (both gets from the cache).
+    const u64 vectors = one_vector_cycles(true, kGetCached, vector_cycles(false, false, false, 2 * kComponentZero));
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 5 + 3 + kGetCached + 48 + 4 + 7 + 2 + 17 + vectors + 2 + 3 + 3 + 3 + 5 +
+                            9 + 2 + 4 + 3 + 2 + 6 + 2 + 10);
+  }
+}
+
+// P field pictures, coded without motion compensation ('01') and an empty
+// pattern: the forward predictors are cleared, field motion is set and the
+// field select names the current parity (1 only in a bottom field).
+TEST_F(Motion, APFieldMacroblockWithoutMotionSelectsItsOwnParity) {
+  // A structure word with the sign bit set is a field, but not the bottom one.
+  for (u32 structure : {1u, 2u, 0x80000002u}) {
+    SCOPED_TRACE(structure);
+    const harness::Setup s = macroblock_setup(2, {{1, 2}, {1, 9}}, [structure] {  // cbp 0
+      wr(0x4F4DAC, structure);
+      wr(kSelAddr, 7);
+      wr(kSelAddr + 4, 7);
+      for (u32 i = 0; i < 0x300; i += 4) wr(mc::kSpr + 0x1800 + i, 0xDEADBEEF);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 2u);
+    EXPECT_EQ(rd(kMbMotion), 1u) << "field motion";
+    EXPECT_EQ(rd(kMbDct), 0u);
+    EXPECT_EQ(rd(kSelAddr), structure == 2 ? 1u : 0u);
+    EXPECT_EQ(rd(kSelAddr + 4), 7u);
+    EXPECT_EQ(rd(0x4F4D08), 0u);
+    const u32 want[8] = {0, 0, 6, 8, 0, 0, 14, 16};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(rd(kPmvAddr + 4 * i), want[i]) << i;
+    // As the intra macroblock, without the dct_type and quantiser gets and
+    // with the empty pattern's BDEC; then 2, 6 to the P-without-forward
+    // test and its 30 words (0x3FD120-0x3FD197), 2 and 10 to return.
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 4 + 7 + 3 + 3 + 3 + 5 + 9 + 14 + kWaitReady + 17 + kSend + 1 + 4 +
+                            3 + 2 + 6 + 30 + 2 + 10);
+  }
+}
+
+// An intra macroblock without concealment vectors keeps the caller's motion
+// type word; one with the sign bit set is none of types 1-3, so the frame's
+// locals say one vector, no frame format, no dual prime and a field vector
+// (the motion word is not 2). The decode and its charge are the intra one's.
+TEST_F(Motion, AKeptMotionTypeWithTheSignBitIsNoneOfTheTypes) {
+  std::vector<std::pair<u32, u32>> bits = {{1, 2}, {1, 1}, {8, 5}};
+  for (int b = 0; b < 4; ++b) bits.insert(bits.end(), {{0x4, 3}, {0x2, 2}});  // luma DC size 0, EOB
+  for (int b = 0; b < 2; ++b) bits.insert(bits.end(), {{0x0, 2}, {0x2, 2}});  // chroma DC size 0, EOB
+  constexpr u32 kLocals = kSp - 0xC0 + 0x10;
+  for (u32 kept : {0x80000001u, 0x80000002u, 0x80000003u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << kept);
+    const harness::Setup s = macroblock_setup(1, bits, [kept] {
+      wr(0x4F4E3C, 1);
+      wr(kMbMotion, kept);
+    });
+    EXPECT_TRUE(harness::same_in_all_modes(0x3FCCA8, s));
+    const harness::Outcome o = harness::run(0x3FCCA8, harness::Mode::plain, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd(kMbType), 0x11u);
+    EXPECT_EQ(rd(kMbMotion), kept);
+    EXPECT_EQ(rd(kLocals + 0x0), 1u) << "motion_vector_count";
+    EXPECT_EQ(rd(kLocals + 0x4), 0u) << "frame format";
+    EXPECT_EQ(rd(kLocals + 0x8), 0u) << "dual prime";
+    EXPECT_EQ(rd(kLocals + 0xC), 1u) << "field vector in a frame picture";
+    for (u32 i = 0; i < 384; ++i) ASSERT_EQ(rd16(mc::kSpr + 0x1800 + 2 * i), 128u) << i;
+    EXPECT_EQ(o.cycles, kMacroblockHead + 4 + 48 + 5 + kGetCached + 2 + 4 + 4 + kGetCached + 2 + 7 + 3 + 3 + 3 + 5 +
+                            9 + 14 + kWaitReady + 17 + kSend + 1 + 4 + 3 + 3 + 11 + 6 + 2 + 10);
+  }
 }
 
 // ---- whole pictures against ffmpeg --------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "tests/generated/common/decoder_costs.h"
 #include "tests/generated/common/decoder_writes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/generated/003fc000/label_actions.h"
 #include "tests/ipu/mpeg_stream.h"
 #include "tests/support/capture_stderr.h"
 
@@ -41,8 +42,8 @@ using UL = kit::UnitInfo<0x40C000>;
 using UE = kit::UnitInfo<0x39C000>;  // recording stubs: the event handlers
 
 constexpr u32 kMul64 = 0x40C898, kFormat = 0x40FCC8, kPrint = 0x40FB70;
-constexpr u32 kCheck = 0x3FEB28, kTiming = 0x3FEE20, kFrame = 0x3FEFB8, kPair = 0x3FF0D0;
-constexpr u32 kCsc = 0x3FF298, kHandler = 0x3FF378, kConvert = 0x3FF5D0;
+constexpr u32 kCheck = 0x3FEB28, kCopy = 0x3FEBC8, kTiming = 0x3FEE20, kFrame = 0x3FEFB8, kPair = 0x3FF0D0;
+constexpr u32 kCsc = 0x3FF298, kCsc2 = 0x3FF428, kHandler = 0x3FF378, kConvert = 0x3FF5D0;
 constexpr u32 kDecodeRgb = 0x3F9118, kDecodePlain = 0x3F9160, kCreate = 0x3F8E98;
 
 // Fixture addresses.
@@ -521,6 +522,61 @@ INSTANTIATE_TEST_SUITE_P(Output, Sizes,
                            return n;
                          });
 
+// The size check alone, on sizes and limits with the sign bit set: every
+// compare is signed, and the product's HI is the signed one.
+struct SignedSizeCase {
+  const char* name;
+  u32 w, h, mb_w, mb_h, max_w, max_h, capacity;
+  bool fits;
+};
+void PrintTo(const SignedSizeCase& k, std::ostream* os) { *os << k.name; }
+class SignedSizes : public Output, public testing::WithParamInterface<SignedSizeCase> {};
+
+TEST_P(SignedSizes, TheLimitsCompareSigned) {
+  const SignedSizeCase& k = GetParam();
+  const harness::Outcome o = harness::checked_run(kCheck, setup([&](EeContext& c) {
+    put_state();
+    std::memset(ram(kRec0), 0, 0x68);
+    wr32(kRec0 + 0x04, k.w);
+    wr32(kRec0 + 0x08, k.h);
+    wr32(kRec0 + 0x0C, k.mb_w);
+    wr32(kRec0 + 0x10, k.mb_h);
+    wr32(kState + 0xDC, k.max_w);
+    wr32(kState + 0xE0, k.max_h);
+    wr32(kState + 0xE4, k.capacity);
+    c.gpr[a0].lo = kRec0;
+  }, {}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, k.fits ? 1u : 0u);
+  const u64 check_cycles = k.max_h != 0 ? kCheckLimits : kCheckCapacity;
+  EXPECT_EQ(o.cycles, check_cycles + (k.fits ? 0u : kCheckReport));
+  if (k.max_h == 0) {
+    const i64 product = i64{static_cast<i32>(k.mb_w)} * static_cast<i32>(k.mb_h);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+  }
+  EXPECT_EQ(g_printed.size(), k.fits ? 0u : 1u);
+  if (!k.fits) {
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].a[2], sx(k.w));
+    EXPECT_EQ(o.calls[0].a[3], sx(k.h));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Output, SignedSizes,
+    testing::Values(SignedSizeCase{"a negative width fits", 0xFFFFFFF0u, 32, 2, 2, 640, 480, 0, true},
+                    SignedSizeCase{"a negative height fits", 32, 0x80000000u, 2, 2, 640, 480, 0, true},
+                    SignedSizeCase{"a negative width limit takes nothing", 32, 32, 2, 2, 0xFFFFFFFFu, 480, 0, false},
+                    SignedSizeCase{"a negative height limit takes nothing", 32, 32, 2, 2, 640, 0x80000000u, 0, false},
+                    SignedSizeCase{"a negative product is within the capacity", 32, 48, 0xFFFFFFFEu, 3, 0, 0, 4, true},
+                    SignedSizeCase{"a product of two negatives counts as positive", 32, 48, 0xFFFFFFFEu, 0xFFFFFFFDu,
+                                   0, 0, 5, false},
+                    SignedSizeCase{"a negative capacity takes nothing", 32, 32, 2, 2, 0, 0, 0x80000000u, false}),
+    [](const auto& i) {
+      std::string n = i.param.name;
+      std::replace(n.begin(), n.end(), ' ', '_');
+      return n;
+    });
+
 // A height limit lays the columns out that many macroblocks apart.
 TEST_F(Output, UnderAHeightLimitColumnsAreSpacedByTheLimit) {
   FrameRun k;
@@ -533,6 +589,47 @@ TEST_F(Output, UnderAHeightLimitColumnsAreSpacedByTheLimit) {
   for (u32 col = 0; col < 2; ++col) {
     EXPECT_EQ(std::memcmp(ram(kOut + col * 3 * 384), data.data() + col * 2 * 384, 2 * 384), 0) << col;
     EXPECT_EQ(*ram(kOut + col * 3 * 384 + 2 * 384), 0xEE) << col;
+  }
+}
+
+// The copy entered directly under a height limit with the sign bit set:
+// the limit's macroblock rows (an arithmetic shift) and the products with
+// it are signed, so the columns step down from the destination. The
+// channels write what a host copy with the same steps writes.
+TEST_F(Output, ANegativeHeightLimitStepsTheColumnsDown) {
+  struct Case {
+    u32 structure, max_h;
+    u32 passes, rows;  // a pass's macroblock rows
+    i32 step;          // bytes from one column to the next
+  } cases[] = {{3, 0xFFFFFFF0u, 1, 2, -384}, {1, 0xFFFFFFE0u, 2, 1, -384}, {2, 0xFFFFFFC0u, 2, 1, -768}};
+  constexpr u32 kDest = kOut + 0x800, kCapacity = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.structure << " limit " << std::hex << k.max_h);
+    std::vector<u8> data;
+    const harness::Outcome o = harness::checked_run(kCopy, setup([&](EeContext& c) {
+      put_state();
+      put_rec(kRec0, Rec{});  // 2 x 2 macroblocks
+      data = seeded(kPic, 0x2000, 9);
+      std::memset(ram(kOut), 0xEE, 0x1000);
+      wr32(kStructure, k.structure);
+      wr32(kState + 0xD8, 0x20000000 | kDest);
+      wr32(kState + 0xE0, k.max_h);
+      wr32(kState + 0xE4, kCapacity);
+      c.gpr[a0].lo = kRec0;
+    }, kSprCopyRegisters + Spans{{kOut, 0x1000}}));
+    std::vector<u8> want(0x1000, 0xEE);
+    const u32 bytes = 384 * k.rows;
+    u32 from = 0;
+    for (u32 p = 0; p < k.passes; ++p) {
+      i64 at = i64{kDest - kOut} + i64{p} * kCapacity * 192;
+      for (u32 col = 0; col < 2; ++col, from += bytes, at += k.step)
+        std::memcpy(want.data() + at, data.data() + from, bytes);
+    }
+    EXPECT_EQ(std::memcmp(ram(kOut), want.data(), 0x1000), 0);
+    // The column step is the last product: LO and HI of a signed multiply.
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(k.step)));
+    EXPECT_EQ(o.ctx.hi.lo, ~0ull);
+    EXPECT_EQ(o.cycles, copy_cycles(k.structure == 3 ? kCopyFrame : kCopyFieldLimit, k.passes, 2));
   }
 }
 
@@ -638,6 +735,35 @@ TEST_P(Pairs, BothFieldsAreTimedAndThePairCopiedThroughTheFirst) {
       EXPECT_EQ(std::memcmp(ram(dst), data.data() + src, block), 0) << p << " " << col;
     }
 }
+// The pair's height doubled for the copy is halved back arithmetically: a
+// row count with the sign bit set comes back as it was. Doubled it gives
+// 0x80000000 rows, whose 384-byte blocks wrap to 0 bytes, so the copy moves
+// nothing; the size check's signed product fits.
+TEST_F(Output, APairsRowCountWithTheSignBitIsRestored) {
+  Rec f1, f2;
+  f1.h = f2.h = 16;
+  f1.structure = 1, f2.structure = 2;
+  const harness::Outcome o = harness::checked_run(kPair, setup([&](EeContext& c) {
+    put_state();
+    put_rec(kRec0, f1, 0);
+    put_rec(kRec1, f2, 1);
+    wr32(kRec0 + 0x10, 0xC0000000u);
+    seeded(kPic, 0x2000, 5);
+    std::memset(ram(kOut), 0xEE, 0x1000);
+    wr32(kStructure, 1);
+    wr32(kCounter, 4);
+    wr32(kState + 0xD8, 0x20000000 | kOut);
+    wr32(kState + 0xE4, 8);
+    c.gpr[a0].lo = kRec0;
+    c.gpr[a1].lo = kRec1;
+  }, pair_writes()));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kRec0 + 0x10), 0xC0000000u);
+  for (u32 i = 0; i < 0x1000; ++i) ASSERT_EQ(*ram(kOut + i), 0xEE) << i;
+  EXPECT_EQ(rd32(kState + 0x08), 2u);
+  EXPECT_EQ(o.cycles, pair_copied(kCheckCapacity, copy_cycles(kCopyField, 1, 2), kFinishFirst));
+}
+
 INSTANTIATE_TEST_SUITE_P(Output, Pairs,
                          testing::Values(PairCase{"top first, no height limit", 1, 0, 1},
                                          PairCase{"bottom first marks top_field_first", 2, 0, 1},
@@ -795,6 +921,25 @@ TEST_F(Output, AnIpuErrorIsResetBeforeTheConversion) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
 }
 
+// The picture's macroblock count is a signed product: a width and height of
+// -1 and -6 macroblocks count 6, with HI 0 (an unsigned product's HI would
+// not be), and the six are converted as any others.
+TEST_F(Output, TheMacroblockCountIsASignedProduct) {
+  std::vector<u8> mbs;
+  const harness::Outcome o = harness::checked_run(kConvert, setup([&](EeContext& c) {
+    put_convert({"", 2, 3}, &mbs);
+    wr32(kRec0 + 0x0C, 0xFFFFFFFFu);
+    wr32(kRec0 + 0x10, 0xFFFFFFFAu);
+    c.gpr[a0].lo = kRec0;
+  }, convert_writes()));
+  EXPECT_EQ(o.cycles, kConvertOne);
+  EXPECT_TRUE(converted(mbs, 6));
+  EXPECT_EQ(ps2::ipu::state().command, 0x70000006u);
+  EXPECT_EQ(dmac_channel(3).madr, kOut + 6 * 1024);
+  EXPECT_EQ(o.ctx.lo.lo, 6u);
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+}
+
 // One command's transfer: 64 quadwords a macroblock, 0xFFC0 for 1023.
 TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
   std::vector<u8> mbs;
@@ -816,6 +961,113 @@ TEST_F(Output, ACommandOf1023MacroblocksMoves0xFFC0Quadwords) {
   EXPECT_TRUE(converted(mbs, 1023));
   EXPECT_EQ(dmac_channel(3).madr, kOut + 0xFFC0 * 16);
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[4]}));
+}
+
+// One command that finds the IPU busy before and after it, and channel 3
+// still waiting for input the game feeds only on a later poll: each BUSY
+// poll is 3 words again, each STR poll 4.
+TEST_F(Output, ACommandWaitsForTheIpuAndForChannel3) {
+  struct Case {
+    u32 busy_before, feed_at, busy_after;
+  } cases[] = {{1, 1, 0}, {0, 2, 0}, {0, 3, 2}, {2, 2, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.busy_before << "/" << k.feed_at << "/" << k.busy_after);
+    label_actions::Scope scope({{0x3FF2B0, label_actions::busy_for(k.busy_before)},
+                                {0x3FF328,
+                                 [feed_at = k.feed_at](u32 pass) {
+                                   if (pass != feed_at) return;
+                                   ps2::hw::io_write32(0x1000B410, kPic);
+                                   ps2::hw::io_write32(0x1000B420, 3 * 24);
+                                   ps2::hw::io_write32(0x1000B400, 0x101);
+                                 }},
+                                {0x3FF350, label_actions::busy_for(k.busy_after)}});
+    std::vector<u8> mbs;
+    const harness::Setup s = setup([&](EeContext& c) {
+      label_actions::restart();
+      put_convert({"", 3, 1}, &mbs);
+      c.gpr[a0].lo = kOut;
+      c.gpr[a1].lo = 3;
+    }, kCscWrites + output_buffer(3 * 1024));
+    const harness::Outcome o = harness::checked_run(kCsc, s);
+    EXPECT_EQ(o.cycles, kOneCommand + 3 * k.busy_before + 4 * (k.feed_at - 1) + 3 * k.busy_after);
+    EXPECT_TRUE(converted(mbs, 3));
+    EXPECT_EQ(dmac_channel(3).madr, kOut + 3 * 1024);
+    EXPECT_EQ(dmac_channel(3).qwc, 0u);
+    EXPECT_EQ(ps2::ipu::state().command, 0x70000003u);
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[4]}));
+  }
+}
+
+// The picture's two IPU waits (after the reset an error calls for, after
+// BCLR) and the split's two (before it and after its count) poll while BUSY.
+TEST_F(Output, ThePictureAndTheSplitPollWhileTheIpuIsBusy) {
+  struct Case {
+    u32 cols, rows;
+    bool error;
+    u32 label, extra;
+  } cases[] = {{2, 3, true, 0x3FF648, 2}, {2, 3, false, 0x3FF678, 1}, {32, 32, false, 0x3FF678, 3},
+               {32, 32, false, 0x3FF498, 1}, {32, 32, false, 0x3FF580, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.cols << "x" << k.rows << " at " << std::hex << k.label);
+    label_actions::Scope scope({{k.label, label_actions::busy_for(k.extra)}});
+    const u32 n = k.cols * k.rows;
+    const u32 bytes = n * 1024 + 1024;
+    std::vector<u8> mbs;
+    const harness::Outcome o = harness::checked_run(kConvert, setup([&](EeContext& c) {
+      label_actions::restart();
+      put_convert({"", k.cols, k.rows}, &mbs);
+      if (k.error) ps2::ipu::state().ctrl |= 1u << 14;
+      c.gpr[a0].lo = kRec0;
+    }, convert_writes(bytes), bytes));
+    const u64 base = n >= 1024 ? kConvertSplit : kConvertOne;
+    EXPECT_EQ(o.cycles, base + (k.error ? kEcdReset : 0) + 3 * k.extra);
+    EXPECT_TRUE(converted(mbs, n));
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{UE::addr[2], UE::addr[4], UE::addr[3]}));
+    EXPECT_EQ(ps2::ipu::state().command, 0x70000000u | (n >= 1024 ? 1023 : n));
+  }
+}
+
+// The split entered directly with the IPU idle and its FIFO empty (IPU_CTRL
+// reads 0 at the first poll) and the input fed only on a later count poll.
+// An interrupt raised while channel 3 still waits makes the handler mark
+// the error, which the split reports once both parts are done.
+TEST_F(Output, TheSplitWaitsForItsInputAndReportsAnEarlyInterrupt) {
+  struct Case {
+    u32 feed_at;
+    bool early_interrupt;
+  } cases[] = {{1, false}, {2, false}, {2, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.feed_at << (k.early_interrupt ? " early" : ""));
+    u32 ctrl_at_start = 1;
+    label_actions::Scope scope({{0x3FF498, [&ctrl_at_start](u32 pass) {
+                                   if (pass == 1) ctrl_at_start = ps2::hw::io_read32(0x10002010);
+                                 }},
+                                {0x3FF548, [k](u32 pass) {
+                                   if (k.early_interrupt && pass == 1) ps2::hw::state.dstat |= 8;
+                                   if (pass != k.feed_at) return;
+                                   ps2::hw::io_write32(0x1000B410, kPic);
+                                   ps2::hw::io_write32(0x1000B420, 1024 * 24);
+                                   ps2::hw::io_write32(0x1000B400, 0x101);
+                                 }}});
+    std::vector<u8> mbs;
+    const harness::Setup s = setup([&](EeContext& c) {
+      label_actions::restart();
+      put_convert({"", 32, 32}, &mbs);
+      c.gpr[a0].lo = kOut;
+      c.gpr[a1].lo = 1024;
+    }, kCscWrites + kCscSplitWrites + output_buffer(1024 * 1024 + 1024), 1024 * 1024 + 1024);
+    const harness::Outcome o = harness::checked_run(kCsc2, s);
+    EXPECT_EQ(ctrl_at_start, 0u);
+    EXPECT_TRUE(converted(mbs, 1024));
+    EXPECT_EQ(rd32(0x4F55C0), 2u);
+    EXPECT_EQ(rd32(0x4F55B8), k.early_interrupt ? 1u : 0u);
+    EXPECT_EQ(g_printed, k.early_interrupt ? std::vector<std::string>{"colour conversion interrupted\n"}
+                                           : std::vector<std::string>{});
+    // Nothing is delivered at the count poll that feeds: one more pass for
+    // each; the early interrupt's handler run, and the report's 5 words.
+    EXPECT_EQ(o.cycles, kSplit + 4 * k.feed_at +
+                            (k.early_interrupt ? kHandlerQwcLeft + 5 + u11_costs::kReport : 0));
+  }
 }
 
 // After a split conversion a single one runs with no handler and no

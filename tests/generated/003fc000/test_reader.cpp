@@ -190,6 +190,22 @@ TEST_F(Reader, AReaderOverLinearMemoryNeverWraps) {
   EXPECT_EQ(call(kByteAddress, 800), h.start + 100);
 }
 
+// The bit offset is signed: one before the start names a byte before it
+// (shifted arithmetically), still inside the ring, so not wrapped.
+TEST_F(Reader, ANegativeBitOffsetNamesAByteBeforeTheStart) {
+  const u32 start = kRingBase + 0x40;
+  fill(6, start);
+  call(kInit, start, kRingBase, kRingSize);
+  const struct {
+    u32 offset, want;
+  } cases[] = {{0xFFFFFFFFu, start - 1}, {0xFFFFFFF8u, start - 1}, {0xFFFFFFF7u, start - 2},
+               {0xFFFFFE00u, start - 0x40}, {7, start}, {8, start + 1}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(call(kByteAddress, sx(k.offset)), k.want) << std::hex << k.offset;
+    EXPECT_EQ(g_cycles, 9u);
+  }
+}
+
 // Mixed calls from a seed against the host reader, starting near the ring's
 // end so that the stream crosses it.
 TEST_F(Reader, MixedCallsAgreeWithTheHostReader) {
