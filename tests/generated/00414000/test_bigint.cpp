@@ -1490,6 +1490,57 @@ TEST_F(BigInt, CompareWalksDownAcrossBit31) {
   }
 }
 
+// Lengths of -1: the comparison of the lengths is signed (-1 is below 1: the
+// operands swap), and so is the test of the class's capacity against their
+// sum (1 is not below -2); with no word to multiply, the trim leaves the sum
+// of the lengths' words, arithmetic-shifted: 0 or -2.
+TEST_F(BigInt, MulWithLengthsOfMinusOne) {
+  struct Case {
+    u32 len_a, len_b;
+    u32 klass;   // the class of the operand taken as the longer
+    u32 length;  // of the result
+  } cases[] = {
+      {0xFFFFFFFFu, 1, 2, 0},                    // b is the longer, of class 2
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFEu},  // no swap: a's class 1
+  };
+  for (const Case& t : cases) {
+    const u32 x = operand(0), y = operand(1);
+    const harness::Outcome o = run3(kMul, [&] {
+      put_big(x, {0x10001}, 1);
+      put_big(y, {0x30003}, 2);
+      wr32(x + kLength, t.len_a);
+      wr32(y + kLength, t.len_b);
+    }, {kState, x, y});
+    const u32 r = static_cast<u32>(o.ctx.gpr[v0].lo);
+    SCOPED_TRACE(t.len_b);
+    EXPECT_EQ(rd32(r + kClass), t.klass);
+    EXPECT_EQ(rd32(r + kCapacity), 1u << t.klass);
+    EXPECT_EQ(rd32(r + kLength), t.length);
+    EXPECT_EQ(rd32(r + kSignF), 0u);
+    EXPECT_EQ(rd32(x + kDigits), 0x10001u);
+    EXPECT_EQ(rd32(y + kDigits), 0x30003u);
+  }
+}
+
+// A length of 0xE0000001 puts the top word 2 GB past the first, at its mirror
+// at 0x80000000: the words below it, read while the first word's address is
+// below (unsigned), are the record's length and sign.
+TEST_F(BigInt, ToDoubleReadsBelowATopWordPastBit31) {
+  constexpr u32 kSign = 0x13579BDFu;
+  for (u32 top : {0x12345678u, 0x00012345u, 0x00000800u}) {  // 3, 15 and 20 leading zeros
+    const harness::Outcome o = run3(kToDouble, [&] {
+      put_big(operand(0), {top}, 0);
+      wr32(operand(0) + kLength, 0xE0000001u);
+      wr32(operand(0) + kSignF, kSign);
+    }, {operand(0), kScratch});
+    const Big seen = {kSign, 0xE0000001u, top};
+    EXPECT_EQ(o.ctx.gpr[v0].lo, host_leading_bits(seen)) << std::hex << top;
+    EXPECT_EQ(rd32(kScratch), static_cast<u32>(std::bit_width(top))) << std::hex << top;
+    // As a three-word record of those words.
+    EXPECT_EQ(o.cycles, cycles_on_fresh_world(kToDouble, [&] { put_big(operand(0), seen, 2); }, {operand(0), kScratch}));
+  }
+}
+
 // A borrow through a zero high half in the longer operand's upper words: the
 // borrow stays -1 (an arithmetic shift) all the way up.
 TEST_F(BigInt, SubCarriesTheBorrowThroughZeroHalves) {
