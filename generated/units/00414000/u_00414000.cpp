@@ -33,9 +33,11 @@
 using namespace ee_regs;
 
 // Compares of values made non-negative just before (masked, or loaded
-// unsigned): signed and unsigned cannot order them differently.
+// unsigned): signed and unsigned cannot order them differently; and a branch
+// no count reaches.
 [[maybe_unused]] inline constexpr kit::TwinMark kUnitTwinMarks[] = {
     {0x414034, 0x414038, kit::TwinKind::compare, "loaded unsigned (LBU) just before"},
+    {0x41414C, 0x414150, kit::TwinKind::branch, "a count of 0 fails the overlap test before (the destination is not below the source plus 0): never taken"},
 };
 
 namespace {
