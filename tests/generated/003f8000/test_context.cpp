@@ -770,6 +770,32 @@ TEST_F(Context, DecodeEntryPointsRecordTheOutputTarget) {
   }
 }
 
+// Macroblock counts with bit 31 set: the sizes are shifted as they are and
+// the capacity is the signed product's low word; HI keeps its high word.
+TEST_F(Context, RectangleCountsWithBit31) {
+  const struct {
+    u32 w, h;
+  } cases[] = {{0xFFFFFFFDu, 30}, {45, 0x80000001u}, {0xFFFFFFFEu, 0xFFFFFFFDu}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.w << " x " << k.h);
+    const harness::Outcome o = checked(0x3F91A8, [&](EeContext& c) {
+      put_context(3);
+      for (u32 off : {0xB0u, 0xDCu, 0xE0u}) wr(kState + off, 0x77);
+      queue(kNextPicture, {{0, -1, true}});
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = 0x00100000, c.gpr[a2].lo = sx(k.w), c.gpr[a3].lo = sx(k.h);
+    });
+    const i64 product = static_cast<i64>(static_cast<i32>(k.w)) * static_cast<i32>(k.h);
+    EXPECT_EQ(rd(kState + 0xB0), 0u);
+    EXPECT_EQ(rd(kState + 0xD8), 0x20100000u);
+    EXPECT_EQ(rd(kState + 0xDC), k.w << 4);
+    EXPECT_EQ(rd(kState + 0xE0), k.h << 4);
+    EXPECT_EQ(rd(kState + 0xE4), static_cast<u32>(product));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(o.cycles, 20u + 70);  // as for any rectangle
+  }
+}
+
 TEST_F(Context, ABadOutputAddressIsReportedAndNothingDecoded) {
   const harness::Outcome o = checked(0x3F9118, [](EeContext& c) {
     put_context(3);
