@@ -719,7 +719,8 @@ TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
 TEST_F(Context, PictureRecordSizesUseArithmeticShifts) {
   const struct {
     u32 w, h, mbw, mbh;
-  } cases[] = {{720, 480, 45, 30}, {64, 48, 4, 3}, {0x3F, 0x1F, 3, 1}, {0xFFFFFFE0, 16, 0xFFFFFFFE, 1}};
+  } cases[] = {{720, 480, 45, 30}, {64, 48, 4, 3}, {0x3F, 0x1F, 3, 1}, {0xFFFFFFE0, 16, 0xFFFFFFFE, 1},
+               {32, 0xFFFFFFF1, 2, 0xFFFFFFFF}, {0x80000000, 0x80000010, 0xF8000000, 0xF8000001}};
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9C88, [&](EeContext& c) {
       std::memset(ps2::ee_ram + kPictureRecord, 0xEE, 0x68);
@@ -923,7 +924,8 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
     u64 prepared, decoded, result;
     size_t decodes;
     u64 cycles;
-  } cases[] = {{0, 1, 0, 0, 45}, {1, 0, 0, 1, 51}, {1, 7, 1, 1, 51}};
+  } cases[] = {{0, 1, 0, 0, 45}, {1, 0, 0, 1, 51}, {1, 7, 1, 1, 51},
+               {1, 0xFFFFFFFF80000000ull, 1, 1, 51}, {1, ~0ull, 1, 1, 51}};  // answers below 0 are not 0 either
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9670, [=](EeContext& c) {
       put_context(3);
@@ -941,11 +943,13 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
 TEST_F(Context, FramePictureAfterTheDecodeCallKeepsTheCounterDuringASecondField) {
   // Entered at the return point after the decode: result from v0, then the
   // output; with the second-field flag set the counters stay.
+  // Any answer but 0 counts as decoded, one below 0 as well.
+  for (u64 answer : {9ull, 0xFFFFFFFF80000000ull})
   for (u32 second : {0u, 1u}) {
     const harness::Outcome o = checked(0x3F96E0, [=](EeContext& c) {
       put_context(3);
       wr(kCounter, 7), wr(kState + 4, 2), wr(kSecondField, second);
-      c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s3].lo = 0x4F0000, c.gpr[v0].lo = 9;
+      c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s3].lo = 0x4F0000, c.gpr[v0].lo = answer;
       c.gpr[sp].lo = kSp - 0x60;
       ee_store64(kSp - 0x60 + 0x50, 0x1000);
     });
