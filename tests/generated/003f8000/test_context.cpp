@@ -344,6 +344,36 @@ TEST_F(Context, CreateLaysOutTheStateInTheWorkArea) {
   EXPECT_EQ(o.cycles, 116 + 5 + 22 + 17 + kResetCycles + 16);
 }
 
+// A size with bit 31 set is not below the state's 0x118 bytes (unsigned):
+// the state is laid out as for any size, with the arena's size as given
+// less the padding and the state.
+TEST_F(Context, CreateTakesASizeWithBit31) {
+  const u32 st = kState + 4, work = kState + 1;
+  auto create = [&](u32 size) {
+    return checked(0x3F8E98, [=](EeContext& c) {
+      fill_garbage();
+      wr(kMbBase, 0x1A0000);
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = work, c.gpr[a2].lo = sx(size);
+    });
+  };
+  const harness::Outcome plain = create(0x2000);
+  for (u32 size : {0x80002000u, 0x9FFF0000u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << size);
+    const harness::Outcome o = create(size);
+    const u32 base = st + 0x118, table = (base + 7) & ~7u, top = table + 0x600;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, top);
+    EXPECT_EQ(rd(kCtx + 0x40), st);
+    EXPECT_EQ(rd(kCurrent), kCtx);
+    EXPECT_EQ(rd(st + 0x44), table);
+    EXPECT_EQ(rd(st + 0x108), base);
+    EXPECT_EQ(rd(st + 0x10C), size - 3 - 0x118);
+    EXPECT_EQ(rd(st + 0x110), top);
+    EXPECT_EQ(rd(st + 0x114), top);
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kSetMpeg1, kIpuSync, kSetMpeg1}));
+    EXPECT_EQ(o.cycles, plain.cycles);
+  }
+}
+
 TEST_F(Context, CreateRefusesAWorkAreaTooSmallAfterAlignment) {
   const struct {
     const char* name;
