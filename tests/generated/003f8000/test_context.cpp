@@ -1278,7 +1278,10 @@ TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
     u32 structure;
     u64 result;
     size_t shown;
-  } cases[] = {{"the other parity", 2, 1, 1}, {"the same parity", 1, ~u64{0}, 0}};
+    u64 decoded = 1;  // the decode's answer: any but 0 counts
+  } cases[] = {{"the other parity", 2, 1, 1},
+               {"the same parity", 1, ~u64{0}, 0},
+               {"the other parity, decoded below 0", 2, 1, 1, 0xFFFFFFFF80000000ull}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const harness::Outcome o = checked(0x3F9860, [&](EeContext& c) {
@@ -1287,7 +1290,7 @@ TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
       wr(kSecondField, 1);
       wr(kCounter, 2);
       queue(kPrepare, {{1}});
-      queue(kDecode, {{1}});
+      queue(kDecode, {{k.decoded}});
       c.gpr[v0].lo = 3;
       c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s2].lo = 1, c.gpr[s3].lo = 0x4F0000, c.gpr[s6].lo = 1;
       c.gpr[sp].lo = kSp - 0x80;
