@@ -1541,6 +1541,33 @@ TEST_F(BigInt, ToDoubleReadsBelowATopWordPastBit31) {
   }
 }
 
+// guest_calloc_ctx multiplies n and size as signed words: the low word is
+// the request, and HI, which nothing after it writes, keeps the signed
+// product's high word.
+TEST_F(BigInt, CallocMultipliesSigned) {
+  struct Case {
+    u32 n, size;
+  } cases[] = {{0xFFFFFFFFu, 0xFFFFFFFCu}, {0x80000001u, 2}, {3, 0xAAAAAAACu}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << t.n << " x " << t.size);
+    harness::reset_run();
+    reset_world();
+    const Call r = call(kCalloc, {kState, sx(t.n), sx(t.size)});
+    const i64 product = static_cast<i64>(static_cast<i32>(t.n)) * static_cast<i32>(t.size);
+    const u32 request = static_cast<u32>(product);
+    ASSERT_NE(r.v0, 0u);
+    const u32 p = static_cast<u32>(r.v0);
+    EXPECT_EQ(chunk_size(p), request_size(request));
+    for (u32 i = 0; i < chunk_size(p) - 4; i += 4) EXPECT_EQ(rd32(p + i), 0u) << i;
+    EXPECT_EQ(ps2::live_context.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    // As a request of that size.
+    harness::reset_run();
+    reset_world();
+    const Call plain = call(kCalloc, {kState, 1, request});
+    EXPECT_EQ(r.cycles, plain.cycles);
+  }
+}
+
 // A borrow through a zero high half in the longer operand's upper words: the
 // borrow stays -1 (an arithmetic shift) all the way up.
 TEST_F(BigInt, SubCarriesTheBorrowThroughZeroHalves) {
