@@ -568,6 +568,38 @@ TEST_F(Demux, AnEmptyPayloadIsNotSkipped) {
   }
 }
 
+// The optional fields' length comes from the table as an unsigned byte: a
+// fixture length of 0x90 bits (18 bytes, not a length of the game's table)
+// moves the position on by 0x90, exactly to the header's stated end.
+TEST_F(Demux, TheOptionalFieldsLengthIsAnUnsignedByte) {
+  Bits b;
+  b.bytes_of({0, 0, 1, 0xE0}).put(3 + 0x12 + 5, 16).put(0x80, 8).put(0x02, 8).put(0x12, 8);  // the CRC flag alone
+  for (int i = 0; i < 0x12; ++i) b.put(0xC0 + i, 8);
+  for (int i = 0; i < 5; ++i) b.put(i + 1, 8);
+  harness::Setup s = parse_setup(kPesHeader, b.bytes);
+  const std::function<void(EeContext&)> base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    ram(kOptional)[1] = 0x90;
+  };
+  const harness::Outcome o = harness::checked_run(kPesHeader, s);
+  put_tables();
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kRecord), 0xE000000000u);
+  EXPECT_EQ(rd32(kRecord + 0x20), 8u * (9 + 0x12));
+  EXPECT_EQ(rd32(kRecord + 0x24), 5u);
+  EXPECT_EQ(consumed(), 8u * b.bytes.size());
+  // As with the table's own 16 bits and two bytes of the header, but for
+  // the refill of those two bytes: the long read leaves a count below 0,
+  // which the reader's unsigned test takes for a full buffer.
+  Bits n;
+  n.bytes_of({0, 0, 1, 0xE0}).put(3 + 2 + 5, 16).put(0x80, 8).put(0x02, 8).put(2, 8).put(0xAB, 8).put(0xCD, 8);
+  for (int i = 0; i < 5; ++i) n.put(i + 1, 8);
+  const harness::Outcome k = parse(kPesHeader, n.bytes);
+  EXPECT_EQ(rd32(kRecord + 0x24), 5u);
+  EXPECT_EQ(o.cycles + 2 * kRefillByteCycles, k.cycles);
+}
+
 TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {
   // Cycles where nothing is left to skip (a skip_bytes loads the buffer
   // anew; 0: not asserted): 36 to the stream-id tests with three gets, then
