@@ -32,10 +32,14 @@
 
 using namespace ee_regs;
 
-// Compares of values made non-negative just before (masked, or loaded
-// unsigned): signed and unsigned cannot order them differently.
+// Compares of values made non-negative just before (masked, loaded unsigned,
+// or bounded by a loop's unsigned test): signed and unsigned cannot order
+// them differently; and a branch no count reaches.
 [[maybe_unused]] inline constexpr kit::TwinMark kUnitTwinMarks[] = {
     {0x414034, 0x414038, kit::TwinKind::compare, "loaded unsigned (LBU) just before"},
+    {0x41414C, 0x414150, kit::TwinKind::branch, "a count of 0 fails the overlap test before (the destination is not below the source plus 0): never taken"},
+    {0x4141C8, 0x4141CC, kit::TwinKind::compare, "a2 is below 32 here: the 32-byte loop left on its unsigned test"},  // sltiu t1, a2, 8
+    {0x4141E0, 0x4141E4, kit::TwinKind::compare, "a2 steps down by 8 from below 32 and the loop leaves below 8"},  // sltiu t2, a2, 8
 };
 
 namespace {

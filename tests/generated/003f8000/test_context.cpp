@@ -344,6 +344,36 @@ TEST_F(Context, CreateLaysOutTheStateInTheWorkArea) {
   EXPECT_EQ(o.cycles, 116 + 5 + 22 + 17 + kResetCycles + 16);
 }
 
+// A size with bit 31 set is not below the state's 0x118 bytes (unsigned):
+// the state is laid out as for any size, with the arena's size as given
+// less the padding and the state.
+TEST_F(Context, CreateTakesASizeWithBit31) {
+  const u32 st = kState + 4, work = kState + 1;
+  auto create = [&](u32 size) {
+    return checked(0x3F8E98, [=](EeContext& c) {
+      fill_garbage();
+      wr(kMbBase, 0x1A0000);
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = work, c.gpr[a2].lo = sx(size);
+    });
+  };
+  const harness::Outcome plain = create(0x2000);
+  for (u32 size : {0x80002000u, 0x9FFF0000u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << size);
+    const harness::Outcome o = create(size);
+    const u32 base = st + 0x118, table = (base + 7) & ~7u, top = table + 0x600;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, top);
+    EXPECT_EQ(rd(kCtx + 0x40), st);
+    EXPECT_EQ(rd(kCurrent), kCtx);
+    EXPECT_EQ(rd(st + 0x44), table);
+    EXPECT_EQ(rd(st + 0x108), base);
+    EXPECT_EQ(rd(st + 0x10C), size - 3 - 0x118);
+    EXPECT_EQ(rd(st + 0x110), top);
+    EXPECT_EQ(rd(st + 0x114), top);
+    EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kSetMpeg1, kIpuSync, kSetMpeg1}));
+    EXPECT_EQ(o.cycles, plain.cycles);
+  }
+}
+
 TEST_F(Context, CreateRefusesAWorkAreaTooSmallAfterAlignment) {
   const struct {
     const char* name;
@@ -719,7 +749,8 @@ TEST_F(Context, InvalidateSkipsNullPointersAndStoreC) {
 TEST_F(Context, PictureRecordSizesUseArithmeticShifts) {
   const struct {
     u32 w, h, mbw, mbh;
-  } cases[] = {{720, 480, 45, 30}, {64, 48, 4, 3}, {0x3F, 0x1F, 3, 1}, {0xFFFFFFE0, 16, 0xFFFFFFFE, 1}};
+  } cases[] = {{720, 480, 45, 30}, {64, 48, 4, 3}, {0x3F, 0x1F, 3, 1}, {0xFFFFFFE0, 16, 0xFFFFFFFE, 1},
+               {32, 0xFFFFFFF1, 2, 0xFFFFFFFF}, {0x80000000, 0x80000010, 0xF8000000, 0xF8000001}};
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9C88, [&](EeContext& c) {
       std::memset(ps2::ee_ram + kPictureRecord, 0xEE, 0x68);
@@ -767,6 +798,32 @@ TEST_F(Context, DecodeEntryPointsRecordTheOutputTarget) {
     EXPECT_EQ(rd(kState + 0xE4), k.capacity);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     EXPECT_EQ(o.cycles, k.own_cycles + 70);
+  }
+}
+
+// Macroblock counts with bit 31 set: the sizes are shifted as they are and
+// the capacity is the signed product's low word; HI keeps its high word.
+TEST_F(Context, RectangleCountsWithBit31) {
+  const struct {
+    u32 w, h;
+  } cases[] = {{0xFFFFFFFDu, 30}, {45, 0x80000001u}, {0xFFFFFFFEu, 0xFFFFFFFDu}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.w << " x " << k.h);
+    const harness::Outcome o = checked(0x3F91A8, [&](EeContext& c) {
+      put_context(3);
+      for (u32 off : {0xB0u, 0xDCu, 0xE0u}) wr(kState + off, 0x77);
+      queue(kNextPicture, {{0, -1, true}});
+      c.gpr[a0].lo = kCtx, c.gpr[a1].lo = 0x00100000, c.gpr[a2].lo = sx(k.w), c.gpr[a3].lo = sx(k.h);
+    });
+    const i64 product = static_cast<i64>(static_cast<i32>(k.w)) * static_cast<i32>(k.h);
+    EXPECT_EQ(rd(kState + 0xB0), 0u);
+    EXPECT_EQ(rd(kState + 0xD8), 0x20100000u);
+    EXPECT_EQ(rd(kState + 0xDC), k.w << 4);
+    EXPECT_EQ(rd(kState + 0xE0), k.h << 4);
+    EXPECT_EQ(rd(kState + 0xE4), static_cast<u32>(product));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(o.cycles, 20u + 70);  // as for any rectangle
   }
 }
 
@@ -897,7 +954,8 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
     u64 prepared, decoded, result;
     size_t decodes;
     u64 cycles;
-  } cases[] = {{0, 1, 0, 0, 45}, {1, 0, 0, 1, 51}, {1, 7, 1, 1, 51}};
+  } cases[] = {{0, 1, 0, 0, 45}, {1, 0, 0, 1, 51}, {1, 7, 1, 1, 51},
+               {1, 0xFFFFFFFF80000000ull, 1, 1, 51}, {1, ~0ull, 1, 1, 51}};  // answers below 0 are not 0 either
   for (const auto& k : cases) {
     const harness::Outcome o = checked(0x3F9670, [=](EeContext& c) {
       put_context(3);
@@ -915,11 +973,13 @@ TEST_F(Context, FramePictureResultIsThePreparationWhenNotDecoded) {
 TEST_F(Context, FramePictureAfterTheDecodeCallKeepsTheCounterDuringASecondField) {
   // Entered at the return point after the decode: result from v0, then the
   // output; with the second-field flag set the counters stay.
+  // Any answer but 0 counts as decoded, one below 0 as well.
+  for (u64 answer : {9ull, 0xFFFFFFFF80000000ull})
   for (u32 second : {0u, 1u}) {
     const harness::Outcome o = checked(0x3F96E0, [=](EeContext& c) {
       put_context(3);
       wr(kCounter, 7), wr(kState + 4, 2), wr(kSecondField, second);
-      c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s3].lo = 0x4F0000, c.gpr[v0].lo = 9;
+      c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s3].lo = 0x4F0000, c.gpr[v0].lo = answer;
       c.gpr[sp].lo = kSp - 0x60;
       ee_store64(kSp - 0x60 + 0x50, 0x1000);
     });
@@ -1218,7 +1278,10 @@ TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
     u32 structure;
     u64 result;
     size_t shown;
-  } cases[] = {{"the other parity", 2, 1, 1}, {"the same parity", 1, ~u64{0}, 0}};
+    u64 decoded = 1;  // the decode's answer: any but 0 counts
+  } cases[] = {{"the other parity", 2, 1, 1},
+               {"the same parity", 1, ~u64{0}, 0},
+               {"the other parity, decoded below 0", 2, 1, 1, 0xFFFFFFFF80000000ull}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const harness::Outcome o = checked(0x3F9860, [&](EeContext& c) {
@@ -1227,7 +1290,7 @@ TEST_F(Context, FieldPicturesResumeAfterTheSecondScan) {
       wr(kSecondField, 1);
       wr(kCounter, 2);
       queue(kPrepare, {{1}});
-      queue(kDecode, {{1}});
+      queue(kDecode, {{k.decoded}});
       c.gpr[v0].lo = 3;
       c.gpr[s0].lo = kCtx, c.gpr[s1].lo = kState, c.gpr[s2].lo = 1, c.gpr[s3].lo = 0x4F0000, c.gpr[s6].lo = 1;
       c.gpr[sp].lo = kSp - 0x80;

@@ -454,7 +454,7 @@ TEST_F(Demux, HowFarTheResultGoes) {
 
 // Parses the header at kData with a reader that the reader's own set-up put
 // there; the record is kRecord, with marks in the words a parse may keep.
-harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
+harness::Setup parse_setup(u32 routine, const std::vector<u8>& d) {
   std::memcpy(ram(kData), d.data(), d.size());
   std::memset(ram(kData + d.size()), 0, 64);
   const harness::Outcome set_up = harness::run(kInit, harness::Mode::plain,
@@ -480,7 +480,10 @@ harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
                    regions(), 100000,
                    {{kReader, kReaderBytes}, {kRecord, routine == kPackHeader ? kPackRecordBytes : kPesRecordBytes}}};
   p.memory.push_back({ram(kData), 0x1000});
-  return harness::checked_run(routine, p);
+  return p;
+}
+harness::Outcome parse(u32 routine, const std::vector<u8>& d) {
+  return harness::checked_run(routine, parse_setup(routine, d));
 }
 u64 consumed() { return rd64(kReader + 0x18); }
 
@@ -531,6 +534,70 @@ TEST_F(Demux, PrivateStreamOneTakesItsFirstPayloadWordIntoTheKey) {
   EXPECT_EQ(rd32(kRecord + 0x20), 8u * 14);
   EXPECT_EQ(rd64(kRecord + 0x10), 90000u);
   EXPECT_EQ(consumed(), 8u * (6 + 0x800));
+}
+
+// Nothing left of the payload (after the private word for private_stream_1):
+// no skip_bytes call; from the payload's test to the return point after
+// that call, the code charges 2 less (the call and its delay slot).
+TEST_F(Demux, AnEmptyPayloadIsNotSkipped) {
+  struct Case {
+    u8 id;
+    std::vector<u8> payload;
+    u64 key;
+    u64 skip_call;  // what the skip's call block charges
+  } cases[] = {{0xE0, {}, 0xE000000000, 0},
+               {0xE0, {7, 8, 9}, 0xE000000000, 2},
+               {0xBD, {0x81, 2, 3, 4}, 0xBD81020304, 0},
+               {0xBD, {0x81, 2, 3, 4, 5}, 0xBD81020304, 2}};
+  u64 test_block = 0;  // the payload's test, as the empty payload charges it
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(k.id) << " " << k.payload.size());
+    Bits b;
+    b.bytes_of({0, 0, 1, k.id}).put(3 + static_cast<u32>(k.payload.size()), 16).put(0x80, 8).put(0, 8).put(0, 8);
+    for (u8 x : k.payload) b.put(x, 8);
+    const harness::Outcome o = parse(kPesHeader, b.bytes);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd64(kRecord), k.key);
+    EXPECT_EQ(rd32(kRecord + 0x20), 8u * 9);
+    EXPECT_EQ(rd32(kRecord + 0x24), k.payload.size());
+    EXPECT_EQ(consumed(), 8u * b.bytes.size());
+    const harness::OwnCycles own = harness::own_cycles(kPesHeader, 0x3F8D08, 0x3F8D1C, parse_setup(kPesHeader, b.bytes));
+    if (test_block == 0) test_block = own.own;
+    EXPECT_EQ(test_block, 3u);  // the length's copy, the test and its delay slot
+    EXPECT_EQ(own.own, test_block + k.skip_call);
+  }
+}
+
+// The optional fields' length comes from the table as an unsigned byte: a
+// fixture length of 0x90 bits (18 bytes, not a length of the game's table)
+// moves the position on by 0x90, exactly to the header's stated end.
+TEST_F(Demux, TheOptionalFieldsLengthIsAnUnsignedByte) {
+  Bits b;
+  b.bytes_of({0, 0, 1, 0xE0}).put(3 + 0x12 + 5, 16).put(0x80, 8).put(0x02, 8).put(0x12, 8);  // the CRC flag alone
+  for (int i = 0; i < 0x12; ++i) b.put(0xC0 + i, 8);
+  for (int i = 0; i < 5; ++i) b.put(i + 1, 8);
+  harness::Setup s = parse_setup(kPesHeader, b.bytes);
+  const std::function<void(EeContext&)> base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    ram(kOptional)[1] = 0x90;
+  };
+  const harness::Outcome o = harness::checked_run(kPesHeader, s);
+  put_tables();
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd64(kRecord), 0xE000000000u);
+  EXPECT_EQ(rd32(kRecord + 0x20), 8u * (9 + 0x12));
+  EXPECT_EQ(rd32(kRecord + 0x24), 5u);
+  EXPECT_EQ(consumed(), 8u * b.bytes.size());
+  // As with the table's own 16 bits and two bytes of the header, but for
+  // the refill of those two bytes: the long read leaves a count below 0,
+  // which the reader's unsigned test takes for a full buffer.
+  Bits n;
+  n.bytes_of({0, 0, 1, 0xE0}).put(3 + 2 + 5, 16).put(0x80, 8).put(0x02, 8).put(2, 8).put(0xAB, 8).put(0xCD, 8);
+  for (int i = 0; i < 5; ++i) n.put(i + 1, 8);
+  const harness::Outcome k = parse(kPesHeader, n.bytes);
+  EXPECT_EQ(rd32(kRecord + 0x24), 5u);
+  EXPECT_EQ(o.cycles + 2 * kRefillByteCycles, k.cycles);
 }
 
 TEST_F(Demux, PacketsWithoutTheStandardHeaderAreSkippedWhole) {

@@ -1288,6 +1288,310 @@ TEST_F(BigInt, ChargedCyclesOfEveryRoutine) {
   }
 }
 
+// ---- signed and unsigned forms -------------------------------------------------------------------
+
+// One pass of guest_bigint_mul_add over the words as the guest makes it: each
+// product's low word only, 32-bit sums; the carry out.
+u32 mul_add_pass(Big& w, u32 m, u32 carry) {
+  for (u32& x : w) {
+    const u32 y = (x & 0xFFFFu) * m + carry;
+    const u32 z = (x >> 16) * m + (y >> 16);
+    carry = z >> 16;
+    x = (z << 16) | (y & 0xFFFFu);
+  }
+  return carry;
+}
+
+// m and the carry with bit 31 set: the products keep their low words, and the
+// last high-half product leaves HI as a signed multiply does.
+TEST_F(BigInt, MulAddWithAMultiplierOrCarryWithBit31) {
+  struct Case {
+    Big b;
+    u32 m, add;
+  } cases[] = {
+      {{0x12345678u}, 0xFFFFFFF6u, 3},            // m = -10
+      {{0x0000FFFFu, 0x80008000u}, 0x80000000u, 0},
+      {{0x00010001u}, 7, 0xFFFFFF85u},             // a carry of -123
+  };
+  for (const Case& t : cases) {
+    const u32 b = operand(0);
+    const harness::Outcome o = run3(kMulAdd, [&] { put_big(b, t.b, 3); }, {kState, b, t.m, t.add});
+    Big want = t.b;
+    const u32 carry = mul_add_pass(want, t.m, t.add);
+    if (carry) want.push_back(carry);
+    SCOPED_TRACE(hex(t.b) + " m " + std::to_string(t.m) + " add " + std::to_string(t.add));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, b);  // room in class 3
+    EXPECT_EQ(words_of(b), want);
+    const i64 last = static_cast<i64>(t.b.back() >> 16) * static_cast<i32>(t.m);
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(last) >> 32)));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(last)));
+  }
+}
+
+// A length of -1 runs the word loop once (1 is not below -1), and the carry
+// finds room (-1 is below the capacity): it lands at index -1, the length
+// word, which then takes -1 + 1.
+TEST_F(BigInt, MulAddWithALengthOfMinusOne) {
+  const u32 b = operand(0);
+  const harness::Outcome o = run3(kMulAdd, [&] {
+    put_big(b, {0xFFFF0001u, 0x5555}, 1);
+    wr32(b + kLength, 0xFFFFFFFFu);
+  }, {kState, b, 0x10, 2});
+  Big w = {0xFFFF0001u};
+  const u32 carry = mul_add_pass(w, 0x10, 2);
+  ASSERT_NE(carry, 0u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, b);
+  EXPECT_EQ(rd32(b + kDigits), w[0]);
+  EXPECT_EQ(rd32(b + kDigits + 4), 0x5555u);  // not reached
+  EXPECT_EQ(rd32(b + kLength), 0u);
+  EXPECT_EQ(rd32(b + kClass), 1u);
+  EXPECT_EQ(rd32(b + kCapacity), 2u);
+  EXPECT_EQ(rd32(kState + 0x4C), 0u);  // nothing allocated
+  // One word, the carry's test, the room test and the append: as a
+  // one-word record with room for its carry.
+  const u64 one_word = cycles_on_fresh_world(kMulAdd, [&] { put_big(b, {0xFFFF0001u}, 1); }, {kState, b, 0x10, 2});
+  EXPECT_EQ(o.cycles, one_word);
+}
+
+// Negative digit counts: (nd + 8) / 9 is a signed division (-12 / 9 = -1,
+// -1 / 9 = 0), no class step, nd0 below 10 and 9 not below nd: the first
+// nine digits' value alone, with no digit read.
+TEST_F(BigInt, FromDigitsWithNegativeCounts) {
+  struct Case {
+    u32 nd0, nd;
+  } cases[] = {
+      {static_cast<u32>(-5), static_cast<u32>(-20)},
+      {0x80000000u, static_cast<u32>(-9)},
+  };
+  const u64 alone = cycles_on_fresh_world(kFromDigits, [] { std::memcpy(ram(kScratch), "1", 2); },
+                                          {kState, kScratch, 9, 9, 0x8765});
+  for (const Case& t : cases) {
+    const harness::Outcome o = run3(kFromDigits, [] { std::memcpy(ram(kScratch), "\xB5\xB5", 3); },
+                                    {kState, kScratch, t.nd0, t.nd, 0x80004321u});
+    const u32 r = static_cast<u32>(o.ctx.gpr[v0].lo);
+    EXPECT_EQ(rd32(r + kClass), 0u) << t.nd;
+    EXPECT_EQ(words_of(r), (Big{0x80004321u})) << t.nd;
+    EXPECT_EQ(o.cycles, alone) << t.nd;
+  }
+}
+
+// Digit bytes are loaded signed: a byte of 0xB5 adds 0xFFFFFFB5 - 0x30, before
+// the decimal point and after it.
+TEST_F(BigInt, FromDigitsReadsDigitBytesSigned) {
+  struct Case {
+    std::string text;
+    u32 nd0, nd;
+  } cases[] = {
+      {"123456789\xB5" "1", 11, 11},
+      {"123456789.\xB5\xF0", 9, 11},
+  };
+  for (const Case& t : cases) {
+    const harness::Outcome o = run3(
+        kFromDigits, [&] { std::memcpy(ram(kScratch), t.text.c_str(), t.text.size() + 1); },
+        {kState, kScratch, t.nd0, t.nd, 123456789});
+    Big want = {123456789};
+    const size_t from = t.nd0 >= 10 ? 9 : 10;
+    for (size_t i = from; i < t.text.size(); ++i) {
+      const u32 d = static_cast<u32>(static_cast<i32>(static_cast<int8_t>(t.text[i])) - 0x30);
+      const u32 carry = mul_add_pass(want, 10, d);
+      if (carry) want.push_back(carry);
+    }
+    EXPECT_EQ(words_of(static_cast<u32>(o.ctx.gpr[v0].lo)), want) << hex(want);
+  }
+}
+
+// The guest's shift: n = k >> 5 (arithmetic), k & 31, n + length + 1 words
+// sized for, the carry word kept only when not 0; a negative n writes from
+// word 0 and shortens the length.
+struct GuestShift {
+  Big words;   // as written, from word 0
+  u32 length;  // as stored
+};
+GuestShift guest_shift(const Big& b, i32 k) {
+  const i32 n = k >> 5;
+  const u32 s = static_cast<u32>(k) & 31;
+  i32 n1 = n + static_cast<i32>(b.size()) + 1;
+  Big w(n > 0 ? static_cast<size_t>(n) : 0, 0);
+  if (s == 0) {
+    for (u32 x : b) w.push_back(x);
+  } else {
+    u32 carry = 0;
+    for (u32 x : b) {
+      w.push_back((x << s) | carry);
+      carry = x >> (32 - s);
+    }
+    w.push_back(carry);
+    if (carry) ++n1;
+  }
+  return {w, static_cast<u32>(n1 - 1)};
+}
+
+// Negative shift counts: n = k >> 5 is negative, so no zero words (0 is not
+// below n) and no class step (n + length + 1 is at most the capacity).
+TEST_F(BigInt, ShiftLeftByANegativeCount) {
+  struct Case {
+    Big b;
+    u32 k;
+    i32 k_signed;
+  } cases[] = {
+      {{0x80000001u, 0x40000000u}, 0xFFFFFFFFu, -1},  // n -1, by 31: the carry word shortens by one
+      {{0x12345678u, 0x9ABCDEF0u}, 0xFFFFFF80u, -128},  // n -4, by 0: a copy, length -2
+      {{0xF0000001u}, 0xFFFFFFE4u, -28},               // n -1, by 4
+  };
+  for (const Case& t : cases) {
+    const u32 b = operand(0);
+    const harness::Outcome o = run3(kShiftLeft, [&] { put_big(b, t.b, 2); }, {kState, b, t.k});
+    const u32 r = static_cast<u32>(o.ctx.gpr[v0].lo);
+    const GuestShift want = guest_shift(t.b, t.k_signed);
+    SCOPED_TRACE("k " + std::to_string(t.k_signed));
+    EXPECT_EQ(rd32(r + kClass), 2u);  // the argument's class
+    EXPECT_EQ(rd32(r + kLength), want.length);
+    for (size_t i = 0; i < want.words.size(); ++i)
+      EXPECT_EQ(rd32(r + kDigits + 4 * static_cast<u32>(i)), want.words[i]) << i;
+    EXPECT_EQ(list_head(2), b);  // the argument was freed
+  }
+  // -1 shifts by 31 as 31 does, with the same class and no zero word.
+  auto cycles = [](u32 k) {
+    return cycles_on_fresh_world(kShiftLeft, [&] { put_big(operand(0), {0x80000001u, 0x40000000u}, 2); },
+                                 {kState, operand(0), k});
+  };
+  EXPECT_EQ(cycles(0xFFFFFFFFu), cycles(31));
+}
+
+// Equal lengths of -0x20000000: the words end 2 GB past the first one, in
+// RAM's mirror at 0x80000000; the loop reads down from there (the lengths,
+// then the signs, then the capacities) while the first word's address is
+// below, unsigned.
+TEST_F(BigInt, CompareWalksDownAcrossBit31) {
+  struct Case {
+    u32 sign_a, sign_b;
+    i32 want;
+    u32 at;  // the field that decides
+  } cases[] = {{1, 0, 1, kSignF}, {0, 1, -1, kSignF}, {3, 3, -1, kCapacity}};
+  for (const Case& t : cases) {
+    const harness::Outcome o = run3(kCompare, [&] {
+      put_big(operand(0), {7}, 0);
+      put_big(operand(1), {7}, 1);
+      for (int i : {0, 1}) wr32(operand(i) + kLength, 0xE0000000u);
+      wr32(operand(0) + kSignF, t.sign_a);
+      wr32(operand(1) + kSignF, t.sign_b);
+    }, {operand(0), operand(1)});
+    SCOPED_TRACE(t.at);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), t.want);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(0x80000000u + operand(0) + t.at));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, sx(0x80000000u + operand(1) + t.at));
+    // As records of two or three words whose lowest ones differ.
+    const Big top = t.at == kSignF ? Big{7} : Big{7, 7};
+    Big lower = top, higher = top;
+    lower.insert(lower.begin(), 4);
+    higher.insert(higher.begin(), 5);
+    EXPECT_EQ(o.cycles, cycles_on_fresh_world(kCompare, [&] { put_big(operand(0), lower); put_big(operand(1), higher); },
+                                              {operand(0), operand(1)}));
+  }
+}
+
+// Lengths of -1: the comparison of the lengths is signed (-1 is below 1: the
+// operands swap), and so is the test of the class's capacity against their
+// sum (1 is not below -2); with no word to multiply, the trim leaves the sum
+// of the lengths' words, arithmetic-shifted: 0 or -2.
+TEST_F(BigInt, MulWithLengthsOfMinusOne) {
+  struct Case {
+    u32 len_a, len_b;
+    u32 klass;   // the class of the operand taken as the longer
+    u32 length;  // of the result
+  } cases[] = {
+      {0xFFFFFFFFu, 1, 2, 0},                    // b is the longer, of class 2
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFEu},  // no swap: a's class 1
+  };
+  for (const Case& t : cases) {
+    const u32 x = operand(0), y = operand(1);
+    const harness::Outcome o = run3(kMul, [&] {
+      put_big(x, {0x10001}, 1);
+      put_big(y, {0x30003}, 2);
+      wr32(x + kLength, t.len_a);
+      wr32(y + kLength, t.len_b);
+    }, {kState, x, y});
+    const u32 r = static_cast<u32>(o.ctx.gpr[v0].lo);
+    SCOPED_TRACE(t.len_b);
+    EXPECT_EQ(rd32(r + kClass), t.klass);
+    EXPECT_EQ(rd32(r + kCapacity), 1u << t.klass);
+    EXPECT_EQ(rd32(r + kLength), t.length);
+    EXPECT_EQ(rd32(r + kSignF), 0u);
+    EXPECT_EQ(rd32(x + kDigits), 0x10001u);
+    EXPECT_EQ(rd32(y + kDigits), 0x30003u);
+  }
+}
+
+// A length of 0xE0000001 puts the top word 2 GB past the first, at its mirror
+// at 0x80000000: the words below it, read while the first word's address is
+// below (unsigned), are the record's length and sign.
+TEST_F(BigInt, ToDoubleReadsBelowATopWordPastBit31) {
+  constexpr u32 kSign = 0x13579BDFu;
+  for (u32 top : {0x12345678u, 0x00012345u, 0x00000800u}) {  // 3, 15 and 20 leading zeros
+    const harness::Outcome o = run3(kToDouble, [&] {
+      put_big(operand(0), {top}, 0);
+      wr32(operand(0) + kLength, 0xE0000001u);
+      wr32(operand(0) + kSignF, kSign);
+    }, {operand(0), kScratch});
+    const Big seen = {kSign, 0xE0000001u, top};
+    EXPECT_EQ(o.ctx.gpr[v0].lo, host_leading_bits(seen)) << std::hex << top;
+    EXPECT_EQ(rd32(kScratch), static_cast<u32>(std::bit_width(top))) << std::hex << top;
+    // As a three-word record of those words.
+    EXPECT_EQ(o.cycles, cycles_on_fresh_world(kToDouble, [&] { put_big(operand(0), seen, 2); }, {operand(0), kScratch}));
+  }
+}
+
+// guest_calloc_ctx multiplies n and size as signed words: the low word is
+// the request, and HI, which nothing after it writes, keeps the signed
+// product's high word.
+TEST_F(BigInt, CallocMultipliesSigned) {
+  struct Case {
+    u32 n, size;
+  } cases[] = {{0xFFFFFFFFu, 0xFFFFFFFCu}, {0x80000001u, 2}, {3, 0xAAAAAAACu}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << t.n << " x " << t.size);
+    harness::reset_run();
+    reset_world();
+    const Call r = call(kCalloc, {kState, sx(t.n), sx(t.size)});
+    const i64 product = static_cast<i64>(static_cast<i32>(t.n)) * static_cast<i32>(t.size);
+    const u32 request = static_cast<u32>(product);
+    ASSERT_NE(r.v0, 0u);
+    const u32 p = static_cast<u32>(r.v0);
+    EXPECT_EQ(chunk_size(p), request_size(request));
+    for (u32 i = 0; i < chunk_size(p) - 4; i += 4) EXPECT_EQ(rd32(p + i), 0u) << i;
+    EXPECT_EQ(ps2::live_context.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    // As a request of that size.
+    harness::reset_run();
+    reset_world();
+    const Call plain = call(kCalloc, {kState, 1, request});
+    EXPECT_EQ(r.cycles, plain.cycles);
+  }
+}
+
+// A borrow through a zero high half in the longer operand's upper words: the
+// borrow stays -1 (an arithmetic shift) all the way up.
+TEST_F(BigInt, SubCarriesTheBorrowThroughZeroHalves) {
+  struct Case {
+    Big x, y;
+  } cases[] = {
+      {{0, 0, 1}, {1}},
+      {{0, 0, 0, 2}, {0x10000}},
+      {{1}, {0, 0, 1}},  // swapped: sign 1
+  };
+  for (const Case& t : cases) {
+    const harness::Outcome o = run3(kSub, [&] { put_big(operand(0), t.x); put_big(operand(1), t.y); },
+                                    {kState, operand(0), operand(1)});
+    const u32 r = static_cast<u32>(o.ctx.gpr[v0].lo);
+    const int c = cmp(t.x, t.y);
+    EXPECT_EQ(words_of(r), c > 0 ? sub(t.x, t.y) : sub(t.y, t.x)) << hex(t.x) << " - " << hex(t.y);
+    EXPECT_EQ(rd32(r + kSignF), c < 0 ? 1u : 0u);
+    EXPECT_EQ(words_of(operand(0)), t.x);
+    EXPECT_EQ(words_of(operand(1)), t.y);
+    // the last borrow, and the last high half's difference
+    EXPECT_EQ(o.ctx.gpr[t5].lo, 0u);
+  }
+}
+
 // ---- every entry ---------------------------------------------------------------------------------
 
 TEST_F(BigInt, EveryEntryOfTheFamilyStartsAtItsOwnLabel) {

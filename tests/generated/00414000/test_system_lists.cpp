@@ -474,6 +474,42 @@ TEST_F(Lists, CacheWalkCostsFollowTheLinesInRange) {
   }
 }
 
+// Lines and ends on either side of bit 31, held sign-extended as the guest
+// holds addresses: the two compares are unsigned, so a kernel-segment range
+// lies above every line of a tag of 0 and a kernel-segment tag above a
+// low range.
+TEST_F(Lists, CacheWalkComparesLinesAndEndsUnsigned) {
+  struct Case {
+    const char* name;
+    u32 from, to, tag;
+    u64 walk;
+  };
+  const Case cases[] = {
+      {"a kernel-segment range, tag 0: every line below it", 0x80100000, 0x80100FC0, 0, 4 + 64 * 20 + 63 * 5 + 7},
+      {"a low range, a kernel-segment tag: every line above it", 0x00100000, 0x00100FC0, 0x80100000,
+       4 + 64 * 24 + 63 * 5 + 7},
+      {"a range across bit 31, a tag inside it", 0x7FF00000, 0x80200000, 0x80100000, 4 + 64 * 30 + 63 * 5 + 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    harness::Setup s;
+    s.init = [&](EeContext& c) {
+      c.gpr[a0].lo = sx(k.from);
+      c.gpr[a1].lo = sx(k.to);
+      ee_mtc0(c, 28, k.tag);
+    };
+    s.writes = kStackOnly;
+    const u64 last = sx((k.tag & 0xFFFFF000u) + 0xFC0);
+    for (u32 walker : {kWalk1, kWalk2}) {
+      const harness::Outcome o = harness::checked_run(walker, s);
+      EXPECT_EQ(o.cycles, k.walk) << std::hex << walker;
+      EXPECT_EQ(o.ctx.gpr[a2].lo, 0x1000u);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, sx(k.to) < last ? 1u : 0u);
+    }
+  }
+}
+
 TEST_F(Lists, CacheRangeMasksInterruptsOnlyWhenTheyWereEnabled) {
   for (u32 wrapper : {kRange1, kRange2}) {
     SCOPED_TRACE(std::to_string(wrapper));
