@@ -110,9 +110,10 @@ TEST_F(Pass, TheDirectPathForCodes31To38) {
 }
 
 // Mode 5 skips a joint whose flags have bit 0 (no handler, no path), the
-// cursors still advancing; bit 0 is ignored in other modes.
+// cursors still advancing; bit 0 is ignored in other modes, -1 and 0x8005
+// among them (the mode's halfword is sign-extended before its test).
 TEST_F(Pass, ModeFiveSkipsFlaggedJointsAndKeepsTheCursors) {
-  for (i16 mode : {5, 4}) {
+  for (i16 mode : {i16{5}, i16{4}, i16{-1}, i16{-32763}}) {
     SCOPED_TRACE(mode);
     const harness::Outcome o = harness::checked_run(
         kPass, pass_run({.n = 2, .mode = mode, .posed = 0, .joints = {Joint{.flags = 1}, Joint{}}}));
@@ -271,6 +272,27 @@ TEST_F(Pass, TheGroundCorrectionForANegativeEnd) {
       EXPECT_EQ(bf(rd32(kX + 0x114)), 2.0f);          // not limited again
     } else {
       EXPECT_EQ(bf(rd32(kX + 0x114)), 1.0f);
+    }
+  }
+}
+
+// Weight bytes 0x9C and 0xCE are -100 and -50 (signed): w1 = -1, w2 = -0.5,
+// w0 = 2.5; a length of -300 reaches the ground correction's square signed.
+TEST_F(Pass, SignedWeightsAndLength) {
+  for (float y : {10.0f, -5.0f}) {
+    SCOPED_TRACE(y);
+    harness::script(kSquare, {.f0 = fb(9.0f)});
+    const harness::Outcome o =
+        harness::checked_run(kPass, pass_run({.joints = {Joint{.w1 = 0x9C, .w2 = 0xCE, .length = -300, .end_y = y}}}));
+    const auto sc = stub_calls_to(o, kScale);
+    ASSERT_GE(sc.size(), 4u);
+    EXPECT_EQ(sc[2].f12, fb(-1.0f));  // w1
+    EXPECT_EQ(sc[3].f12, fb(-0.5f));  // w2
+    if (y > 0) {
+      EXPECT_EQ(rd32(kX + 0x100), fb(2.5f));  // T.x = (stub's 0) + w0
+    } else {
+      ASSERT_EQ(stub_calls_to(o, kSquare).size(), 2u);
+      EXPECT_EQ(stub_calls_to(o, kSquare)[0].f12, fb(-300.0f));
     }
   }
 }
