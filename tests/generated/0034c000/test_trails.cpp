@@ -153,6 +153,7 @@ TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
       {"3.25 long", 1, 0.75f, 1.0f, 3.0f, 3.25f, 13312},
       {"8.0 long: the low 16 bits of 32768", 3, 0.0f, 0.0f, 8.0f, 8.0f, 0x8000},
       {"10.0 long", 0, 0.0f, -6.0f, 8.0f, 10.0f, 0xA000},
+      {"group -1, below group 0", -1, 0.0f, 6.0f, -8.0f, 10.0f, 0xA000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
