@@ -315,6 +315,46 @@ TEST_F(Update, FigureUpdateCallsInOrder) {
   }
 }
 
+// Group -1, figure -2, frames 0x8004 and 0x8009: each passed on signed
+// (the frames less one), the group's tables below group 0's.
+TEST_F(Update, FigureUpdatePassesItsFieldsSigned) {
+  script_transform();
+  harness::script(0x346378, {.v0 = 1, .f0 = 0, .writes = {}});
+  harness::script(kStop, {.v0 = 0, .f0 = 0, .writes = {}});
+  const harness::Setup s = u12_unit::logged_run(
+      kSp,
+      [](EeContext& c) {
+        place_figure();
+        place_markers({});
+        wr16(kFigure + actor::ribbon_slot.off, 0xFFFF);
+        wr16(kFigure + actor::array_index.off, 0xFFFE);
+        wr16(kFigure + 0xBC, 0x8004);
+        wr16(kFigure + 0xC4, 0x8009);
+        wr32(kGroup, 0x22220000);
+        wr16(u12_unit::kGp - 0x74D0, 3);
+        wr32(u12_unit::kGp - 0x71E0, 0);
+        c.gpr[a0].lo = kFigure;
+      },
+      kUpdateWrites + Spans{{0x1FAB6D0 - 16, 16}, {u12_unit::kGp - 0x62D8 - 2, 2}, {u12_unit::kGp - 0x62D0 - 4, 4}});
+  const harness::Outcome o = harness::checked_run(kUpdate, s);
+  std::vector<harness::StubCall> own;
+  for (const harness::StubCall& call : o.calls)
+    if (call.depth == 1) own.push_back(call);
+  const std::vector<u32> want = {0x3ADFB0, 0x365300, 0x346378, 0x353280, kFetch,   kFetch2,  0x365248,
+                                 0x3632E0, 0x362C28, 0x350728, kStop,    0x3478F0, 0x353878};
+  ASSERT_EQ(u12_unit::targets(own), want);
+  const u64 group = ~u64{0}, figure = sx(0xFFFFFFFEu);
+  EXPECT_EQ(own[2].a[0], group);
+  EXPECT_EQ(own[3].a[0], group);
+  EXPECT_EQ(own[4].a[2], sx(0xFFFF8003u));
+  EXPECT_EQ(own[5].a[2], sx(0xFFFF8008u));
+  EXPECT_EQ(own[10].a[0], figure);
+  EXPECT_EQ(own[10].a[1], 1u);
+  EXPECT_EQ(own[12].a[0], group);
+  EXPECT_EQ(own[12].a[1], kFigure + 0x590);
+  EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, 78u);
+}
+
 // The second entry branches back to the first, checking the budget: with
 // every check leaving the run resumes at 0x34E748.
 TEST_F(Update, SecondEntryRunsTheSequence) {
