@@ -134,6 +134,9 @@ TEST_F(TrailTest, TheJointTurnsTowardItsSmoothedPoint) {
       {"positive weights, negative group vector",
        {.n = 5, .k1 = 200, .k2 = 30, .k3 = 300, .length = 0x7000, .pos = {3000, -4000, -9000},
         .base = {0x7FFF, -0x8000, 1}, .u = {4095, -100, 0}, .b = {-1, 2, -4097}}},
+      // A negative length by a positive k3: a negative group weight, whose
+      // products with b truncate toward zero.
+      {"a negative group weight", {.n = 2, .k3 = 512, .length = -3000, .b = {5000, 7001, 3333}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

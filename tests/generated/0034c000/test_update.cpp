@@ -66,6 +66,10 @@ TEST_F(Update, PlaceOnCircleMovesTheFigureOnRequest) {
       {"both negative", 3, 0, 0x800, 0x40, 1000, -4095, -3000, 2, 52},
       {"frames below 1 fetch frame 0", 1, 3, -0x20, 0, 2, 1, 1, 0, 50},
       {"the index wraps at 0x1000", 0, 0, 0x7FF0, 0x7FF0, 7, 100, -100, 0, 51},
+      // The frame and offset are taken signed, the distance unsigned.
+      {"a frame of -32768 fetches frame 0", -32768, 0, 0x1230, 0x10, 300, 2048, 4096, 0, 50},
+      {"an offset of -3", 5, -3, 0x1230, 0x10, 300, 2048, 4096, 7, 50},
+      {"a distance of 0x9000", 5, 2, 0x100, 0, 0x9000, -4095, 4095, 2, 51},
   };
   for (const Place& k : cases) {
     SCOPED_TRACE(k.what);
@@ -226,6 +230,23 @@ TEST_F(Update, GroupFlagThenMarkers) {
     }
     EXPECT_EQ(harness::own_cycles(kFlag, kFlag, kFlagEnd, s).own, (word & 0x10000) ? 21u : 18u);
   }
+  // Figure -1's number goes to 0x3D3210 sign-extended.
+  script_transform();
+  const harness::Setup s = u12_unit::logged_run(
+      kSp,
+      [](EeContext& c) {
+        place_figure();
+        place_markers({11});
+        wr16(kFigure + actor::array_index.off, 0xFFFF);
+        wr32(kGroup + 0x24, 0x10000);
+        c.gpr[a0].lo = kFigure;
+      },
+      {{kFigure + 0x624, 10}});
+  const harness::Outcome o = harness::checked_run(kFlag, s);
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kSetFlag);
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[0].a[1], 1u);
 }
 
 // ---- figure_update -------------------------------------------------------------------------------
