@@ -185,6 +185,18 @@ TEST_F(Pass, FigureMinusOneFindsItsPointersAndPosedFlag) {
   }
 }
 
+// The trail handler divides the code sign-extended: 0x8005 is -32763,
+// -10921 by 3 with nothing over (refused); LO and HI keep its quotient and
+// remainder to the end, no later step multiplying or dividing.
+TEST_F(Pass, TheTrailHandlerDividesTheCodeSigned) {
+  const harness::Outcome o =
+      harness::checked_run(kPass, pass_run({.posed = 0, .options = 0x2000, .joints = {Joint{.code = -32763}}}));
+  EXPECT_TRUE(stub_calls_to(o, kFixedFn).empty());
+  EXPECT_EQ(stub_calls_to(o, kRot).size(), 1u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-10921)));
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+}
+
 // ---- the chain path --------------------------------------------------------------------------
 
 // The lag: V = ((n - 1) V + E) / n through the scale by n - 1 and by 1 / n
@@ -439,6 +451,27 @@ TEST_F(Pass, AColliderOnJointMinusOne) {
   EXPECT_EQ(bodies, (std::vector<u64>{kF + 0xDB0 - 192}));
   EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
   EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-192)));
+}
+
+// A collider index of 0x8000 is taken unsigned: its record lies 0x300000
+// bytes past the table's first.
+TEST_F(Pass, AColliderIndexOf0x8000) {
+  constexpr u32 kFar = kTable + 96 * 0x8000;
+  harness::script(kDot, {.f0 = fb(100.0f * 100.0f)});
+  harness::Setup s = pass_run({.joints = {Joint{.list = kList, .count = 1}}});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             place_colliders();
+             wr16(kList, 0x8000);
+             std::memset(ram(kFar), 0, 96);
+             wr32(kFar + 4, 2);
+             wr32(kFar + 0x0C, 5);
+             wr32(kFar + 0x18, fb(0.5f));
+           }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  std::vector<u64> bodies;
+  for (const auto& c : stub_calls_to(o, kCompose))
+    if (c.a[0] == kX + 0x1E0) bodies.push_back(c.a[1]);
+  EXPECT_EQ(bodies, (std::vector<u64>{kF + 0xDB0 + 192 * 5}));
 }
 
 // A count of 0 with a list still builds M, B and the new T; no list skips
