@@ -281,6 +281,33 @@ TEST_F(Descs, FigureMinusOneWithTopBitFields) {
   for (const harness::StubCall& call : o.calls) EXPECT_EQ(call.a[0], sx(0xFFFF8003u)) << call.target;
 }
 
+// A list count of 0x8001 is taken unsigned: the walk goes on past the
+// first list and finds the joint's code in the second. (The table sits in
+// an area of its own, cleared, so the walk over the empty lists after it
+// meets nothing.)
+TEST_F(Descs, AListCountOf0x8001) {
+  constexpr u32 kFar = 0x700000;
+  harness::Setup s = sync_run(1, {40}, [] {
+    put_desc(kD, kFound);
+    put_end(kD + 32);
+  });
+  harness::script(kColliderTable, {.v0 = kFar});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             std::memset(ram(kFar), 0, 0x22000);
+             wr32(kFar, 1);
+             wr32(kFar + 8, 5);
+             wr16(kFar + 96, 0x8001);
+             wr16(kFar + 98, 0x5A), wr16(kFar + 100, 0);
+             wr16(kFar + 102, 40), wr16(kFar + 104, 3);
+             for (u32 k = 0; k < 3; ++k) wr16(kFar + 106 + 2 * k, static_cast<u16>(7 + k));
+           }).init;
+  s.writes = s.writes + Spans{{kFar, 96}};
+  harness::checked_run(kSync, s);
+  EXPECT_EQ(rd32(kFar + 0x0C), 6u);  // the body table's byte for id 5
+  EXPECT_EQ(rd32(kChain + 0x18), kFar + 106);
+  EXPECT_EQ(rd32(kChain + 0x1C), 3u);
+}
+
 // A collider count of -1: its row (t) is read below the table by a signed
 // product, whose HI the routine leaves; no loop runs.
 TEST_F(Descs, AColliderCountOfMinusOne) {
