@@ -59,7 +59,12 @@ struct PassRun {
   i16 mode = 0, kind = 20, posed = 1;
   u16 options = 0;
   std::vector<Joint> joints = {Joint{}};
+  i16 figure = 0;  // +0x20: picks the descriptor pointers and the posed flag
 };
+
+// Figure f's descriptor pointers and posed flag (f may be negative).
+inline u32 pointers_of(i16 f) { return kPointers + 256u * static_cast<u32>(f); }
+inline u32 posed_of(i16 f) { return kPosed + 2u * static_cast<u32>(f); }
 
 inline Spans pass_writes(u32 n) {
   return {{kX, 0x440}, {block(0), 192 * n}, {local(0), 64 * n}, {kEnds, 16 * n}, {kPosed, 2},
@@ -72,13 +77,13 @@ inline harness::Setup pass_run(const PassRun& k) {
                               [k](EeContext& c) {
                                 std::memset(ram(kF), 0, 0xB8A0);
                                 std::memset(ram(kX), 0, 0x440);
-                                wr16(kF + 0x20, 0);
+                                wr16(kF + 0x20, static_cast<u16>(k.figure));
                                 wr16(kF + 0x22, 3);
                                 wr16(kF + 0x1E, 1);
                                 wr16(kF + 0x2A, static_cast<u16>(k.kind));
                                 wr16(kF + 0xB130, k.options);
                                 wr16(kMode, static_cast<u16>(k.mode));
-                                wr16(kPosed, static_cast<u16>(k.posed));
+                                wr16(posed_of(k.figure), static_cast<u16>(k.posed));
                                 wr32(kGp - 0x7210, 0), wr32(kGp - 0x720C, 0), wr32(kGp - 0x6BDC, 0);
                                 wr32(kGp - 0x62D0 + 4, fb(0.5f));  // group 1's length
                                 for (u32 i = 0; i < k.joints.size(); ++i) {
@@ -90,7 +95,7 @@ inline harness::Setup pass_run(const PassRun& k) {
                                   wr16(d + 4, static_cast<u16>(j.length));
                                   wr16(d + 0x0E, static_cast<u16>(j.code));
                                   ram(d)[0x10] = j.flags;
-                                  wr32(kPointers + 4 * i, d);
+                                  wr32(pointers_of(k.figure) + 4 * i, d);
                                   for (u32 l = 0; l < 4; ++l) wr32(p + 4 * l, fb(j.limits[l]));
                                   wr32(p + 0x10, fb(j.stretch_up));
                                   wr32(p + 0x14, fb(j.stretch_down));
@@ -106,7 +111,7 @@ inline harness::Setup pass_run(const PassRun& k) {
                                 c.gpr[a3].lo = sx(static_cast<u32>(k.n));
                                 c.gpr[t0].lo = kM2;
                               }),
-          .writes = pass_writes(n)};
+          .writes = k.figure ? pass_writes(n) + Spans{{posed_of(k.figure), 2}} : pass_writes(n)};
 }
 
 }  // namespace joint_pass

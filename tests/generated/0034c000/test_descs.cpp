@@ -229,6 +229,102 @@ TEST_F(Descs, CollidersGetBodyJointsAndJointsTheirLists) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
+// Figure -1 and model 0x8003, passed on signed: the posed flag, the
+// pointers and the blocks lie below figure 0's. A negative code is found by
+// its sign-extended word; negative limits and percentages of 0x80 and more
+// reach the floats. Body ids: 98 at the table's bound takes joint 1 (code
+// 0), 98 + code 0x8005 sign-extended takes joint 0, the unsigned sum none,
+// and the table's byte 0x85 is stored zero-extended.
+TEST_F(Descs, FigureMinusOneWithTopBitFields) {
+  constexpr u32 kPosedM = 0x5F6E28 - 2, kPointersM = 0x1FAB1E0 - 256, kChainM = 0x43BD10 - 4096;
+  static constexpr Desc kNegative = {7, 8, 5, 200, {-32768, 45, -30000, 1000}, -32763, 0x01, 200, 150, 250};
+  static constexpr Desc kZero = {0, 0, 2, 120, {0, 0, 0, 0}, 0, 0, 0, 0, 0};
+  harness::Setup s = sync_run(2, {0xFFFF8005u, 0}, [] {
+    put_desc(kD, kNegative);
+    put_desc(kD + 32, kZero);
+    put_end(kD + 64);
+    std::memset(ram(kR), 0xA5, 96 * 5 + 8);
+    wr32(kR, 4);
+    const u32 ids[4] = {98, 0xFFFF8067u, 0x8067, 5};
+    for (u32 k = 0; k < 4; ++k) wr32(kR + 96 * k + 0x08, ids[k]);
+    wr16(kR + 96 * 4, 1);  // one list: code 0x8005, length 0x8001
+    wr16(kR + 96 * 4 + 2, 0x8005);
+    wr16(kR + 96 * 4 + 4, 0x8001);
+    ram(kBodyTable)[5] = 0x85;
+  });
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr16(kFigure + 0x20, 0xFFFF);
+             wr16(kFigure + 0x22, 0x8003);
+             wr16(kPosedM, 1);
+             std::memset(ram(kChainM), 0xC3, 64 * 2);
+             std::memset(ram(kPointersM), 0xC3, 64);
+           }).init;
+  s.writes = {{kPosedM, 2}, {kD, 0x820}, {kPointersM, 64}, {kChainM, 64 * 2}, {kR, 96 * 8}};
+  const harness::Outcome o = harness::checked_run(kSync, s);
+  EXPECT_EQ(rd16(kPosedM), 0u);
+  EXPECT_EQ(rd32(kPointersM), kD);
+  EXPECT_EQ(rd32(kPointersM + 4), kD + 32);
+  EXPECT_EQ(rd32(kPointersM + 8), 0xC3C3C3C3u);
+  Desc kept = kNegative;
+  kept.flags = 0x03;
+  put_desc(0x608000, kept);
+  EXPECT_EQ(std::memcmp(ram(kD), ram(0x608000), 32), 0);
+  expect_chain(kChainM, kNegative);
+  expect_chain(kChainM + 64, kZero);
+  const u32 body[4] = {99, 98, 0, 0x85};
+  for (u32 k = 0; k < 4; ++k) EXPECT_EQ(rd32(kR + 96 * k + 0x0C), body[k]) << k;
+  EXPECT_EQ(rd32(kChainM + 0x18), kR + 96 * 4 + 6);
+  EXPECT_EQ(rd32(kChainM + 0x1C), 0xFFFF8001u);
+  EXPECT_EQ(rd32(kChainM + 64 + 0x18), 0u);
+  EXPECT_EQ(rd32(kChainM + 64 + 0x1C), 0u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kDescList, kDescList, kColliderTable}));
+  for (const harness::StubCall& call : o.calls) EXPECT_EQ(call.a[0], sx(0xFFFF8003u)) << call.target;
+}
+
+// A list count of 0x8001 is taken unsigned: the walk goes on past the
+// first list and finds the joint's code in the second. (The table sits in
+// an area of its own, cleared, so the walk over the empty lists after it
+// meets nothing.)
+TEST_F(Descs, AListCountOf0x8001) {
+  constexpr u32 kFar = 0x700000;
+  harness::Setup s = sync_run(1, {40}, [] {
+    put_desc(kD, kFound);
+    put_end(kD + 32);
+  });
+  harness::script(kColliderTable, {.v0 = kFar});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             std::memset(ram(kFar), 0, 0x22000);
+             wr32(kFar, 1);
+             wr32(kFar + 8, 5);
+             wr16(kFar + 96, 0x8001);
+             wr16(kFar + 98, 0x5A), wr16(kFar + 100, 0);
+             wr16(kFar + 102, 40), wr16(kFar + 104, 3);
+             for (u32 k = 0; k < 3; ++k) wr16(kFar + 106 + 2 * k, static_cast<u16>(7 + k));
+           }).init;
+  s.writes = s.writes + Spans{{kFar, 96}};
+  harness::checked_run(kSync, s);
+  EXPECT_EQ(rd32(kFar + 0x0C), 6u);  // the body table's byte for id 5
+  EXPECT_EQ(rd32(kChain + 0x18), kFar + 106);
+  EXPECT_EQ(rd32(kChain + 0x1C), 3u);
+}
+
+// A collider count of -1: its row (t) is read below the table by a signed
+// product, whose HI the routine leaves; no loop runs.
+TEST_F(Descs, AColliderCountOfMinusOne) {
+  const harness::Setup s = sync_run(0, {}, [] {
+    std::memset(ram(kR - 96), 0xA5, 96 * 2);
+    wr32(kR, 0xFFFFFFFFu);
+    wr16(kR - 96, 3);
+  });
+  const harness::Outcome o = harness::checked_run(kSync, s);
+  EXPECT_EQ(rd32(kR + 0x0C), 0xA5A5A5A5u);
+  EXPECT_EQ(rd32(kR - 96 + 0x0C), 0xA5A5A5A5u);
+  EXPECT_EQ(rd32(kPointers), 0xC3C3C3C3u);
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-96)));
+  EXPECT_EQ(o.cycles, 20u + 6u + 2u + 2u + 2u + 12u + 2u + 2u + 11u);
+}
+
 // No joints: the flag cleared, the collider table still fetched, no body
 // joint above 98 can match; no table: nothing more.
 TEST_F(Descs, NoJointsOrNoColliderTable) {

@@ -162,7 +162,7 @@ TEST_F(Handlers, PosedFlagsAreClearedOneOrAll) {
 }
 
 TEST_F(Handlers, GroupPointAddresses) {
-  const struct { u32 h, i; } cases[] = {{0, 0}, {1, 2}, {3, 1}, {2, 0}};
+  const struct { u32 h, i; } cases[] = {{0, 0}, {1, 2}, {3, 1}, {2, 0}, {0xFFFFFFFFu, 2}};
   for (const auto& k : cases) {
     const harness::Outcome o =
         harness::checked_run(kPointAddr, {.init = from_marked(kSp, u12_unit::kGp, [&k](EeContext& c) {
@@ -171,7 +171,9 @@ TEST_F(Handlers, GroupPointAddresses) {
                                             c.gpr[a1].lo = k.i;
                                           })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, kPoints + 48 * k.h + 16 * k.i);
-    EXPECT_EQ(o.ctx.lo.lo, 48u * k.h);
+    // Group -1 lies below group 0: a signed product, HI its sign.
+    EXPECT_EQ(o.ctx.lo.lo, sx(48u * k.h));
+    EXPECT_EQ(o.ctx.hi.lo, k.h == 0xFFFFFFFFu ? ~u64{0} : 0u);
     EXPECT_EQ(o.cycles, 8u);
   }
 }
@@ -180,17 +182,19 @@ const Vec kOffsetVec = {2, -4, 8, 1};
 
 // Point 0 copies the block's translation and keeps its own w; points 1 and
 // 2 are the game's offset under the world matrix.
+// Group -1's points lie below group 0's (the group is taken signed).
 TEST_F(Handlers, GroupPointsFromTheBlock) {
+  for (const u16 group : {u16{3}, u16{0xFFFF}})
   for (u32 i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    const u32 point = kPoints + 48 * 3 + 16 * i;
+    SCOPED_TRACE(testing::Message() << group << " " << i);
+    const u32 point = kPoints + 48 * static_cast<u32>(static_cast<i16>(group)) + 16 * i;
     const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
-                                               [i](EeContext& c) {
+                                               [i, group](EeContext& c) {
                                                  u12_unit::vf0_w_one(c);
                                                  place_joint(kTurn, kIdentity);
-                                                 wr16(kFigure + 0x1E, 3);
+                                                 wr16(kFigure + 0x1E, group);
                                                  u12_unit::put_vec(kOffset, kOffsetVec);
-                                                 std::memset(ram(kPoints), 0xEE, 192);
+                                                 std::memset(ram(kPoints - 48), 0xEE, 240);
                                                  c.gpr[a0].lo = kFigure;
                                                  c.gpr[a1].lo = i;
                                                  c.gpr[a2].lo = kB;
@@ -207,7 +211,7 @@ TEST_F(Handlers, GroupPointsFromTheBlock) {
       EXPECT_EQ(u12_unit::get_vec(point), transform(kTurn, kOffsetVec));
       EXPECT_EQ(harness::own_cycles(kPointStore, kPointStore, kBone, s).own, 9u + 15u + 3u);
     }
-    EXPECT_TRUE(u12_unit::marked_outside(kPoints, 192, 0xEE, {{point, 16}}));
+    EXPECT_TRUE(u12_unit::marked_outside(kPoints - 48, 240, 0xEE, {{point, 16}}));
   }
 }
 
@@ -226,6 +230,7 @@ struct BoneRun {
   u32 word1 = 0;          // gp-0x7210
   u64 status = 0;         // 0x3A9698's answer
   u64 random = 5;         // 0x40FBD0's answer
+  u16 figure = 1;         // +0x20, the posed flag's index
 };
 
 Spans bone_writes() {
@@ -242,10 +247,10 @@ harness::Setup bone_run(const BoneRun& k) {
                                 place_joint(kWorld, kLocal);
                                 place_table();
                                 wr16(kFigure + 0x2A, static_cast<u16>(k.kind));
-                                wr16(kFigure + 0x20, 1);
+                                wr16(kFigure + 0x20, k.figure);
                                 wr16(kFigure + 0x1E, 2);
                                 wr16(kFigure + 0xB120, 0x140);
-                                wr16(kPosed + 2, k.posed);
+                                wr16(kPosed + 2 * static_cast<u32>(static_cast<i16>(k.figure)), k.posed);
                                 ram(kCollapse)[0] = k.collapse;
                                 wr32(kGp - 0x7210, k.word1);
                                 wr32(kGp - 0x720C, 0);
@@ -379,6 +384,9 @@ TEST_F(Handlers, BoneZeroIsOffsetSmoothedAndWobbled) {
        {kCollapseTest, kRandom, kRandom, kRandom}},
       {"held by the status bit", {.code = 57, .status = 1}, {6, 100, 8, 1}, 0x140,
        {kCollapseTest, kStatusBit, kRandom, kRandom, kRandom}},
+      // Figure -1's flag lies below figure 0's; 0x8000 is set.
+      {"figure -1, posed 0x8000", {.code = 57, .posed = 0x8000, .figure = 0xFFFF}, {7, 102, 12, 1}, 0x180,
+       {kCollapseTest, kStatusBit, kRandom, kRandom, kRandom}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -400,7 +408,10 @@ TEST_F(Handlers, BoneZeroIsOffsetSmoothedAndWobbled) {
 // The wobble's index: v / 2 truncates toward zero for a negative phase, and
 // only the low six bits of the random value count.
 TEST_F(Handlers, BoneZeroWobbleIndexes) {
-  const struct { u16 phase; u64 random; } cases[] = {{0xFF00, 0x47}, {0x0FFF, 0x7FFFFFC1}};
+  // A negative random value (its low six bits count) and a negative z entry,
+  // divided by 192 signed.
+  const struct { u16 phase; u64 random; i32 z; } cases[] = {
+      {0xFF00, 0x47, 16}, {0x0FFF, 0x7FFFFFC1, 16}, {0x0100, sx(0xFFFFFFC5u), -16}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.phase);
     harness::Setup s = bone_run({.code = 57, .random = k.random});
@@ -410,10 +421,10 @@ TEST_F(Handlers, BoneZeroWobbleIndexes) {
                std::memset(ram(kWave), 0, 10240);
                wr16(kWave + 2 * (1024 + ((v / 2) & 0xFFF)), 192 * 4);
                wr16(kWave + 2 * (v & 0xFFF), static_cast<u16>(-192 * 8));
-               wr16(kWave + 2 * ((v / 2) & 0xFFF), 192 * 16);
+               wr16(kWave + 2 * ((v / 2) & 0xFFF), static_cast<u16>(192 * k.z));
              }).init;
     harness::checked_run(kBone, s);
-    EXPECT_EQ(u12_unit::get_vec(kB + 0x30), (Vec{9 + 4, 102 - 8, 9 + 16, 1}));
+    EXPECT_EQ(u12_unit::get_vec(kB + 0x30), (Vec{9 + 4, 102 - 8, static_cast<float>(9 + k.z), 1}));
   }
 }
 
@@ -439,8 +450,9 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
     i32 code;
     bool slots;  // bit 0 of +0xB130
     i32 q;       // 0: refused
+    i16 figure = 1;  // +0x20: figure -1's slots lie below figure 0's
   } cases[] = {{2, false, 0}, {3, false, 1}, {5, true, 1}, {8, false, 2}, {11, false, 3}, {11, true, 3},
-               {12, false, 0}, {-3, false, 0}, {-1, true, 0}, {0, false, 0}};
+               {12, false, 0}, {-3, false, 0}, {-1, true, 0}, {0, false, 0}, {8, true, 2, -1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "code " << k.code << (k.slots ? " from the slots" : ""));
     const harness::Setup s{
@@ -449,14 +461,14 @@ TEST_F(Handlers, TrailHandlerTakesCodesThreeToEleven) {
                               u12_unit::vf0_w_one(c);
                               place_joint(kWorld, kLocal);
                               put_mat(kView, kView_);
-                              wr16(kFigure + 0x20, 1);
+                              wr16(kFigure + 0x20, static_cast<u16>(k.figure));
                               wr16(kFigure + 0xB130, k.slots ? 0x8001 : 0x8000);
                               for (u32 j = 0; j < 3; ++j) {
                                 const i16 m[9] = {0, 4096, 0, static_cast<i16>(-2048 * (j + 1)), 0, 0, 0, 0, 1024};
                                 const i32 t[3] = {static_cast<i32>(j) + 1, -3, 100000};
                                 put_fixed(kFigure + 0xBD4 + 80 * j, m, t);
                                 const i16 n[9] = {4096, 0, 0, 0, 0, -4096, 0, static_cast<i16>(1024 * (j + 1)), 0};
-                                put_fixed(kSlotTable + 160 + 32 * (j + 2), n, t);
+                                put_fixed(kSlotTable + 160 * static_cast<u32>(k.figure) + 32 * (j + 2), n, t);
                               }
                               c.gpr[a0].lo = sx(static_cast<u32>(k.code));
                               c.gpr[a1].lo = kL;

@@ -35,12 +35,13 @@ struct Pass {
   u32 work = 0;  // R+0xB5DC
   i16 mode = 0;
   u64 substituted = 0;  // 0x3626B8's answer
+  u16 kind = 33;
 };
 
 void place_pass(const Pass& p) {
   std::memset(ram(kFigure), 0, 0xB8A0);
   wr16(kFigure + 0x20, kFigureNumber);
-  wr16(kFigure + 0x2A, 33);
+  wr16(kFigure + 0x2A, p.kind);
   for (u32 b = 0; b < 32; ++b) ram(kFigure + 0x508)[b] = static_cast<u8>(0x40 + b);
   for (u32 j = 0; j < 24; ++j) {
     for (u32 b = 0; b < 32; ++b) ram(entry(j) + 4)[b] = static_cast<u8>(j * 8 + b);
@@ -109,17 +110,29 @@ TEST_F(Joints, EighteenJointsComposeTheirLocalMatrices) {
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 925u);
 }
 
+// The figure kind goes to the factor signed; modes -1 and 0x8005 are not 5.
 TEST_F(Joints, ModeFiveScalesTheBaseMatrixFirst) {
-  const harness::Setup s = pass_run({.mode = 5});
+  for (const i16 mode : {i16{-1}, i16{-32763}}) {
+    SCOPED_TRACE(mode);
+    const harness::Setup s = pass_run({.mode = mode});
+    const harness::Outcome o = harness::checked_run(kPass, s);
+    EXPECT_TRUE(stub_calls_to(o, kModeFactor).empty());
+    EXPECT_TRUE(stub_calls_to(o, kScale).empty());
+    EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 925u);
+  }
+  for (const auto& [kind, want] : {std::pair<u16, u64>{33, 33}, std::pair<u16, u64>{0x8021, sx(0xFFFF8021u)}}) {
+  SCOPED_TRACE(kind);
+  const harness::Setup s = pass_run({.mode = 5, .kind = kind});
   const harness::Outcome o = harness::checked_run(kPass, s);
   ASSERT_EQ(o.calls.size(), 2u + 3u * 18u);  // then the method, the angles and the compose of each joint
   EXPECT_EQ(o.calls[0].target, kModeFactor);
-  EXPECT_EQ(o.calls[0].a[0], 33u);  // the figure kind
+  EXPECT_EQ(o.calls[0].a[0], want);  // the figure kind
   EXPECT_EQ(o.calls[1].target, kScale);
   EXPECT_EQ(o.calls[1].a[0], kFigure + 0x508);
   EXPECT_EQ(o.calls[1].a[1], kFrame + 48);
   for (u32 off : {48u, 52u, 56u}) EXPECT_EQ(rd32(kFrame + off), 0x0800u) << off;
   EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 925u + 8u);
+  }
 }
 
 // With the work word set, joints 1-17 take their local matrix from 0x3A02C0;
@@ -179,6 +192,46 @@ TEST_F(Joints, ANineteenthJointIsTrailedAndComposed) {
   // The second loop filled no slot for its zero answers; the third one fills the first.
   for (u32 k = 0; k < 9; ++k) EXPECT_EQ(rd16(kSlots + 2 * k), 0x1100u + k) << k;
   EXPECT_EQ(rd16(kSlots + 32), 0xCCCCu);
+}
+
+// The joint count is signed: -1 and 0x8013 are below 19 and stop after
+// joint 17; 20 runs the third loop twice, here without the substitution bit
+// (each joint's own local matrix).
+TEST_F(Joints, TheJointCountBoundsTheThirdLoop) {
+  const struct { u16 joints; u32 composed; } cases[] = {{0xFFFF, 18}, {0x8013, 18}, {18, 18}, {20, 20}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.joints);
+    const harness::Setup s = pass_run({.joints = k.joints});
+    const harness::Outcome o = harness::checked_run(kPass, s);
+    const auto composes = stub_calls_to(o, kCompose);
+    ASSERT_EQ(composes.size(), k.composed);
+    for (u32 j = 18; j < k.composed; ++j) {
+      EXPECT_EQ(composes[j].a[0], entry(j - 1) + 0x24) << j;
+      EXPECT_EQ(composes[j].a[1], entry(j) + 4) << j;
+      EXPECT_EQ(composes[j].a[2], entry(j) + 0x24) << j;
+    }
+    EXPECT_TRUE(stub_calls_to(o, kSubstitute).empty());
+    // Past 18: the four words before the loop, then 19 a joint without the bit.
+    const u64 third = k.composed > 18 ? 4u + 19u * (k.composed - 18) : 0u;
+    EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 925u + third);
+  }
+}
+
+// Figure -1's slots lie below figure 0's: the first slot is found by a
+// signed figure number.
+TEST_F(Joints, FigureMinusOneFillsTheSlotsBelowFigureZero) {
+  constexpr u32 kSlotsM = 0x8791A0 - 160;
+  harness::Setup s = pass_run({.bits = 1, .substituted = 1});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr16(kFigure + 0x20, 0xFFFF);
+             std::memset(ram(kSlotsM), 0xCC, 18 * 32 + 32);
+           }).init;
+  s.writes = pass_writes() + Spans{{kSlotsM, 18 * 32}};
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  for (u32 j = 0; j < 18; ++j)
+    for (u32 k = 0; k < 9; ++k) EXPECT_EQ(rd16(kSlotsM + 32 * j + 2 * k), 0x1100u + k) << j << " " << k;
+  EXPECT_EQ(rd16(kSlotsM + 18 * 32), 0xCCCCu);
+  EXPECT_EQ(stub_calls_to(o, kCompose).size(), 18u);
 }
 
 TEST_F(Joints, TheEntrySweepEndsFromEveryEntry) {

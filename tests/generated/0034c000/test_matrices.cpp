@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/generated/common/stub_calls.h"
 #include "tests/generated/common/unit_00354000.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -130,10 +131,15 @@ harness::Setup base_run(const Figure& f) {
 
 i32 word(u32 off) { return static_cast<i32>(rd32(kFigure + off)); }
 
+// A second angle past 0x7FFF takes the first factor, four words more.
 TEST_F(Matrices, TheFloatPathScalesTruncatesAndSaturates) {
+  for (const u16 a3c : {u16{0x0123}, u16{0x9123}}) {
+  SCOPED_TRACE(a3c);
+  harness::reset_run();
+  for (u32 t : {kMethod, kFloatRotation, kHeight, kSine, kCosine, kAdjust}) harness::script(t, {});
   harness::script(kMethod, {.v0 = 1});
   script_float_matrix(kBaseFrame + 32);
-  const harness::Setup s = base_run({});
+  const harness::Setup s = base_run({.a3c = a3c});
   const harness::Outcome o = harness::checked_run(kBase, s);
   for (u32 r = 0; r < 3; ++r)
     for (u32 k = 0; k < 3; ++k)
@@ -141,7 +147,7 @@ TEST_F(Matrices, TheFloatPathScalesTruncatesAndSaturates) {
   EXPECT_EQ(rd16(kFigure + 0x508 + 6), 0xFFFFu);  // 4.096e9 saturates to 0x7FFFFFFF
   EXPECT_EQ(rd16(kFigure + 0x508 + 8), 0x0000u);  // and -4.096e9 to 0x80000000
   // The angles handed over: -h18, h3C, 0x8000 - h1C, each by its factor.
-  const u16 h[3] = {static_cast<u16>(-0x1000), 0x0123, 0x7F00};
+  const u16 h[3] = {static_cast<u16>(-0x1000), a3c, 0x7F00};
   for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kBaseFrame + 16 + 4 * i), fb(angle_float(h[i], kBasePairs[i]))) << i;
   const std::vector<u32> want = {kAdjust, kMethod, kFloatRotation, kPlace};  // placement 1: one method call
   EXPECT_EQ(u12_unit::targets(o.calls), want);
@@ -149,7 +155,8 @@ TEST_F(Matrices, TheFloatPathScalesTruncatesAndSaturates) {
   EXPECT_EQ(o.calls[2].a[1], kBaseFrame + 16);
   EXPECT_EQ(o.calls[3].a[0], kFigure);
   EXPECT_EQ(o.ctx.lo.lo, 18u);  // the last row offset formed
-  EXPECT_EQ(harness::own_cycles(kBase, kBase, kAngles, s).own, 273u);
+  EXPECT_EQ(harness::own_cycles(kBase, kBase, kAngles, s).own, a3c & 0x8000 ? 277u : 273u);
+  }
 }
 
 TEST_F(Matrices, TheIntegerPathShiftsTheAnglesForTheBaseMatrix) {
@@ -289,28 +296,47 @@ TEST_F(Matrices, ANegativeHeadingTakesTheFirstFactor) {
   }
 }
 
+// The frame number is taken signed: 0x8000 less one is -32769.
 TEST_F(Matrices, TheFetchHeadCallsTheAnimationThenBuildsTheBase) {
+  for (const auto& [frame, minus_one] : {std::pair<u16, u64>{5, 4}, std::pair<u16, u64>{0x8000, sx(0xFFFF7FFFu)}}) {
+  SCOPED_TRACE(frame);
   harness::script(kMethod, {.v0 = 0});
   harness::Setup s = base_run({});
-  s.init = harness::chained(s.init, [](EeContext&) {
+  s.init = harness::chained(s.init, [frame](EeContext&) {
              wr32(kFigure + 0xB8, 0x123400);
              wr32(0x123400, 0xCAFE0000u);
-             wr16(kFigure + 0xBC, 5);
+             wr16(kFigure + 0xBC, frame);
            }).init;
   const harness::Outcome o = harness::checked_run(kFetch, s);
   const std::vector<u32> want = {kAnimation, kAdjust, kMethod, kIntRotation, kPlace};
   EXPECT_EQ(u12_unit::targets(o.calls), want);
   EXPECT_EQ(o.calls[0].a[0], sx(0xCAFE0000u));
   EXPECT_EQ(o.calls[0].a[1], kAnimAngle);
-  EXPECT_EQ(o.calls[0].a[2], 4u);
+  EXPECT_EQ(o.calls[0].a[2], minus_one);
   EXPECT_EQ(o.calls[0].a[3], kFigure);
   EXPECT_EQ(o.calls[1].a[0], kFigure);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   EXPECT_EQ(harness::own_cycles(kFetch, kFetch, kRest, s).own, 12u + 5u);
+  }
+}
+
+// The height routine gets the animation's height signed.
+TEST_F(Matrices, TheHeightStepPassesTheHeightSigned) {
+  harness::script(kMethod, {.v0 = 0});
+  harness::script(kHeight, {.v0 = 0x55});
+  harness::Setup s = base_run({.mode = 2, .step = 1, .divisor = 3, .dividend = 5});
+  s.init = harness::chained(s.init, [](EeContext&) { wr16(kAnimHeight, 0x8040); }).init;
+  const harness::Outcome o = harness::checked_run(kBase, s);
+  const std::vector<harness::StubCall> calls = stub_calls_to(o, kHeight);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].a[0], kFigure);
+  EXPECT_EQ(calls[0].a[1], sx(0xFFFF8040u));
+  EXPECT_EQ(rd16(kFigure + 0xB5D2), 0x55u);
+  EXPECT_EQ(word(0x520), 2000 - 0x55);
 }
 
 TEST_F(Matrices, RestAnglesNegateTheFirstTwo) {
-  for (const u32 joint : {0u, 3u}) {
+  for (const u32 joint : {0u, 3u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(joint);
     const harness::Outcome o =
         harness::checked_run(kRest, {.init = from_marked(kSp,
@@ -325,20 +351,25 @@ TEST_F(Matrices, RestAnglesNegateTheFirstTwo) {
     EXPECT_EQ(rd16(0x100000), 0xFFF0u);
     EXPECT_EQ(rd16(0x100002), 0x8000u);
     EXPECT_EQ(rd16(0x100004), 0xFFFFu);
-    EXPECT_EQ(o.ctx.lo.lo, 6u * joint);
+    // Joint -1 lies below joint 0: a signed product, HI its sign.
+    EXPECT_EQ(o.ctx.lo.lo, sx(6u * joint));
+    EXPECT_EQ(o.ctx.hi.lo, joint == 0xFFFFFFFFu ? ~u64{0} : 0u);
     EXPECT_EQ(o.cycles, 14u);
   }
 }
 
 TEST_F(Matrices, AngleTriplesBecomeFixedMatrices) {
   constexpr u32 kTriple = 0x100000, kMatrix = 0x100100;
-  const u16 h[3] = {0x8000, 0x7FFF, 0x0010};
+  // Each angle past 0x7FFF takes its first factor, four words more.
+  const struct { u16 h[3]; u32 negative; } triples[] = {{{0x8000, 0x7FFF, 0x0010}, 1}, {{0x0010, 0x8001, 0xFFF0}, 2}};
+  for (const auto& t : triples) {
+  const u16* h = t.h;
   for (const u64 method : {1u, 0u}) {
-    SCOPED_TRACE(method);
+    SCOPED_TRACE(testing::Message() << method << " " << t.h[0]);
     harness::script(kMethod, {.v0 = method});
     script_float_matrix(kAnglesFrame + 16);
     const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
-                                               [&h](EeContext& c) {
+                                               [h](EeContext& c) {
                                                  place_factors();
                                                  for (u32 i = 0; i < 3; ++i) wr16(kTriple + 2 * i, h[i]);
                                                  std::memset(ram(kMatrix), 0x5A, 0x20);
@@ -367,7 +398,8 @@ TEST_F(Matrices, AngleTriplesBecomeFixedMatrices) {
     // Head 7 + 2; float: 13 + 9 + 9 and a negation each, 3, the scale 5, the loops 166, restores 5;
     // integer: 3 and the restores.
     EXPECT_EQ(harness::own_cycles(kAngles, kAngles, kEnd, s).own,
-              method ? 7u + 2u + 34u + 3u + 5u + 166u + 5u : 7u + 2u + 3u + 5u);
+              method ? 7u + 2u + 30u + 4u * t.negative + 3u + 5u + 166u + 5u : 7u + 2u + 3u + 5u);
+  }
   }
 }
 

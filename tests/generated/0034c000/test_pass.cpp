@@ -47,6 +47,21 @@ TEST_F(Pass, NoJointsEndsAfterTwoCalls) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
+// Figure index -1 (a2): the record below figure 0's by a signed product,
+// whose HI nothing later replaces when there are no joints.
+TEST_F(Pass, FigureIndexMinusOneWithNoJoints) {
+  harness::Setup s = pass_run({.n = 0, .posed = 0, .joints = {}});
+  s.init = harness::chained(s.init, [](EeContext& c) { c.gpr[a2].lo = ~u64{0}; }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  EXPECT_EQ(targets(o), (std::vector<u32>{kModelRec}));
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+  EXPECT_EQ(rd32(kFrame + 0x34), kF - 0xB8A0);  // R
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-0xB8A0)));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(harness::own_cycles(kPass, kPass, kPassEnd, s).own, 26u + 21u + 4u + 19u);
+}
+
 TEST_F(Pass, ANegativeCountPreparesAndSetsThePosedFlag) {
   std::memset(ram(kX), 0x77, 0x440);
   const harness::Setup s = pass_run({.n = -1, .posed = 0, .joints = {}});
@@ -110,9 +125,10 @@ TEST_F(Pass, TheDirectPathForCodes31To38) {
 }
 
 // Mode 5 skips a joint whose flags have bit 0 (no handler, no path), the
-// cursors still advancing; bit 0 is ignored in other modes.
+// cursors still advancing; bit 0 is ignored in other modes, -1 and 0x8005
+// among them (the mode's halfword is sign-extended before its test).
 TEST_F(Pass, ModeFiveSkipsFlaggedJointsAndKeepsTheCursors) {
-  for (i16 mode : {5, 4}) {
+  for (i16 mode : {i16{5}, i16{4}, i16{-1}, i16{-32763}}) {
     SCOPED_TRACE(mode);
     const harness::Outcome o = harness::checked_run(
         kPass, pass_run({.n = 2, .mode = mode, .posed = 0, .joints = {Joint{.flags = 1}, Joint{}}}));
@@ -126,14 +142,59 @@ TEST_F(Pass, ModeFiveSkipsFlaggedJointsAndKeepsTheCursors) {
 
 // The trail handler runs only with bit 13; without it the angles handler
 // (kind 20 refuses) and the path follow.
+// With bit 13, a code the trail handler refuses (20) goes on to the angles
+// handler and the path.
 TEST_F(Pass, TheTrailHandlerNeedsBit13) {
-  for (u16 options : {0x2000, 0x0000}) {
-    SCOPED_TRACE(options);
+  for (const auto& [options, code] : {std::pair<u16, i16>{0x2000, 6}, std::pair<u16, i16>{0x0000, 6},
+                                      std::pair<u16, i16>{0x2000, 20}}) {
+    SCOPED_TRACE(testing::Message() << options << " " << code);
+    const bool trail = options && code == 6;
     const harness::Outcome o =
-        harness::checked_run(kPass, pass_run({.posed = 0, .options = options, .joints = {Joint{.code = 6}}}));
-    EXPECT_EQ(stub_calls_to(o, kFixedFn).size(), options ? 1u : 0u);
-    EXPECT_EQ(stub_calls_to(o, kRot).size(), options ? 0u : 1u);
+        harness::checked_run(kPass, pass_run({.posed = 0, .options = options, .joints = {Joint{.code = code}}}));
+    EXPECT_EQ(stub_calls_to(o, kFixedFn).size(), trail ? 1u : 0u);
+    EXPECT_EQ(stub_calls_to(o, kRot).size(), trail ? 0u : 1u);
   }
+}
+
+// Figure number -1 (at +0x20, sign-extended): its descriptor pointers lie
+// 256 bytes below figure 0's and its posed flag below figure 0's; a flag
+// of 0x8000 counts as posed (the chain path), 0 builds from the angles and
+// sets the flag. (That flag is the upper half of group 1's float length,
+// which the fixture sets: the flag is written again after it.)
+TEST_F(Pass, FigureMinusOneFindsItsPointersAndPosedFlag) {
+  for (const i16 posed : {i16{0}, i16{-32768}}) {
+    SCOPED_TRACE(posed);
+    harness::Setup s = pass_run({.posed = posed, .figure = -1});
+    s.init = harness::chained(s.init, [posed](EeContext&) {
+               wr16(kPosed, 0x5A5A);
+               wr16(posed_of(-1), static_cast<u16>(posed));
+             }).init;
+    const harness::Outcome o = harness::checked_run(kPass, s);
+    const auto rot = stub_calls_to(o, kRot);
+    if (posed == 0) {
+      ASSERT_EQ(rot.size(), 1u);
+      EXPECT_EQ(rot[0].a[0], local(0));
+      EXPECT_EQ(rd16(posed_of(-1)), 1u);
+    } else {
+      ASSERT_EQ(rot.size(), 2u) << "the chain path's rest frame and new rotation";
+      EXPECT_EQ(rot[0].a[0], kX);
+      EXPECT_EQ(rd16(posed_of(-1)), 0x8000u);
+    }
+    EXPECT_EQ(rd32(kFrame + 0x2C), kDescs);  // the pointer read
+    EXPECT_EQ(rd16(kPosed), 0x5A5Au);
+  }
+}
+
+// The trail handler divides the code sign-extended: 0x8005 is -32763,
+// -10921 by 3 with nothing over (refused); LO and HI keep its quotient and
+// remainder to the end, no later step multiplying or dividing.
+TEST_F(Pass, TheTrailHandlerDividesTheCodeSigned) {
+  const harness::Outcome o =
+      harness::checked_run(kPass, pass_run({.posed = 0, .options = 0x2000, .joints = {Joint{.code = -32763}}}));
+  EXPECT_TRUE(stub_calls_to(o, kFixedFn).empty());
+  EXPECT_EQ(stub_calls_to(o, kRot).size(), 1u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-10921)));
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
 }
 
 // ---- the chain path --------------------------------------------------------------------------
@@ -178,6 +239,25 @@ TEST_F(Pass, TheGroupStepOutsideModeFive) {
     EXPECT_EQ(sc[5].f12, fb(0.75f));
     EXPECT_EQ(stub_calls_to(o, kApply)[4].a[2], 0x1FAB740u + 16);
   }
+}
+
+// Group -1 (the halfword at +0x1E, sign-extended): its length and vector
+// lie below group 0's.
+TEST_F(Pass, TheGroupStepOfGroupMinusOne) {
+  harness::Setup s = pass_run({.joints = {Joint{.group = 0.5f}}});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr16(kF + 0x1E, 0xFFFF);
+             wr32(kGp - 0x62D0 + 4, fb(2.0f));
+             wr32(kGp - 0x62D0 - 4, fb(0.5f));
+           }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  const auto sc = stub_calls_to(o, kScale);
+  ASSERT_GE(sc.size(), 6u);
+  EXPECT_EQ(rd32(kX + 0x194), fb(0.25f));
+  EXPECT_EQ(rd32(kX + 0x190), fb(0.75f));
+  EXPECT_EQ(sc[4].f12, fb(0.25f));
+  EXPECT_EQ(sc[5].f12, fb(0.75f));
+  EXPECT_EQ(stub_calls_to(o, kApply)[4].a[2], 0x1FAB740u - 16);
 }
 
 // The limits on the stub's angle: the upper one tested first, equal limits
@@ -275,6 +355,27 @@ TEST_F(Pass, TheGroundCorrectionForANegativeEnd) {
   }
 }
 
+// Weight bytes 0x9C and 0xCE are -100 and -50 (signed): w1 = -1, w2 = -0.5,
+// w0 = 2.5; a length of -300 reaches the ground correction's square signed.
+TEST_F(Pass, SignedWeightsAndLength) {
+  for (float y : {10.0f, -5.0f}) {
+    SCOPED_TRACE(y);
+    harness::script(kSquare, {.f0 = fb(9.0f)});
+    const harness::Outcome o =
+        harness::checked_run(kPass, pass_run({.joints = {Joint{.w1 = 0x9C, .w2 = 0xCE, .length = -300, .end_y = y}}}));
+    const auto sc = stub_calls_to(o, kScale);
+    ASSERT_GE(sc.size(), 4u);
+    EXPECT_EQ(sc[2].f12, fb(-1.0f));  // w1
+    EXPECT_EQ(sc[3].f12, fb(-0.5f));  // w2
+    if (y > 0) {
+      EXPECT_EQ(rd32(kX + 0x100), fb(2.5f));  // T.x = (stub's 0) + w0
+    } else {
+      ASSERT_EQ(stub_calls_to(o, kSquare).size(), 2u);
+      EXPECT_EQ(stub_calls_to(o, kSquare)[0].f12, fb(-300.0f));
+    }
+  }
+}
+
 // ---- the collision stage ---------------------------------------------------------------------
 
 constexpr u32 kList = 0x660000;
@@ -334,6 +435,45 @@ TEST_F(Pass, CollidersInListOrder) {
   }
 }
 
+// A collider's body joint of -1 frames it by the block below joint 0's (a
+// signed product by 192, whose HI the pass leaves).
+TEST_F(Pass, AColliderOnJointMinusOne) {
+  harness::script(kDot, {.f0 = fb(100.0f * 100.0f)});
+  harness::Setup s = pass_run({.joints = {Joint{.list = kList, .count = 1}}});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             place_colliders();
+             wr32(kTable + 0x0C, 0xFFFFFFFFu);
+           }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  std::vector<u64> bodies;
+  for (const auto& c : stub_calls_to(o, kCompose))
+    if (c.a[0] == kX + 0x1E0) bodies.push_back(c.a[1]);
+  EXPECT_EQ(bodies, (std::vector<u64>{kF + 0xDB0 - 192}));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-192)));
+}
+
+// A collider index of 0x8000 is taken unsigned: its record lies 0x300000
+// bytes past the table's first.
+TEST_F(Pass, AColliderIndexOf0x8000) {
+  constexpr u32 kFar = kTable + 96 * 0x8000;
+  harness::script(kDot, {.f0 = fb(100.0f * 100.0f)});
+  harness::Setup s = pass_run({.joints = {Joint{.list = kList, .count = 1}}});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             place_colliders();
+             wr16(kList, 0x8000);
+             std::memset(ram(kFar), 0, 96);
+             wr32(kFar + 4, 2);
+             wr32(kFar + 0x0C, 5);
+             wr32(kFar + 0x18, fb(0.5f));
+           }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  std::vector<u64> bodies;
+  for (const auto& c : stub_calls_to(o, kCompose))
+    if (c.a[0] == kX + 0x1E0) bodies.push_back(c.a[1]);
+  EXPECT_EQ(bodies, (std::vector<u64>{kF + 0xDB0 + 192 * 5}));
+}
+
 // A count of 0 with a list still builds M, B and the new T; no list skips
 // the stage.
 TEST_F(Pass, AColliderCountOfZero) {
@@ -347,6 +487,21 @@ TEST_F(Pass, AColliderCountOfZero) {
     EXPECT_EQ(rd32(kFrame + 0x7C), 1u);
     EXPECT_EQ(rd32(kFrame + 0x88), block(1));
   }
+}
+
+// The model 0x8003 goes to the collider table signed; a length of -300
+// scales the stage's vector signed.
+TEST_F(Pass, TheCollisionStageTakesModelAndLengthSigned) {
+  harness::Setup s = pass_run({.joints = {Joint{.length = -300, .list = kList, .count = 0}}});
+  s.init = harness::chained(s.init, [](EeContext&) { wr16(kF + 0x22, 0x8003); }).init;
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  const auto tables = stub_calls_to(o, kColliders);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].a[0], sx(0xFFFF8003u));
+  bool scaled = false;
+  for (const auto& c : stub_calls_to(o, kScale4)) scaled = scaled || c.f12 == fb(-300.0f);
+  EXPECT_TRUE(scaled);
+  EXPECT_EQ(stub_calls_to(o, kModelRec)[0].a[0], 0u);
 }
 
 TEST_F(Pass, TheEntrySweepEndsFromEveryEntry) {

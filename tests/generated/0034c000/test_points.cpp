@@ -143,6 +143,26 @@ TEST_F(Points, PointListsAndTheirHeightAdjustments) {
   }
 }
 
+// A joint number of -1 in either list names the entry below joint 0 (a
+// signed product); list B's last product leaves HI as its sign.
+TEST_F(Points, ListJointsOfMinusOne) {
+  constexpr V3 kBelow = {-7, 8, -9};
+  harness::Setup s = points_run(5, 0, 0, {0, 0, 0, 0});
+  s.init = harness::chained(s.init, [kBelow](EeContext&) {
+             put3(kR + 0x668 - 80, kBelow);
+             wr32(kListA + 4 * 13, 0xFFFFFFFFu);
+             wr32(kListB + 4 * 7, 0xFFFFFFFFu);
+           }).init;
+  const harness::Outcome o = harness::checked_run(kPoints, s);
+  EXPECT_EQ(get3(kR + 0x1F0 + 20 * 13), kBelow);
+  EXPECT_EQ(get3(kR + 0x1F0 + 20 * 12), pos_of(23));
+  EXPECT_EQ(get3(kR + 0x308 + 16 * 7), kBelow);
+  EXPECT_EQ(get3(kR + 0x308 + 16 * 6), pos_of(14));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-80)));
+  EXPECT_EQ(o.cycles, 647u);
+}
+
 // The attachment points: nothing without the flag; the first joint of a
 // pair always, the second only when its byte is set; 19 read as 6 for kind
 // 14; numbers from 24 on copy nothing.

@@ -125,6 +125,8 @@ TEST_F(Probe, ChordDecidesThePush) {
       {"crossing", {{-150, 10, 0, 1}, {1, 0, 0, 0}, 300}, true},
       {"crossing backward", {{300, 0, 5, 1}, {-1, 0, 0, 0}, 250}, true},
       {"crossing along y", {{0, -80, 0, 1}, {0, 1, 0, 0}, 70}, true},
+      {"crossing along z", {{0, 0, -40, 1}, {0, 0, 1, 0}, 60}, true},
+      {"from inside, backward", {{50, 0, 0, 1}, {-1, 0, 0, 0}, 300}, true},
       {"short of the chord", {{-300, 0, 0, 1}, {1, 0, 0, 0}, 100}, false},
       {"short of it backward", {{300, 0, 0, 1}, {-1, 0, 0, 0}, 100}, false},
       {"leaving it behind", {{-150, 0, 0, 1}, {-1, 0, 0, 0}, 100}, false},

@@ -38,14 +38,18 @@ harness::Setup regs_run(std::function<void(EeContext&)> more, Spans writes = {})
 
 TEST_F(Slots, FigureSlotAddresses) {
   const struct { u32 i, k, want; } cases[] = {
-      {0, 0, 0x8791A0}, {1, 4, 0x8792C0}, {6, 4, 0x8791A0 + 960 + 128}, {3, 2, 0x8791A0 + 480 + 64}};
+      {0, 0, 0x8791A0}, {1, 4, 0x8792C0}, {6, 4, 0x8791A0 + 960 + 128}, {3, 2, 0x8791A0 + 480 + 64},
+      {0xFFFFFFFFu, 3, 0x8791A0 - 160 + 96}};
   for (const auto& k : cases) {
     const harness::Outcome o = harness::checked_run(kSlot, regs_run([&k](EeContext& c) {
                                                       c.gpr[a0].lo = k.i;
                                                       c.gpr[a1].lo = k.k;
                                                     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.want) << k.i << " " << k.k;
-    EXPECT_EQ(o.ctx.lo.lo, 160u * k.i);
+    // A figure of -1 is multiplied signed: HI holds the product's sign.
+    const i64 product = static_cast<i64>(static_cast<i32>(k.i)) * 160;
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
     EXPECT_EQ(o.cycles, 8u);
   }
 }
@@ -69,6 +73,60 @@ TEST_F(Slots, SlotForPartOnlyWithTheSubstitutionBit) {
       EXPECT_EQ(harness::own_cycles(kForPart, kForPart, kSlotsEnd, s).own, own);
     }
   }
+}
+
+// Figure -1 lies below figure 0: its bit word and slots are found by signed
+// products, whose HI the parts without a call leave as -1.
+TEST_F(Slots, SlotForPartOfFigureMinusOne) {
+  constexpr u32 kMinusOne = 0xFFFFFFFFu;
+  const u32 bits = kFigures - kFigureBytes + 0xB130;
+  const struct { u16 bits; u32 part, want; u64 hi, own; } cases[] = {
+      {0x8001, 5, 0x8791A0 - 160, ~0ull, 23},
+      {0x8001, 6, 0x8791A0 - 160 + 32, ~0ull, 26},
+      {0x8001, 4, 0, ~0ull, 20},
+      {0x8000, 5, 0, ~0ull, 15},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "bits " << std::hex << k.bits << " part " << std::dec << k.part);
+    const harness::Setup s = regs_run([&k, bits](EeContext& c) {
+      wr16(bits, k.bits);
+      c.gpr[a0].lo = sx(kMinusOne);
+      c.gpr[a1].lo = k.part;
+    });
+    const harness::Outcome o = harness::checked_run(kForPart, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.want);
+    EXPECT_EQ(o.ctx.hi.lo, k.hi);
+    EXPECT_EQ(harness::own_cycles(kForPart, kForPart, kSlotsEnd, s).own, k.own);
+  }
+}
+
+TEST_F(Slots, SlotPositionsOfFigureMinusOneWithAJointOfMinusOne) {
+  const u32 list[5] = {2, 0, 23, 9, 0xFFFFFFFFu};
+  const u32 base = kFigures - kFigureBytes + 0x630, slots = kSlotTable - 160;
+  const harness::Setup s{.init = from_marked(kSp,
+                                             [&list, base, slots](EeContext& c) {
+                                               std::memcpy(ram(kJointList), list, sizeof list);
+                                               std::memset(ram(slots - 32), 0x77, 32 * 7);
+                                               for (i32 j = -1; j < 24; ++j)
+                                                 for (u32 w = 0; w < 3; ++w)
+                                                   wr32(base + 80 * j + 24 + 4 * w, 0x10000u * (j + 1) + w + 1);
+                                               c.gpr[a0].lo = sx(0xFFFFFFFFu);
+                                             }),
+                         .memory = {{ram(slots - 32), 32 * 7}},
+                         .writes = {{slots, 160}}};
+  const harness::Outcome o = harness::checked_run(kPositions, s);
+  for (u32 k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    for (u32 w = 0; w < 3; ++w) EXPECT_EQ(rd32(slots + 32 * k + 20 + 4 * w), 0x10000u * (list[k] + 1) + w + 1);
+    for (u32 off = 0; off < 20; off += 4) EXPECT_EQ(rd32(slots + 32 * k + off), 0x77777777u);
+  }
+  EXPECT_EQ(rd32(slots - 4), 0x77777777u);
+  EXPECT_EQ(rd32(slots + 160), 0x77777777u);
+  // HI: the last joint's -1 times 80; HI1: the figure's -1 times 0xB8A0.
+  EXPECT_EQ(o.ctx.hi.lo, ~0ull);
+  EXPECT_EQ(o.ctx.hi.hi, ~0ull);
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFB0u));
+  EXPECT_EQ(o.cycles, 26u + 5u * 14u + 2u);
 }
 
 TEST_F(Slots, SlotPositionsCopyTheListedJointsTranslations) {
@@ -114,6 +172,13 @@ TEST_F(Slots, AttachPointsCopyTheChosenJointsPositions) {
       {"two, 19 to 6, then 24", 2, 14, {19, 0}, {24, 0}, 6, -1, 42},
       {"two, a second byte, then 19 kept", 2, 7, {5, 1}, {19, 0}, -1, 19, 37},
       {"two, 23 and 0", 2, 14, {23, 0}, {0, 0}, 23, 0, 0},
+      {"one, 19 kept under kind 7", 1, 7, {19, 0}, {6, 0}, 19, -1, 32},
+      {"one, 24 is past the joints", 1, 0, {24, 0}, {6, 0}, -1, -1, 22},
+      {"two, 24 then 19 to 6", 2, 14, {24, 0}, {19, 0}, -1, 6, 44},
+      // Kind 0x800E is not 14; bytes 0x80+ are past the joints, or name none.
+      {"two, top-bit bytes under kind 0x800E", 2, -32754, {0x80, 0}, {0x93, 0x80}, -1, -1, 25},
+      {"a count of 0x80", 0x80, 14, {5, 0}, {6, 0}, -1, -1, 11},
+      {"one, a second byte of 0x80", 1, 0, {5, 0x80}, {6, 0}, -1, -1, 16},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -108,6 +108,7 @@ TEST_F(Trails, TrailResetSetsTheAddressesForTwoKindsAndClearsForAll) {
       {17, 18, 0, 0x43BC50, 0x43BC40, 45}, {17, 20, 3, 0x43BC60, 0x43BC40, 45},
       {20, 19, 1, 0x43BC70, 0x43BC30, 46}, {20, 20, 2, 0x43BC78, 0x43BC30, 46},
       {5, 19, 2, 0, 0, 31},                {-17, 18, 1, 0, 0, 31},
+      {17, 19, 0xFFFFFFFFu, 0x43BC58, 0x43BC40, 45},  // figure -1: below figure 0's
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << k.kind << " joint " << k.joint << " figure " << k.figure);
@@ -132,8 +133,11 @@ TEST_F(Trails, TrailResetSetsTheAddressesForTwoKindsAndClearsForAll) {
     for (u32 w = 0; w < 3; ++w) EXPECT_EQ(rd32(kPoints + 48 * f + 16 * jp + 4 * w), 0u) << w;
     EXPECT_EQ(rd32(kPoints + 48 * f + 16 * jp + 12), 0xDDDDDDDDu);
     EXPECT_EQ(rd16(kStarted + 6 * f + 2 * jp), 0u);
-    EXPECT_EQ(o.ctx.lo.lo, 48u * f);
-    EXPECT_EQ(o.ctx.lo.hi, 6u * f);
+    EXPECT_EQ(o.ctx.lo.lo, sx(48u * f));
+    EXPECT_EQ(o.ctx.lo.hi, sx(6u * f));
+    // Signed products: HI and HI1 hold figure -1's sign.
+    EXPECT_EQ(o.ctx.hi.lo, f == 0xFFFFFFFFu ? ~u64{0} : 0u);
+    EXPECT_EQ(o.ctx.hi.hi, f == 0xFFFFFFFFu ? ~u64{0} : 0u);
     EXPECT_EQ(o.cycles, k.cycles);
   }
 }
@@ -153,6 +157,7 @@ TEST_F(Trails, GroupVectorsAreSampledAtTheFigure) {
       {"3.25 long", 1, 0.75f, 1.0f, 3.0f, 3.25f, 13312},
       {"8.0 long: the low 16 bits of 32768", 3, 0.0f, 0.0f, 8.0f, 8.0f, 0x8000},
       {"10.0 long", 0, 0.0f, -6.0f, 8.0f, 10.0f, 0xA000},
+      {"group -1, below group 0", -1, 0.0f, 6.0f, -8.0f, 10.0f, 0xA000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -66,6 +66,10 @@ TEST_F(Update, PlaceOnCircleMovesTheFigureOnRequest) {
       {"both negative", 3, 0, 0x800, 0x40, 1000, -4095, -3000, 2, 52},
       {"frames below 1 fetch frame 0", 1, 3, -0x20, 0, 2, 1, 1, 0, 50},
       {"the index wraps at 0x1000", 0, 0, 0x7FF0, 0x7FF0, 7, 100, -100, 0, 51},
+      // The frame and offset are taken signed, the distance unsigned.
+      {"a frame of -32768 fetches frame 0", -32768, 0, 0x1230, 0x10, 300, 2048, 4096, 0, 50},
+      {"an offset of -3", 5, -3, 0x1230, 0x10, 300, 2048, 4096, 7, 50},
+      {"a distance of 0x9000", 5, 2, 0x100, 0, 0x9000, -4095, 4095, 2, 51},
   };
   for (const Place& k : cases) {
     SCOPED_TRACE(k.what);
@@ -226,6 +230,23 @@ TEST_F(Update, GroupFlagThenMarkers) {
     }
     EXPECT_EQ(harness::own_cycles(kFlag, kFlag, kFlagEnd, s).own, (word & 0x10000) ? 21u : 18u);
   }
+  // Figure -1's number goes to 0x3D3210 sign-extended.
+  script_transform();
+  const harness::Setup s = u12_unit::logged_run(
+      kSp,
+      [](EeContext& c) {
+        place_figure();
+        place_markers({11});
+        wr16(kFigure + actor::array_index.off, 0xFFFF);
+        wr32(kGroup + 0x24, 0x10000);
+        c.gpr[a0].lo = kFigure;
+      },
+      {{kFigure + 0x624, 10}});
+  const harness::Outcome o = harness::checked_run(kFlag, s);
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kSetFlag);
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[0].a[1], 1u);
 }
 
 // ---- figure_update -------------------------------------------------------------------------------
@@ -313,6 +334,46 @@ TEST_F(Update, FigureUpdateCallsInOrder) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, k.own);
   }
+}
+
+// Group -1, figure -2, frames 0x8004 and 0x8009: each passed on signed
+// (the frames less one), the group's tables below group 0's.
+TEST_F(Update, FigureUpdatePassesItsFieldsSigned) {
+  script_transform();
+  harness::script(0x346378, {.v0 = 1, .f0 = 0, .writes = {}});
+  harness::script(kStop, {.v0 = 0, .f0 = 0, .writes = {}});
+  const harness::Setup s = u12_unit::logged_run(
+      kSp,
+      [](EeContext& c) {
+        place_figure();
+        place_markers({});
+        wr16(kFigure + actor::ribbon_slot.off, 0xFFFF);
+        wr16(kFigure + actor::array_index.off, 0xFFFE);
+        wr16(kFigure + 0xBC, 0x8004);
+        wr16(kFigure + 0xC4, 0x8009);
+        wr32(kGroup, 0x22220000);
+        wr16(u12_unit::kGp - 0x74D0, 3);
+        wr32(u12_unit::kGp - 0x71E0, 0);
+        c.gpr[a0].lo = kFigure;
+      },
+      kUpdateWrites + Spans{{0x1FAB6D0 - 16, 16}, {u12_unit::kGp - 0x62D8 - 2, 2}, {u12_unit::kGp - 0x62D0 - 4, 4}});
+  const harness::Outcome o = harness::checked_run(kUpdate, s);
+  std::vector<harness::StubCall> own;
+  for (const harness::StubCall& call : o.calls)
+    if (call.depth == 1) own.push_back(call);
+  const std::vector<u32> want = {0x3ADFB0, 0x365300, 0x346378, 0x353280, kFetch,   kFetch2,  0x365248,
+                                 0x3632E0, 0x362C28, 0x350728, kStop,    0x3478F0, 0x353878};
+  ASSERT_EQ(u12_unit::targets(own), want);
+  const u64 group = ~u64{0}, figure = sx(0xFFFFFFFEu);
+  EXPECT_EQ(own[2].a[0], group);
+  EXPECT_EQ(own[3].a[0], group);
+  EXPECT_EQ(own[4].a[2], sx(0xFFFF8003u));
+  EXPECT_EQ(own[5].a[2], sx(0xFFFF8008u));
+  EXPECT_EQ(own[10].a[0], figure);
+  EXPECT_EQ(own[10].a[1], 1u);
+  EXPECT_EQ(own[12].a[0], group);
+  EXPECT_EQ(own[12].a[1], kFigure + 0x590);
+  EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, 78u);
 }
 
 // The second entry branches back to the first, checking the budget: with
