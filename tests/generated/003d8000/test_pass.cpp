@@ -410,23 +410,25 @@ TEST_F(Pass, TheFrameHandOverAtTheLastFrameOrRepeatZero) {
 }
 
 // The keys compared at the head and in the walk are unsigned halfwords: with
-// every clip and frame from 0x8000 up the list is r0, r2, r1, r3.
+// every clip and frame from 0x8000 up the list is r4, r0, r2, r1, r3 (r4's
+// clip 0x8000 below the head's 0x8001).
 TEST_F(Pass, TheListComparesTopBitKeysUnsignedAtTheHeadAndInTheWalk) {
   const std::vector<Rec> rs = {
       {0, 1, 0x8003, 0x8001, 0, 0, 0, 0, 0},
       {0, 1, 0x8005, 0x8001, 0, 0, 0, 0, 0},
       {0, 1, 0x8004, 0x8001, 0, 0, 0, 0, 0},
       {0, 1, 0x8000, 0x8002, 0, 0, 0, 0, 0},
+      {0, 1, 0x8001, 0x8000, 0, 0, 0, 0, 0},
   };
-  const harness::Setup s = pass_setup(rs, 4, 0, std::vector<Answer>(4, Answer{1, 0}));
+  const harness::Setup s = pass_setup(rs, 5, 0, std::vector<Answer>(5, Answer{1, 0}));
   const harness::Outcome o = harness::checked_run(kPass, s);
   ASSERT_TRUE(o.finished);
-  const u32 order[] = {0, 2, 1, 3};
+  const u32 order[] = {4, 0, 2, 1, 3};
   const auto node = [](u32 i) { return kW + 0x3308 + 8 * i; };
   EXPECT_EQ(spad32(kW + 0x3300), node(order[0]));
-  for (u32 n = 0; n < 4; ++n) {
+  for (u32 n = 0; n < 5; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(spad32(node(order[n])), n + 1 < 4 ? node(order[n + 1]) : 0u);
+    EXPECT_EQ(spad32(node(order[n])), n + 1 < 5 ? node(order[n + 1]) : 0u);
   }
 }
 
