@@ -44,6 +44,23 @@ Spans emitter_writes(u32 n) { return Spans{{kTask + kState, 2}, {kTask + kTicks,
 
 u32 child(u32 i) { return pool_record(i); }
 
+// What a child keeps of a track whose three halfwords have bit 15 set
+// (top_bit_track below).
+void expect_top_bit_track(u32 c) {
+  EXPECT_EQ(rd16(c + 0x34), 0x8007u);
+  EXPECT_EQ(rd16(c + 0x3C), 0x9111u);
+  EXPECT_EQ(rd16(c + 0x40), 0xA222u);
+}
+
+// Every key-track lookup of a run after the first `skip` asks for `variant`.
+void expect_lookups_of(const harness::Outcome& o, u64 variant, u32 skip = 0) {
+  u32 seen = 0;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kTrackLookup && seen++ >= skip) {
+      EXPECT_EQ(k.a[1], variant);
+    }
+}
+
 struct Fixture {
   u32 records = 8;           // in the free list
   i64 free_count = -1;       // the pool's free count (the records' number unless given)
@@ -54,6 +71,13 @@ struct Fixture {
   u32 track_word = 7;        // the key count and the halfword after it
   u16 track_34 = 0x1111, track_36 = 0x2222;  // the track's halfwords +0x34 and +0x36
 };
+
+// The track's three halfwords with bit 15 set (0x8007 keys).
+void top_bit_track(Fixture& f) {
+  f.track_word = 0x00018007;
+  f.track_34 = 0x9111;
+  f.track_36 = 0xA222;
+}
 
 // Rows i at (i, 2i, -3i) + the table's base 100 or 200, with the fixture's periods.
 void place_rows(u32 table, float base, const std::vector<i32>& periods) {
@@ -338,16 +362,12 @@ TEST_F(Emitters, TimedPointsVariantCountZeroReportsTheGuard) {
 TEST_F(Emitters, TimedPointsTrackHalfwordsWithBit15) {
   Fixture f;
   f.periods = {1, 9, 9, 9, 9, 9};
-  f.track_word = 0x00018007;
-  f.track_34 = 0x9111;
-  f.track_36 = 0xA222;
+  top_bit_track(f);
   TaskRuns t = emitter(1, 7);
   const harness::Outcome o = run(t, kTimed, f);
   ASSERT_EQ(calls_to(o, kRandom), 1u);
-  EXPECT_EQ(rd16(child(0) + 0x34), 0x8007u);
+  expect_top_bit_track(child(0));
   EXPECT_EQ(rd16(child(0) + 0x36), 0u);
-  EXPECT_EQ(rd16(child(0) + 0x3C), 0x9111u);
-  EXPECT_EQ(rd16(child(0) + 0x40), 0xA222u);
   EXPECT_EQ(rd32(child(0) + 0x30), kTrack + 0x38);
 }
 
@@ -494,28 +514,19 @@ TEST_F(Emitters, BatchVariantCountAndVariantAreUnsigned) {
   const harness::Outcome o = run(t, kBatch, f);
   ASSERT_EQ(calls_to(o, kRandom), 3u);
   for (u32 row = 0; row < 3; ++row) EXPECT_EQ(rd16(child(row) + 0x38), 0x8005u) << row;
-  u32 asked = 0;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kTrackLookup && asked++ > 0) {
-      EXPECT_EQ(k.a[1], 0x8005u);
-    }
-  EXPECT_EQ(asked, 4u);
+  EXPECT_EQ(calls_to(o, kTrackLookup), 4u);
+  expect_lookups_of(o, 0x8005, 1);  // the first asks for the batch's own track
   // In state 1 too, and the track's halfwords with bit 15 set.
-  f.track_34 = 0x9111;
-  f.track_36 = 0xA222;
+  top_bit_track(f);
   TaskRuns later = emitter(1, 33);
   const harness::Outcome l = run(later, kBatch, f);
   ASSERT_EQ(calls_to(l, kRandom), 3u);
   for (u32 row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(rd16(child(row) + 0x38), 0x8005u);
-    EXPECT_EQ(rd16(child(row) + 0x3C), 0x9111u);
-    EXPECT_EQ(rd16(child(row) + 0x40), 0xA222u);
+    expect_top_bit_track(child(row));
   }
-  for (const harness::StubCall& k : l.calls)
-    if (k.target == kTrackLookup) {
-      EXPECT_EQ(k.a[1], 0x8005u);
-    }
+  expect_lookups_of(l, 0x8005);
 }
 
 // An exhausted pool: both loops of the batch, its later loop and the loop
@@ -646,10 +657,7 @@ TEST_F(Emitters, EveryThirtyTwoTicksVariantCountAndVariantAreUnsigned) {
   const harness::Outcome o = run(t, kEvery32, f);
   ASSERT_EQ(calls_to(o, kRandom), 3u);
   for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd16(child(i) + 0x38), 0x8005u) << i;
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kTrackLookup) {
-      EXPECT_EQ(k.a[1], 0x8005u);
-    }
+  expect_lookups_of(o, 0x8005);
 }
 
 // ---- 0x3A1510 --------------------------------------------------------------------------------------------
@@ -693,21 +701,14 @@ TEST_F(Emitters, KindSevenVariantCountAndVariantAreUnsigned) {
   Fixture f;
   f.variants = 0xF000;
   f.random = 0x8005;
-  f.track_word = 0x00018007;
-  f.track_34 = 0x9111;
-  f.track_36 = 0xA222;
+  top_bit_track(f);
   TaskRuns t = emitter(1, 31);
   const harness::Outcome o = run(t, kKind7, f);
   ASSERT_EQ(calls_to(o, kRandom), 1u);
   EXPECT_EQ(rd16(child(0) + 0x38), 0x8005u);
-  EXPECT_EQ(rd16(child(0) + 0x34), 0x8007u);
-  EXPECT_EQ(rd16(child(0) + 0x3C), 0x9111u);
-  EXPECT_EQ(rd16(child(0) + 0x40), 0xA222u);
+  expect_top_bit_track(child(0));
   ASSERT_EQ(calls_to(o, kTrackLookup), 1u);
-  for (const harness::StubCall& k : o.calls)
-    if (k.target == kTrackLookup) {
-      EXPECT_EQ(k.a[1], 0x8005u);
-    }
+  expect_lookups_of(o, 0x8005);
 }
 
 // States 0 and other than 1; the kind not loaded; the pool exhausted.
