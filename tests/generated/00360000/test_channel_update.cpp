@@ -114,6 +114,10 @@ TEST_F(ChannelUpdate, TheSequencePlayerStepsThroughTheTables) {
       // Mode and table are compared as signed halfwords for equality only.
       {"mode 0x8003 is not 3: table A advances", static_cast<i16>(0x8003), 2, 0, 3, 0, 0x33},
       {"table 0x8001 holds and reads table B", 1, 1, static_cast<i16>(0x8001), 1, static_cast<i16>(0x8001), 0x51},
+      // The position is a signed halfword: 0x8001 reads 0x7FFF bytes below
+      // the table, holding or advanced to it.
+      {"mode 3 holds at 0x8001 of table B", 3, 0x8001, 1, 0x8001, 1, 0x5C},
+      {"table A advances to 0x8001", 1, 0x8000, 0, 0x8001, 0, 0x3C},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -123,6 +127,10 @@ TEST_F(ChannelUpdate, TheSequencePlayerStepsThroughTheTables) {
       wr16(kR + sr::kSeqPosition, k.position);
       wr16(kR + sr::kSeqTable, static_cast<u16>(k.table));
       wr16(kR + sr::kSeqOutput, 0x5555);
+      *ram(kTableB - 0x7FFF) = 0x5C;
+      *ram(kTableB + 0x8001) = 0x5D;
+      *ram(kTableA - 0x7FFF) = 0x3C;
+      *ram(kTableA + 0x8001) = 0x3D;
     });
     EXPECT_EQ(half(sr::kSeqPosition), k.position_after);
     EXPECT_EQ(static_cast<i16>(half(sr::kSeqTable)), k.table_after);
@@ -131,36 +139,6 @@ TEST_F(ChannelUpdate, TheSequencePlayerStepsThroughTheTables) {
     const std::vector<u32> want = {kGuardUpdate, kSyncHalf, kGuardLevels};
     ASSERT_EQ(call_targets(o), want);
     EXPECT_EQ(o.calls[1].a[0], kR);
-    EXPECT_EQ(o.calls[1].a[1], k.byte);
-  }
-}
-
-// The position is a signed halfword: 0x8001 reads 0x7FFF bytes below the
-// table, holding or advanced to it.
-TEST_F(ChannelUpdate, APositionWithBit15ReadsBelowTheTable) {
-  const struct {
-    const char* what;
-    i16 mode, table;
-    u16 position, position_after;
-    u64 byte;
-  } cases[] = {
-      {"mode 3 holds at 0x8001 of table B", 3, 1, 0x8001, 0x8001, 0x5C},
-      {"table A advances to 0x8001", 1, 0, 0x8000, 0x8001, 0x3C},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.what);
-    const harness::Outcome o = run([&] {
-      wr16(kR + sr::kChanFlags, 2);
-      wr16(kR + sr::kSeqMode, static_cast<u16>(k.mode));
-      wr16(kR + sr::kSeqPosition, k.position);
-      wr16(kR + sr::kSeqTable, static_cast<u16>(k.table));
-      *ram(kTableB - 0x7FFF) = 0x5C;
-      *ram(kTableB + 0x8001) = 0x5D;
-      *ram(kTableA - 0x7FFF) = 0x3C;
-      *ram(kTableA + 0x8001) = 0x3D;
-    });
-    EXPECT_EQ(half(sr::kSeqPosition), k.position_after);
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{kGuardUpdate, kSyncHalf, kGuardLevels}));
     EXPECT_EQ(o.calls[1].a[1], k.byte);
   }
 }

@@ -392,34 +392,28 @@ TEST_F(Keys, PlainPathTaskHeldByEitherWord) {
 }
 
 TEST_F(Keys, PathTasksFirstRunSetsTheStateAndOnlyTheDriftTaskItsStrength) {
-  for (const u32 routine : {kPathDrift, kPathPlain}) {
-    SCOPED_TRACE(routine);
-    place_keys(kPath);
-    script_drift(0.0f);
-    TaskRuns t = task(2, 1.0f, 1.0f, 1.0f);
-    t.setf(kDrift, 4.0f);
-    t.run(routine, task_writes());
-    EXPECT_EQ(t.get16(kState), 1u);
-    EXPECT_EQ(t.getf(kDrift), routine == kPathDrift ? 12.0f : 4.0f);
-    // f = 0: the drift task still moves by half its strength, the plain one not at all.
-    EXPECT_EQ(t.getf(kPos), routine == kPathDrift ? 6.0f : 0.0f);
-    EXPECT_EQ(t.getf(kPos + 4), routine == kPathDrift ? -12.0f : 0.0f);
-  }
   // A state of 0x8001 is not the first run: nothing remembered, the strength kept.
-  for (const u32 routine : {kPathDrift, kPathPlain}) {
-    SCOPED_TRACE(routine);
-    place_keys(kPath);
-    script_drift(0.0f);
-    TaskRuns t = task(2, 1.0f, 1.0f, 1.0f);
-    t.set16(kState, 0x8001);
-    t.setf(kDrift, 4.0f);
-    t.setf(kPrev, 0.5f);
-    t.run(routine, task_writes());
-    EXPECT_EQ(t.get16(kState), 0x8001u);
-    EXPECT_EQ(t.getf(kDrift), 4.0f);
-    // key 0 less the previous run's 0.5, then the drift task's half strength
-    EXPECT_EQ(t.getf(kPos), routine == kPathDrift ? 2.5f : 0.5f);
-  }
+  for (const u16 state : {u16{0}, u16{0x8001}})
+    for (const u32 routine : {kPathDrift, kPathPlain}) {
+      SCOPED_TRACE(testing::Message() << routine << " state " << state);
+      place_keys(kPath);
+      script_drift(0.0f);
+      TaskRuns t = task(2, 1.0f, 1.0f, 1.0f);
+      t.set16(kState, state);
+      t.setf(kDrift, 4.0f);
+      t.setf(kPrev, 0.5f);
+      t.run(routine, task_writes());
+      const bool first = state == 0, drifts = routine == kPathDrift;
+      EXPECT_EQ(t.get16(kState), first ? 1u : 0x8001u);
+      const float strength = first && drifts ? 12.0f : 4.0f;
+      EXPECT_EQ(t.getf(kDrift), strength);
+      // The key less the previous run's (none on the first run), then with
+      // f = 0 the drift task still moves by half its strength, the plain one
+      // not at all.
+      const float k = drifts ? strength / 2.0f : 0.0f;
+      EXPECT_EQ(t.getf(kPos), (first ? 0.0f : 0.5f) + k);
+      EXPECT_EQ(t.getf(kPos + 4), (first ? 0.0f : 2.0f) - 2.0f * k);
+    }
 }
 
 // ---- the entry sweep -------------------------------------------------------------------------------------
