@@ -1456,24 +1456,31 @@ TEST_F(Motion, ADecodedPictureMarksItsRecordValid) {
   }
 }
 
+// Picture 7 of record (1, 0) with the given picture_structure over a stream
+// holding only a sequence end, the second field pending or not: the three
+// modes agree, and the plain run's outcome.
+harness::Outcome run_empty_picture(u32 structure, u32 pending) {
+  auto init = [structure, pending](EeContext& c) {
+    seq::put(1, structure);
+    wr(0x4F4D1C, pending);
+    std::vector<u8> bytes(64, 0);
+    bytes[2] = 1, bytes[3] = 0xB7;  // sequence end
+    feed_stream(bytes);
+    c.gpr[sp].lo = kSp;
+    c.gpr[a0].lo = 7;
+    wr(0x4F4E44, seq::rec(1, 0));
+    seq::set_valid(1, 0, 0);
+  };
+  const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
+  EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
+  return harness::run(0x3FE5D0, harness::Mode::plain, s);
+}
+
 // A stream without slices: the picture fails, is reported, stays invalid;
 // a frame while a second field is pending is reported first.
 TEST_F(Motion, APictureWithoutSlicesFails) {
   for (u32 pending : {0u, 1u}) {
-    auto init = [pending](EeContext& c) {
-      seq::put(1, 3);
-      wr(0x4F4D1C, pending);
-      std::vector<u8> bytes(64, 0);
-      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end
-      feed_stream(bytes);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = 7;
-      wr(0x4F4E44, seq::rec(1, 0));
-      seq::set_valid(1, 0, 0);
-    };
-    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
-    EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
-    const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
+    const harness::Outcome o = run_empty_picture(3, pending);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), 0u);
@@ -1492,19 +1499,7 @@ TEST_F(Motion, APictureWithoutSlicesFails) {
 TEST_F(Motion, AStructureOutsideOneToThreeIsReported) {
   for (u32 structure : {0u, 4u}) {
     SCOPED_TRACE(structure);
-    auto init = [structure](EeContext& c) {
-      seq::put(1, structure);
-      std::vector<u8> bytes(64, 0);
-      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end
-      feed_stream(bytes);
-      c.gpr[sp].lo = kSp;
-      c.gpr[a0].lo = 7;
-      wr(0x4F4E44, seq::rec(1, 0));
-      seq::set_valid(1, 0, 0);
-    };
-    const harness::Setup s{init, mc::regions(), 100000, seq::decode()};
-    EXPECT_TRUE(harness::same_in_all_modes(0x3FE5D0, s));
-    const harness::Outcome o = harness::run(0x3FE5D0, harness::Mode::plain, s);
+    const harness::Outcome o = run_empty_picture(structure, 0);
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd(seq::rec(1, 0) + 0x28), 0u);
