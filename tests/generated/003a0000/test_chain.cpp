@@ -136,6 +136,23 @@ TEST_F(Chain, PointTaskCopiesItsPointEveryRun) {
   }
 }
 
+// Index -1 is a signed halfword: the point and the row below the tables.
+TEST_F(Chain, PointIndexMinusOneReadsBelowTheTables) {
+  const u32 p = kPoints - kPointBytes;
+  for (u32 k = 0; k < 4; ++k) wr32(p + 4 * k, 0xF001 + k);
+  wrf(p + 0x10, 0.75f);
+  wrf(p + 0x14, -3.0f);
+  wr16(kPointTable - kRowBytes, 0x1FF);
+  wr16(kPointTable + kRowBytes * 0xFFFF, 0x2FF);
+  TaskRuns t;
+  t.set16(kIndex, 0xFFFF);
+  t.run(kPointTask, point_writes());
+  for (u32 k = 0; k < 4; ++k) EXPECT_EQ(t.get32(0x20 + 4 * k), 0xF001 + k);
+  EXPECT_EQ(t.getf(0x74), 0.75f);
+  EXPECT_EQ(t.getf(0x64), -3.0f);
+  EXPECT_EQ(t.get16(0x3E), 0x1FFu);
+}
+
 // ---- 0x3A1C78 the chain builder ---------------------------------------------------------------------------
 
 constexpr u32 kBuilder = 0x3A1C78, kBuilderEnd = 0x3A2298;
