@@ -571,6 +571,12 @@ TEST_F(Aim, ChildJointsBelowTheirLowerLimits) {
   EXPECT_EQ(z[1].f12, fb(-0.25f));
   EXPECT_EQ(y[2].f12, fb(-0.375f));
   EXPECT_EQ(z[2].f12, fb(0.125f));
+  const u64 own = harness::own_cycles(kAim, kAim, kAimEnd, aim_run(fr)).own;
+  harness::reset_run();
+  const u64 within = harness::own_cycles(kAim, kAim, kAimEnd, aim_run({.atans = {0, 0, 0, 0, 0, 0, 0, 0}})).own;
+  // A value below its lower limit skips the upper test (two words fewer than
+  // one within both), one above it takes the move (one more): 3 below, 1 above.
+  EXPECT_EQ(own, within - 3 * 2 + 1);
 }
 
 // Active frames count the smoothing count down to 1, two cycles more than a
