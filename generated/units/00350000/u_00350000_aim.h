@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x350000: the aiming state's reset, the other group's figure record
 // and the four-joint aiming (0x351E10-0x352ED7).
 // Start and end (first address past) of each routine, in address order.

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x350000: the light flash and the light requests (0x353178-0x3533E7,
 // 0x353658-0x353667).
 // Start and end (first address past) of each routine, in address order.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -48,7 +49,7 @@ class Aim : public testing::Test {
 // Index i's words of the seven tables: the count 1, the others 0; the
 // other index's words and the words around them stay.
 TEST_F(Aim, ResetClearsTheGroupsAimingState) {
-  for (u32 i : {0u, 1u}) {
+  for (u32 i : {0u, 1u, 0xFFFFFFFFu}) {  // 0xFFFF is index -1, its words 4 below index 0's
     SCOPED_TRACE(i);
     harness::Spans mine;
     for (u32 t = 0; t < 7; ++t) mine.push_back({kTables + 8 * t + 4 * i, 4});
@@ -474,6 +475,11 @@ TEST_F(Aim, ActivityDecidesTheWriteBack) {
       {"f at both", {.b2c = 1, .b2d = 5, .b18 = 22, .f = 5}, true},
       {"a negative f", {.b2c = 1, .b2d = 0, .b18 = 0, .f = -18}, false},
       {"the byte at 0x18 below 17", {.b2c = 1, .b2d = 0, .b18 = 10, .f = 0}, true},
+      {"the byte at 0x2C 0x80", {.b2c = 0x80, .b2d = 5, .b18 = 22, .f = 5}, true},
+      {"f below the byte 0x90 at 0x2D", {.b2c = 1, .b2d = 0x90, .b18 = 0, .f = 100}, false},
+      {"f at the byte 0x90 at 0x2D", {.b2c = 1, .b2d = 0x90, .b18 = 0, .f = 144}, true},
+      {"f below the byte 0x90 at 0x18 less 17", {.b2c = 1, .b2d = 5, .b18 = 0x90, .f = 126}, false},
+      {"f at the byte 0x90 at 0x18 less 17", {.b2c = 1, .b2d = 5, .b18 = 0x90, .f = 127}, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -550,6 +556,73 @@ TEST_F(Aim, ChildJointsLimitsAndTurns) {
   EXPECT_EQ(u12_unit::get_vec(kLoc[0] + 0x30), (std::array<float, 4>{1, 0, 0, 2}));
   // joint 2 is not turned: x, y, z kept, w = 1.0 from 0x349D70
   EXPECT_EQ(u12_unit::get_vec(kLoc[1] + 0x30), (std::array<float, 4>{0, 0.5f, 0, 1}));
+}
+
+// Below the lower limits: joint 3's azimuth (-1 to -0.5) and elevation (-1
+// to -0.25), joint 4's azimuth (-1 to -0.375); above the upper: joint 4's
+// elevation (1 to 0.125).
+TEST_F(Aim, ChildJointsBelowTheirLowerLimits) {
+  AimFrame fr{.atans = {0, 0, 0, 0, 1.0f, -1.0f, 1.0f, 1.0f}};
+  const harness::Outcome o = harness::checked_run(kAim, aim_run(fr));
+  const auto y = calls_of(o, kTurnY), z = calls_of(o, kTurnZ);
+  ASSERT_EQ(y.size(), 3u);
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_EQ(y[1].f12, fb(-0.5f));
+  EXPECT_EQ(z[1].f12, fb(-0.25f));
+  EXPECT_EQ(y[2].f12, fb(-0.375f));
+  EXPECT_EQ(z[2].f12, fb(0.125f));
+  const u64 own = harness::own_cycles(kAim, kAim, kAimEnd, aim_run(fr)).own;
+  harness::reset_run();
+  const u64 within = harness::own_cycles(kAim, kAim, kAimEnd, aim_run({.atans = {0, 0, 0, 0, 0, 0, 0, 0}})).own;
+  // A value below its lower limit skips the upper test (two words fewer than
+  // one within both), one above it takes the move (one more): 3 below, 1 above.
+  EXPECT_EQ(own, within - 3 * 2 + 1);
+}
+
+// Active frames count the smoothing count down to 1, two cycles more than a
+// count of 1 costs; a negative count is below 2 and stays.
+TEST_F(Aim, TheSmoothingCountDownAndANegativeCount) {
+  const struct {
+    i32 count, after;
+    u64 extra;
+  } cases[] = {{1, 1, 0}, {2, 1, 2}, {3, 2, 2}, {-1, -1, 0}, {INT32_MIN, INT32_MIN, 0}};
+  AimFrame base{.atans = {0.125f, 0.125f, 0.125f, 0.125f, 0, 0, 0, 0}};
+  const u64 at1 = harness::own_cycles(kAim, kAim, kAimEnd, aim_run(base)).own;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.count);
+    harness::reset_run();
+    AimFrame fr = base;
+    fr.count = k.count;
+    harness::checked_run(kAim, aim_run(fr));
+    EXPECT_EQ(stored().count, k.after);
+    EXPECT_EQ(harness::own_cycles(kAim, kAim, kAimEnd, aim_run(fr)).own, at1 + k.extra);
+  }
+}
+
+// Group index 0xFFFF is -1: its words 4 below index 0's (index 1's of the
+// table before), and the frame stored there as index 1's would be.
+TEST_F(Aim, AnUpdateOfGroupIndexMinus1) {
+  const AimFrame fr{.allowed = 0, .count = 1, .az1 = 0.25f, .el1 = -0.125f, .side1 = 3, .az2 = 0.5f,
+                    .el2 = 0.375f, .side2 = 4, .atans = {0.5f, 0.25f, 0.5f, 0.25f, 0, 0, 0, 0}};
+  harness::checked_run(kAim, aim_run(fr));
+  u32 want[7];
+  for (u32 t = 0; t < 7; ++t) want[t] = rd32(tab(t));
+  harness::reset_run();
+  harness::Setup su = aim_run(fr);
+  su.init = harness::chained(su.init, [fr](EeContext&) {
+              wr16(kFig + 30, 0xFFFF);
+              std::memset(ram(kTables - 16), 0x66, 56 + 32);
+              const u32 words[7] = {static_cast<u32>(fr.count), fb(fr.az1), fb(fr.el1), static_cast<u32>(fr.side1),
+                                    fb(fr.az2), fb(fr.el2), static_cast<u32>(fr.side2)};
+              for (u32 t = 0; t < 7; ++t) wr32(kTables - 4 + 8 * t, words[t]);
+            }).init;
+  harness::Spans mine;
+  for (u32 t = 0; t < 7; ++t) mine.push_back({kTables - 4 + 8 * t, 4});
+  su.writes = {{kTarget, 16}};
+  for (const harness::Span& m : mine) su.writes.push_back(m);
+  harness::checked_run(kAim, su);
+  for (u32 t = 0; t < 7; ++t) EXPECT_EQ(rd32(kTables - 4 + 8 * t), want[t]) << t;
+  EXPECT_TRUE(u12_unit::marked_outside(kTables - 16, 56 + 32, 0x66, mine));
 }
 
 // The write-back: 19 copies in the order of the records, the three parent

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "generated/units/common/game_records.h"
@@ -140,7 +141,7 @@ struct World {
   i16 figure_kind = 4, state = 0, model_kind = 17;
   u32 slot = 0;
   u8 on = 1;
-  u32 hold1 = 0, paused = 0;
+  u32 hold1 = 0, hold2 = 0, paused = 0;
   bool mode8 = false;
   i64 byte = 0, word = 0;
 };
@@ -184,7 +185,7 @@ void place_world(EeContext& c, const World& w, u32 sp_value) {
       for (u32 i = 0; i < 4; ++i) wr32(kColours + kColourBytes * k + 16 * q + 4 * i, colour_word(k, q, i));
   std::memset(pad(kWorkArea), 0xA5, kWorkBytes);
   wr32(kGp + kHold1, w.hold1);
-  wr32(kGp + kHold2, 0);
+  wr32(kGp + kHold2, w.hold2);
   harness::script(kPaused, {.v0 = w.paused, .f0 = 0, .writes = {}});
   harness::script(kWorkAt, {.v0 = kWorkArea, .f0 = 0, .writes = {}});
   harness::script(kTexBase, {.v0 = kTexture, .f0 = 0, .writes = {}});
@@ -246,6 +247,42 @@ TEST_F(Draw, TheRibbonKindByModelKind) {
   EXPECT_EQ(harness::own_cycles(kDraw, kDraw, kDrawEnd, from_the_top(w)).own, 100u);
 }
 
+// Kinds 15 and 33 pass in state 4 (five and seven words more than kind 4's
+// test); a slot halfword of 0xFFFF reads the on byte of slot -1, below slot
+// 0's, where the byte 0xFFFF above it says on.
+TEST_F(Draw, KindsInState4AndTheOnByteOfSlotMinus1) {
+  const struct {
+    const char* what;
+    i16 kind, state;
+    u32 slot;
+    u64 own;
+  } cases[] = {{"kind 15 in state 4", 15, 4, 0, 105}, {"kind 33 in state 4", 33, 4, 1, 107},
+               {"kind 4 on slot -1", 4, 0, 0xFFFFFFFFu, 100}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = kNoFlares;
+    w.figure_kind = k.kind;
+    w.state = k.state;
+    w.slot = k.slot;
+    w.on = 0;
+    harness::Setup s = from_the_top(w);
+    s.writes = draw_writes(0);
+    const auto init = s.init;
+    s.init = [init, k](EeContext& c) {
+      init(c);
+      if (k.slot != 0xFFFFFFFFu) return;
+      ram(on(k.slot))[0] = 0;
+      ram(on(0))[0] = 0;
+      ram(kGp + kOn + 0xFFFF)[0] = 1;
+    };
+    const harness::Outcome o = harness::checked_run(kDraw, s);
+    EXPECT_EQ(templates(), std::vector<u32>{kClosing});
+    EXPECT_EQ(game_calls(o), (std::vector<u32>{kPaused, kWorkAt, kModeIs8, kByte, kWord, kWord}));
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kDraw, kDraw, kDrawEnd, s).own, k.own);
+  }
+}
+
 // Not accepted: nothing sent, nothing stored but the stack, and no work area.
 TEST_F(Draw, AFigureNotAcceptedReturnsWithoutTheClosingPacket) {
   const struct {
@@ -255,7 +292,10 @@ TEST_F(Draw, AFigureNotAcceptedReturnsWithoutTheClosingPacket) {
     std::vector<u32> calls;
   } cases[] = {{"kind 15 in state 5", 15, 5, 0, {kPaused}},
                {"kind 33 in state 0", 33, 0, 0, {kPaused}},
-               {"kind 3, held by the first word", 3, 4, 1, {}}};
+               {"kind 3, held by the first word", 3, 4, 1, {}},
+               {"kind 4 with the top bit set", -32764, 4, 0, {kPaused}},
+               {"kind 15 in state 4 with the top bit set", 15, -32764, 0, {kPaused}},
+               {"kind 33 with the top bit set in state 4", -32735, 4, 0, {kPaused}}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     World w;
@@ -307,6 +347,32 @@ class WatchEntries {
   WatchEntries& operator=(const WatchEntries&) = delete;
 };
 
+// The word 0x3AA478 answers its second call (from 0x3511B8) while it lives,
+// set again at each run's return point 0x3511AC from the first.
+i64 g_second = 0;
+void (*g_second_previous)(EeContext&, u32) = nullptr;
+void second_probe(EeContext& c, u32 at) {
+  if (at == 0x3511AC) harness::script(kWord, {.v0 = static_cast<u64>(g_second), .f0 = 0, .writes = {}});
+  g_second_previous(c, at);
+}
+class SecondWord {
+ public:
+  explicit SecondWord(i64 second) : on_(second != 0) {
+    if (!on_) return;
+    g_second = second;
+    g_second_previous = kit::probe_hook;
+    kit::probe_hook = &second_probe;
+  }
+  ~SecondWord() {
+    if (on_) kit::probe_hook = g_second_previous;
+  }
+  SecondWord(const SecondWord&) = delete;
+  SecondWord& operator=(const SecondWord&) = delete;
+
+ private:
+  bool on_;
+};
+
 // The flares are skipped only in mode 8 with the byte 7 and the word 432-463;
 // otherwise the 0x521E20 quadword goes out before the first flare's rotation,
 // and the run draws the three flares and ends with the closing packet.
@@ -316,9 +382,11 @@ TEST_F(Draw, TheModeGate) {
     bool mode8;
     i64 byte, word;
     bool skipped;
+    i64 second = 0;  // the second call's word where it differs from the first
   } cases[] = {{"not mode 8", false, 7, 440, false}, {"the byte 6", true, 6, 440, false},
                {"431", true, 7, 431, false},        {"432", true, 7, 432, true},
-               {"463", true, 7, 463, true},         {"464", true, 7, 464, false}};
+               {"463", true, 7, 463, true},         {"464", true, 7, 464, false},
+               {"-1", true, 7, -1, false},          {"464, then -1", true, 7, 464, true, -1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     World w;
@@ -327,9 +395,12 @@ TEST_F(Draw, TheModeGate) {
     w.byte = k.byte;
     w.word = k.word;
     const harness::Setup s = from_the_top(w);
+    const SecondWord second(k.second);
     if (k.skipped) {
-      harness::checked_run(kDraw, s);
+      const harness::Outcome o = harness::checked_run(kDraw, s);
       EXPECT_EQ(templates(), std::vector<u32>{kClosing});
+      EXPECT_EQ(game_calls(o), (std::vector<u32>{kPaused, kWorkAt, kModeIs8, kByte, kWord, kWord}));
+      EXPECT_EQ(harness::own_cycles(kDraw, kDraw, kDrawEnd, s).own, 100u);
       continue;
     }
     harness::Outcome o;
@@ -450,11 +521,13 @@ TEST_F(Draw, OneAdvanceShiftsAppendsAndProjects) {
 
 // Held (either word or 0x3A9698): the ribbon is drawn from the history as it stands.
 TEST_F(Draw, WhileHeldTheHistoryStays) {
-  for (const auto& [hold1, paused] : {std::pair<u32, u32>{1, 0}, {0, 1}}) {
-    SCOPED_TRACE(hold1);
+  for (const auto& [hold1, hold2, paused] :
+       {std::tuple<u32, u32, u32>{1, 0, 0}, {0, 0x80000000u, 0}, {0, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << hold1 << " " << hold2 << " " << paused);
     World w = kNoFlares;
     w.slot = 1;
     w.hold1 = hold1;
+    w.hold2 = hold2;
     w.paused = paused;
     harness::checked_run(kDraw, from_the_top(w));
     for (u32 i = 0; i < history::kEntries; ++i)

@@ -302,6 +302,40 @@ TEST_F(Flash, ApplyPullsLightTwoTowardTheFlash) {
   }
 }
 
+// Record index -1 is the record 0x120 bytes below record 0: its light 2
+// pulled as record 0's would be, records 0 and 1 kept, HI of -1 times 0x120.
+TEST_F(Flash, ApplyTakesRecordIndexMinus1) {
+  const u32 r = record(0xFFFFFFFFu);
+  const std::array<float, 3> d = {750.0f, 0.0f, -1000.0f};
+  const float q = 0.25f;
+  const harness::Setup s = run_with(
+      [r, d](EeContext& c) {
+        place_apply(4, d);
+        put_vec(r + 0x30, kDirection2);
+        put_vec(r + 0x60, colour2(0));
+        put_vec(r + record::flash_colour, flash_colour(0));
+        c.gpr[a0].lo = ~u64{0};
+        c.gpr[a1].lo = kIn;
+      },
+      {{r + 0x30, 16}, {r + 0x60, 16}});
+  const harness::Outcome o = harness::checked_run(kApply, s);
+  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (u32 n = 0; n < 3; ++n) {
+    EXPECT_NEAR(bf(rd32(r + 0x30 + 4 * n)), d[n] / len * q + kDirection2[n] * (1.0f - q), 1e-6f) << n;
+    EXPECT_EQ(rd32(r + 0x60 + 4 * n), fb(flash_colour(0)[n] * q + colour2(0)[n] * (1.0f - q))) << n;
+  }
+  EXPECT_EQ(rd32(r + 0x3C), 0u);
+  EXPECT_EQ(rd32(r + 0x6C), 0u);
+  for (u32 i = 0; i < 2; ++i)
+    for (u32 n = 0; n < 4; ++n) {
+      EXPECT_EQ(rd32(record(i) + 0x30 + 4 * n), fb(kDirection2[n]));
+      EXPECT_EQ(rd32(record(i) + 0x60 + 4 * n), fb(colour2(i)[n]));
+    }
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 0x120";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kApply, kApply, kApplyEnd, s).own, 61u);
+}
+
 TEST_F(Flash, ApplyDoesNothingWithoutAPositiveCounter) {
   for (const i16 count : {i16{0}, i16{-1}}) {
     SCOPED_TRACE(count);

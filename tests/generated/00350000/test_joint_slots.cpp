@@ -124,6 +124,7 @@ TEST_F(JointSlots, UpdateMovesAAndBByModeAndPhase) {
       {"start falling", {1.0f, 2.0f, 0, 2, 9, 9}, {{0, 0, 1, 3, 2.0f, 4.0f}, {0, 0, 1, 3, 0.25f, 0.5f}}},
       {"mode 4", {0.25f, 0.5f, 0, 4, 9, 9}, {{0.25f, 0.5f, 0, 4, 9, 9}}},
       {"mode -1", {0.25f, 0.5f, 1, -1, 9, 9}, {{0.25f, 0.5f, 1, -1, 9, 9}}},
+      {"cycling down, B under 0 first", {0.5f, 0.03125f, 1, 0, 9, 9}, {{0.125f, 0, 1, 0, 9, 9}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -219,6 +220,102 @@ TEST_F(JointSlots, UpdateOfAnotherKindTouchesNothing) {
   EXPECT_EQ(bf(rd32(kSlot)), 0.25f);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, gp, sp, ra}));
   EXPECT_EQ(o.cycles, 22u + 13u);
+}
+
+// ---- signed indices ------------------------------------------------------------------
+
+// Group index -1 (0xFFFF in the figure, -1 in a0) is the slot 24 bytes below
+// slot 0's, and HI of its product -1.
+constexpr u32 kSlotMinus1 = 0x1FC23C0 - 24;
+
+TEST_F(JointSlots, InitAndStartTakeGroupIndexMinus1) {
+  const harness::Outcome init = harness::checked_run(
+      kInit, {.init = from_marked(kSp, u12_unit::kGp,
+                                  [](EeContext& c) {
+                                    figure(20);
+                                    wr16(kFigure + 30, 0xFFFF);
+                                    std::memset(ram(kSlotMinus1 - 24), 0x77, 72);
+                                    wr32(kElements + 4, 2);
+                                    wr32(kElements + 0x194, kList);
+                                    wr32(kList + 0x1C, 24);
+                                    wr32(kList + 32 + 0x1C, 21);
+                                    c.gpr[a0].lo = kFigure;
+                                    c.gpr[a1].lo = kElements;
+                                  }),
+              .writes = {{kSlotMinus1, 12}}});
+  EXPECT_EQ(rd32(kSlotMinus1), 0u);
+  EXPECT_EQ(rd32(kSlotMinus1 + 4), 0u);
+  EXPECT_EQ(ram(kSlotMinus1)[8], 0u);
+  EXPECT_EQ(ram(kSlotMinus1)[9], 0x77u);
+  EXPECT_EQ(ram(kSlotMinus1)[10], 1u);
+  EXPECT_EQ(ram(kSlotMinus1)[11], 0u);
+  EXPECT_TRUE(u12_unit::marked_outside(kSlotMinus1 - 24, 72, 0x77, {{kSlotMinus1, 12}}));
+  EXPECT_EQ(init.ctx.gpr[a2].lo, kSlotMinus1);
+  EXPECT_EQ(init.ctx.hi.lo, ~u64{0}) << "HI of -1 times 24";
+
+  const harness::Outcome start = harness::checked_run(
+      kStart, {.init = from_marked(kSp, u12_unit::kGp,
+                                   [](EeContext& c) {
+                                     std::memset(ram(kSlotMinus1 - 24), 0x77, 72);
+                                     c.gpr[a0].lo = ~u64{0};
+                                     c.gpr[a1].lo = 0x1281;
+                                     c.gpr[a2].lo = 8;
+                                   }),
+               .writes = {{kSlotMinus1 + 9, 1}, {kSlotMinus1 + 20, 4}}});
+  EXPECT_EQ(ram(kSlotMinus1)[9], 0x81u);
+  EXPECT_EQ(rd32(kSlotMinus1 + 20), fb(0.125f));
+  EXPECT_TRUE(u12_unit::marked_outside(kSlotMinus1 - 24, 72, 0x77, {{kSlotMinus1 + 9, 1}, {kSlotMinus1 + 20, 4}}));
+  EXPECT_EQ(start.ctx.gpr[a0].lo, kSlotMinus1);
+  EXPECT_EQ(start.ctx.hi.lo, ~u64{0}) << "HI of -1 times 24";
+}
+
+// The update of group index -1 and figure number -1, whose slot names joints
+// 0x80 (-128) and 0xFF (-1): the model's angles, the local matrices and the
+// joint records below their tables, HI of the last joint's product -1.
+TEST_F(JointSlots, UpdateTakesSignedIndicesAndJoints) {
+  constexpr i32 kJ0 = -128, kJ1 = -1;
+  const auto local_at = [](i32 b) { return static_cast<u32>(static_cast<i32>(kLocals) + 64 * b); };
+  const auto joint_at = [](i32 b) { return static_cast<u32>(static_cast<i32>(kJoints) + 192 * b); };
+  harness::Setup s = update_run(0, 0, 0, {0.5f, 0.75f, 1, 3, 9, 9});
+  s.init = harness::chained(s.init, [=](EeContext&) {
+             wr16(kFigure + 30, 0xFFFF);
+             wr16(kFigure + 32, 0xFFFF);
+             std::memcpy(ram(kSlotMinus1), ram(kSlot), 24);
+             ram(kSlotMinus1)[10] = 0x80;
+             ram(kSlotMinus1)[11] = 0xFF;
+             for (const i32 b : {kJ0, kJ1}) {
+               const u32 m = static_cast<u32>(static_cast<i32>(kModel) + 0x498 + 12 * b);
+               for (u32 w = 0; w < 3; ++w) wr32(m + 4 * w, fb(0.25f * static_cast<float>(w + 1) - static_cast<float>(b)));
+               wr32(joint_at(b) + 0xB0, 0x660000u + static_cast<u32>(-b));
+             }
+           }).init;
+  s.writes = {{kSlotMinus1, 20}};
+  for (const i32 b : {kJ0, kJ1}) s.writes.push_back({local_at(b) + 0x30, 12}), s.writes.push_back({joint_at(b) + 0x80, 48});
+  const harness::Outcome o = harness::checked_run(kUpdate, s);
+  // Driven down from phase 1: A and B less their steps.
+  EXPECT_EQ(bf(rd32(kSlotMinus1)), 0.25f);
+  EXPECT_EQ(bf(rd32(kSlotMinus1 + 4)), 0.25f);
+  EXPECT_EQ(bf(rd32(kSlotMinus1 + 12)), 0.25f);
+  EXPECT_EQ(bf(rd32(kSlotMinus1 + 16)), 0.5f);
+  EXPECT_EQ(bf(rd32(kSlot)), 0.5f) << "slot 1 untouched";
+  std::vector<u32> want_targets = {kPauseFlag, kModelOf};
+  for (u32 n = 0; n < 2; ++n)
+    for (u32 t : {kRotation, kTurnZ, kCompose, kCompose, kCompose}) want_targets.push_back(t);
+  ASSERT_EQ(call_targets(o), want_targets);
+  EXPECT_EQ(o.calls[1].a[0], ~u64{0}) << "the figure number handed on signed";
+  for (u32 n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    const i32 b = n == 0 ? kJ0 : kJ1;
+    const harness::StubCall* k = &o.calls[2 + 5 * n];
+    EXPECT_EQ(k[0].a[0], local_at(b));
+    EXPECT_EQ(k[2].a[0], joint_at(b));
+    EXPECT_EQ(k[2].a[1], 0x660000u + static_cast<u32>(-b));
+    EXPECT_EQ(k[3].a[0], joint_at(b) + 0x40);
+    EXPECT_EQ(k[4].a[2], joint_at(b));
+  }
+  // The three words copied to sp+0 are the second joint's angles.
+  for (u32 w = 0; w < 3; ++w) EXPECT_EQ(rd32(kFrame + 4 * w), fb(0.25f * static_cast<float>(w + 1) + 1.0f)) << w;
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 192";
 }
 
 TEST_F(JointSlots, TheEntrySweepEndsFromEveryEntry) {

@@ -140,6 +140,8 @@ TEST_F(Lights, SelectorsPickTheBlockTheScaleAndTheForm) {
       {"A, plain", kSelectA, kScaleA, kBlockA, 0},     {"A, mirrored", kSelectA, kScaleA, kBlockA, 1},
       {"A2, plain", kSelectA2, kScaleA2, kBlockA, 0},  {"A2, mirrored", kSelectA2, kScaleA2, kBlockA, -1},
       {"B, plain", kSelectB, kScaleB, kBlockB, 0},     {"B, mirrored", kSelectB, kScaleB, kBlockB, 1},
+      {"A, mirrored by 0x80", kSelectA, kScaleA, kBlockA, -128},
+      {"B, mirrored by 0x80", kSelectB, kScaleB, kBlockB, -128},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -340,6 +342,40 @@ TEST_F(Lights, LoadingFillsTheLightArea) {
     EXPECT_EQ(harness::own_cycles(kLoad, kLoad, kLoadTail, s).own, 324u);
     EXPECT_EQ(harness::own_cycles(kLoad, kLoadTail, kLoadEnd, s).own, k.tail);
   }
+}
+
+// An image index of 0x8002 is unsigned: the image 0x8002 * 128 bytes past the
+// first, not the one as far below it.
+TEST_F(Lights, LoadingTakesTheImageIndexUnsigned) {
+  constexpr u32 kFar = 0x8002;
+  const u32 img = kLightImages + block::kBytes * kFar, below = kLightImages - block::kBytes * (0x10000 - kFar);
+  const harness::Setup s = setup(
+      [img, below](EeContext& c) {
+        place_load_fixture(2);
+        place_block(img, 7.0f);
+        wr32(img, 2);
+        wr32(img + 4, 0x0FA50000u);
+        place_block(below, 9.0f);
+        wr32(below, 2);
+        wr16(kGp + kLightTableIndex, static_cast<u16>(kFar));
+        c.gpr[a0].lo = kFactorIndex;
+        c.gpr[a1].lo = kDescriptor;
+      },
+      load_writes());
+  const harness::Outcome o = harness::checked_run(kLoad, s);
+  for (u32 r : {kRecord0, kRecord1}) {
+    EXPECT_EQ(std::memcmp(ram(r), ram(img), block::kBytes), 0) << std::hex << r;
+    EXPECT_EQ(std::memcmp(ram(r + record::base_half + block::direction), ram(img + block::direction), 0x70), 0)
+        << std::hex << r;
+  }
+  for (u32 off = 0; off < block::kBytes; off += 4) {
+    const u32 k2 = (off - 0x40) / 16, lane = (off % 16) / 4;
+    const bool scaled = off >= 0x40 && k2 < 2 && lane < 3;
+    EXPECT_EQ(rd32(kBlockB + off), scaled ? fb(bf(rd32(img + off)) * kFactor) : rd32(img + off))
+        << "block B +" << std::hex << off;
+  }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kLoad, kLoad, kLoadTail, s).own, 324u);
 }
 
 // ---- the entry sweeps and the misses --------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -462,6 +463,8 @@ TEST_F(Record, UpdateTakesTheBaseOrTheListPath) {
        .own = 99},
       {.what = "lists, held", .mode11 = 1, .hold1 = 4, .base_path = false, .restored = false, .calls = first,
        .own = 41},
+      {.what = "lists, held by word 2", .mode11 = 1, .hold2 = INT32_MIN, .base_path = false, .restored = false,
+       .calls = first, .own = 44},
       {.what = "lists, the status bit", .mode11 = 1, .status = 1, .mirror = 1, .base_path = false,
        .restored = false, .calls = both, .own = 51},
   };
@@ -496,6 +499,62 @@ TEST_F(Record, UpdateTakesTheBaseOrTheListPath) {
     // The flash's tail: the index and the position, then back to the caller.
     EXPECT_EQ(o.ctx.gpr[a0].lo, u.index);
     EXPECT_EQ(o.ctx.gpr[a1].lo, kPosition);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, u.own);
+  }
+}
+
+// Record index -1 is the record 0x120 bytes below record 0, its flags one
+// below record 0's and figure -1 0xB8A0 bytes below figure 0, whose grey
+// index 0xFFFF is -1: the level one below the table. HI at the end is -1,
+// from the fade's product on the base path, from the update's own while held.
+TEST_F(Record, UpdateOfRecordIndexMinus1) {
+  const u32 minus1 = 0xFFFFFFFFu, r = record_at(minus1), fig = kFigure0 - kFigureBytes;
+  const std::vector<u32> both = {kIsModeEleven, kStatusBit}, first = {kIsModeEleven};
+  const Update cases[] = {
+      {.what = "base path", .index = minus1, .calls = both, .own = 72},
+      {.what = "lists, held", .index = minus1, .mode11 = 1, .hold1 = 4, .base_path = false, .restored = false,
+       .calls = first, .own = 41},
+  };
+  for (const Update& u : cases) {
+    SCOPED_TRACE(u.what);
+    harness::script(kIsModeEleven, {.v0 = u.mode11, .f0 = 0, .writes = {}});
+    harness::script(kStatusBit, {.v0 = u.status, .f0 = 0, .writes = {}});
+    const Spans writes = {{r, record::kBytes / 2}, {kFlags - 1, 1}, {kGp + kMirror - 1, 1}};
+    const harness::Setup s = run_with(
+        [&u, r, fig](EeContext& c) {
+          place_update(u);  // index -1's flag bytes land one below index 0's
+          std::memcpy(ram(r), ram(record_at(0)), record::kBytes);
+          ram(kFlags - 1)[0] = 0;
+          ram(kGp + kMirror - 1)[0] = 0;
+          ram(kFlags)[0] = 0x55;
+          ram(kGp + kMirror)[0] = 0x55;
+          wr16(fig + 0x2A, 0xFFFF);
+          std::memcpy(ram(fig + 0x1230), ram(kMatrix), 0x40);
+          wr32(kGreyLevels - 4, fb(0.375f));
+          wr32(kGreyLevels + 4 * 0xFFFF, fb(7.0f));
+          c.gpr[a0].lo = ~u64{0};
+          c.gpr[a1].lo = kPosition;
+        },
+        writes);
+    s.init(*std::make_unique<EeContext>());  // the records as placed
+    std::vector<u32> before(record::kBytes / 4), zero(record::kBytes / 4), one(record::kBytes / 4);
+    std::memcpy(before.data(), ram(r), record::kBytes);
+    std::memcpy(zero.data(), ram(record_at(0)), record::kBytes);
+    std::memcpy(one.data(), ram(record_at(1)), record::kBytes);
+    const std::vector<u32> want = expected_record(u, before);
+    const harness::Outcome o = harness::checked_run(kUpdate, s);
+    for (u32 k = 0; k < record::kBytes / 4; ++k) EXPECT_EQ(rd32(r + 4 * k), want[k]) << "word +0x" << std::hex << 4 * k;
+    EXPECT_EQ(std::memcmp(ram(record_at(0)), zero.data(), record::kBytes), 0);
+    EXPECT_EQ(std::memcmp(ram(record_at(1)), one.data(), record::kBytes), 0);
+    EXPECT_EQ(ram(kFlags)[0], 0x55u);
+    EXPECT_EQ(ram(kGp + kMirror)[0], 0x55u);
+    EXPECT_EQ(u12_unit::targets(o.calls), u.calls);
+    if (u.base_path) {
+      EXPECT_EQ(rd32(kSp - 0x90 - 0xF0 + 0x50), fb(0.375f)) << "the grey level below the table";
+    }
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 0x120";
+    EXPECT_EQ(o.ctx.gpr[a0].lo, ~u64{0});
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(harness::own_cycles(kUpdate, kUpdate, kUpdateEnd, s).own, u.own);
   }

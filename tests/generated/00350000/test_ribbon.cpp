@@ -456,6 +456,97 @@ TEST_F(Ribbon, TheDecisionsCharges) {
   }
 }
 
+// A slot halfword of 0xFFFF is slot -1: the flag bytes one below slot 0's.
+TEST_F(Ribbon, StartIndexesTheFlagsBySignedSlot) {
+  const u32 minus1 = 0xFFFFFFFFu;
+  const harness::Setup s = u12_light_record::run_with(
+      [](EeContext& c) {
+        mark_areas();
+        place_figure(4, 0, 0xFFFF);
+        ram(on(0xFFFFFFFFu))[0] = 0x66;
+        ram(hold(0xFFFFFFFFu))[0] = 0x55;
+        wr32(kGp + kFactor, fb(1.0f / 6.0f));
+        c.gpr[a0].lo = kFigure;
+      },
+      {{kWeights, 0x60}, {on(minus1), 1}, {hold(minus1), 1}});
+  const harness::Outcome o = harness::checked_run(kStart, s);
+  EXPECT_EQ(ram(on(minus1))[0], 0u);
+  EXPECT_EQ(ram(hold(minus1))[0], 0u);
+  for (u32 slot = 0; slot < kSlots; ++slot) {
+    EXPECT_EQ(ram(on(slot))[0], 0x77u);
+    EXPECT_EQ(ram(hold(slot))[0], 0x77u);
+  }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  EXPECT_EQ(harness::own_cycles(kStart, kStart, kPointsFor, s).own, 22u);
+}
+
+// Slot -1 puts the areas 192 and 3600 bytes below slot 0's, HI of the last
+// product -1; a model kind of -1 takes the default template by its first test.
+TEST_F(Ribbon, ResetOnSlotMinus1AndModelKindMinus1) {
+  const u32 c_minus1 = control::kFirst - control::kBytes, h_minus1 = history::kFirst - history::kBytes;
+  harness::script(kPaused, {.v0 = 0, .f0 = 0, .writes = {}});
+  const harness::Outcome base = harness::checked_run(kReset, reset_run(0, 64, slot_areas(0)));
+  harness::script(kPaused, {.v0 = 0, .f0 = 0, .writes = {}});
+  harness::Setup s = reset_run(0, -1, {{h_minus1, history::kFirst - h_minus1}});
+  const auto init = s.init;
+  s.init = [init](EeContext& c) {
+    init(c);
+    c.gpr[a1].lo = ~u64{0};
+  };
+  const harness::Outcome o = harness::checked_run(kReset, s);
+  EXPECT_EQ(u12_unit::targets(o.calls), std::vector<u32>{kPaused});
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 3600";
+  EXPECT_EQ(base.ctx.hi.lo, 0u);
+  // The last loop's first store: quadword 0 of slot -1's first block.
+  ASSERT_GE(o.stores.size(), 9u);
+  EXPECT_EQ(o.stores[o.stores.size() - 9].addr, c_minus1);
+  EXPECT_EQ(o.stores.back().addr, c_minus1 + 0x80 + 0x20);
+  EXPECT_TRUE(u12_unit::marked_outside(history::kFirst, 2 * history::kBytes, kMark, {}));
+  EXPECT_EQ(o.cycles, base.cycles) << "kind -1 leaves 0x350540 by its first branch, as 64 does";
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// Kinds 15 and 33 in state 4 are decided; a slot of 0xFFFF is slot -1 for the
+// flag bytes and the reset's argument.
+TEST_F(Ribbon, TheDecisionTakesKinds15And33InState4AndSlotMinus1) {
+  const u32 minus1 = 0xFFFFFFFFu;
+  const struct {
+    const char* what;
+    i16 kind, state;
+    u32 slot;
+    i16 selector;
+    bool keep;
+    u64 own;  // four more than TheDecisionsCharges' for the hold byte's store
+  } cases[] = {{"kind 15 in state 4 kept", 15, 4, 0, 67, true, 60},
+               {"kind 33 in state 4 reset", 33, 4, 1, 346, false, 192},
+               {"slot -1 kept", 4, 0, minus1, 67, true, 55},
+               {"slot -1 reset", 4, 0, minus1, 346, false, 185}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Decision d{.selector = k.selector, .allow = 1, .slot = k.slot};
+    harness::Setup s = decide_run(d);
+    const auto init = s.init;
+    s.init = [init, k](EeContext& c) {
+      init(c);
+      if (k.slot == 0xFFFFFFFFu) ram(on(k.slot))[0] = 0x66;
+      wr16(kFigure + actor::value_2a.off, static_cast<u16>(k.kind));
+      wr16(kFigure + actor::selector.off, static_cast<u16>(k.state));
+    };
+    const harness::Outcome o = harness::checked_run(kDecide, s);
+    EXPECT_TRUE(kept(o, d, k.keep));
+    EXPECT_EQ(ram(hold(k.slot))[0], 1u) << "+0x118 set and +0x11B clear";
+    if (!k.keep) {
+      ASSERT_EQ(o.calls.size(), 2u);
+    }
+    for (u32 slot = 0; slot < kSlots; ++slot) {
+      if (slot == k.slot) continue;
+      EXPECT_EQ(ram(on(slot))[0], 0x77u);
+    }
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kDecide, kDecide, kEnd, s).own, k.own);
+  }
+}
+
 TEST_F(Ribbon, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   harness::script(kPaused, {.v0 = 0, .f0 = 0, .writes = {}});

@@ -193,6 +193,62 @@ TEST_F(Turned, TurnedDirectionOfDirectionZero) {
   }
 }
 
+// Record index -1: the record 0x120 bytes below record 0 and its request
+// halfword 2 below record 0's, HI of -1 times 0x120; a request of 0x8001 is
+// served as any other non-zero one and handed back in v0 signed.
+TEST_F(Turned, RecordIndexMinus1) {
+  const u32 minus1 = 0xFFFFFFFFu, r = record_at(minus1), request = kGp + kAmbientClear - 2;
+  {
+    const harness::Setup s = run_with(
+        [request](EeContext& c) {
+          place_lights(0xFFFFFFFFu, 3, 0);
+          wr16(request, 0x8001);
+          c.gpr[a0].lo = ~u64{0};
+          c.gpr[a1].lo = kOut;
+        },
+        {{kOut, 0x80}, {r + 0x70, 8}, {r + 0x7C, 4}, {request, 2}});
+    const harness::Outcome o = harness::checked_run(kMatrices, s);
+    for (u32 i = 0; i < 3; ++i) {
+      const u32 d = r + 0x10 + 16 * i;
+      EXPECT_EQ(rd32(kOut + 4 * i), rd32(d)) << i;
+      EXPECT_EQ(rd32(kOut + 0x10 + 4 * i), rd32(d + 4)) << i;
+      EXPECT_EQ(rd32(kOut + 0x20 + 4 * i), rd32(d + 8)) << i;
+      for (u32 n = 0; n < 4; ++n)
+        EXPECT_EQ(rd32(kOut + 0x40 + 16 * i + 4 * n), fb(bf(rd32(r + 0x40 + 16 * i + 4 * n)) * kScale * kFactor))
+            << i << " " << n;
+    }
+    const float ambient[4] = {0.125f, 0.25f, 0.375f, 1.0f};
+    for (u32 n = 0; n < 4; ++n) EXPECT_EQ(rd32(kOut + 0x70 + 4 * n), fb(ambient[n] * kScale)) << n;
+    EXPECT_EQ(rd32(r + 0x70), 0u);
+    EXPECT_EQ(rd32(r + 0x74), 0u);
+    EXPECT_EQ(rd32(r + 0x78), fb(0.375f));
+    EXPECT_EQ(rd32(r + 0x7C), 0u);
+    EXPECT_EQ(rd16(request), 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFF8001u)) << "the request as loaded";
+    EXPECT_EQ(rd32(record_at(0) + 0x70), 0x10000u + 0x1000 + 0x70 / 4) << "record 0's ambient stays";
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 0x120";
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    EXPECT_EQ(harness::own_cycles(kMatrices, kMatrices, kMatricesEnd, s).own, 166u);
+  }
+  {
+    const u32 d = r + 0x10;
+    const harness::Setup s = run_with(
+        [](EeContext& c) {
+          place_lights(0xFFFFFFFFu, 3, 0);
+          c.gpr[a0].lo = ~u64{0};
+          c.gpr[a1].lo = kOut;
+        },
+        {{kOut, 16}});
+    const harness::Outcome o = harness::checked_run(kTurned, s);
+    EXPECT_EQ(rd32(kOut), rd32(d));
+    EXPECT_EQ(rd32(kOut + 4), rd32(d + 4));
+    EXPECT_EQ(rd32(kOut + 8), rd32(d + 8));
+    EXPECT_EQ(rd32(kOut + 12), 0x3F800000u);
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 0x120";
+    EXPECT_EQ(harness::own_cycles(kTurned, kTurned, kTurnedEnd, s).own, 44u);
+  }
+}
+
 TEST_F(Turned, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;  // entries 0 and N + 1 are reported
   const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp,
