@@ -105,6 +105,30 @@ TEST_F(Slots, AppendsFillAGroupAndAThirdLandsOnTheTopField) {
   }
 }
 
+// A chosen group of -1 is a signed halfword: its fields lie 6 bytes below
+// group 0, in slot 3's (its top is slot 3's count); the product's HI is -1.
+TEST_F(Slots, AnAppendToGroupMinusOneGoesBelowTheGroups) {
+  const harness::Outcome o = run(0x3AFFE0, [](EeContext& c) {
+    tables();
+    put_slot(0, {0x1234, kNone, 0x8111, 0x8222});
+    put_slot(3, {0x1111, 0x2222, 0x3333, 0x0001});
+    c.gpr[a0].lo = 0;
+    c.gpr[a1].lo = 0;
+  });
+  const Slot s0 = get_slot(0), s3 = get_slot(3);
+  EXPECT_EQ(s0.group, kNone);
+  EXPECT_EQ(s0.chosen, kNone);
+  EXPECT_EQ(s3.active, 0x3333) << "group -1's +2";
+  EXPECT_EQ(s3.count, 0u) << "its top made 2, then the member 0 stored over it";
+  EXPECT_TRUE(get_group(0) == (Group{0x0000, 0x0003, 0x0001}));
+  EXPECT_EQ(o.ctx.gpr[a2].lo, 2u);
+  EXPECT_EQ(o.ctx.gpr[t0].lo, sx(static_cast<u32>(-6)));
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
+  EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, kGroups - 2u);
+  EXPECT_EQ(o.cycles, 4u + 23);
+}
+
 // ---- the accessors --------------------------------------------------------------------------------
 
 TEST_F(Slots, TheFieldAccessorsReadAndWriteTheirSignedHalfwords) {
