@@ -197,6 +197,18 @@ TEST_F(Slots, TheGroupResetAndTheCountClearTouchOnlyTheirFields) {
     EXPECT_TRUE(get_group(1 - g) == (g ? Group{0, 3, 1} : Group{2, 2, 0}));
     EXPECT_EQ(o.cycles, 10u);
   }
+  // Group -1 (signed): the three halfwords 6 bytes below group 0, slot 3's
+  // last three; the product's HI is -1.
+  {
+    const harness::Outcome o = run(0x3B0298, [](EeContext& c) {
+      tables();
+      c.gpr[a0].lo = sx(0xFFFFFFFFu);
+    });
+    EXPECT_TRUE(get_slot(3) == (Slot{0x7FF0, kNone, kNone, kNone}));
+    EXPECT_TRUE(get_group(0) == (Group{0, 3, 1}));
+    EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
+  }
   const harness::Outcome o = run(0x3B0260, [](EeContext&) { tables(); });
   EXPECT_TRUE(get_slot(0) == (Slot{0x0000, 0x0001, 0x0000, 0}));
   EXPECT_TRUE(get_slot(1) == (Slot{kNone, 0x0000, 0x8001, 0}));
