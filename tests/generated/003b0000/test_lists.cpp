@@ -99,7 +99,7 @@ TEST_F(Lists, TheMarkersBlinkByTheCounterOver24) {
 TEST_F(Lists, TheArrowsFollowTheMaskAndTheRowsPositions) {
   for (u32 r = 0; r < 3; ++r)
     for (u32 mask = 0; mask < 4; ++mask)
-      for (u16 count : {u16{24}, u16{48}}) {
+      for (u16 count : {u16{24}, u16{48}, u16{0x8018}}) {
         SCOPED_TRACE(testing::Message() << r << " " << mask << " " << count);
         const harness::Outcome o = run(0x3B1F78, [&](EeContext &c) {
           for (u32 w = 0; w < 12; ++w) wr32(kMarks + 4 * w, 0x80000100 + 0x10 * w);
@@ -108,7 +108,7 @@ TEST_F(Lists, TheArrowsFollowTheMaskAndTheRowsPositions) {
           c.gpr[a1].lo = mask | 4;
         });
         std::vector<u32> want;
-        if (count == 24) {
+        if ((count / 24) & 1) {
           if (mask & 1) want.push_back(0x5F64A8);
           if (mask & 2) want.push_back(0x5F64B0);
         }
@@ -123,6 +123,7 @@ TEST_F(Lists, TheArrowsFollowTheMaskAndTheRowsPositions) {
         }
         // the table's copy in the frame
         for (u32 w = 0; w < 12; ++w) EXPECT_EQ(rd32(kSp - 0x60 + 4 * w), 0x80000100 + 0x10 * w);
+        EXPECT_EQ(o.ctx.lo.lo, count / 24u) << "the unsigned quotient";
       }
 }
 
