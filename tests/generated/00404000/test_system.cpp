@@ -110,6 +110,7 @@ TEST_F(System, IopResetBuildsThePacketAndSignalsTheIop) {
       {"empty text", "", 0, 7, 60},
       {"module path", "rom0:UDNL cdrom0:\\MODULES\\IOPRP.IMG;1", 1, 1, 60 + 2 + 37 * 7},
       {"DMA refused", "rom0:X", 0xFFFF, 0, 60 + 2 + 6 * 7 - 13},
+      {"bytes with the top bit set", "\x80\xFF\xC3\xA9\x7F x", 2, 1, 60 + 2 + 7 * 7},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -210,9 +211,9 @@ TEST_F(System, SifFlagsTestRegisterFour) {
 
 constexpr char kPrefixText[] = "rom0:UDNL ";  // ten characters, as the game's
 
-harness::Setup reboot_world(const std::string& name) {
+harness::Setup reboot_world(const std::string& name, const std::string& prefix = kPrefixText) {
   return world(kStackOnly, [=](EeContext& c) {
-    put_text(kPrefix, kPrefixText);
+    put_text(kPrefix, prefix);
     put_text(kText, name);
     c.gpr[a0].lo = kText;
     rs::script(kResetHead, rs::returns(1));
@@ -261,6 +262,34 @@ TEST_F(System, IopRebootLoopsCostSevenPerByte) {
   // The name is walked twice (length and copy), the prefix once.
   EXPECT_EQ(cycles("abcd") - cycles("a"), 3u * 2 * 7);
   EXPECT_EQ(cycles(std::string(75, 'x')) - cycles(std::string(70, 'x')), 5u * 7);
+}
+
+// Any prefix the data holds is copied as it is, an empty one too; bytes with
+// the top bit set end neither copy nor the length walk.
+TEST_F(System, IopRebootCopiesAnyPrefixAndName) {
+  struct Case {
+    const char* what;
+    std::string prefix, name;
+  } cases[] = {
+      {"empty prefix", "", "abc"},
+      {"empty prefix and name", "", ""},
+      {"top bits set", "\xC3\xA9\x80:", "\xFF\x81z\x80"},
+      {"69 bytes with the top bit set", "p", std::string(69, '\xE0')},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kReboot, reboot_world(k.name, k.prefix));
+    ASSERT_EQ(rs::log().size(), 3u);
+    EXPECT_EQ(rs::log()[2].target, kResetHead);
+    const u32 buf = static_cast<u32>(rs::log()[2].arg[0]);
+    EXPECT_EQ(buf, kSp - 128);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(buf))), k.prefix + k.name);
+    EXPECT_EQ(*ram(buf + static_cast<u32>(k.prefix.size() + k.name.size())), 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    // Placed layout, as for the ten-byte prefix: 105 with it and no name.
+    const u64 p = k.prefix.size(), n = k.name.size();
+    EXPECT_EQ(o.cycles, 105u - 1 - 7 * 10 + (p ? 1 + 7 * p : 0) + (n ? 1 + 2 * 7 * n : 0));
+  }
 }
 
 // ---- guest_wakeup_thread ---------------------------------------------------------------
@@ -430,6 +459,7 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
       {"a 0x7xxx code", 0x7FFF, 1, send, 0, 111},
       {"another code", 0x1234, 1, fallback, 0, 105},
       {"a code above the callbacks", 0xE621, 0, fallback, 0, 110},
+      {"a code with the top bit set orders below 0x8100", 0x80006123, 0, receive, 0, 107},
   };
   // x1 points at a word of data; x2 = 3; then four more words.
   const u32 args[6] = {kData, 3, 0x44, 0x55, 0x66, 0x77};
@@ -463,14 +493,15 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
     } else {
       ASSERT_EQ(rs::log().size(), 1u);
       ASSERT_EQ(calls.size(), 1u);
+      const u64 code = sx(i32(k.code));  // as LW leaves it
       rs::Call w{};
       switch (k.cls) {
-        case receive: w = expect(rs::kRpcCall, {kClient, k.code, mode, kRequest, 0x40, kData, 0x40, end}, kData); break;
-        case send: w = expect(rs::kRpcCall, {kClient, k.code, mode, kData, 0x40, 0, 0, end}, kRequest); break;
+        case receive: w = expect(rs::kRpcCall, {kClient, code, mode, kRequest, 0x40, kData, 0x40, end}, kData); break;
+        case send: w = expect(rs::kRpcCall, {kClient, code, mode, kData, 0x40, 0, 0, end}, kRequest); break;
         case send_size:
-          w = expect(rs::kRpcCall, {kClient, k.code, mode, kData, 3 * 64, 0, 0, end}, kRequest);
+          w = expect(rs::kRpcCall, {kClient, code, mode, kData, 3 * 64, 0, 0, end}, kRequest);
           break;
-        default: w = expect(rs::kRpcCall, {kClient, k.code, mode, kRequest, 0x40, kRequest, 0x10, end}, kRequest);
+        default: w = expect(rs::kRpcCall, {kClient, code, mode, kRequest, 0x40, kRequest, 0x10, end}, kRequest);
       }
       EXPECT_TRUE(calls[0] == w);
       for (int i = 0; i < 8; ++i) EXPECT_EQ(calls[0].arg[i], w.arg[i]) << i;
