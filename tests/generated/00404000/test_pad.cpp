@@ -175,6 +175,23 @@ void put_frames(const Frame& f0, const Frame& f1, u32 buf = kBuf) {
   }
 }
 
+// Port and slot pairs: the fixture's, and two whose slot or port is
+// negative, naming the records of port 0 slot 7 and port 0 slot 1.
+struct SlotPair {
+  i32 port, slot;
+};
+constexpr SlotPair kSlotPairs[] = {{kPort, kSlot}, {1, -1}, {-1, 9}};
+
+// MULT leaves slot * 0x60 in LO and HI, MULT1 port * 0x300 in their upper
+// halves, both products signed.
+void expect_slot_products(const EeContext& c, SlotPair p) {
+  const i64 s = i64{p.slot} * 0x60, q = i64{p.port} * 0x300;
+  EXPECT_EQ(c.lo.lo, sx(static_cast<i32>(s))) << "MULT";
+  EXPECT_EQ(c.hi.lo, sx(static_cast<i32>(s >> 32))) << "MULT";
+  EXPECT_EQ(c.lo.hi, sx(static_cast<i32>(q))) << "MULT1";
+  EXPECT_EQ(c.hi.hi, sx(static_cast<i32>(q >> 32))) << "MULT1";
+}
+
 // Runs a routine in the three modes with fresh pad memory, then the fixture;
 // it may store where its family does for the port and slot in a0 and a1 (the
 // buffer in a2 for the open, else the one open_slot gives).
@@ -494,6 +511,64 @@ TEST_F(PadTest, RequestStateIsByte71OfTheNewerFrame) {
   EXPECT_EQ(o.cycles, 29u) << "placed layout";
 }
 
+// The frame readers on slot records found with a negative slot or port,
+// frame counters with the top bit set (compared signed) and state and
+// request-state bytes above 0x7F (loaded unsigned).
+TEST_F(PadTest, FrameReadersOnSignedIndicesCountersAndHighBytes) {
+  const struct {
+    u32 c0, c1;
+    bool second;
+  } counters[] = {{0x80000000, 5, true}, {5, 0x80000000, false}, {0xFFFFFFFF, 0x7FFFFFFF, true}};
+  for (const SlotPair p : kSlotPairs)
+    for (const auto& k : counters) {
+      SCOPED_TRACE(testing::Message() << std::hex << "port " << p.port << " slot " << p.slot << " counters " << k.c0
+                                      << " " << k.c1);
+      const u32 port = static_cast<u32>(p.port), slot = static_cast<u32>(p.slot);
+      const auto fix = [=] {
+        open_slot(port, slot);
+        put_frames({.counter = k.c0, .state = 0x81, .req_state = 0x82},
+                   {.counter = k.c1, .state = 0x86, .req_state = 0x84});
+      };
+      const std::vector<std::pair<u32, u64>> regs = {{a0, sx(p.port)}, {a1, sx(p.slot)}};
+      const u32 f = kBuf + (k.second ? 0x80 : 0);
+      auto o = run_pad(kNewerFrame, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, f);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 24u);
+      o = run_pad(kFrameCounter, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<i32>(k.second ? k.c1 : k.c0)));
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 32u);
+      auto with_dest = regs;
+      with_dest.push_back({a2, kSrc});
+      o = run_pad(kRead, with_dest, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20u + k.second);
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{rpc_stub::kDcacheWriteback, kMemcpy}));
+      EXPECT_EQ(o.calls[1].a[0], kSrc);
+      EXPECT_EQ(o.calls[1].a[1], f);
+      EXPECT_EQ(o.calls[1].a[2], 0x20u + k.second);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 35u);
+      o = run_pad(kState, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.second ? 0x86u : 0x81u);
+      EXPECT_EQ(rpc_stub::log().size(), 1u) << "not 6: the request state is not read";
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 39u);
+      o = run_pad(kReqState, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.second ? 0x84u : 0x82u);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 25u);
+      auto with_state = regs;
+      with_state.push_back({a2, 0x3F5});
+      o = run_pad(kSetReqState, with_state, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+      EXPECT_EQ(*ram(f + 0x71), 0xF5);
+      EXPECT_EQ(*ram((k.second ? kBuf : kBuf + 0x80) + 0x71), k.second ? 0x82 : 0x84) << "the older frame's stays";
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 29u);
+    }
+}
+
 // ---- the table queries ---------------------------------------------------------------
 
 struct QueryCase {
@@ -622,12 +697,14 @@ TEST_F(PadTest, PortOpenRefusesAnUnalignedBuffer) {
 }
 
 TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
+  for (const SlotPair p : kSlotPairs)
   for (bool ok : {true, false}) {
-    SCOPED_TRACE(ok ? "answered" : "call failed");
+    SCOPED_TRACE(testing::Message() << (ok ? "answered" : "call failed") << " port " << p.port << " slot " << p.slot);
+    const u32 port = static_cast<u32>(p.port), slot = static_cast<u32>(p.slot);
     const auto reply = reply_words({{3, 0x33}, {5, 0x55}});
     rpc_stub::script(rpc_stub::kRpcCall, ok ? rpc_stub::reply(reply) : rpc_stub::returns(sx(-1)));
-    const u32 r = slot_record(kPort, kSlot);
-    const auto o = run_pad(kPortOpen, {{a0, kPort}, {a1, kSlot}, {a2, kBuf}}, [r] {
+    const u32 r = slot_record(port, slot);
+    const auto o = run_pad(kPortOpen, {{a0, sx(p.port)}, {a1, sx(p.slot)}, {a2, kBuf}}, [r] {
       std::memset(ram(kBuf), 0x99, 0x100);
       std::memset(ram(r), 0x77, 0x60);
       wr32(kReq + 0xC, 0xC0C0C0C0);
@@ -649,8 +726,8 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
     const Call& call = rpc_stub::log()[0];
     EXPECT_EQ(call, pad_call());
     EXPECT_EQ(word_of(call.sent, 0), 1u);
-    EXPECT_EQ(word_of(call.sent, 4), kPort);
-    EXPECT_EQ(word_of(call.sent, 8), kSlot);
+    EXPECT_EQ(word_of(call.sent, 4), port);
+    EXPECT_EQ(word_of(call.sent, 8), slot);
     EXPECT_EQ(word_of(call.sent, 0xC), 0xC0C0C0C0u) << "word 3 is not written";
     EXPECT_EQ(word_of(call.sent, 0x10), kBuf);
     if (ok) {
@@ -663,8 +740,7 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
       EXPECT_EQ(*ram(r + 0x30), 0x77);
       EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
       EXPECT_EQ(o.ctx.gpr[a1].hi, 0u) << "all 128 bits";
-      EXPECT_EQ(o.ctx.lo.lo, kSlot * 0x60u);
-      EXPECT_EQ(o.ctx.lo.hi, kPort * 0x300u);
+      expect_slot_products(o.ctx, p);
     } else {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(rd32(r), 0x77777777u);
