@@ -305,13 +305,15 @@ TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
     u64 cycles;  // placed layout: 7 a byte copied by commands 7 and 8, none for 11's unaligned words
   } cases[] = {{kCmd7, 6, 7, 0x14, 72}, {kCmd8, 6, 8, 0x14, 82}, {kCmd11, 12, 11, 0x1C, 45}};
   for (const Case& k : cases) {
+    // Bytes from 0x31, and from 0x7D on across the top bit.
+    for (u32 base : {0x31u, 0x7Du})
     for (u32 misalign : {0u, 1u, 3u, 6u}) {
-      SCOPED_TRACE(testing::Message() << "command " << k.number << " source +" << misalign);
+      SCOPED_TRACE(testing::Message() << "command " << k.number << " source +" << misalign << " bytes from " << base);
       const auto reply = reply_words({});
       rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply));
       const u32 src = kSrc + misalign;
-      const auto o = run_pad(k.start, {{a0, 1}, {a1, 2}, {a2, src}}, [src] {
-        for (u32 i = 0; i < 16; ++i) *ram(src + i) = static_cast<u8>(0x31 + i);
+      const auto o = run_pad(k.start, {{a0, 1}, {a1, 2}, {a2, src}}, [src, base] {
+        for (u32 i = 0; i < 16; ++i) *ram(src + i) = static_cast<u8>(base + i);
         std::memset(ram(kReq + 0xC), 0xCC, 0x20);
       });
       ASSERT_EQ(rpc_stub::log().size(), 1u);
@@ -319,7 +321,7 @@ TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
       EXPECT_EQ(word_of(sent, 0), k.number);
       EXPECT_EQ(word_of(sent, 4), 1u);
       EXPECT_EQ(word_of(sent, 8), 2u);
-      for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(sent[0xC + i], 0x31 + i) << "byte " << i;
+      for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(sent[0xC + i], base + i) << "byte " << i;
       EXPECT_EQ(sent[0xC + k.n], 0xCC) << "one byte too many";
       EXPECT_EQ(o.ctx.gpr[v0].lo, loaded(reply, k.reply_off));
       EXPECT_EQ(o.cycles, k.cycles);
@@ -876,16 +878,18 @@ TEST_F(PadTest, ServerInitBindsTheFiveServersInOrder) {
 // is tested in place of the server word: 0 waits and binds again, anything
 // else goes on to the next server.
 TEST_F(PadTest, ServerInitFailedBindEndsTheProgram) {
+  for (u32 which = 0; which < 5; ++which)
   for (u64 back : {0ull, 5ull}) {
-    SCOPED_TRACE(testing::Message() << "guest_exit answers " << back);
+    SCOPED_TRACE(testing::Message() << "server " << which << ", guest_exit answers " << back);
     harness::Script answer;
     answer.v0 = back;
     harness::script(kExit, answer);
-    rpc_stub::script(rpc_stub::kRpcBind, server_binds(1, 1, {sx(-1), 0}));
+    rpc_stub::script(rpc_stub::kRpcBind, server_binds(which, 1, {sx(-1), 0}));
     const auto o = run_pad(kSrvInit, {}, {}, 2000000);
-    std::vector<Call> want = {expect(rpc_stub::kRpcInit, {0}), bind_of(kServers[0]), bind_of(kServers[1])};
-    if (back == 0) want.push_back(bind_of(kServers[1]));
-    for (u32 i = 2; i < 5; ++i) want.push_back(bind_of(kServers[i]));
+    std::vector<Call> want = {expect(rpc_stub::kRpcInit, {0})};
+    for (u32 i = 0; i <= which; ++i) want.push_back(bind_of(kServers[i]));
+    if (back == 0) want.push_back(bind_of(kServers[which]));
+    for (u32 i = which + 1; i < 5; ++i) want.push_back(bind_of(kServers[i]));
     ASSERT_EQ(rpc_stub::log().size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(rpc_stub::log()[i].target, want[i].target) << i;
@@ -898,6 +902,11 @@ TEST_F(PadTest, ServerInitFailedBindEndsTheProgram) {
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(reached(kSilentPrint));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    // 76 bound at once; the failed bind's print and exit 16 more, 17 for the
+    // first server (its message loaded after the branch); answered 0, one
+    // retry as the countdown test has it.
+    const u64 retry = back == 0 ? 7u * 0x10000 + (which == 0 ? 16 : 15) : 0;
+    EXPECT_EQ(o.cycles, 76u + (which == 0 ? 17 : 16) + retry);
   }
   harness::script(kExit, {});
 }
