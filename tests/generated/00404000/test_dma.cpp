@@ -780,6 +780,44 @@ TEST_F(Dma404, AlignComparesAddressesUnsigned) {
   EXPECT_EQ(o.cycles, align_cycles(30, want / 4, cur, want));
 }
 
+// Zeroing across 2^31: from the last words below it (unmapped: the memory
+// reports both stores) on into the kernel segment's view of RAM word 0; the
+// loop's test is unsigned too.
+TEST_F(Dma404, AlignZeroesOnAcrossTwoToThe31) {
+  const u32 cur = 0x7FFFFFF8, want = 0x80000004;
+  std::vector<Span> writes = writes_of(kVifAlign);
+  writes.push_back({cur, 8});
+  writes.push_back({0x80000000, 4});
+  harness::Setup s = setup(writes, [](EeContext& c) {
+    put_record(Record{cur});
+    wr32(0, kFill);
+    wr32(4, kFill);
+    c.gpr[a1].lo = 2;
+    c.gpr[a2].lo = 1;
+  });
+  s.memory.push_back({ps2::ee_ram, 16});
+  testsupport::StderrCapture err;
+  const auto o = harness::checked_run(kVifAlign, s);
+  EXPECT_EQ(field(kCur), want);
+  EXPECT_EQ(rd32(0), 0u);
+  EXPECT_EQ(rd32(4), kFill);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, sx(want));
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(want));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, align_cycles(2, 1, cur, want));
+  EXPECT_EQ(o.cycles, 20u + 2 + 5 + 7 * 2);
+  // Each run stores once to each of the two words, and nothing else is said.
+  u32 low = 0, high = 0;
+  for (const std::string& l : err.lines()) {
+    const bool at_low = l.find("write at unmapped 0x7FFFFFF8") != std::string::npos;
+    const bool at_high = l.find("write at unmapped 0x7FFFFFFC") != std::string::npos;
+    EXPECT_TRUE(at_low || at_high) << l;
+    low += at_low, high += at_high;
+  }
+  EXPECT_GE(low, 1u);
+  EXPECT_EQ(low, high);
+}
+
 TEST_F(Dma404, AddAdWritesDataThenRegister) {
   for (u32 cur : {kBuf + 0x20, 0x70000040u}) {
     SCOPED_TRACE(testing::Message() << std::hex << cur);
