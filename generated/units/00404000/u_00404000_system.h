@@ -84,6 +84,6 @@ namespace tu_00404000_system_marks {
 [[maybe_unused]] inline constexpr kit::TwinMark kSystemTwinMarks[] = {
     {0x40413C, 0x404140, kit::TwinKind::compare, "the flag word is masked to bit 16 just before"},
     {0x4041DC, 0x4041E0, kit::TwinKind::compare,
-     "the name's length plus 11: a pointer difference of the walk over a text in the 32 MB of RAM"},
+     "the name's length plus 11: the walk ends within 2^29 bytes, memory past RAM and its mirrors reading 0"},
 };
 }  // namespace tu_00404000_system_marks
