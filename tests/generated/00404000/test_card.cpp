@@ -568,6 +568,35 @@ TEST_F(Card, FramesSaveTheirRegistersWhereTheRoutinesSay) {
   EXPECT_EQ(rd64(kSp - 16), 0x1000u);
 }
 
+// The mode-0x40 open's own words: 4 to the call, the test 2, recording the
+// request 2 when the open answers 0, the way out 3.
+TEST_F(Card, OpenMode40RecordsRequest11OnlyWhenTheOpenAnswersZero) {
+  const struct {
+    const char* what;
+    u32 pending, server;
+    u64 result;
+    u32 pending_after;
+    u64 own;
+  } cases[] = {
+      {"sent", 0, kBound, 0, 11, 4 + 2 + 2 + 3},
+      {"refused while pending", 0x0C, kBound, 0x0C, 0x0C, 4 + 2 + 3},
+      {"refused unbound", 0, 0, sx(static_cast<u32>(-100)), 0, 4 + 2 + 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto more = [&](EeContext& c) {
+      c.gpr[a0].lo = 0x11, c.gpr[a1].lo = 0x22, c.gpr[a2].lo = kName;
+      wr32(kPending, k.pending);
+      wr32(kServerWord, k.server);
+    };
+    const harness::OwnCycles r = harness::own_cycles(kOpenMode40, kOpenMode40, kCall03, setup(writes_of(kOpenMode40), more));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(r.o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(rd32(kPending), k.pending_after);
+    EXPECT_EQ(r.own, k.own);
+  }
+}
+
 // A request, its completion by the IOP side and the end routine that the RPC
 // layer then calls with the end argument, taken from the logged call.
 TEST_F(Card, TheEndRoutineOfARequestFinishesItAsTheRpcLayerWould) {

@@ -542,11 +542,16 @@ void write_wrapper_fixtures(i32 mode) {
 
 // A wrapper stores its record into its frame and, for a reported error, the
 // code into the error word of the library's state; nothing else.
+constexpr u8 kRecordFill = 0xA5;
+
 harness::Setup wrapper_setup(In in, i32 mode) {
   harness::Setup s = setup(in, {{kState, 4}});
   const auto init = s.init;
   s.init = [init, mode](EeContext& c) {
     init(c);
+    // The wrappers' records lie in the 256 bytes below sp: filled, so that a
+    // field the wrapper does not store shows.
+    std::memset(ram(kSp - 0x100), kRecordFill, 0x100);
     write_wrapper_fixtures(mode);
   };
   s.memory.push_back({ram(0x1FCD000), 0x2000});
@@ -568,6 +573,13 @@ std::ostream& operator<<(std::ostream& o, const Record& r) {
 }
 Record record_at(u32 a) {
   return {static_cast<i32>(rd32(a)), rd32(a + 4), rd64(a + 8), rd64(a + 16), rd64(a + 24), static_cast<i32>(rd32(a + 32))};
+}
+
+// The record's place as the set-up leaves it.
+Record untouched_record() {
+  const u32 w = 0x01010101u * kRecordFill;
+  const u64 d = 0x0101010101010101ull * kRecordFill;
+  return {static_cast<i32>(w), w, d, d, d, static_cast<i32>(w)};
 }
 
 // One wrapper: its start, frame, core, name, and whether it works on doubles.
@@ -650,7 +662,7 @@ class Wrappers : public Math {
           EXPECT_EQ(r.error, kErrorMark) << "the error code untouched";
           EXPECT_EQ(r.hooks, 0);
           EXPECT_EQ(r.libs, 0);
-          EXPECT_EQ(rec, Record{}) << "no record";
+          EXPECT_EQ(rec, untouched_record()) << "no record";
           continue;
         }
         const u64 retval = mode == 0 ? k.rep.retval0 : k.rep.retval_other;

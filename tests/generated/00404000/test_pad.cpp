@@ -207,6 +207,10 @@ harness::Outcome run_pad(u32 start, std::vector<std::pair<u32, u64>> regs, std::
     std::memset(ram(0x1FCC000), 0, 0x900);
     std::memset(ram(kBuf), 0, 0x200);
     std::memset(ram(kSp - 0x100), 0, 0x200);
+    // Distinct words below sp and marked saved registers: a restore from
+    // the wrong slot shows.
+    for (u32 a = kSp - 0x100; a < kSp; a += 4) wr32(a, harness::stack_fill(a));
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) c.gpr[r].lo = harness::register_mark(r);
     wr32(kFlag, 0);
     c.gpr[sp].lo = kSp;
     for (auto [r, v] : regs) c.gpr[r].lo = v;
