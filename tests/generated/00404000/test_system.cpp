@@ -528,6 +528,34 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
   }
 }
 
+// Sent without waiting, the command hands the RPC layer the end routine the
+// word at 0x4F56B0 holds, as LW leaves it: one in the kernel segment stays
+// sign-extended.
+TEST_F(System, RemoteCommandPassesTheEndRoutineWordSignExtended) {
+  const struct {
+    u32 code;
+    u64 cycles;  // as in the table of classes
+  } cases[] = {{0x6123, 107}, {0xE621, 110}, {0x8200, 112}};
+  for (u32 end : {0x803F4010u, 0xFFFFFFF0u, kEndRoutine}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << "code " << k.code << " end " << end);
+      const harness::Setup s = remote_world(kCommandWrites, [&](EeContext& c) {
+        wr32(kEndFn, end);
+        c.gpr[a0].lo = 0;
+        c.gpr[a1].lo = k.code;
+        c.gpr[a2].lo = kData;
+        rs::script(rs::kRpcCall, rs::reply(rs::words({0x89ABCDEF, 2, 3, 4})));
+      });
+      const harness::Outcome o = harness::checked_run(kRemoteCommand, s);
+      const auto calls = rs::calls_to(rs::kRpcCall);
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].arg[2], 1u) << "no waiting";
+      EXPECT_EQ(calls[0].arg[7], sx(static_cast<i32>(end)));
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+  }
+}
+
 TEST_F(System, RemoteCommandIgnoresAFailedCall) {
   // No reply arrives: the default class hands back the request's own first
   // word, the receive and send classes the caller's s3.
