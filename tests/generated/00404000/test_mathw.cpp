@@ -824,6 +824,24 @@ TEST_F(Wrappers, ChargeTheirOwnWordsBesideTheirCallees) {
   EXPECT_EQ(run_wrapper(kAcosW, two, 2).o.cycles, 52 + callees);
 }
 
+// atan2f's own words on each path of a report, from its layout: 44 to the
+// mode test; mode 2 goes to the code store (2 + 2), the err test 3, the
+// narrowing 2 and the way out 7; the other modes pass 5 to the hook call and
+// 2 to test its answer first.
+TEST_F(Wrappers, Atan2fChargesItsOwnWordsOnEachReportPath) {
+  const In zeros = {.f12 = 0, .f13 = 0x80000000};
+  const struct {
+    i32 mode;
+    u64 own;
+  } cases[] = {{2, 44 + 2 + 2 + 3 + 2 + 7}, {0, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7}, {1, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.mode);
+    const harness::OwnCycles r = harness::own_cycles(kAtan2W.start, kAtan2W.start, 0x407C50, wrapper_setup(zeros, k.mode));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(r.own, k.own);
+  }
+}
+
 // Each argument is widened once; fmodf widens x again for its mode-0 retval.
 TEST_F(Wrappers, WidenEachArgumentOnce) {
   struct Case {

@@ -384,10 +384,10 @@ TEST_F(PadTest, Command9Is3ffff) {
 
 // The end command clears the flag only when the IOP answers 1.
 TEST_F(PadTest, EndClearsTheFlagOnAnAnswerOfOne) {
-  for (u32 word : {1u, 0u, 2u}) {
+  for (u32 word : {1u, 0u, 2u, 0x80000001u, 0xFFFFFFFFu}) {
     rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply_words({{3, word}})));
     const auto o = run_pad(kEnd, {}, [] { wr32(kFlag, 1); });
-    EXPECT_EQ(o.ctx.gpr[v0].lo, word);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<i32>(word))) << "the reply word as LW leaves it";
     EXPECT_EQ(rd32(kFlag), word == 1 ? 0u : 1u) << word;
     EXPECT_EQ(o.cycles, word == 1 ? 31u : 28u) << "placed layout; the flag store adds 3";
   }

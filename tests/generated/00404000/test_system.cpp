@@ -60,6 +60,10 @@ harness::Setup world(std::vector<Span> writes, std::function<void(EeContext&)> f
   s.writes = std::move(writes);
   s.init = [f](EeContext& c) {
     rs::clear_log();
+    // Distinct words below sp and marked saved registers: a save or restore
+    // at the wrong slot shows.
+    for (u32 a = kSp - 0x100; a < kSp; a += 4) wr32(a, harness::stack_fill(a));
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) c.gpr[r].lo = harness::register_mark(r);
     c.gpr[sp].lo = kSp;
     f(c);
   };
@@ -553,6 +557,34 @@ TEST_F(System, RemoteCommandPassesTheEndRoutineWordSignExtended) {
       EXPECT_EQ(calls[0].arg[7], sx(static_cast<i32>(end)));
       EXPECT_EQ(o.cycles, k.cycles);
     }
+  }
+}
+
+// The send classes hand the RPC layer the address in x1 as LW leaves it:
+// one in the kernel segment stays sign-extended.
+TEST_F(System, RemoteCommandSendsFromAnAddressWithBit31) {
+  const struct {
+    u32 code;
+    u64 size;    // bytes sent
+    u64 cycles;  // as in the table of classes
+  } cases[] = {{0x7600, 3 * 64, 112}, {0x7FFF, 0x40, 111}};
+  const u32 from = 0x80000000u | kData;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.code);
+    const harness::Setup s = remote_world(kCommandWrites, [&](EeContext& c) {
+      c.gpr[a0].lo = 1;
+      c.gpr[a1].lo = k.code;
+      c.gpr[a2].lo = sx(static_cast<i32>(from));
+      c.gpr[a3].lo = 3;
+      rs::script(rs::kRpcCall, rs::reply(rs::words({0x89ABCDEF, 2, 3, 4})));
+    });
+    const harness::Outcome o = harness::checked_run(kRemoteCommand, s);
+    const auto calls = rs::calls_to(rs::kRpcCall);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arg[3], sx(static_cast<i32>(from)));
+    EXPECT_EQ(calls[0].arg[4], k.size);
+    EXPECT_EQ(rd32(kRequest + 4), from);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
