@@ -480,7 +480,8 @@ TEST_F(Card, ARequestIsRefusedWhileAnotherIsPendingOrTheClientIsUnbound) {
       {"pending, negative id", 0xFFFFFFF0u, kBound, sx(0xFFFFFFF0u)},
       {"unbound", 0, 0, sx(static_cast<u32>(-100))},
   };
-  for (const Request& r : requests())
+  for (const Request& r : requests()) {
+    u64 cycles[3] = {};
     for (const auto& f : refusals) {
       SCOPED_TRACE(std::string(r.name) + ", " + f.what);
       auto more = [&](EeContext& c) {
@@ -495,7 +496,13 @@ TEST_F(Card, ARequestIsRefusedWhileAnotherIsPendingOrTheClientIsUnbound) {
       EXPECT_TRUE(memory_is(want));
       EXPECT_EQ(rd32(kPending), f.pending);
       expect_saved_registers(o.ctx);
+      cycles[&f - refusals] = o.cycles;
     }
+    // Placed layout: either id refuses at the first test; unbound passes it
+    // and refuses at the server test, 4 words on (its lui, lw, branch and slot).
+    EXPECT_EQ(cycles[1], cycles[0]) << r.name;
+    EXPECT_EQ(cycles[2], cycles[0] + 4) << r.name;
+  }
 }
 
 TEST_F(Card, AFailedRpcCallIsHandedBackAndLeavesNothingPending) {

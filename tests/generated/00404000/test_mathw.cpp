@@ -824,19 +824,33 @@ TEST_F(Wrappers, ChargeTheirOwnWordsBesideTheirCallees) {
   EXPECT_EQ(run_wrapper(kAcosW, two, 2).o.cycles, 52 + callees);
 }
 
-// atan2f's own words on each path of a report, from its layout: 44 to the
-// mode test; mode 2 goes to the code store (2 + 2), the err test 3, the
-// narrowing 2 and the way out 7; the other modes pass 5 to the hook call and
-// 2 to test its answer first.
-TEST_F(Wrappers, Atan2fChargesItsOwnWordsOnEachReportPath) {
-  const In zeros = {.f12 = 0, .f13 = 0x80000000};
+// The own words of sqrt and atan2f on each path, from their
+// layouts. sqrt: 34 to its retval test, 1 more for mode 0's +0.0, 4 to the
+// mode test; atan2f: 44 to the mode test. Mode 2 then goes to the code
+// store (2 + 2) and the err test 3; the other modes pass the hook call (6 and
+// 2 for sqrt, 5 and 2 for atan2f) first. sqrt's way out is 1 + 8, atan2f's
+// narrowing 2 and way out 7.
+TEST_F(Wrappers, SqrtAndAtan2fChargeTheirOwnWordsOnEachPath) {
   const struct {
+    const Wrapper* w;
+    u32 end;
+    In in;
     i32 mode;
     u64 own;
-  } cases[] = {{2, 44 + 2 + 2 + 3 + 2 + 7}, {0, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7}, {1, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7}};
+  } cases[] = {
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 2, 34 + 4 + 2 + 2 + 3 + 1 + 8},
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 1, 34 + 4 + 6 + 2 + 2 + 2 + 3 + 1 + 8},
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 0, 34 + 1 + 4 + 6 + 2 + 2 + 2 + 3 + 1 + 8},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 2, 44 + 2 + 2 + 3 + 2 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 1, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 0, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7},
+      // No report: 26 to the test of x, 3 more to that of y, then the way out 7.
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x3F800000}, 0, 26 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0x3F800000, .f13 = 0}, 0, 26 + 3 + 7},
+  };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.mode);
-    const harness::OwnCycles r = harness::own_cycles(kAtan2W.start, kAtan2W.start, 0x407C50, wrapper_setup(zeros, k.mode));
+    SCOPED_TRACE(testing::Message() << k.w->name << " mode " << k.mode);
+    const harness::OwnCycles r = harness::own_cycles(k.w->start, k.w->start, k.end, wrapper_setup(k.in, k.mode));
     EXPECT_TRUE(r.o.finished);
     EXPECT_EQ(r.own, k.own);
   }
