@@ -39,6 +39,15 @@ namespace tu_00404000_layout {
     {0x407640, "cosf: 4 nop on quadrant 0 and 2 on quadrant 1 before the kernel calls"},
     {0x407728, "sinf: 5 nop on quadrant 0 and one on quadrants 1 and 2 before the kernel calls"},
 };
+
+// The close_giftag divisor and the sine and cosine range tests.
+[[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
+    {0x40492C, 0x404930, kit::TwinKind::any, "the divisor is NREG or 16 when NREG is 0: never 0"},
+    {0x407660, 0x407664, kit::TwinKind::compare, "x is masked to its low 31 bits just before"},
+    {0x407684, 0x407688, kit::TwinKind::compare, "x is masked to its low 31 bits just before"},
+    {0x407748, 0x40774C, kit::TwinKind::compare, "x is masked to its low 31 bits just before"},
+    {0x40776C, 0x407770, kit::TwinKind::compare, "x is masked to its low 31 bits just before"},
+};
 }  // namespace tu_00404000_layout
 
 #define ROUTINES(X)                                               \

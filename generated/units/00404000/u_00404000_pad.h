@@ -68,5 +68,7 @@ namespace tu_00404000_pad_layout {
     {0x4059A8, 0x4059AC, kit::TwinKind::load, "the request state is only compared with 2"},
     {0x4059C0, 0x4059C4, kit::TwinKind::load, "the level is only compared with 1"},
     {0x4059D8, 0x4059DC, kit::TwinKind::shift, "the byte at +0x65 was loaded unsigned"},
+    {0x4051D8, 0x4051DC, kit::TwinKind::compare,
+     "the reset's walk compares two addresses of the slot table, both below 2^31"},
 };
 }  // namespace tu_00404000_pad_layout

@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x404000: IOP reset and reboot, SIF flags, thread wake-up, the debug-channel wrappers (0x404000-0x404507) and the remote-command client (0x404AD8-0x40508F).
 // Start and end (first address past) of each routine, in address order.
 //
@@ -77,3 +78,12 @@ namespace tu_00404000_system_saved {
      "and sp from that frame"},
 };
 }  // namespace tu_00404000_system_saved
+
+namespace tu_00404000_system_marks {
+// Compares whose operand cannot have its top bit set.
+[[maybe_unused]] inline constexpr kit::TwinMark kSystemTwinMarks[] = {
+    {0x40413C, 0x404140, kit::TwinKind::compare, "the flag word is masked to bit 16 just before"},
+    {0x4041DC, 0x4041E0, kit::TwinKind::compare,
+     "the name's length plus 11: the walk ends within 2^29 bytes, memory past RAM and its mirrors reading 0"},
+};
+}  // namespace tu_00404000_system_marks

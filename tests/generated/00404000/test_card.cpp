@@ -480,7 +480,8 @@ TEST_F(Card, ARequestIsRefusedWhileAnotherIsPendingOrTheClientIsUnbound) {
       {"pending, negative id", 0xFFFFFFF0u, kBound, sx(0xFFFFFFF0u)},
       {"unbound", 0, 0, sx(static_cast<u32>(-100))},
   };
-  for (const Request& r : requests())
+  for (const Request& r : requests()) {
+    u64 cycles[3] = {};
     for (const auto& f : refusals) {
       SCOPED_TRACE(std::string(r.name) + ", " + f.what);
       auto more = [&](EeContext& c) {
@@ -495,7 +496,13 @@ TEST_F(Card, ARequestIsRefusedWhileAnotherIsPendingOrTheClientIsUnbound) {
       EXPECT_TRUE(memory_is(want));
       EXPECT_EQ(rd32(kPending), f.pending);
       expect_saved_registers(o.ctx);
+      cycles[&f - refusals] = o.cycles;
     }
+    // Placed layout: either id refuses at the first test; unbound passes it
+    // and refuses at the server test, 4 words on (its lui, lw, branch and slot).
+    EXPECT_EQ(cycles[1], cycles[0]) << r.name;
+    EXPECT_EQ(cycles[2], cycles[0] + 4) << r.name;
+  }
 }
 
 TEST_F(Card, AFailedRpcCallIsHandedBackAndLeavesNothingPending) {
@@ -566,6 +573,35 @@ TEST_F(Card, FramesSaveTheirRegistersWhereTheRoutinesSay) {
   // The mode-0x40 form keeps only ra, at the bottom of its 16 bytes.
   harness::checked_run(kOpenMode40, setup(writes_of(kOpenMode40), {}));
   EXPECT_EQ(rd64(kSp - 16), 0x1000u);
+}
+
+// The mode-0x40 open's own words: 4 to the call, the test 2, recording the
+// request 2 when the open answers 0, the way out 3.
+TEST_F(Card, OpenMode40RecordsRequest11OnlyWhenTheOpenAnswersZero) {
+  const struct {
+    const char* what;
+    u32 pending, server;
+    u64 result;
+    u32 pending_after;
+    u64 own;
+  } cases[] = {
+      {"sent", 0, kBound, 0, 11, 4 + 2 + 2 + 3},
+      {"refused while pending", 0x0C, kBound, 0x0C, 0x0C, 4 + 2 + 3},
+      {"refused unbound", 0, 0, sx(static_cast<u32>(-100)), 0, 4 + 2 + 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto more = [&](EeContext& c) {
+      c.gpr[a0].lo = 0x11, c.gpr[a1].lo = 0x22, c.gpr[a2].lo = kName;
+      wr32(kPending, k.pending);
+      wr32(kServerWord, k.server);
+    };
+    const harness::OwnCycles r = harness::own_cycles(kOpenMode40, kOpenMode40, kCall03, setup(writes_of(kOpenMode40), more));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(r.o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(rd32(kPending), k.pending_after);
+    EXPECT_EQ(r.own, k.own);
+  }
 }
 
 // A request, its completion by the IOP side and the end routine that the RPC
@@ -682,18 +718,21 @@ TEST_F(Card, NamesAreCutTo1023AndSecondNamesTo31Characters) {
 }
 
 TEST_F(Card, GetInfoFlagsTheWantedResultsAndKeepsTheirPointers) {
+  // Pointers into RAM and into the kernel segment's view of it (bit 31 set).
+  for (u32 seg : {0u, 0x80000000u})
   for (u32 mask = 0; mask < 8; ++mask) {
-    SCOPED_TRACE(mask);
-    auto ptr = [&](u32 i) -> u32 { return mask & (1u << i) ? kResults + 0x10 * i : 0; };
+    SCOPED_TRACE(testing::Message() << mask << " segment " << std::hex << seg);
+    auto ptr = [&](u32 i) -> u32 { return mask & (1u << i) ? seg | (kResults + 0x10 * i) : 0; };
     const harness::Outcome o = harness::checked_run(kGetInfo, setup(writes_of(kGetInfo), [&](EeContext& c) {
-                                                      c.gpr[a2].lo = ptr(0), c.gpr[a3].lo = ptr(1),
-                                                      c.gpr[t0].lo = ptr(2);
+                                                      c.gpr[a2].lo = sx(ptr(0)), c.gpr[a3].lo = sx(ptr(1)),
+                                                      c.gpr[t0].lo = sx(ptr(2));
                                                     }));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(rd32(kShort + 0x14), (mask >> 0) & 1);
     EXPECT_EQ(rd32(kShort + 0x10), (mask >> 1) & 1);
     EXPECT_EQ(rd32(kShort + 0xC), (mask >> 2) & 1);
     for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(kInfoPtrs + 4 * i), ptr(i));
+    EXPECT_EQ(o.cycles, 80u) << "placed layout: no branch on the pointers";
   }
 }
 
@@ -724,6 +763,33 @@ TEST_F(Card, AWriteSendsTheBytesBeforeTheFirst16ByteBoundaryInTheRequest) {
     const harness::Outcome o = harness::checked_run(kWrite, setup(writes_of(kWrite), more));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(memory_is(want));
+  }
+}
+
+// A size with the top bit set is 16 bytes or fewer, compared signed: it goes
+// whole into the request, whose copy then stops after its first byte, at the
+// cost of a size of 1.
+TEST_F(Card, AWriteOfANegativeSizeCopiesOneByte) {
+  auto cycles = [](u32 size) {
+    return harness::checked_run(
+               kWrite, setup(writes_of(kWrite), [=](EeContext& c) { c.gpr[a1].lo = kWriteSrc, c.gpr[a2].lo = sx(size); }))
+        .cycles;
+  };
+  for (u32 size : {0xFFFFFFFFu, 0x80000000u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << size);
+    auto more = [&](EeContext& c) {
+      for (u32 i = 0; i < 16; ++i) *ram(kWriteSrc + 3 + i) = static_cast<u8>(0x41 + i);
+      c.gpr[a0].lo = 9, c.gpr[a1].lo = kWriteSrc + 3, c.gpr[a2].lo = sx(size);
+    };
+    Image want = start_image(more);
+    want.word(kShort, 9), want.word(kShort + 0x14, size), want.word(kShort + 0x18, 0);
+    want.word(kShort + 0xC, 0);
+    want.bytes(kShort + 0x20, ram(kWriteSrc + 3), 1);
+    const harness::Outcome o = harness::checked_run(kWrite, setup(writes_of(kWrite), more));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(memory_is(want));
+    EXPECT_EQ(*ram(kShort + 0x21), kFill) << "one byte only";
+    EXPECT_EQ(o.cycles, cycles(1));
   }
 }
 
@@ -868,6 +934,18 @@ TEST_F(Card, SyncWaitsOrPollsAndClearsThePendingWordOnceDone) {
        14 + 6 + 2 + 2 + 2 + 2 + 3 + (2 + 99999 * 7 + 2 + 3) + 3 + 1 + 2 + 3 + 2 + 9},
       {"wait, no pointers", 0, 2, {1, 0}, false, false, 1, 2, 0, 14 + 6 + 2 + 2 + 2 + 2 + 3 + 3 + 2 + 3 + 9},
       {"poll, busy, no pointers", 1, 2, {1}, false, false, 0, 1, 2, 14 + 6 + 2 + 3 + 2 + 9},
+      // Only an answer of 0 is done: a negative one is busy.
+      {"poll, a negative answer", 1, 5, {sx(0x80000000u)}, true, true, 0, 1, 5, 14 + 6 + 2 + 3 + 1 + 2 + 9},
+      {"wait, a negative answer once",
+       0,
+       0x0C,
+       {sx(0xFFFFFFFFu), 0},
+       true,
+       true,
+       1,
+       2,
+       0,
+       14 + 6 + 2 + 2 + 2 + 2 + 3 + 3 + 1 + 2 + 3 + 2 + 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -937,6 +1015,8 @@ TEST_F(Card, InitBindsChecksTheVersionsAndGivesReplyWordZero) {
        kMsgVersion1, false, 24 + 11 + 2 + 4 + 2 + 2 + 3 + 8},
       {"second version too old", rpc_stub::words({0x31, 0x205, 0x205}), 0, sx(static_cast<u32>(-121)), kMsgVersion2,
        false, 24 + 11 + 2 + 4 + 5 + 2 + 3 + 8},
+      {"second version negative", rpc_stub::words({0x31, 0x205, 0x80000000u}), 0, sx(static_cast<u32>(-121)),
+       kMsgVersion2, false, 24 + 11 + 2 + 4 + 5 + 2 + 3 + 8},
       {"the query fails", {}, sx(static_cast<u32>(-3)), sx(static_cast<u32>(-103)), {}, false, 24 + 11 + 2 + 2 + 3 + 8},
   };
   for (const auto& k : cases) {

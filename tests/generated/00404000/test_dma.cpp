@@ -395,6 +395,36 @@ TEST_F(Dma404, CloseTagShiftsANegativeDistanceArithmetically) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, kBuf + 0x20);
 }
 
+// Both families, tags recorded past cur by a little and by almost 2^31
+// bytes (the tag in the scratchpad, cur in RAM far below it).
+TEST_F(Dma404, CloseTagOfATagPastCurInBothFamilies) {
+  const struct {
+    u32 cur, tag;
+    u32 add;  // to the tag's word 0
+  } rows[] = {
+      {kBuf + 0x20, kBuf + 0x60, 0xFFFFFFFB},  // (-0x40 >> 4) - 1
+      {kBuf + 0x20, kBuf + 0x30, 0xFFFFFFFE},  // (-0x10 >> 4) - 1
+      {kBuf + 0x20, 0x70000040, 0xF90100FD},   // (0x90100FE0 >> 4) - 1
+  };
+  for (u32 start : {kDmaCloseTag, kVifCloseTag})
+    for (const auto& r : rows) {
+      SCOPED_TRACE(testing::Message() << std::hex << start << " tag " << r.tag);
+      const auto o = checked(
+          start,
+          [&](EeContext&) {
+            put_record(Record{r.cur, kBuf, r.tag});
+            ee_store32(r.tag, 0x10000010);
+          },
+          buffer_of(r.tag));
+      EXPECT_EQ(ee_load32(r.tag), 0x10000010u + r.add);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0x10000010u + r.add));
+      EXPECT_EQ(o.ctx.gpr[v0].lo, sx(r.cur));
+      EXPECT_EQ(field(kCur), r.cur);
+      EXPECT_EQ(field(kOpenTag), 0u);
+      EXPECT_EQ(o.cycles, close_tag_cycles(0, true));
+    }
+}
+
 // ---- REF, END and CNT tags -------------------------------------------------------------
 
 TEST_F(Dma404, AddRefClosesTheOpenTagAndAppendsAReference) {
@@ -548,6 +578,34 @@ TEST_F(Dma404, CloseDirectAddsTheQuadwordsBehindTheCode) {
     }
 }
 
+// An open code recorded past cur: the distance in words is shifted
+// arithmetically, then the word count logically into quadwords.
+TEST_F(Dma404, CloseDirectOfACodePastCur) {
+  const struct {
+    u32 cur, code;  // from kBuf
+    u32 want;
+  } rows[] = {
+      {0x10, 0x4C, 0x3FFFFFFC},  // -0x40 bytes: -0x10 words
+      {0x4C, 0x4C, 0x3FFFFFFF},  // -4 bytes: -1 word
+      {0x50, 0x4C, 0},           // the code word itself
+  };
+  for (u32 start : {kVifCloseDirect, kVifCloseDirectHl})
+    for (const auto& r : rows) {
+      SCOPED_TRACE(testing::Message() << std::hex << start << " cur " << r.cur);
+      const u32 code = kBuf + r.code;
+      const auto o = checked(start, [&](EeContext&) {
+        put_record(Record{kBuf + r.cur, kBuf, kBuf, code});
+        wr32(code, 0x50000002);
+      });
+      EXPECT_EQ(o.ctx.gpr[v0].lo, r.want);
+      EXPECT_EQ(rd32(code), 0x50000002 + r.want);
+      EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0x50000002 + r.want));
+      EXPECT_EQ(field(kOpenCode), 0u);
+      EXPECT_EQ(field(kCur), kBuf + r.cur);
+      EXPECT_EQ(o.cycles, 11u);
+    }
+}
+
 // ---- GIF tags ------------------------------------------------------------------------------
 
 TEST_F(Dma404, AddGiftagStoresAtTheQuadwordButAdvancesFromCur) {
@@ -628,6 +686,46 @@ TEST_F(Dma404, CloseGiftagCountsRoundsByFormatAndNreg) {
   }
 }
 
+// A GIF tag recorded past cur: the rounds come out negative, or above 2^31
+// for PACKED, and are divided unsigned.
+TEST_F(Dma404, CloseGiftagOfATagPastCurDividesUnsigned) {
+  struct Row {
+    const char* what;
+    u32 flg, nreg;
+    u32 back;     // cur is this far below the tag
+    u32 lo, hi;   // the quotient and remainder
+  };
+  const Row rows[] = {
+      // (-16 >> 3) - 2 = -4 doublewords, + 2 - 1: 0xFFFFFFFD / 2
+      {"REGLIST, two registers, 16 bytes back", 1, 2, 16, 0x7FFFFFFE, 1},
+      // -4 >> 1 logically = 0x7FFFFFFE, + 16 - 1 = 0x8000000D: / 16
+      {"PACKED, NREG 0, 16 bytes back", 0, 0, 16, 0x08000000, 0xD},
+      // (-0x40 >> 3) - 2 = -10, + 3 - 1 = 0xFFFFFFF8: / 3
+      {"IMAGE, three registers, 0x40 bytes back", 2, 3, 0x40, 0x55555552, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const u32 tag = kBuf + 0x80, cur = tag - r.back;
+    const u64 lo = giftag_lo(0x10, false, r.flg, r.nreg);
+    testsupport::StderrCapture err;
+    const auto o = checked(kVifCloseGiftag, [&](EeContext&) {
+      put_record(Record{cur, kBuf, kBuf, kBuf + 0xC, tag});
+      wr64(tag, lo);
+      wr64(tag + 8, 0xE);
+    });
+    EXPECT_TRUE(err.lines().empty()) << "the divide guard fired";
+    EXPECT_EQ(o.ctx.lo.lo, sx(r.lo));
+    EXPECT_EQ(o.ctx.hi.lo, sx(r.hi));
+    EXPECT_EQ(rd64(tag), lo + sx(r.lo));
+    EXPECT_EQ(rd64(tag + 8), 0xEu);
+    EXPECT_EQ(field(kOpenGif), 0u);
+    EXPECT_EQ(field(kCur), cur);  // already on a quadword
+    EXPECT_EQ(rd32(cur), kFill);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(r.lo));
+    EXPECT_EQ(o.cycles, 31u);
+  }
+}
+
 // ---- alignment and A+D ----------------------------------------------------------------------
 
 TEST_F(Dma404, AlignZeroesUpToTheWordPastTheBoundary) {
@@ -660,6 +758,64 @@ TEST_F(Dma404, AlignZeroesUpToTheWordPastTheBoundary) {
     EXPECT_EQ(o.ctx.gpr[t0].lo, bits ? (u64{1} << bits) - 1 : ~u64{0});
     EXPECT_EQ(o.cycles, align_cycles(r.exp, r.pos, r.cur, r.want));
   }
+}
+
+// The target and cur on either side of 2^31 (cur in the kernel segment's
+// view of RAM, a1 = 30 so that the target is 4 * a2): compared unsigned, the
+// target lies below cur, the wrap adds nothing, and no word is zeroed.
+TEST_F(Dma404, AlignComparesAddressesUnsigned) {
+  const u32 cur = 0x80000000u | (kBuf + 0x40), want = kBuf + 0x10;
+  const auto o = checked(kVifAlign, [&](EeContext& c) {
+    put_record(Record{cur});
+    c.gpr[a1].lo = 30;
+    c.gpr[a2].lo = want / 4;
+  });
+  EXPECT_EQ(field(kCur), want);
+  for (u32 a = kBuf; a < kBuf + 0x80; a += 4) EXPECT_EQ(rd32(a), kFill) << std::hex << a;
+  EXPECT_EQ(o.ctx.gpr[a1].lo, want);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(cur));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[t0].lo, ~u64{0});
+  EXPECT_EQ(o.cycles, 20u + 2);  // the wrap's two
+  EXPECT_EQ(o.cycles, align_cycles(30, want / 4, cur, want));
+}
+
+// Zeroing across 2^31: from the last words below it (unmapped: the memory
+// reports both stores) on into the kernel segment's view of RAM word 0; the
+// loop's test is unsigned too.
+TEST_F(Dma404, AlignZeroesOnAcrossTwoToThe31) {
+  const u32 cur = 0x7FFFFFF8, want = 0x80000004;
+  std::vector<Span> writes = writes_of(kVifAlign);
+  writes.push_back({cur, 8});
+  writes.push_back({0x80000000, 4});
+  harness::Setup s = setup(writes, [](EeContext& c) {
+    put_record(Record{cur});
+    wr32(0, kFill);
+    wr32(4, kFill);
+    c.gpr[a1].lo = 2;
+    c.gpr[a2].lo = 1;
+  });
+  s.memory.push_back({ps2::ee_ram, 16});
+  testsupport::StderrCapture err;
+  const auto o = harness::checked_run(kVifAlign, s);
+  EXPECT_EQ(field(kCur), want);
+  EXPECT_EQ(rd32(0), 0u);
+  EXPECT_EQ(rd32(4), kFill);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, sx(want));
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(want));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.cycles, align_cycles(2, 1, cur, want));
+  EXPECT_EQ(o.cycles, 20u + 2 + 5 + 7 * 2);
+  // Each run stores once to each of the two words, and nothing else is said.
+  u32 low = 0, high = 0;
+  for (const std::string& l : err.lines()) {
+    const bool at_low = l.find("write at unmapped 0x7FFFFFF8") != std::string::npos;
+    const bool at_high = l.find("write at unmapped 0x7FFFFFFC") != std::string::npos;
+    EXPECT_TRUE(at_low || at_high) << l;
+    low += at_low, high += at_high;
+  }
+  EXPECT_GE(low, 1u);
+  EXPECT_EQ(low, high);
 }
 
 TEST_F(Dma404, AddAdWritesDataThenRegister) {

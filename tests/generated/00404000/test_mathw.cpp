@@ -542,11 +542,16 @@ void write_wrapper_fixtures(i32 mode) {
 
 // A wrapper stores its record into its frame and, for a reported error, the
 // code into the error word of the library's state; nothing else.
+constexpr u8 kRecordFill = 0xA5;
+
 harness::Setup wrapper_setup(In in, i32 mode) {
   harness::Setup s = setup(in, {{kState, 4}});
   const auto init = s.init;
   s.init = [init, mode](EeContext& c) {
     init(c);
+    // The wrappers' records lie in the 256 bytes below sp: filled, so that a
+    // field the wrapper does not store shows.
+    std::memset(ram(kSp - 0x100), kRecordFill, 0x100);
     write_wrapper_fixtures(mode);
   };
   s.memory.push_back({ram(0x1FCD000), 0x2000});
@@ -568,6 +573,13 @@ std::ostream& operator<<(std::ostream& o, const Record& r) {
 }
 Record record_at(u32 a) {
   return {static_cast<i32>(rd32(a)), rd32(a + 4), rd64(a + 8), rd64(a + 16), rd64(a + 24), static_cast<i32>(rd32(a + 32))};
+}
+
+// The record's place as the set-up leaves it.
+Record untouched_record() {
+  const u32 w = 0x01010101u * kRecordFill;
+  const u64 d = 0x0101010101010101ull * kRecordFill;
+  return {static_cast<i32>(w), w, d, d, d, static_cast<i32>(w)};
 }
 
 // One wrapper: its start, frame, core, name, and whether it works on doubles.
@@ -650,7 +662,7 @@ class Wrappers : public Math {
           EXPECT_EQ(r.error, kErrorMark) << "the error code untouched";
           EXPECT_EQ(r.hooks, 0);
           EXPECT_EQ(r.libs, 0);
-          EXPECT_EQ(rec, Record{}) << "no record";
+          EXPECT_EQ(rec, untouched_record()) << "no record";
           continue;
         }
         const u64 retval = mode == 0 ? k.rep.retval0 : k.rep.retval_other;
@@ -810,6 +822,38 @@ TEST_F(Wrappers, ChargeTheirOwnWordsBesideTheirCallees) {
   const u64 callees = 9 + 7 + 3 + cycles_alone(kAcosCore, two) + cycles_alone(0x40ECA0, two) +
                       cycles_alone(kToFloat, {.a0 = 0});
   EXPECT_EQ(run_wrapper(kAcosW, two, 2).o.cycles, 52 + callees);
+}
+
+// The own words of sqrt and atan2f on each path, from their
+// layouts. sqrt: 34 to its retval test, 1 more for mode 0's +0.0, 4 to the
+// mode test; atan2f: 44 to the mode test. Mode 2 then goes to the code
+// store (2 + 2) and the err test 3; the other modes pass the hook call (6 and
+// 2 for sqrt, 5 and 2 for atan2f) first. sqrt's way out is 1 + 8, atan2f's
+// narrowing 2 and way out 7.
+TEST_F(Wrappers, SqrtAndAtan2fChargeTheirOwnWordsOnEachPath) {
+  const struct {
+    const Wrapper* w;
+    u32 end;
+    In in;
+    i32 mode;
+    u64 own;
+  } cases[] = {
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 2, 34 + 4 + 2 + 2 + 3 + 1 + 8},
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 1, 34 + 4 + 6 + 2 + 2 + 2 + 3 + 1 + 8},
+      {&kSqrtW, 0x407928, {.a0 = dbits(-1.0)}, 0, 34 + 1 + 4 + 6 + 2 + 2 + 2 + 3 + 1 + 8},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 2, 44 + 2 + 2 + 3 + 2 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 1, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x80000000}, 0, 44 + 5 + 2 + 2 + 2 + 3 + 2 + 7},
+      // No report: 26 to the test of x, 3 more to that of y, then the way out 7.
+      {&kAtan2W, 0x407C50, {.f12 = 0, .f13 = 0x3F800000}, 0, 26 + 7},
+      {&kAtan2W, 0x407C50, {.f12 = 0x3F800000, .f13 = 0}, 0, 26 + 3 + 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w->name << " mode " << k.mode);
+    const harness::OwnCycles r = harness::own_cycles(k.w->start, k.w->start, k.end, wrapper_setup(k.in, k.mode));
+    EXPECT_TRUE(r.o.finished);
+    EXPECT_EQ(r.own, k.own);
+  }
 }
 
 // Each argument is widened once; fmodf widens x again for its mode-0 retval.

@@ -175,6 +175,23 @@ void put_frames(const Frame& f0, const Frame& f1, u32 buf = kBuf) {
   }
 }
 
+// Port and slot pairs: the fixture's, and two whose slot or port is
+// negative, naming the records of port 0 slot 7 and port 0 slot 1.
+struct SlotPair {
+  i32 port, slot;
+};
+constexpr SlotPair kSlotPairs[] = {{kPort, kSlot}, {1, -1}, {-1, 9}};
+
+// MULT leaves slot * 0x60 in LO and HI, MULT1 port * 0x300 in their upper
+// halves, both products signed.
+void expect_slot_products(const EeContext& c, SlotPair p) {
+  const i64 s = i64{p.slot} * 0x60, q = i64{p.port} * 0x300;
+  EXPECT_EQ(c.lo.lo, sx(static_cast<i32>(s))) << "MULT";
+  EXPECT_EQ(c.hi.lo, sx(static_cast<i32>(s >> 32))) << "MULT";
+  EXPECT_EQ(c.lo.hi, sx(static_cast<i32>(q))) << "MULT1";
+  EXPECT_EQ(c.hi.hi, sx(static_cast<i32>(q >> 32))) << "MULT1";
+}
+
 // Runs a routine in the three modes with fresh pad memory, then the fixture;
 // it may store where its family does for the port and slot in a0 and a1 (the
 // buffer in a2 for the open, else the one open_slot gives).
@@ -190,6 +207,10 @@ harness::Outcome run_pad(u32 start, std::vector<std::pair<u32, u64>> regs, std::
     std::memset(ram(0x1FCC000), 0, 0x900);
     std::memset(ram(kBuf), 0, 0x200);
     std::memset(ram(kSp - 0x100), 0, 0x200);
+    // Distinct words below sp and marked saved registers: a restore from
+    // the wrong slot shows.
+    for (u32 a = kSp - 0x100; a < kSp; a += 4) wr32(a, harness::stack_fill(a));
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) c.gpr[r].lo = harness::register_mark(r);
     wr32(kFlag, 0);
     c.gpr[sp].lo = kSp;
     for (auto [r, v] : regs) c.gpr[r].lo = v;
@@ -288,13 +309,15 @@ TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
     u64 cycles;  // placed layout: 7 a byte copied by commands 7 and 8, none for 11's unaligned words
   } cases[] = {{kCmd7, 6, 7, 0x14, 72}, {kCmd8, 6, 8, 0x14, 82}, {kCmd11, 12, 11, 0x1C, 45}};
   for (const Case& k : cases) {
+    // Bytes from 0x31, and from 0x7D on across the top bit.
+    for (u32 base : {0x31u, 0x7Du})
     for (u32 misalign : {0u, 1u, 3u, 6u}) {
-      SCOPED_TRACE(testing::Message() << "command " << k.number << " source +" << misalign);
+      SCOPED_TRACE(testing::Message() << "command " << k.number << " source +" << misalign << " bytes from " << base);
       const auto reply = reply_words({});
       rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply));
       const u32 src = kSrc + misalign;
-      const auto o = run_pad(k.start, {{a0, 1}, {a1, 2}, {a2, src}}, [src] {
-        for (u32 i = 0; i < 16; ++i) *ram(src + i) = static_cast<u8>(0x31 + i);
+      const auto o = run_pad(k.start, {{a0, 1}, {a1, 2}, {a2, src}}, [src, base] {
+        for (u32 i = 0; i < 16; ++i) *ram(src + i) = static_cast<u8>(base + i);
         std::memset(ram(kReq + 0xC), 0xCC, 0x20);
       });
       ASSERT_EQ(rpc_stub::log().size(), 1u);
@@ -302,7 +325,7 @@ TEST_F(PadTest, ByteCommandsCopyTheirBytes) {
       EXPECT_EQ(word_of(sent, 0), k.number);
       EXPECT_EQ(word_of(sent, 4), 1u);
       EXPECT_EQ(word_of(sent, 8), 2u);
-      for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(sent[0xC + i], 0x31 + i) << "byte " << i;
+      for (u32 i = 0; i < k.n; ++i) EXPECT_EQ(sent[0xC + i], base + i) << "byte " << i;
       EXPECT_EQ(sent[0xC + k.n], 0xCC) << "one byte too many";
       EXPECT_EQ(o.ctx.gpr[v0].lo, loaded(reply, k.reply_off));
       EXPECT_EQ(o.cycles, k.cycles);
@@ -361,10 +384,10 @@ TEST_F(PadTest, Command9Is3ffff) {
 
 // The end command clears the flag only when the IOP answers 1.
 TEST_F(PadTest, EndClearsTheFlagOnAnAnswerOfOne) {
-  for (u32 word : {1u, 0u, 2u}) {
+  for (u32 word : {1u, 0u, 2u, 0x80000001u, 0xFFFFFFFFu}) {
     rpc_stub::script(rpc_stub::kRpcCall, rpc_stub::reply(reply_words({{3, word}})));
     const auto o = run_pad(kEnd, {}, [] { wr32(kFlag, 1); });
-    EXPECT_EQ(o.ctx.gpr[v0].lo, word);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<i32>(word))) << "the reply word as LW leaves it";
     EXPECT_EQ(rd32(kFlag), word == 1 ? 0u : 1u) << word;
     EXPECT_EQ(o.cycles, word == 1 ? 31u : 28u) << "placed layout; the flag store adds 3";
   }
@@ -492,6 +515,64 @@ TEST_F(PadTest, RequestStateIsByte71OfTheNewerFrame) {
   EXPECT_EQ(*ram(kBuf + 0x71), 0xFE) << "the low byte";
   EXPECT_EQ(*ram(kBuf + 0xF1), 4);
   EXPECT_EQ(o.cycles, 29u) << "placed layout";
+}
+
+// The frame readers on slot records found with a negative slot or port,
+// frame counters with the top bit set (compared signed) and state and
+// request-state bytes above 0x7F (loaded unsigned).
+TEST_F(PadTest, FrameReadersOnSignedIndicesCountersAndHighBytes) {
+  const struct {
+    u32 c0, c1;
+    bool second;
+  } counters[] = {{0x80000000, 5, true}, {5, 0x80000000, false}, {0xFFFFFFFF, 0x7FFFFFFF, true}};
+  for (const SlotPair p : kSlotPairs)
+    for (const auto& k : counters) {
+      SCOPED_TRACE(testing::Message() << std::hex << "port " << p.port << " slot " << p.slot << " counters " << k.c0
+                                      << " " << k.c1);
+      const u32 port = static_cast<u32>(p.port), slot = static_cast<u32>(p.slot);
+      const auto fix = [=] {
+        open_slot(port, slot);
+        put_frames({.counter = k.c0, .state = 0x81, .req_state = 0x82},
+                   {.counter = k.c1, .state = 0x86, .req_state = 0x84});
+      };
+      const std::vector<std::pair<u32, u64>> regs = {{a0, sx(p.port)}, {a1, sx(p.slot)}};
+      const u32 f = kBuf + (k.second ? 0x80 : 0);
+      auto o = run_pad(kNewerFrame, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, f);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 24u);
+      o = run_pad(kFrameCounter, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<i32>(k.second ? k.c1 : k.c0)));
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 32u);
+      auto with_dest = regs;
+      with_dest.push_back({a2, kSrc});
+      o = run_pad(kRead, with_dest, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0x20u + k.second);
+      ASSERT_EQ(unit_test::call_targets(o), (std::vector<u32>{rpc_stub::kDcacheWriteback, kMemcpy}));
+      EXPECT_EQ(o.calls[1].a[0], kSrc);
+      EXPECT_EQ(o.calls[1].a[1], f);
+      EXPECT_EQ(o.calls[1].a[2], 0x20u + k.second);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 35u);
+      o = run_pad(kState, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.second ? 0x86u : 0x81u);
+      EXPECT_EQ(rpc_stub::log().size(), 1u) << "not 6: the request state is not read";
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 39u);
+      o = run_pad(kReqState, regs, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.second ? 0x84u : 0x82u);
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 25u);
+      auto with_state = regs;
+      with_state.push_back({a2, 0x3F5});
+      o = run_pad(kSetReqState, with_state, fix);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+      EXPECT_EQ(*ram(f + 0x71), 0xF5);
+      EXPECT_EQ(*ram((k.second ? kBuf : kBuf + 0x80) + 0x71), k.second ? 0x82 : 0x84) << "the older frame's stays";
+      expect_slot_products(o.ctx, p);
+      EXPECT_EQ(o.cycles, 29u);
+    }
 }
 
 // ---- the table queries ---------------------------------------------------------------
@@ -622,12 +703,14 @@ TEST_F(PadTest, PortOpenRefusesAnUnalignedBuffer) {
 }
 
 TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
+  for (const SlotPair p : kSlotPairs)
   for (bool ok : {true, false}) {
-    SCOPED_TRACE(ok ? "answered" : "call failed");
+    SCOPED_TRACE(testing::Message() << (ok ? "answered" : "call failed") << " port " << p.port << " slot " << p.slot);
+    const u32 port = static_cast<u32>(p.port), slot = static_cast<u32>(p.slot);
     const auto reply = reply_words({{3, 0x33}, {5, 0x55}});
     rpc_stub::script(rpc_stub::kRpcCall, ok ? rpc_stub::reply(reply) : rpc_stub::returns(sx(-1)));
-    const u32 r = slot_record(kPort, kSlot);
-    const auto o = run_pad(kPortOpen, {{a0, kPort}, {a1, kSlot}, {a2, kBuf}}, [r] {
+    const u32 r = slot_record(port, slot);
+    const auto o = run_pad(kPortOpen, {{a0, sx(p.port)}, {a1, sx(p.slot)}, {a2, kBuf}}, [r] {
       std::memset(ram(kBuf), 0x99, 0x100);
       std::memset(ram(r), 0x77, 0x60);
       wr32(kReq + 0xC, 0xC0C0C0C0);
@@ -649,8 +732,8 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
     const Call& call = rpc_stub::log()[0];
     EXPECT_EQ(call, pad_call());
     EXPECT_EQ(word_of(call.sent, 0), 1u);
-    EXPECT_EQ(word_of(call.sent, 4), kPort);
-    EXPECT_EQ(word_of(call.sent, 8), kSlot);
+    EXPECT_EQ(word_of(call.sent, 4), port);
+    EXPECT_EQ(word_of(call.sent, 8), slot);
     EXPECT_EQ(word_of(call.sent, 0xC), 0xC0C0C0C0u) << "word 3 is not written";
     EXPECT_EQ(word_of(call.sent, 0x10), kBuf);
     if (ok) {
@@ -663,8 +746,7 @@ TEST_F(PadTest, PortOpenPreparesTheFramesAndTheSlot) {
       EXPECT_EQ(*ram(r + 0x30), 0x77);
       EXPECT_EQ(o.ctx.gpr[a1].lo, 0u);
       EXPECT_EQ(o.ctx.gpr[a1].hi, 0u) << "all 128 bits";
-      EXPECT_EQ(o.ctx.lo.lo, kSlot * 0x60u);
-      EXPECT_EQ(o.ctx.lo.hi, kPort * 0x300u);
+      expect_slot_products(o.ctx, p);
     } else {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(rd32(r), 0x77777777u);
@@ -800,16 +882,18 @@ TEST_F(PadTest, ServerInitBindsTheFiveServersInOrder) {
 // is tested in place of the server word: 0 waits and binds again, anything
 // else goes on to the next server.
 TEST_F(PadTest, ServerInitFailedBindEndsTheProgram) {
+  for (u32 which = 0; which < 5; ++which)
   for (u64 back : {0ull, 5ull}) {
-    SCOPED_TRACE(testing::Message() << "guest_exit answers " << back);
+    SCOPED_TRACE(testing::Message() << "server " << which << ", guest_exit answers " << back);
     harness::Script answer;
     answer.v0 = back;
     harness::script(kExit, answer);
-    rpc_stub::script(rpc_stub::kRpcBind, server_binds(1, 1, {sx(-1), 0}));
+    rpc_stub::script(rpc_stub::kRpcBind, server_binds(which, 1, {sx(-1), 0}));
     const auto o = run_pad(kSrvInit, {}, {}, 2000000);
-    std::vector<Call> want = {expect(rpc_stub::kRpcInit, {0}), bind_of(kServers[0]), bind_of(kServers[1])};
-    if (back == 0) want.push_back(bind_of(kServers[1]));
-    for (u32 i = 2; i < 5; ++i) want.push_back(bind_of(kServers[i]));
+    std::vector<Call> want = {expect(rpc_stub::kRpcInit, {0})};
+    for (u32 i = 0; i <= which; ++i) want.push_back(bind_of(kServers[i]));
+    if (back == 0) want.push_back(bind_of(kServers[which]));
+    for (u32 i = which + 1; i < 5; ++i) want.push_back(bind_of(kServers[i]));
     ASSERT_EQ(rpc_stub::log().size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(rpc_stub::log()[i].target, want[i].target) << i;
@@ -822,6 +906,11 @@ TEST_F(PadTest, ServerInitFailedBindEndsTheProgram) {
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(reached(kSilentPrint));
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    // 76 bound at once; the failed bind's print and exit 16 more, 17 for the
+    // first server (its message loaded after the branch); answered 0, one
+    // retry as the countdown test has it.
+    const u64 retry = back == 0 ? 7u * 0x10000 + (which == 0 ? 16 : 15) : 0;
+    EXPECT_EQ(o.cycles, 76u + (which == 0 ? 17 : 16) + retry);
   }
   harness::script(kExit, {});
 }

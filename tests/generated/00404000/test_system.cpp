@@ -60,6 +60,10 @@ harness::Setup world(std::vector<Span> writes, std::function<void(EeContext&)> f
   s.writes = std::move(writes);
   s.init = [f](EeContext& c) {
     rs::clear_log();
+    // Distinct words below sp and marked saved registers: a save or restore
+    // at the wrong slot shows.
+    for (u32 a = kSp - 0x100; a < kSp; a += 4) wr32(a, harness::stack_fill(a));
+    for (u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) c.gpr[r].lo = harness::register_mark(r);
     c.gpr[sp].lo = kSp;
     f(c);
   };
@@ -110,6 +114,7 @@ TEST_F(System, IopResetBuildsThePacketAndSignalsTheIop) {
       {"empty text", "", 0, 7, 60},
       {"module path", "rom0:UDNL cdrom0:\\MODULES\\IOPRP.IMG;1", 1, 1, 60 + 2 + 37 * 7},
       {"DMA refused", "rom0:X", 0xFFFF, 0, 60 + 2 + 6 * 7 - 13},
+      {"bytes with the top bit set", "\x80\xFF\xC3\xA9\x7F x", 2, 1, 60 + 2 + 7 * 7},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -210,9 +215,9 @@ TEST_F(System, SifFlagsTestRegisterFour) {
 
 constexpr char kPrefixText[] = "rom0:UDNL ";  // ten characters, as the game's
 
-harness::Setup reboot_world(const std::string& name) {
+harness::Setup reboot_world(const std::string& name, const std::string& prefix = kPrefixText) {
   return world(kStackOnly, [=](EeContext& c) {
-    put_text(kPrefix, kPrefixText);
+    put_text(kPrefix, prefix);
     put_text(kText, name);
     c.gpr[a0].lo = kText;
     rs::script(kResetHead, rs::returns(1));
@@ -261,6 +266,34 @@ TEST_F(System, IopRebootLoopsCostSevenPerByte) {
   // The name is walked twice (length and copy), the prefix once.
   EXPECT_EQ(cycles("abcd") - cycles("a"), 3u * 2 * 7);
   EXPECT_EQ(cycles(std::string(75, 'x')) - cycles(std::string(70, 'x')), 5u * 7);
+}
+
+// Any prefix the data holds is copied as it is, an empty one too; bytes with
+// the top bit set end neither copy nor the length walk.
+TEST_F(System, IopRebootCopiesAnyPrefixAndName) {
+  struct Case {
+    const char* what;
+    std::string prefix, name;
+  } cases[] = {
+      {"empty prefix", "", "abc"},
+      {"empty prefix and name", "", ""},
+      {"top bits set", "\xC3\xA9\x80:", "\xFF\x81z\x80"},
+      {"69 bytes with the top bit set", "p", std::string(69, '\xE0')},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kReboot, reboot_world(k.name, k.prefix));
+    ASSERT_EQ(rs::log().size(), 3u);
+    EXPECT_EQ(rs::log()[2].target, kResetHead);
+    const u32 buf = static_cast<u32>(rs::log()[2].arg[0]);
+    EXPECT_EQ(buf, kSp - 128);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram(buf))), k.prefix + k.name);
+    EXPECT_EQ(*ram(buf + static_cast<u32>(k.prefix.size() + k.name.size())), 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    // Placed layout, as for the ten-byte prefix: 105 with it and no name.
+    const u64 p = k.prefix.size(), n = k.name.size();
+    EXPECT_EQ(o.cycles, 105u - 1 - 7 * 10 + (p ? 1 + 7 * p : 0) + (n ? 1 + 2 * 7 * n : 0));
+  }
 }
 
 // ---- guest_wakeup_thread ---------------------------------------------------------------
@@ -430,6 +463,7 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
       {"a 0x7xxx code", 0x7FFF, 1, send, 0, 111},
       {"another code", 0x1234, 1, fallback, 0, 105},
       {"a code above the callbacks", 0xE621, 0, fallback, 0, 110},
+      {"a code with the top bit set orders below 0x8100", 0x80006123, 0, receive, 0, 107},
   };
   // x1 points at a word of data; x2 = 3; then four more words.
   const u32 args[6] = {kData, 3, 0x44, 0x55, 0x66, 0x77};
@@ -463,14 +497,15 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
     } else {
       ASSERT_EQ(rs::log().size(), 1u);
       ASSERT_EQ(calls.size(), 1u);
+      const u64 code = sx(i32(k.code));  // as LW leaves it
       rs::Call w{};
       switch (k.cls) {
-        case receive: w = expect(rs::kRpcCall, {kClient, k.code, mode, kRequest, 0x40, kData, 0x40, end}, kData); break;
-        case send: w = expect(rs::kRpcCall, {kClient, k.code, mode, kData, 0x40, 0, 0, end}, kRequest); break;
+        case receive: w = expect(rs::kRpcCall, {kClient, code, mode, kRequest, 0x40, kData, 0x40, end}, kData); break;
+        case send: w = expect(rs::kRpcCall, {kClient, code, mode, kData, 0x40, 0, 0, end}, kRequest); break;
         case send_size:
-          w = expect(rs::kRpcCall, {kClient, k.code, mode, kData, 3 * 64, 0, 0, end}, kRequest);
+          w = expect(rs::kRpcCall, {kClient, code, mode, kData, 3 * 64, 0, 0, end}, kRequest);
           break;
-        default: w = expect(rs::kRpcCall, {kClient, k.code, mode, kRequest, 0x40, kRequest, 0x10, end}, kRequest);
+        default: w = expect(rs::kRpcCall, {kClient, code, mode, kRequest, 0x40, kRequest, 0x10, end}, kRequest);
       }
       EXPECT_TRUE(calls[0] == w);
       for (int i = 0; i < 8; ++i) EXPECT_EQ(calls[0].arg[i], w.arg[i]) << i;
@@ -494,6 +529,62 @@ TEST_F(System, RemoteCommandSendsEachClassAsStated) {
     // The argument save area keeps the 64-bit registers and the four floats.
     for (u32 i = 0; i < 6; ++i) EXPECT_EQ(rd64(kSp - 240 + 0xC0 + 8 * i), 0xABCD000000000000ull | args[i]) << i;
     for (u32 f = 12; f <= 18; f += 2) EXPECT_EQ(rd32(kSp - 240 + 0xA8 + 2 * (f - 12)), 0x3F800000u + f) << f;
+  }
+}
+
+// Sent without waiting, the command hands the RPC layer the end routine the
+// word at 0x4F56B0 holds, as LW leaves it: one in the kernel segment stays
+// sign-extended.
+TEST_F(System, RemoteCommandPassesTheEndRoutineWordSignExtended) {
+  const struct {
+    u32 code;
+    u64 cycles;  // as in the table of classes
+  } cases[] = {{0x6123, 107}, {0xE621, 110}, {0x8200, 112}};
+  for (u32 end : {0x803F4010u, 0xFFFFFFF0u, kEndRoutine}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << "code " << k.code << " end " << end);
+      const harness::Setup s = remote_world(kCommandWrites, [&](EeContext& c) {
+        wr32(kEndFn, end);
+        c.gpr[a0].lo = 0;
+        c.gpr[a1].lo = k.code;
+        c.gpr[a2].lo = kData;
+        rs::script(rs::kRpcCall, rs::reply(rs::words({0x89ABCDEF, 2, 3, 4})));
+      });
+      const harness::Outcome o = harness::checked_run(kRemoteCommand, s);
+      const auto calls = rs::calls_to(rs::kRpcCall);
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].arg[2], 1u) << "no waiting";
+      EXPECT_EQ(calls[0].arg[7], sx(static_cast<i32>(end)));
+      EXPECT_EQ(o.cycles, k.cycles);
+    }
+  }
+}
+
+// The send classes hand the RPC layer the address in x1 as LW leaves it:
+// one in the kernel segment stays sign-extended.
+TEST_F(System, RemoteCommandSendsFromAnAddressWithBit31) {
+  const struct {
+    u32 code;
+    u64 size;    // bytes sent
+    u64 cycles;  // as in the table of classes
+  } cases[] = {{0x7600, 3 * 64, 112}, {0x7FFF, 0x40, 111}};
+  const u32 from = 0x80000000u | kData;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.code);
+    const harness::Setup s = remote_world(kCommandWrites, [&](EeContext& c) {
+      c.gpr[a0].lo = 1;
+      c.gpr[a1].lo = k.code;
+      c.gpr[a2].lo = sx(static_cast<i32>(from));
+      c.gpr[a3].lo = 3;
+      rs::script(rs::kRpcCall, rs::reply(rs::words({0x89ABCDEF, 2, 3, 4})));
+    });
+    const harness::Outcome o = harness::checked_run(kRemoteCommand, s);
+    const auto calls = rs::calls_to(rs::kRpcCall);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arg[3], sx(static_cast<i32>(from)));
+    EXPECT_EQ(calls[0].arg[4], k.size);
+    EXPECT_EQ(rd32(kRequest + 4), from);
+    EXPECT_EQ(o.cycles, k.cycles);
   }
 }
 
