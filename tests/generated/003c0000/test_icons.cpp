@@ -85,6 +85,10 @@ void write_rows(const Row (&rows)[2]) {
     *ram(row_at(k) + 0x1A) = rows[k].first;
   }
   for (u32 b = 0; b < kRowBytes; ++b) *ram(row_at(2) + b) = static_cast<u8>(0x5A + b);
+  // Lookup bytes with the top bit clear beside the others' set: item 1 of
+  // row 0 and item 0 of row 1.
+  *ram(row_at(0) + 1) = 0x21;
+  *ram(row_at(1) + 8) = 0x35;
 }
 
 // The icons' calls and charges as the description gives them.
