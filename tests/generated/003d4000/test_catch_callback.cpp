@@ -459,6 +459,10 @@ TEST_F(CatchCallback, ASourceOfAgeOneCatchesBelow800) {
   cases.push_back({"age -1 does not catch", with(base(), 0, {1, -1, 90.0f, 1300.0f, 0, 100.0f}), ""});
   cases.push_back({"an inactive record of age 1", with(base(), 3, {0, 1, 90.0f, 1300.0f, 0, 100.0f}), ""});
   cases.push_back({"exactly 4000.0 away", with(base(), 0, {1, 1, 90.0f, 1000.0f + 2400.0f, 0, -500.0f + 3200.0f}), ""});
+  // Along one axis only, so that the distance is of x and z and no other lane.
+  cases.push_back({"3999.5 away on x alone", with(base(), 1, {1, 1, 90.0f, 1000.0f + 3999.5f, 0, -500.0f}),
+                   " catch1 end"});
+  cases.push_back({"4000.5 away on z alone", with(base(), 2, {1, 1, 90.0f, 1000.0f, 0, -500.0f + 4000.5f}), ""});
   {
     // The weight squared past the cap: close and low.
     World w = with(base(), 1, {1, 1, 300.0f, 1000.5f, 0, -500.0f});

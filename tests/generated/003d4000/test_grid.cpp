@@ -327,7 +327,9 @@ TEST_F(Grid, SlotStartReadsTheSlotsCount) {
   const struct {
     u32 slot, arg;
     i32 offset;
-  } cases[] = {{3, 10, 115}, {3, 200, -75}, {0, 0x10, 0x72 - 0x10}, {7, 0xFFFFFFFFu, 0x7F}};
+  } cases[] = {{3, 10, 115}, {3, 200, -75}, {0, 0x10, 0x72 - 0x10}, {7, 0xFFFFFFFFu, 0x7F},
+               {3, 5, 0},     // the count itself: an offset of 0 is kept
+               {3, 6, 0x77}};  // one past it: -1 + 120
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "slot " << k.slot << ", " << k.arg);
     const harness::Setup st{.init = from_marked(kSp, kGp,
