@@ -53,4 +53,6 @@
     {0x3D453C, 0x3D4540, kit::TwinKind::compare, "the row a1 + 1 counts up by one from 1 past the last row s6, a "
                                                  "halfword at least 0 (BLTZ at 0x3D4474)"},
     {0x3D4788, 0x3D478C, kit::TwinKind::compare, "the row t0 counts up by one from 1 to 120"},
+    {0x3D4480, 0x3D4484, kit::TwinKind::load, "the object table's address is only the base of the LW at +0x2F0; "
+                                              "a0 is set again at 0x3D44C8 or left as a clobbered argument"},
 };
