@@ -1,4 +1,5 @@
 #pragma once
+#include "generated/helpers/twin_mark.h"
 // Unit 0x3D4000: the field sources and the chaotic signal records
 // (0x3D4000-0x3D43A7).
 // Start and end (first address past) of each routine, in address order.
@@ -33,4 +34,12 @@
                "at 0x3D42F0 (0x3D42F4 nop)"},
     {0x3D42F8, "Lorenz step: 31 words, JR at 0x3D4374 with the store of y in its slot; 0x3D437C-0x3D43A4 "
                "unused"},
+};
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kFieldTwinMarks[] = {
+    {0x3D41D4, 0x3D41D8, kit::TwinKind::compare, "the counter s0 counts up by one from 1 while below the rate, which "
+                                                 "is above 0 here (BLTZ, BEQ at 0x3D41A8, 0x3D41B8) and which the "
+                                                 "loop's callee 0x3D42F8 does not write (it stores +0x48-+0x50 only)"},
+    {0x3D41EC, 0x3D41F0, kit::TwinKind::any, "the divisor s0 = -v1 with v1 below 0 (BLTZ at 0x3D41A8) is never 0"},
 };

@@ -46,4 +46,13 @@
     {0x3D45EC, 0x3D45F0, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
     {0x3D4674, 0x3D4678, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
     {0x3D468C, 0x3D4690, kit::TwinKind::muldiv, "0x30 times the counter s0, 0..4"},
+    {0x3D4484, 0x3D4488, kit::TwinKind::muldiv, "0x110 times the row a1, which counts up by one from 0 to the last "
+                                                "row s6, a halfword at least 0 (BLTZ at 0x3D4474)"},
+    {0x3D4504, 0x3D4530, kit::TwinKind::compare, "the column s1 counts up by one from 0 to s4 + 1, s4 a halfword at "
+                                                 "least 0 (the rows skip the columns while s4 < 0)"},
+    {0x3D453C, 0x3D4540, kit::TwinKind::compare, "the row a1 + 1 counts up by one from 1 past the last row s6, a "
+                                                 "halfword at least 0 (BLTZ at 0x3D4474)"},
+    {0x3D4788, 0x3D478C, kit::TwinKind::compare, "the row t0 counts up by one from 1 to 120"},
+    {0x3D4480, 0x3D4484, kit::TwinKind::load, "the object table's address is only the base of the LW at +0x2F0; "
+                                              "a0 is set again at 0x3D44C8 or left as a clobbered argument"},
 };

@@ -53,4 +53,6 @@
     {0x3D4A7C, 0x3D4A80, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
     {0x3D4D50, 0x3D4D54, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 4"},
     {0x3D4D90, 0x3D4D94, kit::TwinKind::compare, "the outer count s6 counts up by one from 1 to 10"},
+    {0x3D4BAC, 0x3D4BB0, kit::TwinKind::muldiv, "0xC0 times the counter s6, 0..9"},
+    {0x3D4CD0, 0x3D4CD4, kit::TwinKind::muldiv, "0x1C times the counter s2, 0..3"},
 };

@@ -68,6 +68,36 @@ TEST_F(Catch, AgeOfAnActiveSourceWithin4000) {
   }
 }
 
+TEST_F(Catch, TheSourceNumberIsSignedInItsProduct) {
+  // -1 reads the record below the table; 2^31 times 0x30 wraps to record 0.
+  // HI shows the signed product.
+  const struct {
+    u32 k, record, hi, lo;
+  } cases[] = {{0xFFFFFFFFu, kSources - 0x30, 0xFFFFFFFFu, 0xFFFFFFD0u},
+               {0x80000000u, kSources, 0xFFFFFFE8u, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.k);
+    harness::Setup s{.init = from_marked(kSp, kGp, [&](EeContext& c) {
+      for (u32 i = 0; i < 0xF0; ++i) ram(kSources - 0x30)[i] = static_cast<u8>(0x90 + i);
+      wr32(k.record + 0x00, 1);
+      wr32(k.record + 0x04, 0x8000002Au);
+      wrf(k.record + 0x20, 10.0f);
+      wrf(k.record + 0x28, -20.0f);
+      c.gpr[a0].lo = sx(k.k);
+      c.fpr[12] = bits(13.0f);
+      c.fpr[13] = bits(5.0f);
+      c.fpr[14] = bits(-24.0f);
+    })};
+    const harness::Outcome o = harness::checked_run(kNear, s);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(k.record));
+    EXPECT_EQ(o.ctx.hi.lo, sx(k.hi));
+    EXPECT_EQ(o.ctx.lo.lo, sx(k.lo));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x8000002Au)) << "5 away: the age";
+    EXPECT_EQ(o.ctx.fpr[0], bits(5.0f));
+    EXPECT_EQ(o.cycles, 24u);
+  }
+}
+
 TEST_F(Catch, EveryEntryStartsAtItsLabelAndEnds) {
   harness::Setup s{.init = from_marked(kSp, kGp, [](EeContext& c) { c.gpr[a0].lo = 0; })};
   const std::vector<u32> mine = harness::entries_in<kit::UnitInfo<0x3D4000>>({{kNear, 0x3D7AB0}});

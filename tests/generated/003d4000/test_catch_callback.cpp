@@ -26,6 +26,7 @@ using V4 = std::array<u32, 4>;
 namespace catch_stand_in {
 
 inline V4 field{};  // W, as 0x3D3D08 answers
+inline std::vector<V4> to_normalise;  // what each normalise call is given
 
 inline u32 div_s(u32 a, u32 b) {
   EeContext c{};
@@ -72,7 +73,10 @@ void enter(EeContext& c, u32 e, u32 d) {
       wr4(a0, stand_in_matrices::vec_mat(rd4(a2), m));
       return;
     }
-    case 0x34A868: wr4(a0, normalised(rd4(a1))); return;
+    case 0x34A868:
+      to_normalise.push_back(rd4(a1));
+      wr4(a0, normalised(rd4(a1)));
+      return;
     default: break;
   }
   const bool two = target == 0x34A9D8 || target == 0x34A9C0;
@@ -163,6 +167,7 @@ struct Result {
   std::vector<u32> calls;
   u64 own = 0;
   std::string path;  // the branches taken, so that a case shows what it tries
+  std::vector<V4> to_normalise = {};  // the push direction before its normalising: y 0.0, w 1.0
 };
 
 Result model(const World& w) {
@@ -211,6 +216,7 @@ Result model(const World& w) {
           r.state = 1;
           r.limit = static_cast<u32>(fpu_cvt_w(fpu_mul(fpu_mul(f21, bits(60.0f)), wt)));
           V4 v = {fpu_sub(r.pos[0], bits(s.x)), 0, fpu_sub(r.pos[2], bits(s.z)), bits(1.0f)};
+          r.to_normalise.push_back(v);
           v = normalised(v);
           const u32 f = fpu_mul(fpu_mul(f21, bits(100.0f)), wt);
           r.push_x = fpu_mul(v[0], f);
@@ -334,6 +340,7 @@ harness::Setup setup(const World& w) {
                               [w](EeContext& c) {
                                 write_constants();
                                 catch_stand_in::field = w.w;
+                                catch_stand_in::to_normalise.clear();
                                 random_words::answers = w.words;
                                 random_words::next = 0;
                                 for (u32 i = 0; i < 0x70; ++i) ram(kObj)[i] = static_cast<u8>(0xA0 + 7 * i);
@@ -406,6 +413,7 @@ void check(const Case& k) {
   ASSERT_EQ(e.path, k.path) << "the case as meant";
   const harness::Outcome o = harness::checked_run(kCb, s);
   EXPECT_EQ(call_targets(o), e.calls);
+  EXPECT_EQ(catch_stand_in::to_normalise, e.to_normalise);
   for (const harness::StubCall& call : o.calls) {
     if (call.target != kField) continue;
     EXPECT_EQ(call.a[0], kCsp) << "W at sp";
@@ -459,6 +467,10 @@ TEST_F(CatchCallback, ASourceOfAgeOneCatchesBelow800) {
   cases.push_back({"age -1 does not catch", with(base(), 0, {1, -1, 90.0f, 1300.0f, 0, 100.0f}), ""});
   cases.push_back({"an inactive record of age 1", with(base(), 3, {0, 1, 90.0f, 1300.0f, 0, 100.0f}), ""});
   cases.push_back({"exactly 4000.0 away", with(base(), 0, {1, 1, 90.0f, 1000.0f + 2400.0f, 0, -500.0f + 3200.0f}), ""});
+  // Along one axis only, so that the distance is of x and z and no other lane.
+  cases.push_back({"3999.5 away on x alone", with(base(), 1, {1, 1, 90.0f, 1000.0f + 3999.5f, 0, -500.0f}),
+                   " catch1 end"});
+  cases.push_back({"4000.5 away on z alone", with(base(), 2, {1, 1, 90.0f, 1000.0f, 0, -500.0f + 4000.5f}), ""});
   {
     // The weight squared past the cap: close and low.
     World w = with(base(), 1, {1, 1, 300.0f, 1000.5f, 0, -500.0f});

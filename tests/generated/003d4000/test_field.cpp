@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/generated/003d4000/field_test.h"
+#include "tests/generated/003d4000/unit_3d4000.h"
 
 namespace {
 
@@ -307,6 +308,28 @@ TEST_F(Field, RingIndexWrapsAfterTheLastSlot) {
     EXPECT_NE(rd32(kSig + 0x5C + 4 * (static_cast<u32>(k.index) + 1) % 4096), 0u) << "the next slot not written";
     place_signal({0, 0, k.index, 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
     EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, signal_setup()).own, k.cycles);
+  }
+}
+
+TEST_F(Field, AnIndexBelowZeroIsKeptAfterItsStep) {
+  // Nothing bounds the index read back: -2 writes the word below the ring at
+  // +0x54 and leaves -1; 2^31 writes slot 0 (its offset wraps) and leaves
+  // 2^31 + 1. Both are below 0x400 only as signed words.
+  const struct {
+    u32 index, slot, next;
+  } cases[] = {{0xFFFFFFFEu, kSig + 0x54, 0xFFFFFFFFu}, {0x80000000u, kSig + 0x5C, 0x80000001u}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.index);
+    place_signal({5, 0, static_cast<i32>(k.index), 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
+    std::vector<u8> want(ram(kSig), ram(kSig) + 0x1060);
+    const harness::Outcome o = sample();
+    const u32 words[][2] = {{0x04, 6}, {k.slot - kSig, 0}, {0x44, k.next}};
+    for (const auto& [off, w] : words) std::memcpy(&want[off], &w, 4);
+    u3d4000::expect_same(o.memory[0], want, kSig);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.next));
+    EXPECT_EQ(o.ctx.fpr[0], 0u);
+    place_signal({5, 0, static_cast<i32>(k.index), 1.0f, 2.0f, 3.0f, 0.25f, 0.125f});
+    EXPECT_EQ(harness::own_cycles(kSample, kSample, kAge, signal_setup()).own, 33u);
   }
 }
 

@@ -327,7 +327,9 @@ TEST_F(Grid, SlotStartReadsTheSlotsCount) {
   const struct {
     u32 slot, arg;
     i32 offset;
-  } cases[] = {{3, 10, 115}, {3, 200, -75}, {0, 0x10, 0x72 - 0x10}, {7, 0xFFFFFFFFu, 0x7F}};
+  } cases[] = {{3, 10, 115}, {3, 200, -75}, {0, 0x10, 0x72 - 0x10}, {7, 0xFFFFFFFFu, 0x7F},
+               {3, 5, 0},     // the count itself: an offset of 0 is kept
+               {3, 6, 0x77}};  // one past it: -1 + 120
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "slot " << k.slot << ", " << k.arg);
     const harness::Setup st{.init = from_marked(kSp, kGp,
@@ -433,6 +435,42 @@ TEST_F(Grid, SaveCopiesTheLiveBufferIntoItsSlot) {
     EXPECT_TRUE(harness::registers_kept(o.ctx, {a0, a1, a2, a3, t0, t1, t2, t3, t4, v0, v1, sp, gp, ra}));
     // 8 words, per row the head (4), two turns of 10 and the row test (5);
     // 5 to the return.
+    EXPECT_EQ(o.cycles, 8u + 120u * (4u + 20u + 5u) + 5u);
+  }
+}
+
+TEST_F(Grid, SaveTakesTheSlotAsASignedNumber) {
+  // Slot -1 lands just below buffer 0 and the first count word; slot 2^31
+  // wraps onto slot 0 (its offsets lose the top bit). HI shows the signed
+  // product.
+  const struct {
+    u32 slot, dst, word, hi, lo;
+  } cases[] = {{0xFFFFFFFFu, kSlots - 0xF00, kSlotTable - 4, 0xFFFFFFFFu, 0xFFFFF100u},
+               {0x80000000u, kSlots, kSlotTable, 0xFFFFF880u, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "slot " << std::hex << k.slot);
+    const u32 low = kSlots - 0xF00, bytes = 10 * 0xF00 + 0x20;  // from slot -1 to the count words
+    harness::Setup s = save_setup(0);
+    s.init = harness::chained(s.init, [low, k](EeContext& c) {
+               std::memset(ram(low), 0xEE, 0xF00);
+               c.gpr[a0].lo = sx(k.slot);
+             }).init;
+    s.memory = {{ram(low), bytes}};
+    s.writes = {{k.dst, 0xF00}, {k.word, 4}};
+    const harness::Outcome o = harness::checked_run(kSave, s);
+    std::vector<u8> want(bytes, 0xEE);
+    for (u32 i = 0; i < 0xF00; ++i) want[k.dst - low + i] = live_byte(i);
+    for (u32 i = 0; i < 0xF00; ++i) want[kLive - low + i] = live_byte(i);
+    for (u32 i = 0; i < 8; ++i) {
+      const u32 w = 0x5100 + i;
+      std::memcpy(&want[kSlotTable + 4 * i - low], &w, 4);
+    }
+    const u32 count = 0x8000004B;  // for slot -1 over the live buffer's last word, after the copy
+    std::memcpy(&want[k.word - low], &count, 4);
+    u3d4000::expect_same(o.memory[0], want, low);
+    EXPECT_EQ(o.ctx.hi.lo, sx(k.hi));
+    EXPECT_EQ(o.ctx.lo.lo, sx(k.lo));
+    EXPECT_EQ(o.ctx.gpr[t3].lo, sx(k.lo));
     EXPECT_EQ(o.cycles, 8u + 120u * (4u + 20u + 5u) + 5u);
   }
 }

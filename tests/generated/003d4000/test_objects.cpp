@@ -20,10 +20,16 @@
 namespace objects_stand_in {
 
 inline std::vector<std::vector<u8>> copies;  // what each queue call was given at a0
+// The n-th queue call leaves the word at `count_at` as `counts_after[n]`
+// (untouched past the list).
+inline u32 count_at = 0;
+inline std::vector<u32> counts_after;
 
 inline void note(EeContext& c, u32 target) {
   const u32 a0 = static_cast<u32>(c.gpr[4].lo);
-  if (target == 0x3D17A0) copies.emplace_back(guest_ram::ram(a0), guest_ram::ram(a0) + 0x150);
+  if (target != 0x3D17A0) return;
+  copies.emplace_back(guest_ram::ram(a0), guest_ram::ram(a0) + 0x150);
+  if (copies.size() <= counts_after.size()) guest_ram::wr32(count_at, counts_after[copies.size() - 1]);
 }
 
 inline void restart() {
@@ -31,6 +37,7 @@ inline void restart() {
   answers_in_turn::answers.clear();
   answers_in_turn::observe = note;
   copies.clear();
+  counts_after.clear();
 }
 
 }  // namespace objects_stand_in
@@ -225,6 +232,21 @@ TEST_F(Objects, WalkVisitsExactlyCountPairs) {
   const harness::Outcome o = harness::checked_run(kWalk, s);
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kIdentity, kScene, kScene, kScene, kMemset, kQueue}));
   EXPECT_EQ(o.cycles, 46u + 8 + 136 + 44 + 2 + 136 + 5);
+}
+
+TEST_F(Objects, WalkEndsOnACountTheQueueLeavesNegative) {
+  // The count is read again after each pair: -2^31 after the first hand-over
+  // ends the walk (should it run on, the next leaves 0).
+  harness::Setup s = walk_setup({{{60.0f, 2, 5}, {60.0f, 1, 6}, {60.0f, 3, 9}}, 3});
+  s.init = harness::chained(s.init, [](EeContext&) {
+             objects_stand_in::count_at = kTable + 0x2F4;
+             objects_stand_in::counts_after = {0x80000000u, 0};
+           }).init;
+  const harness::Outcome o = harness::checked_run(kWalk, s);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kIdentity, kScene, kScene, kScene, kMemset, kQueue}));
+  EXPECT_EQ(objects_stand_in::copies.size(), 1u);
+  EXPECT_EQ(rd32(kTable + 0x2F4), 0x80000000u);
+  EXPECT_EQ(o.cycles, 46u + 8 + 136 + 44 + 2);
 }
 
 // ---- 0x3D54F8, 0x3D5620, 0x3D5630 -------------------------------------------------------------

@@ -488,6 +488,8 @@ TEST_F(StateMachine, RectangleEdgesAreInclusiveAndOnlyTheNearSideCounts) {
       {"x far off, saturated high", 1.0e12f, 2048.0f, bits(1.0f), 21},
       {"x far off, saturated low", -1.0e12f, 2048.0f, bits(1.0f), 18},
       {"y far off, saturated high", 2048.0f, 3.0e38f, bits(1.0f), 27},
+      {"y negative: below the low edge as a signed word", 2048.0f, -3.0f, bits(1.0f), 24},
+      {"y far off, saturated low", 2048.0f, -1.0e12f, bits(1.0f), 24},
   };
   for (const Point& p : points) {
     SCOPED_TRACE(p.what);
@@ -587,6 +589,21 @@ TEST_F(StateMachine, StateOneSinksRisesAndSwitches) {
          i.mode = 4;
          i.mode_flag = 7;
        }},
+      {"count 700 near, mode 5: no switch",
+       [](In& i) {
+         i.state = 1;
+         i.flag = 1;
+         i.count = 700;
+         i.mode = 5;
+       },
+       45 + 26 + 5 + 3 + 3 + 2 + 3 + 3 + 5 + 3 + kOut},
+      {"count 700 near, mode 0xFFFF: no switch",
+       [](In& i) {
+         i.state = 1;
+         i.flag = 1;
+         i.count = 700;
+         i.mode = 0xFFFF;
+       }},
   };
   for (const Case& k : cases) check(k);
 }
@@ -624,6 +641,11 @@ TEST_F(StateMachine, StateTwoClimbsEasesAndSwitchesWithFourDraws) {
          i.m50 = -1.0f;
          i.rands = {bits(0.0f), bits(0.99f), bits(0.5f), bits(0.375f)};
        }},
+      {"count -5 to -4 eases (a signed count)", [](In& i) {
+         i.state = 2;
+         i.count = -5;
+       },
+       45 + 26 + 10 + 28 + 12 + 11 + 5 + kOut},
   };
   for (const Case& k : cases) check(k);
   // What the cases stand for: the edge case climbs onto c30 exactly.

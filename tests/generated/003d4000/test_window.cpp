@@ -23,13 +23,21 @@ inline std::array<u32, 16> view{};
 inline std::vector<u32> busy;  // the gate's answers in turn (0 past the list)
 inline std::size_t gated = 0;
 inline std::vector<std::vector<u8>> copies;  // what each record hand-over was given at a0
-// The object call for `shrink_at` sets the half at `shrink_lane` to `shrink_to`.
-inline u32 shrink_at = 0, shrink_lane = 0, shrink_to = 0;
+// The object call for `at` sets the half at `lane` to `to`.
+struct Shrink {
+  u32 at, lane, to;
+};
+inline std::vector<Shrink> shrinks;
+// The n-th record hand-over leaves the word at `count_at` as `counts_after[n]`
+// (untouched past the list).
+inline u32 count_at = 0;
+inline std::vector<u32> counts_after;
 
 inline void restart() {
   gated = 0;
   copies.clear();
-  shrink_at = 0;
+  shrinks.clear();
+  counts_after.clear();
 }
 
 template <u32 Base>
@@ -43,10 +51,12 @@ void enter(EeContext& c, u32 e, u32 d) {
   } else if (target == 0x3D2110) {
     c.gpr[2].lo = gated < busy.size() ? busy[gated] : 0;
     ++gated;
-  } else if (target == 0x3D1160 && shrink_at != 0 && a0 == shrink_at) {
-    guest_ram::wr16(shrink_lane, shrink_to);
+  } else if (target == 0x3D1160) {
+    for (const Shrink& k : shrinks)
+      if (a0 == k.at) guest_ram::wr16(k.lane, k.to);
   } else if (target == 0x3D17A0) {
     copies.emplace_back(guest_ram::ram(a0), guest_ram::ram(a0) + 0x150);
+    if (copies.size() <= counts_after.size()) guest_ram::wr32(count_at, counts_after[copies.size() - 1]);
   }
 }
 
@@ -344,9 +354,7 @@ TEST_F(Window, TheCountIsReadAgainAfterEachMember) {
   k.table_count = 0;
   harness::Setup s = window_setup(k);
   s.init = harness::chained(s.init, [](EeContext&) {
-             window_stand_in::shrink_at = member(2, 0);
-             window_stand_in::shrink_lane = kLanes + 0x5C * 2;
-             window_stand_in::shrink_to = 1;
+             window_stand_in::shrinks = {{member(2, 0), kLanes + 0x5C * 2, 1}};
            }).init;
   const harness::Outcome o = harness::checked_run(kWindow, s);
   EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kGate, kIdentity, kObjectCall, kIdentity, kScene}))
@@ -354,6 +362,84 @@ TEST_F(Window, TheCountIsReadAgainAfterEachMember) {
   EXPECT_EQ(rd32(member(2, 0) + 0x58), bits(110.0f));
   EXPECT_EQ(rd32(member(2, 1) + 0x58), bits(20.0f)) << "not reached";
   EXPECT_EQ(rd32(member(2, 2) + 0x58), bits(30.0f));
+}
+
+TEST_F(Window, ACountReadAgainAsNegativeEndsTheLane) {
+  // After the first member the count half becomes 0x8000 (-32768): the loop
+  // ends. Should it run on, the second member's call sets it to 0.
+  Scene k = scene();
+  for (Lane& l : k.lanes) l = {0, 1000.0f, 1.0f, {}};
+  k.lanes[2] = {3, 1000.0f, 100.0f, {10.0f, 20.0f, 30.0f}};
+  k.table_count = 0;
+  harness::Setup s = window_setup(k);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             window_stand_in::shrinks = {{member(2, 0), kLanes + 0x5C * 2, 0x8000},
+                                         {member(2, 1), kLanes + 0x5C * 2, 0}};
+           }).init;
+  const harness::Outcome o = harness::checked_run(kWindow, s);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kGate, kIdentity, kObjectCall, kIdentity, kScene}));
+  // The run as the model's with one member, but the count half left 0x8000.
+  Scene one = k;
+  one.lanes[2].count = 1;
+  Model m = model(one);
+  m.lanes[0x5C * 2] = 0x00;
+  m.lanes[0x5C * 2 + 1] = 0x80;
+  for (u32 j = 1; j < 3; ++j) {  // as placed, not reached
+    const u32 d = bits(k.lanes[2].depths[j]);
+    std::memcpy(&m.members[member(2, j) - kMembers + 0x58], &d, 4);
+  }
+  u3d4000::expect_same(o.memory[0], m.lanes, kLanes);
+  u3d4000::expect_same(o.memory[1], m.members, kMembers);
+  EXPECT_EQ(rd32(member(2, 0) + 0x58), bits(110.0f));
+  EXPECT_EQ(rd32(member(2, 1) + 0x58), bits(20.0f)) << "not reached";
+  EXPECT_EQ(harness::own_cycles(kWindow, kWindow, kEnd, s).own, m.cycles);
+}
+
+// The walk over a record below the table (index -1, whose slot word is the
+// table's count, 1) and over a count that the first hand-over leaves negative.
+TEST_F(Window, TheWalksIndexAndReloadedCountAreSigned) {
+  Scene k = scene();
+  for (Lane& l : k.lanes) l = {0, 1000.0f, 1.0f, {}};
+  {
+    SCOPED_TRACE("index -1");
+    k.pairs = {{60.0f, 0xFFFFFFFFu, 1}};
+    k.table_count = 1;
+    harness::Setup s = window_setup(k);
+    s.init = harness::chained(s.init, [](EeContext&) {
+               for (u32 a = kTable + 0x1B0; a < kTable + 0x300; ++a) ram(a)[0] = fill(a);
+               wr32(kTable + 0x2F4, 1);
+             }).init;
+    const harness::Outcome o = harness::checked_run(kWindow, s);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kIdentity, kScene, kHandOver}));
+    ASSERT_EQ(window_stand_in::copies.size(), 1u);
+    std::vector<u8> want(ram(kTable + 0x1B0), ram(kTable + 0x300));
+    const u32 kind = 0x3401, zero = 0;
+    std::memcpy(&want[0x140], &kind, 4);
+    std::memcpy(&want[0x144], &zero, 4);
+    std::memcpy(&want[0x148], &zero, 4);
+    EXPECT_EQ(window_stand_in::copies[0], want);
+    EXPECT_EQ(o.calls[3].a[1], 0x3801u) << "slot 1, from the table's count";
+    EXPECT_EQ(o.calls[3].f12, bits(weight(60.0f)));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << "HI of -1 times 0x150";
+    EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFEB0u));
+    EXPECT_EQ(harness::own_cycles(kWindow, kWindow, kEnd, s).own, model(k).cycles);
+  }
+  {
+    SCOPED_TRACE("the count left at -2^31");
+    k.pairs = {{60.0f, 2, 1}, {0.0f, 0, 3}, {90.0f, 3, 2}};
+    k.table_count = 3;
+    harness::Setup s = window_setup(k);
+    s.init = harness::chained(s.init, [](EeContext&) {
+               window_stand_in::count_at = kTable + 0x2F4;
+               window_stand_in::counts_after = {0x80000000u, 0};
+             }).init;
+    const harness::Outcome o = harness::checked_run(kWindow, s);
+    EXPECT_EQ(call_targets(o), (std::vector<u32>{kView, kIdentity, kScene, kHandOver}));
+    EXPECT_EQ(rd32(kTable + 0x2F4), 0x80000000u);
+    Scene first = k;
+    first.table_count = 1;
+    EXPECT_EQ(harness::own_cycles(kWindow, kWindow, kEnd, s).own, model(first).cycles);
+  }
 }
 
 TEST_F(Window, EveryEntryStartsAtItsLabelAndEnds) {
