@@ -288,11 +288,16 @@ Mat scaled(const Mat& m, const Vec& s) {
 
 TEST_F(Vectors, ColumnScalingFromTheStartAndFromTheNextUnitsFirstEntry) {
   Values val(298);
-  const Mat m = val.mat();
+  const Mat m0 = val.mat();
   std::vector<Vec> scales = {{0x1000, 0x1000, 0x1000}, {0, 0x1000, 0x1000}, {-0x1000, 0x800, -1}};
   for (int n = 0; n < 10; ++n) scales.push_back(val.vec());
-  for (const Vec& s : scales) {
-    SCOPED_TRACE(testing::Message() << "s " << s[0] << " " << s[1] << " " << s[2]);
+  // Every element with the top bit set: each is read signed before its product.
+  const Mat top = {-0x8000, -2, -0x1001, -0x7FFF, -3, -0x1000, -1, -0x4000, -0x5678};
+  std::vector<std::pair<Mat, Vec>> cases;
+  for (const Mat& mm : {m0, top})
+    for (const Vec& ss : scales) cases.push_back({mm, ss});
+  for (const auto& [m, s] : cases) {
+    SCOPED_TRACE(testing::Message() << "m[0] " << m[0] << " s " << s[0] << " " << s[1] << " " << s[2]);
     const auto init = [&](EeContext& c) {
       put(kA, m);
       put(kV, s);
@@ -322,8 +327,8 @@ TEST_F(Vectors, ColumnScalingFromTheStartAndFromTheNextUnitsFirstEntry) {
     EXPECT_EQ(t.ctx.gpr[v0].lo, kA);
     if (HasFailure()) return;
   }
-  EXPECT_EQ(scaled(m, {0x1000, 0x1000, 0x1000}), m);
-  const Mat cleared = scaled(m, {0, 0x1000, 0x1000});
+  EXPECT_EQ(scaled(m0, {0x1000, 0x1000, 0x1000}), m0);
+  const Mat cleared = scaled(m0, {0, 0x1000, 0x1000});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cleared[3 * i], 0);
 }
 
