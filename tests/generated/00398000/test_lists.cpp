@@ -496,21 +496,30 @@ std::vector<u32> without_area_calls(const harness::Outcome& o) {
   return t;
 }
 
-// A negative entry count sends nothing: the first test is signed.
+// A negative entry count sends nothing: the first test is signed, so that
+// entry 0, which has quadwords, is never reached.
 TEST_F(Lists, FlushingANegativeEntryCountSendsNothing) {
   harness::script(kTagBuffer, {.v0 = kTags});
   for (const List* l : kLists) {
     SCOPED_TRACE(l->name);
-    const harness::Outcome o = run_at(l->flush_routine, [&](EeContext&) {
+    const auto init = [&](EeContext&) {
       place_open(*l, 1, 0, 2);  // B closes a segment of two, A inserts its closing block
+      wr32(kState + l->entries, 0x180000);
+      wr32(kState + l->entries + 4, 5);
       set(l->count, 0xFFFFFFFC);
       wr32(l->pending, 1);
-    });
+    };
+    const harness::Outcome o = run_at(l->flush_routine, init);
     EXPECT_EQ(without_area_calls(o), (std::vector<u32>{kFlushCache}));
     EXPECT_EQ(field(l->index), 0u);
     EXPECT_EQ(field(l->pointer), base(*l, 0));
     EXPECT_EQ(field(l->count), 0u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Their own words as placed: the head 14 and the flip 14; A's insertion's
+    // set-up 6 and 24 from its return to the first test; B's 7 to the
+    // segment test and 19 from it to the first test.
+    EXPECT_EQ(harness::own_cycles(l->flush_routine, l->flush_routine, l == &kA ? kFlushB : kEnd, setup(init)).own,
+              l == &kA ? 14u + 6u + 24u + 14u : 14u + 7u + 19u + 14u);
     if (l == &kB) {
       EXPECT_EQ(field(l->entries + 8 * -4 + 4), 2u);  // entry -4 closed with the open segment's two
       EXPECT_EQ(rd32(l->pending), 0u);
