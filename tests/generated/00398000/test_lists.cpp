@@ -233,6 +233,7 @@ TEST_F(Lists, CommittingToAClosedListEnds) {
     EXPECT_EQ(o.calls[0].a[0], l->not_open_commit);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[1].target, kExit);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
   }
 }
 
@@ -317,6 +318,7 @@ TEST_F(Lists, InsertingIntoAClosedListEnds) {
     EXPECT_EQ(o.calls[0].a[0], l->not_open_commit);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[1].target, kExit);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
     EXPECT_EQ(rd32(l->pending), 1u);
   }
 }
@@ -353,6 +355,8 @@ TEST_F(Lists, FlushingSendsEverySegmentAsRefTagsAndReopensTheOtherBuffer) {
       // B inserts no closing block; a B list with an empty open segment sends nothing.
       {&kB, {{0x180000, 5}}, 0, {}},
       {&kB, {{0x180000, 5}}, 7, {{{0x180000, 5}}, {{kBaseB + 0x30000, 7}}}},
+      // The last hand-off split in two: the second tag 0xFFFF quadwords on.
+      {&kB, {}, 0x10000, {{{kBaseB + 0x30000, 0xFFFF}, {kBaseB + 0x30000 + 0xFFFF0, 1}}}},
   };
   for (const auto& k : cases) {
     const List& l = *k.l;

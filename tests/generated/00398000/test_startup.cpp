@@ -123,8 +123,8 @@ TEST_F(Startup, TheCallsInOrderWithTheirArguments) {
   EXPECT_EQ(args(5)[1], 0x4F7A00u);
   EXPECT_EQ(args(6)[0], 0x10009000u);
   EXPECT_EQ(args(7), (std::vector<u64>{kDisplay, 1, 0x280, 0xE0}));
-  EXPECT_EQ(args(8)[0], kDisplay);
-  EXPECT_EQ(args(9)[0], kDisplay + 0x28);
+  EXPECT_EQ(args(8), (std::vector<u64>{kDisplay, 1, 0x280, 0xE0}));  // both images 640 x 224
+  EXPECT_EQ(args(9), (std::vector<u64>{kDisplay + 0x28, 1, 0x280, 0xE0}));
   EXPECT_EQ(args(10)[0], 0u);
   EXPECT_EQ(args(11)[1], 0u);
   EXPECT_EQ(args(12)[1], 1u);
