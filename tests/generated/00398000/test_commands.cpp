@@ -115,6 +115,7 @@ TEST_F(Commands, LevelThenOperandCommands) {
       {kLevelThenX40Bit7, 0x05, 0, {0x45, level_byte(0), 0x40, 0x85}, kStartCount + 4, 2 + 6 + 15 + 20},
       {kLevelThenX40Bit7, 0x185, 7, {0x45, level_byte(7), 0x40, 0x85}, kStartCount + 4, 2 + 6 + 15 + 20},
       {kLevelThenX5C, 0x33, 11, {0x45, level_byte(10), 0x5C, 0x33}, 0, 6 + 16 + 21},
+      {kLevelThenX5C, 0x1C4, 0x8000, {0x45, level_byte(10), 0x5C, 0xC4}, 0, 6 + 16 + 21},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.routine << " " << k.a0 << " " << k.level);

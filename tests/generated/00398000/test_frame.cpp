@@ -60,6 +60,7 @@ struct PacketCase {
 TEST_F(Frame, ThePacketFromTemplatesPulledBlockAndDataWords) {
   const PacketCase cases[] = {
       {0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {2, 7, 0, 1, 1}, {0, 0, 1, 0, 0}, {2, 1, 1, 1, 1},
+      {0x81, 0, 0, 1, 0},  // a row byte with its top bit set indexes far up the table
   };
   // What the chain lands at the write pointer: a tag of count 3 and three marked quadwords.
   std::vector<u8> landed(64);
@@ -79,6 +80,7 @@ TEST_F(Frame, ThePacketFromTemplatesPulledBlockAndDataWords) {
       wr32(kTemplates + 16 * 0x21 + 4, kBlock21);
       place_gs_tables();
       for (u32 i = 0; i < 5; ++i) wr64(kRows + 8 * i, 0x0E0E0E0E00000000ull + i);
+      wr64(kRows + 8 * k.row, 0x0E0E0E0E00000000ull + k.row);
       *ram(kRowByte) = k.row;
       wr32(kFrameReady, k.ready);
       *ram(kSingleBuffer) = k.single;
@@ -150,6 +152,7 @@ TEST_F(Frame, TheImageSetUpPassesHalfwordsAndBuildsTheDispfbWordFromWholeRegiste
     u64 flag;
     u64 want;
     u64 cycles;
+    u64 height = 0x123401C0, y = 0x7FFF;  // a3 and t1, passed as halfwords
   } cases[] = {
       {2, 640, 0, (2ull << 15) | (10ull << 9), 38},
       {0, 63, 0, 0, 38},
@@ -159,6 +162,8 @@ TEST_F(Frame, TheImageSetUpPassesHalfwordsAndBuildsTheDispfbWordFromWholeRegiste
       {0, sx(0xFFFFFFC1), 0, 0, 39},                     // -63 / 64 = 0 toward zero
       {0, 0x10040, 0, 0x401ull << 9, 38},                // the call sees 0x40, the word all of it
       {0x10002, 64, 0, (0x10002ull << 15) | (1ull << 9), 38},
+      // Top-bit halfwords: the call sees them sign-extended, the word the whole format.
+      {0x8003, 640, 0, (0x8003ull << 15) | (10ull << 9), 38, 0x1234C1C0, 0x18000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.format << " " << k.width << " " << k.flag);
@@ -168,9 +173,9 @@ TEST_F(Frame, TheImageSetUpPassesHalfwordsAndBuildsTheDispfbWordFromWholeRegiste
                                         c.gpr[a0].lo = kImage;
                                         c.gpr[a1].lo = k.format;
                                         c.gpr[a2].lo = k.width;
-                                        c.gpr[a3].lo = 0x123401C0;
+                                        c.gpr[a3].lo = k.height;
                                         c.gpr[t0].lo = 0xFFFF8000;
-                                        c.gpr[t1].lo = 0x7FFF;
+                                        c.gpr[t1].lo = k.y;
                                         c.gpr[t2].lo = k.flag;
                                       },
                                       {{kImage + 0x10, 8}});
@@ -180,9 +185,9 @@ TEST_F(Frame, TheImageSetUpPassesHalfwordsAndBuildsTheDispfbWordFromWholeRegiste
     EXPECT_EQ(o.calls[0].a[0], kImage);
     EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i16>(k.format))));
     EXPECT_EQ(o.calls[0].a[2], sx(static_cast<u32>(static_cast<i16>(k.width))));
-    EXPECT_EQ(o.calls[0].a[3], 0x1C0u);
+    EXPECT_EQ(o.calls[0].a[3], sx(static_cast<u32>(static_cast<i16>(k.height))));
     EXPECT_EQ(o.ctx.gpr[t0].lo, sx(0xFFFF8000));  // as the callee got them (a stub keeps them)
-    EXPECT_EQ(o.ctx.gpr[t1].lo, 0x7FFFu);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, sx(static_cast<u32>(static_cast<i16>(k.y))));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, ra}));
     EXPECT_EQ(o.cycles, k.cycles);
@@ -258,18 +263,27 @@ TEST_F(Frame, ThePositionIsMaskedInTheImagesButWholeInItsHalfwords) {
 }
 
 TEST_F(Frame, ThePositionReadSignExtends) {
-  const harness::Outcome o = run_at(kPositionRead,
-                                    [](EeContext& c) {
-                                      wr16(kPosition, 0x8001);
-                                      wr16(kPosition + 2, 0x7FFF);
-                                      c.gpr[a0].lo = kOut;
-                                      c.gpr[a1].lo = kOut + 4;
-                                    },
-                                    {{kOut, 8}});
-  EXPECT_EQ(rd32(kOut), 0xFFFF8001u);
-  EXPECT_EQ(rd32(kOut + 4), 0x7FFFu);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, ra}));
-  EXPECT_EQ(o.cycles, 6u);
+  const struct {
+    u16 dx, dy;
+    u32 x, y;
+  } cases[] = {{0x8001, 0x7FFF, 0xFFFF8001, 0x7FFF}, {0x7FFF, 0x8000, 0x7FFF, 0xFFFF8000}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.dx << " " << k.dy);
+    const harness::Outcome o = run_at(kPositionRead,
+                                      [&](EeContext& c) {
+                                        wr16(kPosition, k.dx);
+                                        wr16(kPosition + 2, k.dy);
+                                        c.gpr[a0].lo = kOut;
+                                        c.gpr[a1].lo = kOut + 4;
+                                      },
+                                      {{kOut, 8}});
+    EXPECT_EQ(rd32(kOut), k.x);
+    EXPECT_EQ(rd32(kOut + 4), k.y);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.y));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(k.x));
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, sp, ra}));
+    EXPECT_EQ(o.cycles, 6u);
+  }
 }
 
 // ---- every entry ---------------------------------------------------------------------------------------

@@ -193,12 +193,13 @@ TEST_F(Lists, CommittingWarnsAtTheLimitAndEndsAtTheBuffersEnd) {
                    {b + l->warn, true, false},
                    {b + l->size - 16, true, false},
                    {b + l->size, true, true},
-                   {b - 16, false, false}};  // below the base: under the limit
+                   {b - 16, false, false},  // below the base: under the limit
+                   {b + 0x80000000u, true, true}};  // top bit set: far past the end, compared unsigned
       for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << l->name << " buffer " << n << " at +0x" << std::hex << k.p - b);
         const harness::Outcome o = run_at(l->commit_routine, [&](EeContext& c) {
           place_open(*l, n, 0, 0);
-          c.gpr[a0].lo = k.p;
+          c.gpr[a0].lo = sx(k.p);
         });
         EXPECT_EQ(field(l->pointer), k.p);  // stored in every case
         EXPECT_EQ(field(l->overflow + 4 * n), k.warns ? 1u : 0u);
@@ -209,7 +210,7 @@ TEST_F(Lists, CommittingWarnsAtTheLimitAndEndsAtTheBuffersEnd) {
         EXPECT_EQ(unit_test::call_targets(o), want);
         if (k.warns) {
           EXPECT_EQ(o.calls[0].a[0], l->near_full);
-          EXPECT_EQ(o.calls[0].a[1], sx((k.p - b) >> 4 | ((k.p < b) ? 0xF0000000u : 0)));
+          EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i32>(k.p - b) >> 4)));
           EXPECT_EQ(o.calls[0].a[2], n);
         }
         EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -232,6 +233,7 @@ TEST_F(Lists, CommittingToAClosedListEnds) {
     EXPECT_EQ(o.calls[0].a[0], l->not_open_commit);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[1].target, kExit);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
   }
 }
 
@@ -316,6 +318,7 @@ TEST_F(Lists, InsertingIntoAClosedListEnds) {
     EXPECT_EQ(o.calls[0].a[0], l->not_open_commit);
     EXPECT_EQ(o.calls[0].a[1], 1u);
     EXPECT_EQ(o.calls[1].target, kExit);
+    EXPECT_EQ(o.calls[1].a[0], 1u);
     EXPECT_EQ(rd32(l->pending), 1u);
   }
 }
@@ -352,6 +355,8 @@ TEST_F(Lists, FlushingSendsEverySegmentAsRefTagsAndReopensTheOtherBuffer) {
       // B inserts no closing block; a B list with an empty open segment sends nothing.
       {&kB, {{0x180000, 5}}, 0, {}},
       {&kB, {{0x180000, 5}}, 7, {{{0x180000, 5}}, {{kBaseB + 0x30000, 7}}}},
+      // The last hand-off split in two: the second tag 0xFFFF quadwords on.
+      {&kB, {}, 0x10000, {{{kBaseB + 0x30000, 0xFFFF}, {kBaseB + 0x30000 + 0xFFFF0, 1}}}},
   };
   for (const auto& k : cases) {
     const List& l = *k.l;
@@ -431,6 +436,159 @@ TEST_F(Lists, AClosedListFlushesOnlyToReportForgottenReferences) {
     EXPECT_EQ(o.calls[1].a[0], 1u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);  // the frame released before the jump
   }
+}
+
+// ---- negative indices and counts ----------------------------------------------------------------------
+
+// A buffer index of -1 puts B's buffer 0x30000 below the base: the signed
+// product, whose HI is all ones.
+TEST_F(Lists, BsBufferIndexOfMinusOneIsASignedProduct) {
+  const u32 below = kBaseB - 0x30000;
+  const auto open = [](EeContext&) {
+    set(kB.index, 0xFFFFFFFF);
+    set(kB.overflow - 4, 1);
+  };
+  harness::Outcome o = run_at(kOpenB, open);
+  EXPECT_EQ(field(kB.pointer), below);
+  EXPECT_EQ(field(kB.mark), below);
+  EXPECT_EQ(entry_address(kB, 0), below);
+  EXPECT_EQ(field(kB.overflow - 4), 0u);  // the flag of buffer -1
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFD0000u));
+  EXPECT_EQ(o.ctx.hi.lo, ~0ull);
+  EXPECT_EQ(own(kOpenB, kOpenB + 0x70, open), 25u);
+  o = run_at(kCommitB, [&](EeContext& c) {
+    set(kB.index, 0xFFFFFFFF);
+    set(kB.open, 1);
+    c.gpr[a0].lo = below + 0x100;
+  });
+  EXPECT_EQ(field(kB.pointer), below + 0x100);
+  EXPECT_TRUE(o.calls.empty());  // under the limit of the buffer below
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFD0000u));
+  EXPECT_EQ(o.ctx.hi.lo, ~0ull);
+}
+
+// An entry count of -1 is below either list's limit: the insertion writes
+// entries -1, 0 and 1.
+TEST_F(Lists, AnEntryCountOfMinusOneIsBelowTheLimit) {
+  for (const List* l : kLists) {
+    SCOPED_TRACE(l->name);
+    const u32 b = base(*l, 0);
+    const harness::Outcome o = run_at(l->insert_routine, [&](EeContext& c) {
+      place_open(*l, 0, 0, 0);
+      set(l->count, 0xFFFFFFFF);
+      set(l->pointer, b + 0x40);
+      c.gpr[a0].lo = 0x180000;
+      c.gpr[a1].lo = 12;
+    });
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(field(l->count), 1u);
+    EXPECT_EQ(field(l->entries - 4), 4u);  // entry -1's count: the closed segment
+    EXPECT_EQ(entry_address(*l, 0), 0x180000u);
+    EXPECT_EQ(entry_count(*l, 0), 12u);
+    EXPECT_EQ(entry_address(*l, 1), b + 0x40);
+    EXPECT_EQ(field(l->mark), b + 0x40);
+    EXPECT_EQ(o.cycles, 8u + 3u + 7u + 7u + 1u + 3u);
+  }
+}
+
+std::vector<u32> without_area_calls(const harness::Outcome& o) {
+  std::vector<u32> t;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kFlushCache || k.target == kHandOff || k.target == kTagBuffer || k.target == kPrint ||
+        k.target == kExit)
+      t.push_back(k.target);
+  return t;
+}
+
+// A negative entry count sends nothing: the first test is signed, so that
+// entry 0, which has quadwords, is never reached.
+TEST_F(Lists, FlushingANegativeEntryCountSendsNothing) {
+  harness::script(kTagBuffer, {.v0 = kTags});
+  for (const List* l : kLists) {
+    SCOPED_TRACE(l->name);
+    const auto init = [&](EeContext&) {
+      place_open(*l, 1, 0, 2);  // B closes a segment of two, A inserts its closing block
+      wr32(kState + l->entries, 0x180000);
+      wr32(kState + l->entries + 4, 5);
+      set(l->count, 0xFFFFFFFC);
+      wr32(l->pending, 1);
+    };
+    const harness::Outcome o = run_at(l->flush_routine, init);
+    EXPECT_EQ(without_area_calls(o), (std::vector<u32>{kFlushCache}));
+    EXPECT_EQ(field(l->index), 0u);
+    EXPECT_EQ(field(l->pointer), base(*l, 0));
+    EXPECT_EQ(field(l->count), 0u);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    // Their own words as placed: the head 14 and the flip 14; A's insertion's
+    // set-up 6 and 24 from its return to the first test; B's 7 to the
+    // segment test and 19 from it to the first test.
+    EXPECT_EQ(harness::own_cycles(l->flush_routine, l->flush_routine, l == &kA ? kFlushB : kEnd, setup(init)).own,
+              l == &kA ? 14u + 6u + 24u + 14u : 14u + 7u + 19u + 14u);
+    if (l == &kB) {
+      EXPECT_EQ(field(l->entries + 8 * -4 + 4), 2u);  // entry -4 closed with the open segment's two
+      EXPECT_EQ(rd32(l->pending), 0u);
+    } else {
+      // The closing block replaces nothing: entry -4 closed, the block at -3 with the segment at -2.
+      EXPECT_EQ(field(l->entries + 8 * -4 + 4), 2u);
+      EXPECT_EQ(field(l->entries + 8 * -3), 0x518CB0u);
+      EXPECT_EQ(field(l->entries + 8 * -3 + 4), 2u);
+      EXPECT_EQ(rd32(l->pending), 1u);
+    }
+  }
+}
+
+// The count is read again after each entry: one that a hand-off turns to
+// -1 ends the walk there, signed.
+TEST_F(Lists, AnEntryCountThatTurnsNegativeEndsTheWalk) {
+  harness::script(kTagBuffer, {.v0 = kTags});
+  for (const List* l : kLists) {
+    SCOPED_TRACE(l->name);
+    harness::script(kHandOff, {.writes = {{ram(kState + l->count), {0xFF, 0xFF, 0xFF, 0xFF}}}});
+    const harness::Outcome o = run_at(l->flush_routine, [&](EeContext&) {
+      place_open(*l, 1, 0, 0);
+      wr32(kState + l->entries, 0x180000);
+      wr32(kState + l->entries + 4, 5);
+      wr32(kState + l->entries + 8, 0x190000);
+      wr32(kState + l->entries + 12, 6);
+      set(l->count, 2);
+      set(l->pointer, base(*l, 1) + 0x30);
+      wr32(kState + l->entries + 16, base(*l, 1));
+      wr32(l->pending, 1);
+    });
+    // Only the first entry sent, once.
+    EXPECT_EQ(without_area_calls(o), (std::vector<u32>{kFlushCache, kTagBuffer, kHandOff}));
+    EXPECT_EQ(tags_in(1), (std::vector<std::pair<u32, u32>>{{0x180000, 5}}));
+    EXPECT_EQ(field(l->index), 0u);
+    EXPECT_EQ(field(l->count), 0u);
+  }
+  harness::script(kHandOff, {});
+}
+
+// A write pointer below the mark closes a negative segment, which is skipped.
+TEST_F(Lists, AFlushWithThePointerBelowTheMarkSkipsThatSegment) {
+  harness::script(kTagBuffer, {.v0 = kTags});
+  // B: the open segment's quadwords straight from the pointer and the mark.
+  harness::Outcome o = run_at(kFlushB, [](EeContext&) {
+    place_open(kB, 1, 0, 0);
+    set(kB.pointer, base(kB, 1) - 0x40);
+    wr32(kB.pending, 1);
+  });
+  EXPECT_EQ(without_area_calls(o), std::vector<u32>{});  // nothing to send: not even the cache flush
+  EXPECT_EQ(entry_count(kB, 0), 0u);
+  EXPECT_EQ(field(kB.index), 0u);
+  EXPECT_EQ(field(kB.pointer), base(kB, 0));
+  // A: only where its closing insertion ended the run (the exit a stub), so
+  // that the mark stays above the pointer.
+  o = run_at(kFlushA, [](EeContext&) {
+    place_open(kA, 1, 0, 0);
+    set(kA.count, kA.last + 1);
+    set(kA.pointer, base(kA, 1) - 0x40);
+    wr32(kA.pending, 1);
+  });
+  EXPECT_EQ(without_area_calls(o), (std::vector<u32>{kPrint, kExit, kFlushCache}));
+  EXPECT_EQ(field(kA.index), 0u);
+  EXPECT_EQ(field(kA.count), 0u);
+  EXPECT_EQ(field(kA.entries + 8 * (kA.last + 1) + 4), 0xFFFFFFFCu);  // -4 quadwords, skipped
 }
 
 // ---- every entry ---------------------------------------------------------------------------------------

@@ -260,15 +260,19 @@ TEST_F(Loads, ARequestIsStartedAdvancedAndFinishedOneStepEach) {
 }
 
 TEST_F(Loads, TheStartCommandAsksForDescramblingByTheFlagByte) {
-  const harness::Outcome o = run_from(kStep, [] {
-    clear_queue();
-    place_request(0, 0, 4, rq::kQueuedState, 3, 0, kDestMirror);
-  });
-  ASSERT_EQ(o.calls.size(), 2u);
-  EXPECT_EQ(o.calls[1].a[1], 0x204Eu);
-  EXPECT_EQ(o.calls[1].a[3], kDestMirror);
-  EXPECT_EQ(o.calls[1].t[1], 3u);
-  EXPECT_EQ(state_of(0), rq::kStarted);
+  // The byte +0x16 goes to the command zero-extended, top bit set or not.
+  for (const u8 param : {u8{3}, u8{0x80}, u8{0xFE}}) {
+    SCOPED_TRACE(testing::Message() << "byte +0x16 " << unsigned{param});
+    const harness::Outcome o = run_from(kStep, [param] {
+      clear_queue();
+      place_request(0, 0, 4, rq::kQueuedState, param, 0, kDestMirror);
+    });
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[1].a[1], 0x204Eu);
+    EXPECT_EQ(o.calls[1].a[3], kDestMirror);
+    EXPECT_EQ(o.calls[1].t[1], u64{param});
+    EXPECT_EQ(state_of(0), rq::kStarted);
+  }
 }
 
 TEST_F(Loads, AStateOutsideOneToSixOnlyDoesTheEndWork) {

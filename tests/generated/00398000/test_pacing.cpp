@@ -271,11 +271,14 @@ TEST_F(Pacing, TheChainFromTemplateSixteenOrTheTableRow) {
       {1, 0, 1, 0xC000000},
       {1, 2, 0, 0xC000024},
       {1, 2, 5, 0xC000020},
+      {1, 2, 0x80000000, 0xC000020},  // a negative field word is not 0: f = 0
+      {1, 0x81, 0, 0xC000814},        // the row byte zero-extended
+      {1, 0xFF, 0xFFFFFFFF, 0xC000FF0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << int{k.single} << " " << int{k.row} << " " << k.field);
     const harness::Outcome o = run_at(kSendChain, [&](EeContext& c) {
-      for (u32 r = 0; r < 4; ++r) {
+      for (const u32 r : {0u, 1u, 2u, 3u, 0x81u, 0xFFu}) {
         wr32(kChainRows + 8 * r, 0xC000000 + 0x10 * r);
         wr32(kChainRows + 8 * r + 4, 0xC000004 + 0x10 * r);
       }

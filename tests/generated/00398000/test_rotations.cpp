@@ -134,6 +134,8 @@ TEST_F(Rotations, TheSettersCopyTheMatrixTheTranslationAndTheOffset) {
   Values val(282);
   const Mat m = val.mat(), old_m = val.mat();
   const Vec t = val.vec(), old_t = val.vec();
+  // The last two elements with the top bit set: v0 and v1 get them sign-extended.
+  const Mat top = {0x1234, -0x1235, 0x2345, -0x2346, 0x3456, -0x3457, 0x4567, -0x7FFF, -0x8000};
   // v0 and v1 keep the last two values copied.
   const struct {
     const char* what;
@@ -145,13 +147,14 @@ TEST_F(Rotations, TheSettersCopyTheMatrixTheTranslationAndTheOffset) {
     u64 cycles;
   } cases[] = {
       {"matrix", kSetMatrix, {kCurrentTransform, 18}, m, old_t, m[8], m[7], 22},
+      {"matrix of top-bit elements", kSetMatrix, {kCurrentTransform, 18}, top, old_t, top[8], top[7], 22},
       {"translation", kSetTranslation, {kCurrentTransform + 0x14, 12}, old_m, t, t[2], t[1], 10},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = run_at(k.routine,
                                       [&](EeContext& c) {
-                                        put(kA, m);
+                                        put(kA, k.routine == kSetMatrix ? k.m : m);  // the source the matrix case copies
                                         put(kA + 0x14, t);
                                         put(kCurrentTransform, old_m);
                                         put(kCurrentTransform + 0x14, old_t);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "runtime/clock.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -216,6 +217,75 @@ TEST_F(Screen, TheSpriteGridMatchesTheDescribedCellsAndCharges) {
                                                 sp, gp, ra}));
     if (HasFailure()) return;
   }
+}
+
+// Halfwords with the top bit set: 0x8001 strips or cells are counts, not
+// negative; a V height of 0xFFF0 carries V past 0xFFFF, so that the next
+// cell's V0 is not 0 (the widths and heights reach only halfword stores).
+TEST_F(Screen, TopBitHalfwordsInTheRecordAreUnsigned) {
+  constexpr u32 kBig = 0x1000000;  // room for 0x8001 cells
+  const struct {
+    GridRecord r;
+    u32 v_start;
+  } cases[] = {
+      {{0x8001, 0, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 1},
+      {{1, 0x8001, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 1},
+      {{2, 2, 0x8100, 0x8200, 0x8010, 0x8020, 0x9000, 0xFFF0}, 1},
+  };
+  for (const auto& k : cases) {
+    const GridRecord& r = k.r;
+    SCOPED_TRACE(testing::Message() << r.strips << " x " << r.cells);
+    const u32 bytes = 16 + 80 * r.strips * r.cells + 32;
+    const auto init = [&](EeContext& c) {
+      std::memset(ram(kGridRecords), 0, 32);
+      std::memcpy(ram(kGridRecords), &r, 16);
+      std::memset(ram(kBig), 0xCD, bytes);
+      c.gpr[a0].lo = kBig;
+      c.gpr[a1].lo = 0;
+      c.gpr[a2].lo = k.v_start;
+    };
+    harness::Setup s = setup(init, {{kBig, bytes - 32}});
+    s.memory.push_back({ram(kBig), bytes});
+    const harness::Outcome o = harness::checked_run(kGrid, s);
+    EXPECT_TRUE(std::vector<u8>(ram(kBig), ram(kBig) + bytes) == grid_reference(r, k.v_start, bytes));
+    u64 want = 24 + 4 + 4;
+    for (u32 st = 0; st < r.strips; ++st) {
+      want += r.cells == 0 ? 19 : 21;
+      u32 v = k.v_start * 16;
+      for (u32 cell = 0; cell < r.cells; ++cell, v += r.v_height) want += v == 0 ? 35 : 33;
+    }
+    EXPECT_EQ(o.cycles, want);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+    if (HasFailure()) return;
+  }
+}
+
+// 0xFFFF by 0xFFFF cells: NLOOP's word is the whole product, zero-extended
+// from its 32 bits. Run straight through the unit on a budget of 1, so that
+// it leaves at the first cell's back branch (a save due, as the harness's
+// forced leave has it).
+TEST_F(Screen, AProductWithBitThirtyOneSetIsZeroExtendedInTheTag) {
+  constexpr u32 kBig = 0x1000000;
+  const GridRecord r = {0xFFFF, 0xFFFF, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20};
+  std::memcpy(ram(kGridRecords), &r, 16);
+  std::memset(ram(kBig), 0xCD, 0x100);
+  EeContext& c = ps2::live_context;
+  from_marked(kSp, kGp)(c);
+  c.gpr[a0].lo = kBig;
+  c.gpr[a1].lo = 0;
+  c.gpr[a2].lo = 0;
+  c.gpr[ra].lo = 0x1000;
+  harness::set_budget(c, 1);
+  ps2::run_state.save_due = true;
+  L::fn(c, kit::entry_of<0x398000>(kGrid), 0);
+  ps2::run_state.save_due = false;
+  EXPECT_EQ(c.pc, 0x399F01u);  // the resume point with the unwind bit
+  EXPECT_EQ(rd64(kBig), 0xA4000000FFFE8001ull);
+  EXPECT_EQ(rd64(kBig + 8), 0x5353053530ull);
+  EXPECT_EQ(c.lo.lo, sx(0xFFFE0001u));
+  EXPECT_EQ(c.hi.lo, 0u);
+  const std::vector<u8> first = grid_reference({1, 1, 0x100, 0x200, 0x108, 0x40, 0x88, 0x20}, 0, 16 + 80 + 16);
+  EXPECT_TRUE(std::equal(first.begin() + 16, first.end(), ram(kBig + 16)));  // one cell, then the leave
 }
 
 // ---- opening the stream ----------------------------------------------------------------------------

@@ -123,8 +123,8 @@ TEST_F(Startup, TheCallsInOrderWithTheirArguments) {
   EXPECT_EQ(args(5)[1], 0x4F7A00u);
   EXPECT_EQ(args(6)[0], 0x10009000u);
   EXPECT_EQ(args(7), (std::vector<u64>{kDisplay, 1, 0x280, 0xE0}));
-  EXPECT_EQ(args(8)[0], kDisplay);
-  EXPECT_EQ(args(9)[0], kDisplay + 0x28);
+  EXPECT_EQ(args(8), (std::vector<u64>{kDisplay, 1, 0x280, 0xE0}));  // both images 640 x 224
+  EXPECT_EQ(args(9), (std::vector<u64>{kDisplay + 0x28, 1, 0x280, 0xE0}));
   EXPECT_EQ(args(10)[0], 0u);
   EXPECT_EQ(args(11)[1], 0u);
   EXPECT_EQ(args(12)[1], 1u);
@@ -132,6 +132,42 @@ TEST_F(Startup, TheCallsInOrderWithTheirArguments) {
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   // Its own code: the four clearing loops at 7 a quadword, one pass of the wait, the rest placed.
   EXPECT_EQ(harness::own_cycles(kStartup, kStartup, kEnd, setup()).own, 18112u);
+}
+
+// Resumed at the wait's head with the start-up's frame made: a vertical
+// blank in field 0 (0) goes round again, one in field 1 ends the wait.
+TEST_F(Startup, TheWaitGoesRoundUntilAVerticalBlankInFieldOne) {
+  constexpr u32 kFrameSp = kSp - 0x30;
+  const harness::Setup base = setup();
+  EeContext& c = ps2::live_context;
+  harness::reset_run();
+  base.init(c);
+  wr64(kFrameSp + 0x20, 0x1000);  // ra; s0 and s1 hold the stack's fill
+  c.gpr[sp].lo = kFrameSp;
+  c.gpr[s0].lo = kDisplay;
+  c.gpr[s1].lo = 0x8C0000;
+  c.pc = 0x398C88;
+  harness::script(0x3F7060, {.v0 = 0});
+  const u64 t0 = ps2::cycle_now();
+  harness::Outcome round;
+  harness::drive(harness::Mode::forced_leave, 3, round, base.writes, 0x30);
+  EXPECT_FALSE(round.finished);
+  EXPECT_EQ(c.pc, 0x398C89u);  // back at the head each time
+  EXPECT_EQ(unit_test::call_targets(harness::calls()), (std::vector<u32>{0x3F7060, 0x3F7060, 0x3F7060}));
+  EXPECT_EQ(ps2::cycle_now() - t0, 3u * 4u);  // the call and the branch, each with its slot
+  harness::script(0x3F7060, {.v0 = 1});
+  harness::Outcome end;
+  harness::drive(harness::Mode::plain, 100, end, base.writes, 0x30);
+  EXPECT_TRUE(end.finished);
+  const std::vector<u32> all = unit_test::call_targets(harness::calls());
+  ASSERT_GT(all.size(), 4u);
+  EXPECT_EQ(all[3], 0x3F7060u);
+  EXPECT_EQ(all.back(), 0x400A38u);  // the handler's line enabled by 0x398FC0
+  EXPECT_EQ(c.gpr[sp].lo, kSp);
+  const auto fill64 = [](u32 a) { return u64{harness::stack_fill(a)} | u64{harness::stack_fill(a + 4)} << 32; };
+  EXPECT_EQ(c.gpr[s0].lo, fill64(kFrameSp));
+  EXPECT_EQ(c.gpr[s1].lo, fill64(kFrameSp + 0x10));
+  EXPECT_EQ(*ram(kRowByte), 0u);
 }
 
 TEST_F(Startup, TheEntrySweepEndsFromEveryEntry) {

@@ -185,6 +185,13 @@ TEST_F(Vectors, TheRootWrappersCallTheRoot) {
 // ---- the signed area, the normalisation and the cross product --------------------------------
 
 u64 point(i32 x, i32 y) { return sx((static_cast<u32>(y) << 16) | static_cast<u16>(x)); }
+
+// LO and HI as the routine's last signed multiply, of a by b, leaves them.
+void expect_last_product(const EeContext& c, i64 a, i64 b) {
+  const u64 p = static_cast<u64>(i64{low32(a)} * low32(b));
+  EXPECT_EQ(c.lo.lo, sx(static_cast<u32>(p)));
+  EXPECT_EQ(c.hi.lo, sx(static_cast<u32>(p >> 32)));
+}
 i32 area(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2) {
   return low32(low32((y1 - y0) * (x2 - x0)) - i64{low32((x1 - x0) * (y2 - y0))});
 }
@@ -212,6 +219,11 @@ TEST_F(Vectors, SignedAreaOfThreeScreenPoints) {
                                         {});
       const i32 want = swapped ? area(k.x0, k.y0, k.x2, k.y2, k.x1, k.y1) : area(k.x0, k.y0, k.x1, k.y1, k.x2, k.y2);
       EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(want)));
+      if (swapped) {
+        expect_last_product(o.ctx, i64{k.x2} - k.x0, i64{k.y1} - k.y0);
+      } else {
+        expect_last_product(o.ctx, i64{k.x1} - k.x0, i64{k.y2} - k.y0);
+      }
       EXPECT_EQ(o.cycles, 18u);
       EXPECT_TRUE(o.stores.empty());
     }
@@ -239,6 +251,8 @@ TEST_F(Vectors, NormaliseScalesToLengthFourThousandNinetySix) {
       const u32 n = squared_length(v);
       EXPECT_EQ(get_vec(dest), normalised(v));
       EXPECT_EQ(o.ctx.gpr[v0].lo, sx(n));
+      const i32 len = static_cast<i32>(host_root(n));
+      expect_last_product(o.ctx, len > 0 ? 0x1000000 / len : 0, v[2]);  // f times z
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
       EXPECT_EQ(own(kNormalise, kCross, init, {{dest, 12}}), 54u);
       EXPECT_EQ(o.cycles, 54u + 7u + root_cycles(sx(n)));
@@ -271,6 +285,7 @@ TEST_F(Vectors, CrossProductThroughTheVectorScratch) {
       EXPECT_EQ(get_vec(kVectorScratch), want);
       EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(want[1])));
       EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(want[2])));
+      expect_last_product(o.ctx, a[1], b[0]);  // r.z's second product
       EXPECT_EQ(o.cycles, 58u);
       if (HasFailure()) return;
     }
@@ -288,11 +303,16 @@ Mat scaled(const Mat& m, const Vec& s) {
 
 TEST_F(Vectors, ColumnScalingFromTheStartAndFromTheNextUnitsFirstEntry) {
   Values val(298);
-  const Mat m = val.mat();
+  const Mat m0 = val.mat();
   std::vector<Vec> scales = {{0x1000, 0x1000, 0x1000}, {0, 0x1000, 0x1000}, {-0x1000, 0x800, -1}};
   for (int n = 0; n < 10; ++n) scales.push_back(val.vec());
-  for (const Vec& s : scales) {
-    SCOPED_TRACE(testing::Message() << "s " << s[0] << " " << s[1] << " " << s[2]);
+  // Every element with the top bit set: each is read signed before its product.
+  const Mat top = {-0x8000, -2, -0x1001, -0x7FFF, -3, -0x1000, -1, -0x4000, -0x5678};
+  std::vector<std::pair<Mat, Vec>> cases;
+  for (const Mat& mm : {m0, top})
+    for (const Vec& ss : scales) cases.push_back({mm, ss});
+  for (const auto& [m, s] : cases) {
+    SCOPED_TRACE(testing::Message() << "m[0] " << m[0] << " s " << s[0] << " " << s[1] << " " << s[2]);
     const auto init = [&](EeContext& c) {
       put(kA, m);
       put(kV, s);
@@ -322,8 +342,8 @@ TEST_F(Vectors, ColumnScalingFromTheStartAndFromTheNextUnitsFirstEntry) {
     EXPECT_EQ(t.ctx.gpr[v0].lo, kA);
     if (HasFailure()) return;
   }
-  EXPECT_EQ(scaled(m, {0x1000, 0x1000, 0x1000}), m);
-  const Mat cleared = scaled(m, {0, 0x1000, 0x1000});
+  EXPECT_EQ(scaled(m0, {0x1000, 0x1000, 0x1000}), m0);
+  const Mat cleared = scaled(m0, {0, 0x1000, 0x1000});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(cleared[3 * i], 0);
 }
 
