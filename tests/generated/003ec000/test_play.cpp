@@ -247,6 +247,7 @@ TEST_F(Play, RestTestStopsAtTheFirstMovingFieldThenTestsTheDistance) {
       {"a denormal is at rest", 5, 0x00000001u, 9000, 99000, 7, 0, 7, 22},
       {"moving in x, inside", 0, fbits(1.0f), 300, 8400, 7, 1, 7, 5 + 13 + 2},
       {"moving in the last field, inside", 5, fbits(-0.5f), 300, 8400, 7, 1, 7, 5 + 15 + 13 + 2},
+      {"moving in the fifth field, inside", 4, fbits(3.0f), 300, 8400, 7, 1, 7, 5 + 12 + 13 + 2},
       {"outside, word set", 2, fbits(2.0f), 300, 8401, 0x80000000u, 1, 0, 5 + 6 + 13 + 3 + 1 + 2},
       {"outside, word clear", 3, fbits(2.0f), -300, 7599, 0, 0, 0, 5 + 9 + 13 + 3 + 2},
   };
@@ -309,6 +310,7 @@ TEST_F(Play, FirstBannerSlidesTheTextInAndBouncesAt360) {
       {"far past: bounced at half", 0, 9, 355.0f, 6.5f, 360.0f, -3.5f, 360, 1},
       {"the 150th frame ends it", 0, 149, 10.0f, 1.0f, 11.0f, 1.5f, 11, 0},
       {"the 149th does not", 0, 148, 10.0f, 1.0f, 11.0f, 1.5f, 11, 1},
+      {"a negative position slides on", 0, 5, -100.0f, 3.0f, -97.0f, 3.5f, -97, 1},
       {"mode 1: the band and the message", 1, 3, 10.0f, 1.0f, 11.0f, 1.5f, 11, 1},
   };
   for (const SlideCase& k : cases) {
@@ -384,6 +386,7 @@ TEST_F(Play, FirstBannerWaitsInModeZeroForTheBodiesWords) {
       {"sum reached", {1, 2}, 3, true},
       {"negative target", {0xFFFFFFFEu, 0}, 0xFFFE, true},  // -2 against -2
       {"below a negative target", {0xFFFFFFFDu, 0}, 0xFFFE, false},
+      {"a negative sum below a positive target", {0xFFFFFFFFu, 0}, 3, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -442,6 +445,41 @@ TEST_F(Play, FirstBannerStoresTheSlideThenTheBounceOverIt) {
   }
 }
 
+// The mode indexes the tables on the frame as an unsigned halfword: 0x8000
+// reads 0x20000 bytes above them (a signed index would read as far below),
+// waits for no words and draws the band as mode 1 does, at mode 1's charge.
+TEST_F(Play, FirstBannerTakesTheModeUnsignedAsItsTableIndex) {
+  const u32 f = kSp - 0x40;
+  u64 cycles[2] = {};
+  for (const u16 mode : {1, 0x8000}) {
+    SCOPED_TRACE(mode);
+    const harness::Setup s = setup([mode, f](EeContext&) {
+      banner_tables();
+      s16(0x6030, mode);
+      s16(0x603C, 0x7FFF);  // mode 0 would wait for this sum
+      s16(0x6022, 3);
+      wr32(kGp - 0x6734, fbits(10.0f));
+      wr32(kGp - 0x6730, fbits(1.0f));
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(f + 0x20000 + 0x10 * i, 0x1110u * (i + 1));
+        wr32(f - 0x20000 + 0x10 * i, 0x8880u + i);
+      }
+    });
+    const harness::Outcome o = run(0x3EF470, s);
+    cycles[mode == 1 ? 0 : 1] = o.cycles;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(g16(0x6022), 4);
+    EXPECT_EQ(targets(o), (std::vector<u32>{kText, kBandStart, kBand, kMessage}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].a[1], mode == 1 ? 0x202u : 0x2220u);
+    EXPECT_EQ(t[0].a[2], 11u);
+    EXPECT_EQ(t[0].t[0], mode == 1 ? 0x42u : 0x3330u);
+    EXPECT_EQ(t[0].t[1], mode == 1 ? 0x22u : 0x1110u);
+  }
+  EXPECT_EQ(cycles[1], cycles[0]);
+}
+
 // ---- the second sliding banner -------------------------------------------------------------
 
 TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
@@ -461,6 +499,7 @@ TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
       {"from the left", 0, 0, 12, 184, 1},
       {"from the left, held at c", 0, 1, 20, 169, 1},
       {"the 150th frame ends it", 0, 0, 149, 220, 0},
+      {"from the right, a negative count", 1, 0, -5, 800, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -511,6 +550,7 @@ TEST_F(Play, SecondBannerRefusesWithoutItsRecordBitInModeOneOrWithAWordSet) {
       // test 2; the return 2 + 2.
       {"bit 0 clear", 0xFE, 0, 0, 26 + 4},
       {"mode 1", 0x01, 1, 0, 26 + 3 + 4},
+      {"mode 0x8000", 0x01, 0x8000, 0, 26 + 3 + 4},
       {"a body's word (sign bit)", 0x01, 0, 0x80000000u, 26 + 3 + 7 + 60 + 2 + 4},
   };
   for (const auto& k : cases) {
@@ -529,6 +569,42 @@ TEST_F(Play, SecondBannerRefusesWithoutItsRecordBitInModeOneOrWithAWordSet) {
     EXPECT_EQ(g16(0x6022), 3);
     EXPECT_EQ(o.cycles, k.cycles);
   }
+}
+
+// The side indexes the widths on the frame as an unsigned halfword: 0x8000
+// reads 0x20000 bytes above them; on a first frame any side but 0 sounds
+// 0x10AF.
+TEST_F(Play, SecondBannerTakesTheSideUnsignedAsItsTableIndex) {
+  const u32 f = kSp - 0x40;
+  u64 cycles[2] = {};
+  for (const u16 j : {1, 0x8000}) {
+    SCOPED_TRACE(j);
+    const harness::Setup s = setup([j, f](EeContext&) {
+      banner_tables();
+      ram(kResults)[0] = 0x81;
+      s16(0x6044, 0);
+      s16(0x602A, j);
+      s16(0x6022, 0);
+      const u32 up[3] = {200, 0x7772, 0x7771}, down[3] = {300, 0x8882, 0x8881};
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(f + 0x20000 + 0x10 * i, up[i]);
+        wr32(f - 0x20000 + 0x10 * i, down[i]);
+      }
+    });
+    const harness::Outcome o = run(0x3EF660, s);
+    cycles[j == 1 ? 0 : 1] = o.cycles;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(g16(0x6022), 1);
+    EXPECT_EQ(targets(o), (std::vector<u32>{kText, kSound, kSound, kCommand}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    // From the left: x = 0 - the width.
+    EXPECT_EQ(t[0].a[1], sx(j == 1 ? static_cast<u32>(-301) : static_cast<u32>(-200)));
+    EXPECT_EQ(t[0].t[0], j == 1 ? 0x62u : 0x7771u);
+    EXPECT_EQ(t[0].t[1], j == 1 ? 0x52u : 0x7772u);
+    EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x10AFu);
+  }
+  EXPECT_EQ(cycles[1], cycles[0]);
 }
 
 // ---- the icon row --------------------------------------------------------------------------
@@ -679,6 +755,7 @@ TEST_F(Play, RankBannerLaterFramesDrawTheKeptRank) {
       {"rank 5, bit 1 clear", 1, 5, 12, false, 2, 2},
       {"rank 5, bit 1 set", 1, 5, 12, true, 11, 2},
       {"the counter at 0xFFFF", 0xFFFF, 0, 2, false, 2, 0x10000},
+      {"a negative icon count draws none", 1, 1, -1, false, 9, 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -785,6 +862,47 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          answers_in_turn::answers[0x3EA4C8] = {{0, 0}};
        },
        8, [](const harness::Outcome&) { EXPECT_TRUE(words_cleared()); }},
+      {"2: the flag without gp-0x6034 goes on as without the flag", 1, [] { words_set(); }, 2,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+         EXPECT_EQ(rd32(kBodies + 0x180 * 9 + 0x178), 0x209u);
+         EXPECT_TRUE(stub_calls_to(o, 0x3EA4C8).empty());
+       }},
+      {"2: the flag with gp-0x6034 at 0x8000: cleared, then 5", 1,
+       [] {
+         words_set();
+         s16(0x6034, 0x8000);
+       },
+       5, [](const harness::Outcome&) { EXPECT_TRUE(words_cleared()); }},
+      {"2: the flag, record 0x8000: its address from the index read unsigned", 1,
+       [] {
+         s16(0x6034, 1);
+         s16(0x6044, 0x8000);
+       },
+       5,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(stub_calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 0x8000u * 94});
+         EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+         EXPECT_EQ(o.ctx.hi.lo, 0u);
+       }},
+      {"2: not in mode 0x8000", 1,
+       [] {
+         words_set();
+         s16(0x6034, 1);
+         s16(0x6030, 0x8000);
+         s16(0x6036, 99);
+       },
+       2,
+       [](const harness::Outcome& o) {
+         EXPECT_TRUE(stub_calls_to(o, 0x3EA4C8).empty());
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+       }},
+      {"3: g = 0 with the flag: the first banner waits", 0, [] { s16(0x603A, 0); }, 3,
+       [](const harness::Outcome& o) {
+         EXPECT_TRUE(o.calls.empty());
+         EXPECT_EQ(g16(0x6022), 1);
+         EXPECT_EQ(g16(0x6046), 11);
+       }},
       {"2: not in mode 1", 1,
        [] {
          s16(0x6034, 1);
@@ -872,6 +990,23 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
            order.insert(order.end(), {kBodies + 0x180 * b + 0x170, kBodies + 0x180 * b + 0x178});
          EXPECT_EQ(store_order::addresses(o, kBodies, kBodies + 0xF00), order);
        }},
+      {"11: the count at 150, the flag in mode 1: not cleared, 5", 0,
+       [] {
+         words_set();
+         s16(0x602E, 0);
+         s16(0x6034, 1);
+         s16(0x6036, 200);
+         s16(0x6046, 149);
+         s16(0x6030, 1);
+         s16(0x6022, 149);
+       },
+       5,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+         EXPECT_EQ(rd32(kBodies + 0x180 * 9 + 0x178), 0x209u);
+         EXPECT_EQ(targets(o), (std::vector<u32>{kText, kBandStart, kBand, kMessage, kCommand, 0x3EA4C8}));
+         EXPECT_EQ(g16(0x6022), 150);
+       }},
       {"11: the count at 150, no flag: not cleared, 8", 0,
        [] {
          s16(0x602E, 0);
@@ -930,6 +1065,20 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
        [](const harness::Outcome& o) {
          EXPECT_EQ(g16(0x6036), 48);
          EXPECT_EQ(g16(0x602E), 0);
+         EXPECT_TRUE(o.calls.empty());
+       }},
+      {"7: cnt 0x8001: the mean of the halfwords read unsigned, below 91 signed", 0,
+       [] {
+         s16(0x602E, 0);
+         s16(0x6036, 7);
+         s16(0x6046, 0x8000);
+       },
+       2,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(g16(0x6046), 0x8001);
+         EXPECT_EQ(g16(0x6036), 0x4004);  // (7 + 0x8001) >> 1
+         EXPECT_EQ(g16(0x602E), 0);
+         EXPECT_EQ(g16(0x603A), 1);
          EXPECT_TRUE(o.calls.empty());
        }},
       {"7: cnt 91: the flags, then 10 gives 2", 0,
@@ -1074,6 +1223,44 @@ TEST_F(Play, TargetSearchEnteredAtTheDelaySlotStoresAndGoesOnWithoutTheCall) {
   EXPECT_EQ(stub_calls_to(o, 0x3EA4C8)[0].a[0], u64{kResults + 94});
 }
 
+// The record number 0x8000 is passed on and scaled as read unsigned.
+TEST_F(Play, TargetSearchPassesTheRecordNumberUnsigned) {
+  answers_in_turn::observe = [](EeContext& c, u32 t) {
+    if (t == 0x3DB808) {
+      const u32 b = static_cast<u32>(c.gpr[5].lo);
+      wr32(b, fbits(-100.0f));
+      wr32(b + 4, fbits(0.0f));
+      wr32(b + 8, fbits(1000.0f));
+      wr32(b + 12, fbits(1.0f));
+    }
+  };
+  const harness::Setup s = setup([](EeContext&) {
+    answers_in_turn::answers[0x3DB8A8] = {{0, 0}, {1, 0}};
+    answers_in_turn::answers[0x3EA4C8] = {{0x77, 0}};
+    wr32(kBall, fbits(100.0f));
+    wr32(kBall + 4, fbits(-150.0f));
+    wr32(kBall + 8, fbits(1000.0f));
+    wr32(kBall + 12, fbits(1.0f));
+    wr32(kGp - 0x7544, fbits(10000.0f));
+    s16(0x6046, 0x1234);
+    s16(0x6044, 0x8000);
+    s16(0x6026, 0x5555);
+  });
+  const harness::Outcome o = run(0x3EFDB8, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(g16(0x6046), 0);
+  EXPECT_EQ(g16(0x6026), 0xFFFF);  // target 1
+  const auto m = stub_calls_to(o, 0x3E97C8);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].a[0], 2u);
+  EXPECT_EQ(m[0].a[1], 0x8000u);
+  EXPECT_EQ(stub_calls_to(o, 0x3DB860).at(0).a[0], 1u);
+  EXPECT_EQ(stub_calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 0x8000u * 94});
+  EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+  answers_in_turn::observe = nullptr;
+}
+
 // ---- the timed banner ----------------------------------------------------------------------
 
 TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
@@ -1173,6 +1360,11 @@ TEST_F(Play, ValuesReadAgainAfterACallSeeWhatTheCalleeStored) {
   } cases[] = {
       {"timed banner: the counter read again after the sound at 90", 0x3EFED0,
        [](EeContext&) { s16(0x6046, 90); }, {kSound, 0x6046, 89}, 0, 0x6046, 90, {kSound}},
+      {"timed banner: the counter read again after the sound, made negative", 0x3EFED0,
+       [](EeContext&) { s16(0x6046, 90); }, {kSound, 0x6046, 0x8000}, 0, 0x6046, 0x8001, {kSound}},
+      {"timed banner: read again before the 180 test, made negative", 0x3EFED0,
+       [](EeContext&) { s16(0x6046, 100); }, {kMessage, 0x6046, 0xFF00}, 0, 0x6046, 0xFF01,
+       {kBandStart, kBand, kMessage}},
       {"timed banner: read again before the 180 test", 0x3EFED0,
        [](EeContext&) {
          s16(0x6046, 100);
