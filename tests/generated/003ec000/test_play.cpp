@@ -607,6 +607,33 @@ TEST_F(Play, SecondBannerTakesTheSideUnsignedAsItsTableIndex) {
   EXPECT_EQ(cycles[1], cycles[0]);
 }
 
+// The record number is read unsigned: 0x8000 puts the record 0x2F0000 past
+// the first, at 0x22B61E0, which the RAM's mirror maps to 0x2B61E0 (a signed
+// number would put it at 0x1CD61E0).
+TEST_F(Play, SecondBannerTakesTheRecordNumberUnsigned) {
+  for (const u8 bit : {0, 1}) {
+    SCOPED_TRACE(bit);
+    const harness::Setup s = setup([bit](EeContext&) {
+      banner_tables();
+      ram(0x2B61E0)[0] = bit;
+      ram(0x1CD61E0)[0] = static_cast<u8>(bit ^ 1);
+      s16(0x6044, 0x8000);
+      s16(0x602A, 0);
+      s16(0x6022, 3);
+    });
+    const harness::Outcome o = run(0x3EF660, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, bit);
+    EXPECT_EQ(g16(0x6022), bit ? 4 : 3);
+    EXPECT_EQ(targets(o), bit ? std::vector<u32>{kText} : std::vector<u32>{});
+    if (bit) {
+      // From the right: 640 - 32 x 3, kept past the centre 220.
+      EXPECT_EQ(stub_calls_to(o, kText).at(0).a[1], 544u);
+    }
+    EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+  }
+}
+
 // ---- the icon row --------------------------------------------------------------------------
 
 TEST_F(Play, IconRowDrawsThreeOrMoreAtTheCentredSpacing) {
@@ -779,6 +806,64 @@ TEST_F(Play, RankBannerLaterFramesDrawTheKeptRank) {
       EXPECT_EQ(t[0].a[1], sx(0xFFFFFF38u));
     }
     EXPECT_EQ(stub_calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
+  }
+}
+
+// The rank is a signed halfword: -1, kept or stored by a callee of the first
+// frame, reads the slots just below each table on the frame (the fill's
+// words where the routine wrote none).
+TEST_F(Play, RankBannerIndexesItsTablesWithTheRankSigned) {
+  const u32 f = kSp - 0x70;
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first);
+    answers_in_turn::observe = [](EeContext&, u32 t) {
+      if (t == kSound) s16(0x66E0, 0xFFFF);
+    };
+    const harness::Setup s = setup([first](EeContext& c) {
+      rank_tables(false);
+      if (first) {
+        entries({2, 4}, 1u << 2);
+      } else {
+        entries({1}, 0);
+        s16(0x66E0, 0xFFFF);
+        s16(0x66DE, 2);
+      }
+      s16(0x6022, first ? 0 : 5);
+      c.gpr[a0].lo = kEntries;
+    });
+    const harness::Outcome o = run(0x3EF8B0, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, first ? 1u : 6u);
+    EXPECT_EQ(g16(0x66E0), 0xFFFF);
+    EXPECT_EQ(targets(o), first ? (std::vector<u32>{kSound, kSound, kText}) : (std::vector<u32>{kText}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].a[1], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(harness::stack_fill(f + 0x1C) >> 16)))));
+    EXPECT_EQ(t[0].t[0], sx(harness::stack_fill(f - 4)));
+    EXPECT_EQ(t[0].t[1], sx(harness::stack_fill(f + 0x3C)));
+    answers_in_turn::observe = nullptr;
+  }
+}
+
+// Only bit 1 of the flags picks the last width: the other bits, the top one
+// clear or set, change nothing.
+TEST_F(Play, RankBannerReadsBitOneOfTheFlagsAlone) {
+  for (const u16 flags : {0x0002, 0x7FFD, 0x8002, 0xFFFD}) {
+    SCOPED_TRACE(flags);
+    const harness::Setup s = setup([flags](EeContext& c) {
+      rank_tables(false);
+      s16(0x74D8, flags);
+      entries({1}, 0);
+      s16(0x6022, 1);
+      s16(0x66E0, 5);
+      s16(0x66DE, 1);
+      c.gpr[a0].lo = kEntries;
+    });
+    const harness::Outcome o = run(0x3EF8B0, s);
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].t[0], flags & 2 ? 11u : 2u);
+    EXPECT_EQ(t[0].t[1], 0x705u);
+    EXPECT_EQ(t[0].a[1], 0x60u);
   }
 }
 
