@@ -308,6 +308,12 @@ TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
       {"sum 30, A 6", {0, 5, 5, 5, 5, 5}, {1}, 6, 0x10AC, 30},
       {"flag on a running timer only", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
       {"new hit at the last body", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, -7}, 0, 0x10AE, 8},
+      {"flag on a timer of 1 is not new", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"flag on a negative timer is not new", {-3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"new hit, a negative sum", {0, 0, 0, 0, 0, 0, 0, 0, 0, -40}, {1}, 0, 0, 0},
+      {"sum 5, A -2 is not running", {0}, {1}, -2, 0x10AE, 8},
+      {"sum 15, A -32768 is below 7", {0, 5, 5}, {1}, -32768, 0x10AD, 14},
+      {"sum 30, A -1 is below 13", {0, 5, 5, 5, 5, 5}, {1}, -1, 0x10AC, 30},
   };
   for (const CueCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1370,6 +1376,27 @@ TEST_F(BowlingContact, BallHitsThePinSphereItMeetsFirst) {
   EXPECT_EQ(sel[0].a[1], 5u);
 }
 
+// Any flag but 0 at gp-0x6034, 0x8000 too, only skips the selector call.
+TEST_F(BowlingContact, BallHitSkipsTheSelectorForAnyFlagButZero) {
+  std::vector<u8> after[2];
+  for (const u32 flag : {0u, 0x8000u}) {
+    SCOPED_TRACE(flag);
+    const harness::Outcome o = harness::checked_run(0x3EDC90, at([flag](EeContext& c) {
+      standing_pin(kPinA, 0.0f, 3000.0f);
+      rolling_ball(-150.0f, 2700.0f, 200.0f);
+      wr32(kGp - 0x6034, 0xFFFF0000u | flag);
+      wr32(kGp - 0x6044, 0xAB00A5C3);
+      c.gpr[a0].lo = kBall;
+      c.gpr[a1].lo = kPinA;
+    }));
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(stub_calls_to(o, 0x3BB228).size(), flag ? 0u : 1u);
+    after[flag ? 1 : 0].assign(ram(kBall), ram(kBall) + 0x80);
+    after[flag ? 1 : 0].insert(after[flag ? 1 : 0].end(), ram(kPinA), ram(kPinA) + 0x180);
+  }
+  EXPECT_EQ(after[0], after[1]);
+}
+
 TEST_F(BowlingContact, BallMissingEveryPinSphereChangesNothing) {
   const harness::Outcome o = harness::checked_run(0x3EDC90, at([](EeContext& c) {
     standing_pin(kPinA, 400.0f, 3000.0f);
@@ -2374,6 +2401,7 @@ TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom)
       {"four pins, flag 0x602E alone", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0000u, true},
       {"four pins, flag 0x6034 alone", {0, 2, 3, 7}, 0xFFFF0000u, 0xFFFF0001u, true},
       {"both flags: no cue", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0001u, false},
+      {"both flags at 0x8000: no cue", {0, 2, 3, 7}, 0x00018000u, 0x00018000u, false},
       {"the last pin alone: no pair", {9}, 0, 0, true},
       {"no pin", {}, 0, 0, true},
       {"all ten", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0, true},
@@ -2413,32 +2441,36 @@ TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom)
 // the return point.
 TEST_F(BowlingRoom, FrameInModeOnePlacesTheBallFromTheMotionSetThenStepsThePins) {
   constexpr u32 kMotionSet = 0x1FC6350, kMatrices = 0x1FC6400;
-  const harness::Setup s = at([](EeContext& c) {
-    rack({1, 4, 8});
-    wr32(kGp - 0x6030, 0x00000001u);
-    for (u32 m = 0; m < 3; ++m) {
-      for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
-      wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
-    }
-    ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
-    wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
-    wrf(kGp - 0x76F0, 0.5f);
-    wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
-    c.gpr[a0].lo = kTable;
-  });
-  const harness::Outcome o = harness::checked_run(0x3EED88, s);
-  ASSERT_TRUE(o.finished);
-  EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
-  EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
-  EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
-  for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
-  harness::reset_run();
-  (void)harness::run(0x3EED88, harness::Mode::plain, s);
-  const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
-                              0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
-                              0x3EC200};
-  EXPECT_EQ(frame_calls(), e);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  // Any mode but 0, 0x8000 too, takes this path.
+  for (const u32 mode : {0x00000001u, 0x00008000u}) {
+    SCOPED_TRACE(mode);
+    const harness::Setup s = at([mode](EeContext& c) {
+      rack({1, 4, 8});
+      wr32(kGp - 0x6030, mode);
+      for (u32 m = 0; m < 3; ++m) {
+        for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
+        wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
+      }
+      ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
+      wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
+      wrf(kGp - 0x76F0, 0.5f);
+      wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
+      c.gpr[a0].lo = kTable;
+    });
+    const harness::Outcome o = harness::checked_run(0x3EED88, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
+    EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
+    EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
+    for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
+    harness::reset_run();
+    (void)harness::run(0x3EED88, harness::Mode::plain, s);
+    const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
+                                0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
+                                0x3EC200};
+    EXPECT_EQ(frame_calls(), e);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  }
 }
 
 TEST_F(BowlingRoom, FrameInModeOneFromItsReturnPointStepsThePinsAgainstTheSpheres) {
