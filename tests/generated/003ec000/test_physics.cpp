@@ -541,6 +541,25 @@ TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
   EXPECT_EQ(rd32(kBall + 0x54), 0u);
 }
 
+// A forward row with x zero and z not (a y and z too small for the sines'
+// product to leave anything in x): the angle still asked of atan2.
+TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndANonZeroZAsksTheAngle) {
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+  wr_quad(kBase + 0x20, 0.0f, 1.0e-33f, 1.0e-33f, 0.0f);
+  const harness::Outcome o = harness::checked_run(0x3EC388, at([](EeContext& c) {
+    wr_quad(kBall + 0x50, 0.0f, 0.0f, 0.0f, 0.75f);
+    c.gpr[a0].lo = kBall + 0x50;
+    c.gpr[a1].lo = kBall + 0x60;
+  }));
+  const auto atans = stub_calls_to(o, kAtan2);
+  ASSERT_EQ(atans.size(), 1u);
+  EXPECT_EQ(key(atans[0].f12), 0);
+  EXPECT_NE(key(atans[0].f13), 0);
+  EXPECT_EQ(rd32(kBall + 0x5C), add(fbits(0.75f), hatan2(atans[0].f12, atans[0].f13)));
+  EXPECT_EQ(rd32(kBall + 0x50), 0u);
+  EXPECT_EQ(rd32(kBall + 0x54), 0u);
+}
+
 }  // namespace
 
 namespace {
@@ -797,6 +816,9 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
       {"wall 1 crossed, moving in", {520, -100, 6000}, {480, -120, 6100}, 4, 500, 4, true},
       {"wall 1 just reached (u = 0)", {520, -100, 6000}, {500, -100, 6000}, -2, 500, 1, true},
       {"wall 1, y at the window's top", {520, 0, 6000}, {480, 0, 6000}, -15, NAN, NAN, false},
+      {"wall 1, y at the window's bottom", {520, -1000, 6000}, {480, -1000, 6000}, -15, NAN, NAN, false},
+      {"wall 1, y just above the window's bottom", {520, -999, 6000}, {480, -999, 6000}, -15, 500, 7.5f, true},
+      {"wall 1 not reached (u > 0)", {520, -100, 6000}, {510, -100, 6000}, -15, NAN, NAN, false},
       {"wall 1, z at the window's end", {520, -100, 20000}, {480, -100, 20000}, -15, NAN, NAN, false},
       {"not crossed: started inside", {490, -100, 6000}, {480, -100, 6000}, -15, NAN, NAN, false},
       {"wall 2 crossed", {-520, -100, 6500}, {-480, -110, 6510}, 12, -500, -6, true},
@@ -806,6 +828,9 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
       {"wall 2, z at its window's start less h", {-520, -100, 5990}, {-480, -100, 5990}, 12, NAN, NAN, false},
       {"wall 2, z just inside by h", {-520, -100, 5991}, {-480, -100, 5991}, 12, -500, -6, true},
       {"wall 2 crossed, moving back", {-520, -100, 6500}, {-480, -110, 6510}, -3, -500, -3, true},
+      {"wall 2 not reached (u < 0)", {-520, -100, 6500}, {-510, -100, 6500}, 12, NAN, NAN, false},
+      {"wall 2, z at its window's end plus h", {-520, -100, 20010}, {-480, -100, 20010}, 12, NAN, NAN, false},
+      {"wall 2, z just inside its end plus h", {-520, -100, 20009}, {-480, -100, 20009}, 12, -500, -6, true},
   };
   for (const WallCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1213,6 +1238,7 @@ TEST_F(BowlingContact, LiftByTheDeepestSphere) {
       {"sphere 3 deepest, far from the reference", {-300, -200, -60, -5}, -200, 40},
       {"sphere 3 deepest, near the reference", {-300, -200, -60, -5}, 10, NAN},
       {"sphere 2 deeper than sphere 3: no foot test", {-300, -200, 0, -5}, 10, NAN},
+      {"sphere 3 deepest near the reference, its foot above sphere 2", {-300, -200, -25, -5}, 10, NAN},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1892,38 +1918,48 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
   // with the tilt past (asin 0.7 + 0.3) - 0.2: the contact is the body's own
   // point, so both impulses act at its position (no spin from them) and the
   // slide and the spin take the normal friction (x and z of the spin only).
-  const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
-  const float e0 = -60.08f + 60.0f;
-  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
-    pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
-    wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
-    wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
-    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
-    wr_quad(kP + 0x60, 0.9f, 0.0f, 0.0f, 0.25f);
-    std::memset(ram(kP + 0x70), 0, 0x10);
-    const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
-    for (u32 i = 0; i < 4; ++i) {
-      wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
-      wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+  // A tilt of -0.9 is past the other window, 0.2 - (asin 0.7 + 0.3).
+  for (const float tilt : {0.9f, -0.9f}) {
+    SCOPED_TRACE(tilt);
+    const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
+    const float e0 = -60.08f + 60.0f;
+    const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&, tilt](EeContext& c) {
+      pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+      wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+      wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+      wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+      wr_quad(kP + 0x60, tilt, 0.0f, 0.0f, 0.25f);
+      std::memset(ram(kP + 0x70), 0, 0x10);
+      const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+      for (u32 i = 0; i < 4; ++i) {
+        wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+        wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+      }
+      c.gpr[a0].lo = kP;
+    })));
+    ASSERT_TRUE(o.finished);
+    const auto asins = stub_calls_to(o, kAsin);
+    ASSERT_GE(asins.size(), 1u);
+    EXPECT_EQ(asins[0].f12, fbits(0.7f));
+    if (tilt > 0) {
+      // Only the first window is asked: the tilt is past it.
+      EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
+    } else {
+      // Both windows asked.
+      ASSERT_GE(asins.size(), 2u);
+      EXPECT_EQ(asins[1].f12, fbits(0.7f));
     }
-    c.gpr[a0].lo = kP;
-  })));
-  ASSERT_TRUE(o.finished);
-  const auto asins = stub_calls_to(o, kAsin);
-  ASSERT_GE(asins.size(), 1u);
-  EXPECT_EQ(asins[0].f12, fbits(0.7f));
-  // Only the first window is asked: the tilt is past it.
-  EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
-  const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
-  const double fv = 1.0 - rest * (0.25 / 10.0);
-  EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
-  EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
-  EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
-  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
-  const double fw = 1.0 - rest * (0.02 / 0.5);
-  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
-  EXPECT_EQ(rd32(kP + 0x170), 0u);
-  expect_derived(kP);
+    const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
+    const double fv = 1.0 - rest * (0.25 / 10.0);
+    EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
+    EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
+    const double fw = 1.0 - rest * (0.02 / 0.5);
+    for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
+    EXPECT_EQ(rd32(kP + 0x170), 0u);
+    expect_derived(kP);
+  }
 }
 
 }  // namespace
