@@ -1889,6 +1889,79 @@ TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
   }
 }
 
+// From the friction choice with a sphere-3 contact and the window not left:
+// the strong rule only while the x tilt is within (-0.3, 0.3), no friction
+// outside; a slide slower than 0.75 T stops.
+TEST_F(BowlingContact, StrongFrictionOnlyInsideItsTiltBoundsAndASlowSlideStops) {
+  enum Slide { kNone, kScaled, kStopped };
+  const struct {
+    const char* what;
+    float tilt, vx, vz;
+    Slide slide;
+    u64 own;
+  } cases[] = {
+      // Charged by their words: 8 to the first bound's test and its slot, 3
+      // more to the second's; the strong rule 39 with the slide scaled, 38
+      // with it stopped.
+      {"tilt at -0.3: none", -0.3f, 5.0f, 3.0f, kNone, 8},
+      {"tilt just above -0.3: strong", -0.2999f, 5.0f, 3.0f, kScaled, 39},
+      {"tilt at 0.3: none", 0.3f, 5.0f, 3.0f, kNone, 11},
+      {"tilt just below 0.3: strong", 0.2999f, 5.0f, 3.0f, kScaled, 39},
+      {"a slide below 0.75 T stops", 0.0f, 0.2f, 0.1f, kStopped, 38},
+  };
+  constexpr float kT = 0.5f;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = one_body(at(
+        [&k](EeContext& c) {
+          standing_pin(kP, 0.0f, 3000.0f);
+          wr_quad(kP + 0x10, k.vx, 0.0f, k.vz, 0.0f);
+          wr_quad(kP + 0x40, k.tilt, 0.0f, 0.0f, 0.25f);
+          wr_quad(kP + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+          // The frame the ground step's head made: its saved registers and ra.
+          const u32 f = static_cast<u32>(c.gpr[sp].lo);
+          for (u32 i = 0; i < 4; ++i) {
+            wr32(f + 0x70 + 8 * i, 0x4400 + i);
+            wr32(f + 0x74 + 8 * i, 0);
+          }
+          wr32(f + 0x90, 0x1000);
+          wr32(f + 0x94, 0);
+          wr32(f + 0x98, fbits(1.5f));
+          wr32(f + 0x9C, fbits(2.5f));
+          wr32(f + 0xA0, fbits(3.5f));
+          c.gpr[s0].lo = kP;
+          c.gpr[s1].lo = 1;  // no lift after the step
+          c.gpr[s2].lo = 3;
+          c.gpr[s6].lo = 1;
+          c.gpr[v0].lo = 0;
+          c.fpr[20] = fbits(kT);
+        },
+        0xB0));
+    const harness::OwnCycles own = harness::own_cycles(0x3ED9B4, 0x3ED9B4, 0x3EDADC, s);
+    const harness::Outcome& o = own.o;
+    ASSERT_TRUE(o.finished);
+    const float f = 1.0f - kT * (0.75f / std::sqrt(k.vx * k.vx + k.vz * k.vz));
+    switch (k.slide) {
+      case kNone:
+        EXPECT_EQ(rdf(kP + 0x10), k.vx);
+        EXPECT_EQ(rdf(kP + 0x18), k.vz);
+        EXPECT_EQ(rdf(kP + 0x40), k.tilt);
+        break;
+      case kScaled:
+        EXPECT_NEAR(rdf(kP + 0x10), k.vx * f, 1e-5);
+        EXPECT_NEAR(rdf(kP + 0x18), k.vz * f, 1e-5);
+        EXPECT_EQ(rd32(kP + 0x40), 0u);  // no spin: the tilt zeroed with it
+        break;
+      case kStopped:
+        EXPECT_EQ(rd32(kP + 0x10), 0u);
+        EXPECT_EQ(rd32(kP + 0x18), 0u);
+        break;
+    }
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0xB0);
+  }
+}
+
 TEST_F(BowlingContact, StrongFrictionScalesEveryLaneOfTheSpinByItsFactor) {
   // No spin from the impulses (gain 0): the spin left is the start's, scaled
   // by 1 - rest 0.05 / |w| over all three axes (the normal rule takes x and z
