@@ -1607,6 +1607,23 @@ namespace {
 
 // ---- the charges of the routines' own blocks ---------------------------------------------------
 
+// Sphere 2 alone reaching the ground within the step, moving down, with the
+// x tilt given.
+void sphere_two_landing(float tilt, EeContext& c) {
+  pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+  wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+  wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+  wr_quad(kP + 0x50, 0.3f, 0.7f, -0.4f, 2.0f);
+  wr_quad(kP + 0x60, tilt, 0.0f, 0.0f, 0.25f);
+  std::memset(ram(kP + 0x70), 0, 0x10);
+  const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+  for (u32 i = 0; i < 4; ++i) {
+    wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+    wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+  }
+  c.gpr[a0].lo = kP;
+}
+
 TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
   const struct {
     const char* what;
@@ -1631,6 +1648,72 @@ TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
          c.gpr[a0].lo = kBall;
        },
        84},
+      // On the ground 4 less than airborne; landing adds its cue; each wall's
+      // turned speed 3 (the negation, the product and its store).
+      {"ball step, on the ground, landed before", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -150, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 0, 90, 0);
+         wr32(kBall + 0x78, 1);
+         c.gpr[a0].lo = kBall;
+       },
+       80},
+      {"ball step, landing", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -140, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 5, 90, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       112},
+      {"side walls, wall 1 crossed moving out", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 480, -120, 6100, 1);
+         wr_quad(kBall + 0x30, 520, -100, 6000, 1);
+         wr_quad(kBall + 0x10, -15, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       98},
+      {"side walls, wall 1 crossed moving in", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 480, -120, 6100, 1);
+         wr_quad(kBall + 0x30, 520, -100, 6000, 1);
+         wr_quad(kBall + 0x10, 4, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       95},
+      {"side walls, wall 2 crossed moving out", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, -480, -110, 6510, 1);
+         wr_quad(kBall + 0x30, -520, -100, 6500, 1);
+         wr_quad(kBall + 0x10, 12, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       112},
+      {"side walls, wall 2 crossed moving back", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, -480, -110, 6510, 1);
+         wr_quad(kBall + 0x30, -520, -100, 6500, 1);
+         wr_quad(kBall + 0x10, -3, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       109},
+      // The foot's own point: the second window's test 12 more than the
+      // first's alone.
+      {"ground step, sphere 2 lands moving down, inside the tilt windows", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(0.0f, c); },
+       396},
+      {"ground step, sphere 2 lands moving down, tilted past the first window", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(0.9f, c); },
+       312},
+      {"ground step, sphere 2 lands moving down, tilted past the second window", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(-0.9f, c); },
+       324},
       {"ball advance", 0x3EC980, 0x3EC990, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 3},
       {"ball motion", 0x3EC990, 0x3EC9A0, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 4},
       {"body step", 0x3EC9A0, 0x3ECA38,
@@ -1842,38 +1925,48 @@ struct Foot {
   double X[3], T;
 };
 
-Foot foot_model(double ox, double oz) {
+// Sphere 0's offset from the reference point at the start (ox, oz) and now
+// (qx, qz); sigma is the start's for both.
+Foot foot_model(double ox, double oz, double qx, double qz) {
   const double rho = 2500.0, y0 = -300.0 - -20.0 + 5.0, y1 = -300.0 + 5.0 - 30.0;
   const double sigma = std::sqrt(rho / (ox * ox + y0 * y0 + oz * oz));
-  const double h = std::sqrt(ox * ox + oz * oz);
+  const double h = std::sqrt(ox * ox + oz * oz), hq = std::sqrt(qx * qx + qz * qz);
   const double X[3] = {(-ox * y0 / h) * sigma, -20.0 + h * sigma, 3000.0 + (-oz * y0 / h) * sigma};
-  const double Q[3] = {(-ox * y1 / h) * sigma, 30.0 + h * sigma, 3000.0 + (-oz * y1 / h) * sigma};
+  const double Q[3] = {(-qx * y1 / hq) * sigma, 30.0 + hq * sigma, 3000.0 + (-qz * y1 / hq) * sigma};
   const double V[3] = {Q[0] - X[0], Q[1] - X[1], Q[2] - X[2]};
   const double T = (std::sqrt(V[1] * V[1] - X[1] * 2.0) - V[1]) / 1.0;
   return {{X[0] + V[0] * T, X[1] + V[1] * T, X[2] + V[2] * T}, T};
 }
 
-void tilted_foot(float ox, float oz) {
+Foot foot_model(double ox, double oz) { return foot_model(ox, oz, ox, oz); }
+
+void tilted_foot(float ox, float oz, float qx, float qz) {
   foot_down(kP, 30.0f, 5.0f);
   wrf(kP + 0xC0, ox);
-  wrf(kP + 0x80, ox);
+  wrf(kP + 0x80, qx);
   wrf(kP + 0xC8, 3000.0f + oz);
-  wrf(kP + 0x88, 3000.0f + oz);
+  wrf(kP + 0x88, 3000.0f + qz);
 }
+void tilted_foot(float ox, float oz) { tilted_foot(ox, oz, ox, oz); }
 
 TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
   // The spin gain raised so that both impulses (J = (0, j, 0) at X) leave a
   // spin (-r.z, 0, r.x) Ly with r = X - the position at T; their ratio shows
   // X's x and z, the sliding shows T and the strong friction's factor.
-  for (const auto& off : {std::pair{30.0f, 40.0f}, std::pair{-24.0f, 10.0f}}) {
-    SCOPED_TRACE(off.first);
+  // The last: sphere 0 moved across since the start, its offset now another.
+  struct Off {
+    float first, second, qx, qz;
+  };
+  for (const Off& off : {Off{30.0f, 40.0f, 30.0f, 40.0f}, Off{-24.0f, 10.0f, -24.0f, 10.0f},
+                         Off{30.0f, 40.0f, 6.0f, 8.0f}}) {
+    SCOPED_TRACE(off.qx);
     const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
-      tilted_foot(off.first, off.second);
+      tilted_foot(off.first, off.second, off.qx, off.qz);
       wrf(kGp - 0x765C, 0.01f);
       c.gpr[a0].lo = kP;
     })));
     ASSERT_TRUE(o.finished);
-    const Foot m = foot_model(off.first, off.second);
+    const Foot m = foot_model(off.first, off.second, off.qx, off.qz);
     const double T = m.T, rest = 1.0 - T;
     const double rx = m.X[0] - 5.0 * T, rz = m.X[2] - (3000.0 + 3.0 * T);
     ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
@@ -1889,25 +1982,32 @@ TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
   }
 }
 
-// From the friction choice with a sphere-3 contact and the window not left:
-// the strong rule only while the x tilt is within (-0.3, 0.3), no friction
-// outside; a slide slower than 0.75 T stops.
-TEST_F(BowlingContact, StrongFrictionOnlyInsideItsTiltBoundsAndASlowSlideStops) {
-  enum Slide { kNone, kScaled, kStopped };
+// From the friction choice: the window left, the normal rule (slide 0.25 and
+// spin [gp-0x75F4] per unit of speed); not left, with a sphere-3 contact, the
+// strong rule (0.75 and [gp-0x75E8]) only while the x tilt is within (-0.3,
+// 0.3), no friction outside. A factor not above 0 stops what it scales.
+TEST_F(BowlingContact, FrictionByTheWindowAndTheTiltBoundsAndSlowMotionsStop) {
+  enum Rule { kNone, kStrong, kNormal };
   const struct {
     const char* what;
+    u32 left;
     float tilt, vx, vz;
-    Slide slide;
+    float w[4];
+    Rule rule;
     u64 own;
   } cases[] = {
-      // Charged by their words: 8 to the first bound's test and its slot, 3
-      // more to the second's; the strong rule 39 with the slide scaled, 38
-      // with it stopped.
-      {"tilt at -0.3: none", -0.3f, 5.0f, 3.0f, kNone, 8},
-      {"tilt just above -0.3: strong", -0.2999f, 5.0f, 3.0f, kScaled, 39},
-      {"tilt at 0.3: none", 0.3f, 5.0f, 3.0f, kNone, 11},
-      {"tilt just below 0.3: strong", 0.2999f, 5.0f, 3.0f, kScaled, 39},
-      {"a slide below 0.75 T stops", 0.0f, 0.2f, 0.1f, kStopped, 38},
+      // Charged by their words as placed: 8 to the first bound's test and its
+      // slot, 3 more to the second's; each rule one less with the slide
+      // stopped.
+      {"tilt at -0.3: none", 0, -0.3f, 5.0f, 3.0f, {0, 0, 0, 0}, kNone, 8},
+      {"tilt just above -0.3: strong", 0, -0.2999f, 5.0f, 3.0f, {0, 0, 0, 0}, kStrong, 39},
+      {"tilt at 0.3: none", 0, 0.3f, 5.0f, 3.0f, {0, 0, 0, 0}, kNone, 11},
+      {"tilt just below 0.3: strong", 0, 0.2999f, 5.0f, 3.0f, {0, 0, 0, 0}, kStrong, 39},
+      {"strong: a slide below 0.75 T stops", 0, 0.0f, 0.2f, 0.1f, {0, 0, 0, 0}, kStrong, 38},
+      {"strong: a spin scaled", 0, 0.0f, 5.0f, 3.0f, {0.06f, 0.05f, -0.06f, 0.5f}, kStrong, 42},
+      {"window left: normal", 1, 0.0f, 5.0f, 3.0f, {0.3f, 0.7f, -0.4f, 2.0f}, kNormal, 30},
+      {"window left: a slow spin stops", 1, 0.1f, 5.0f, 3.0f, {0.001f, 0.7f, 0.001f, 2.0f}, kNormal, 26},
+      {"window left: a slide below 0.25 T stops", 1, 0.0f, 0.1f, 0.05f, {0.3f, 0.7f, -0.4f, 2.0f}, kNormal, 29},
   };
   constexpr float kT = 0.5f;
   for (const auto& k : cases) {
@@ -1917,7 +2017,7 @@ TEST_F(BowlingContact, StrongFrictionOnlyInsideItsTiltBoundsAndASlowSlideStops) 
           standing_pin(kP, 0.0f, 3000.0f);
           wr_quad(kP + 0x10, k.vx, 0.0f, k.vz, 0.0f);
           wr_quad(kP + 0x40, k.tilt, 0.0f, 0.0f, 0.25f);
-          wr_quad(kP + 0x50, 0.0f, 0.0f, 0.0f, 0.0f);
+          wr_quad(kP + 0x50, k.w[0], k.w[1], k.w[2], k.w[3]);
           // The frame the ground step's head made: its saved registers and ra.
           const u32 f = static_cast<u32>(c.gpr[sp].lo);
           for (u32 i = 0; i < 4; ++i) {
@@ -1933,29 +2033,38 @@ TEST_F(BowlingContact, StrongFrictionOnlyInsideItsTiltBoundsAndASlowSlideStops) 
           c.gpr[s1].lo = 1;  // no lift after the step
           c.gpr[s2].lo = 3;
           c.gpr[s6].lo = 1;
-          c.gpr[v0].lo = 0;
+          c.gpr[v0].lo = k.left;
           c.fpr[20] = fbits(kT);
         },
         0xB0));
     const harness::OwnCycles own = harness::own_cycles(0x3ED9B4, 0x3ED9B4, 0x3EDADC, s);
     const harness::Outcome& o = own.o;
     ASSERT_TRUE(o.finished);
-    const float f = 1.0f - kT * (0.75f / std::sqrt(k.vx * k.vx + k.vz * k.vz));
-    switch (k.slide) {
-      case kNone:
-        EXPECT_EQ(rdf(kP + 0x10), k.vx);
-        EXPECT_EQ(rdf(kP + 0x18), k.vz);
-        EXPECT_EQ(rdf(kP + 0x40), k.tilt);
-        break;
-      case kScaled:
-        EXPECT_NEAR(rdf(kP + 0x10), k.vx * f, 1e-5);
-        EXPECT_NEAR(rdf(kP + 0x18), k.vz * f, 1e-5);
-        EXPECT_EQ(rd32(kP + 0x40), 0u);  // no spin: the tilt zeroed with it
-        break;
-      case kStopped:
-        EXPECT_EQ(rd32(kP + 0x10), 0u);
-        EXPECT_EQ(rd32(kP + 0x18), 0u);
-        break;
+    const double v = std::sqrt(double(k.vx) * k.vx + double(k.vz) * k.vz);
+    const double wxz = std::sqrt(double(k.w[0]) * k.w[0] + double(k.w[2]) * k.w[2]);
+    const double wxyz = std::sqrt(wxz * wxz + double(k.w[1]) * k.w[1]);
+    const double fv = k.rule == kNone ? 1.0 : 1.0 - kT * ((k.rule == kStrong ? 0.75 : 0.25) / v);
+    const double fw = k.rule == kNone ? 1.0 : 1.0 - kT * (k.rule == kStrong ? 0.05 / wxyz : 0.02 / wxz);
+    if (k.rule == kNone) {
+      EXPECT_EQ(rdf(kP + 0x10), k.vx);
+      EXPECT_EQ(rdf(kP + 0x18), k.vz);
+    } else if (fv > 0) {
+      EXPECT_NEAR(rdf(kP + 0x10), k.vx * fv, 1e-5);
+      EXPECT_NEAR(rdf(kP + 0x18), k.vz * fv, 1e-5);
+    } else {
+      EXPECT_EQ(rd32(kP + 0x10), 0u);
+      EXPECT_EQ(rd32(kP + 0x18), 0u);
+    }
+    if (fw > 0) {
+      for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), k.w[l] * fw, 2e-6) << l;
+      if (k.w[0] == 0.0f) {
+        EXPECT_EQ(rdf(kP + 0x40), k.tilt);  // no spin to advance it
+      }
+    } else {
+      for (u32 l = 0; l < 3; ++l) EXPECT_EQ(rd32(kP + 0x50 + 4 * l), 0u) << l;
+      EXPECT_EQ(rdf(kP + 0x5C), k.w[3]);
+      // The strong rule stops the x tilt with the spin, the normal one not.
+      EXPECT_EQ(rdf(kP + 0x40), k.rule == kStrong ? 0.0f : k.tilt);
     }
     EXPECT_EQ(own.own, k.own);
     EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0xB0);

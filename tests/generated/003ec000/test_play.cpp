@@ -248,6 +248,7 @@ TEST_F(Play, RestTestStopsAtTheFirstMovingFieldThenTestsTheDistance) {
       {"moving in x, inside", 0, fbits(1.0f), 300, 8400, 7, 1, 7, 5 + 13 + 2},
       {"moving in the last field, inside", 5, fbits(-0.5f), 300, 8400, 7, 1, 7, 5 + 15 + 13 + 2},
       {"moving in the fifth field, inside", 4, fbits(3.0f), 300, 8400, 7, 1, 7, 5 + 12 + 13 + 2},
+      {"moving in the second field, inside", 1, fbits(-2.0f), 300, 8400, 7, 1, 7, 5 + 3 + 13 + 2},
       {"outside, word set", 2, fbits(2.0f), 300, 8401, 0x80000000u, 1, 0, 5 + 6 + 13 + 3 + 1 + 2},
       {"outside, word clear", 3, fbits(2.0f), -300, 7599, 0, 0, 0, 5 + 9 + 13 + 3 + 2},
   };
@@ -500,6 +501,7 @@ TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
       {"from the left, held at c", 0, 1, 20, 169, 1},
       {"the 150th frame ends it", 0, 0, 149, 220, 0},
       {"from the right, a negative count", 1, 0, -5, 800, 1},
+      {"from the right, far past the centre (x negative)", 1, 0, 25, 220, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
