@@ -449,6 +449,7 @@ TEST_F(Play, FirstBannerStoresTheSlideThenTheBounceOverIt) {
 // The mode indexes the tables on the frame as an unsigned halfword: 0x8000
 // reads 0x20000 bytes above them (a signed index would read as far below),
 // waits for no words and draws the band as mode 1 does, at mode 1's charge.
+// The words read there have the top bit set: passed on sign-extended.
 TEST_F(Play, FirstBannerTakesTheModeUnsignedAsItsTableIndex) {
   const u32 f = kSp - 0x40;
   u64 cycles[2] = {};
@@ -462,7 +463,7 @@ TEST_F(Play, FirstBannerTakesTheModeUnsignedAsItsTableIndex) {
       wr32(kGp - 0x6734, fbits(10.0f));
       wr32(kGp - 0x6730, fbits(1.0f));
       for (u32 i = 0; i < 3; ++i) {
-        wr32(f + 0x20000 + 0x10 * i, 0x1110u * (i + 1));
+        wr32(f + 0x20000 + 0x10 * i, 0x80000000u | 0x1110u * (i + 1));
         wr32(f - 0x20000 + 0x10 * i, 0x8880u + i);
       }
     });
@@ -473,10 +474,10 @@ TEST_F(Play, FirstBannerTakesTheModeUnsignedAsItsTableIndex) {
     EXPECT_EQ(targets(o), (std::vector<u32>{kText, kBandStart, kBand, kMessage}));
     const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].a[1], mode == 1 ? 0x202u : 0x2220u);
+    EXPECT_EQ(t[0].a[1], mode == 1 ? 0x202u : sx(0x80002220u));
     EXPECT_EQ(t[0].a[2], 11u);
-    EXPECT_EQ(t[0].t[0], mode == 1 ? 0x42u : 0x3330u);
-    EXPECT_EQ(t[0].t[1], mode == 1 ? 0x22u : 0x1110u);
+    EXPECT_EQ(t[0].t[0], mode == 1 ? 0x42u : sx(0x80003330u));
+    EXPECT_EQ(t[0].t[1], mode == 1 ? 0x22u : sx(0x80001110u));
   }
   EXPECT_EQ(cycles[1], cycles[0]);
 }
@@ -587,7 +588,8 @@ TEST_F(Play, SecondBannerTakesTheSideUnsignedAsItsTableIndex) {
       s16(0x6044, 0);
       s16(0x602A, j);
       s16(0x6022, 0);
-      const u32 up[3] = {200, 0x7772, 0x7771}, down[3] = {300, 0x8882, 0x8881};
+      // The words passed on with the top bit set: sign-extended.
+      const u32 up[3] = {200, 0x80007772u, 0x80007771u}, down[3] = {300, 0x8882, 0x8881};
       for (u32 i = 0; i < 3; ++i) {
         wr32(f + 0x20000 + 0x10 * i, up[i]);
         wr32(f - 0x20000 + 0x10 * i, down[i]);
@@ -602,8 +604,8 @@ TEST_F(Play, SecondBannerTakesTheSideUnsignedAsItsTableIndex) {
     ASSERT_EQ(t.size(), 1u);
     // From the left: x = 0 - the width.
     EXPECT_EQ(t[0].a[1], sx(j == 1 ? static_cast<u32>(-301) : static_cast<u32>(-200)));
-    EXPECT_EQ(t[0].t[0], j == 1 ? 0x62u : 0x7771u);
-    EXPECT_EQ(t[0].t[1], j == 1 ? 0x52u : 0x7772u);
+    EXPECT_EQ(t[0].t[0], j == 1 ? 0x62u : sx(0x80007771u));
+    EXPECT_EQ(t[0].t[1], j == 1 ? 0x52u : sx(0x80007772u));
     EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x10AFu);
   }
   EXPECT_EQ(cycles[1], cycles[0]);
