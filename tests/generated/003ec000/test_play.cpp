@@ -1401,6 +1401,22 @@ TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
     if (k.c == 90) {
       EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x1059u);
     }
+    // The band and its message, drawn from 90 on.
+    for (const auto& band : stub_calls_to(o, kBand)) {
+      EXPECT_EQ(band.a[0], 0u);
+      EXPECT_EQ(band.a[1], 0x185u);
+      EXPECT_EQ(band.a[2], 0x280u);
+      EXPECT_EQ(band.a[3], 0x30u);
+      EXPECT_EQ(band.t[0], 0xFFFEu);
+      EXPECT_EQ(band.t[1], 0x18181860u);
+    }
+    for (const auto& msg : stub_calls_to(o, kMessage)) {
+      EXPECT_EQ(msg.a[0], 30u);
+      EXPECT_EQ(msg.a[1], 390u);
+      EXPECT_EQ(msg.a[2], 105u);
+      EXPECT_EQ(msg.a[3], 0x60606080u);
+    }
+    for (const auto& start : stub_calls_to(o, kBandStart)) EXPECT_EQ(start.a[0], 0u);
     const auto t = stub_calls_to(o, kText);
     if (k.bits && k.c >= 90) {
       ASSERT_EQ(t.size(), 2u);
@@ -1679,6 +1695,16 @@ TEST_F(Play, OwnChargesFollowThePlacedLayout) {
          c.gpr[a0].lo = 0;
        },
        11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 2 + 5},
+      // 11, 3 + 2, the call 6, its test 2, the count tests 4 + 2, the mode
+      // test 3 and the limit's load 1, the ball's test 5, the return 5.
+      {"next phase, the ball before the limit", 0x3EFB00, 0x3EFB00, 0x3EFDB8,
+       [](EeContext& c) {
+         phase_defaults();
+         s16(0x6022, 0);
+         wr32(kBall + 0x08, fbits(4999.5f));
+         c.gpr[a0].lo = 0;
+       },
+       11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 1 + 5 + 5},
       // Head 19, 9, the sum 60 and its test 4; the count test 5, the three
       // calls 3 each, the start values 8, their stores 2; the text 12, the
       // mode test 3, the count 7, the return 3.
