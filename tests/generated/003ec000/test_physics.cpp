@@ -308,6 +308,12 @@ TEST_F(BowlingPhysics, ImpactCueByTheSumOfTheTimersAndTheCountdown) {
       {"sum 30, A 6", {0, 5, 5, 5, 5, 5}, {1}, 6, 0x10AC, 30},
       {"flag on a running timer only", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
       {"new hit at the last body", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, -7}, 0, 0x10AE, 8},
+      {"flag on a timer of 1 is not new", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"flag on a negative timer is not new", {-3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1}, 0, 0, 0},
+      {"new hit, a negative sum", {0, 0, 0, 0, 0, 0, 0, 0, 0, -40}, {1}, 0, 0, 0},
+      {"sum 5, A -2 is not running", {0}, {1}, -2, 0x10AE, 8},
+      {"sum 15, A -32768 is below 7", {0, 5, 5}, {1}, -32768, 0x10AD, 14},
+      {"sum 30, A -1 is below 13", {0, 5, 5, 5, 5, 5}, {1}, -1, 0x10AC, 30},
   };
   for (const CueCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -531,6 +537,25 @@ TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndZLeavesW) {
   }));
   EXPECT_TRUE(stub_calls_to(o, kAtan2).empty());
   EXPECT_EQ(rdf(kBall + 0x5C), 0.75f);
+  EXPECT_EQ(rd32(kBall + 0x50), 0u);
+  EXPECT_EQ(rd32(kBall + 0x54), 0u);
+}
+
+// A forward row with x zero and z not (a y and z too small for the sines'
+// product to leave anything in x): the angle still asked of atan2.
+TEST_F(BowlingPhysics, EulerUpdateWithAZeroForwardXAndANonZeroZAsksTheAngle) {
+  for (u32 r = 0; r < 4; ++r) wr_quad(kBase + 16 * r, 0, 0, 0, 0);
+  wr_quad(kBase + 0x20, 0.0f, 1.0e-33f, 1.0e-33f, 0.0f);
+  const harness::Outcome o = harness::checked_run(0x3EC388, at([](EeContext& c) {
+    wr_quad(kBall + 0x50, 0.0f, 0.0f, 0.0f, 0.75f);
+    c.gpr[a0].lo = kBall + 0x50;
+    c.gpr[a1].lo = kBall + 0x60;
+  }));
+  const auto atans = stub_calls_to(o, kAtan2);
+  ASSERT_EQ(atans.size(), 1u);
+  EXPECT_EQ(key(atans[0].f12), 0);
+  EXPECT_NE(key(atans[0].f13), 0);
+  EXPECT_EQ(rd32(kBall + 0x5C), add(fbits(0.75f), hatan2(atans[0].f12, atans[0].f13)));
   EXPECT_EQ(rd32(kBall + 0x50), 0u);
   EXPECT_EQ(rd32(kBall + 0x54), 0u);
 }
@@ -791,6 +816,9 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
       {"wall 1 crossed, moving in", {520, -100, 6000}, {480, -120, 6100}, 4, 500, 4, true},
       {"wall 1 just reached (u = 0)", {520, -100, 6000}, {500, -100, 6000}, -2, 500, 1, true},
       {"wall 1, y at the window's top", {520, 0, 6000}, {480, 0, 6000}, -15, NAN, NAN, false},
+      {"wall 1, y at the window's bottom", {520, -1000, 6000}, {480, -1000, 6000}, -15, NAN, NAN, false},
+      {"wall 1, y just above the window's bottom", {520, -999, 6000}, {480, -999, 6000}, -15, 500, 7.5f, true},
+      {"wall 1 not reached (u > 0)", {520, -100, 6000}, {510, -100, 6000}, -15, NAN, NAN, false},
       {"wall 1, z at the window's end", {520, -100, 20000}, {480, -100, 20000}, -15, NAN, NAN, false},
       {"not crossed: started inside", {490, -100, 6000}, {480, -100, 6000}, -15, NAN, NAN, false},
       {"wall 2 crossed", {-520, -100, 6500}, {-480, -110, 6510}, 12, -500, -6, true},
@@ -800,6 +828,9 @@ TEST_F(BowlingContact, SideWallsPushTheBallBackInsideTheirWindows) {
       {"wall 2, z at its window's start less h", {-520, -100, 5990}, {-480, -100, 5990}, 12, NAN, NAN, false},
       {"wall 2, z just inside by h", {-520, -100, 5991}, {-480, -100, 5991}, 12, -500, -6, true},
       {"wall 2 crossed, moving back", {-520, -100, 6500}, {-480, -110, 6510}, -3, -500, -3, true},
+      {"wall 2 not reached (u < 0)", {-520, -100, 6500}, {-510, -100, 6500}, 12, NAN, NAN, false},
+      {"wall 2, z at its window's end plus h", {-520, -100, 20010}, {-480, -100, 20010}, 12, NAN, NAN, false},
+      {"wall 2, z just inside its end plus h", {-520, -100, 20009}, {-480, -100, 20009}, 12, -500, -6, true},
   };
   for (const WallCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1207,6 +1238,7 @@ TEST_F(BowlingContact, LiftByTheDeepestSphere) {
       {"sphere 3 deepest, far from the reference", {-300, -200, -60, -5}, -200, 40},
       {"sphere 3 deepest, near the reference", {-300, -200, -60, -5}, 10, NAN},
       {"sphere 2 deeper than sphere 3: no foot test", {-300, -200, 0, -5}, 10, NAN},
+      {"sphere 3 deepest near the reference, its foot above sphere 2", {-300, -200, -25, -5}, 10, NAN},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1368,6 +1400,27 @@ TEST_F(BowlingContact, BallHitsThePinSphereItMeetsFirst) {
   ASSERT_EQ(sel.size(), 1u);
   EXPECT_EQ(sel[0].a[0], 0xC3u);
   EXPECT_EQ(sel[0].a[1], 5u);
+}
+
+// Any flag but 0 at gp-0x6034, 0x8000 too, only skips the selector call.
+TEST_F(BowlingContact, BallHitSkipsTheSelectorForAnyFlagButZero) {
+  std::vector<u8> after[2];
+  for (const u32 flag : {0u, 0x8000u}) {
+    SCOPED_TRACE(flag);
+    const harness::Outcome o = harness::checked_run(0x3EDC90, at([flag](EeContext& c) {
+      standing_pin(kPinA, 0.0f, 3000.0f);
+      rolling_ball(-150.0f, 2700.0f, 200.0f);
+      wr32(kGp - 0x6034, 0xFFFF0000u | flag);
+      wr32(kGp - 0x6044, 0xAB00A5C3);
+      c.gpr[a0].lo = kBall;
+      c.gpr[a1].lo = kPinA;
+    }));
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(stub_calls_to(o, 0x3BB228).size(), flag ? 0u : 1u);
+    after[flag ? 1 : 0].assign(ram(kBall), ram(kBall) + 0x80);
+    after[flag ? 1 : 0].insert(after[flag ? 1 : 0].end(), ram(kPinA), ram(kPinA) + 0x180);
+  }
+  EXPECT_EQ(after[0], after[1]);
 }
 
 TEST_F(BowlingContact, BallMissingEveryPinSphereChangesNothing) {
@@ -1554,6 +1607,23 @@ namespace {
 
 // ---- the charges of the routines' own blocks ---------------------------------------------------
 
+// Sphere 2 alone reaching the ground within the step, moving down, with the
+// x tilt given.
+void sphere_two_landing(float tilt, EeContext& c) {
+  pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+  wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+  wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+  wr_quad(kP + 0x50, 0.3f, 0.7f, -0.4f, 2.0f);
+  wr_quad(kP + 0x60, tilt, 0.0f, 0.0f, 0.25f);
+  std::memset(ram(kP + 0x70), 0, 0x10);
+  const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+  for (u32 i = 0; i < 4; ++i) {
+    wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+    wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+  }
+  c.gpr[a0].lo = kP;
+}
+
 TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
   const struct {
     const char* what;
@@ -1578,6 +1648,72 @@ TEST_F(BowlingContact, OwnChargesFollowThePlacedLayout) {
          c.gpr[a0].lo = kBall;
        },
        84},
+      // On the ground 4 less than airborne; landing adds its cue; each wall's
+      // turned speed 3 (the negation, the product and its store).
+      {"ball step, on the ground, landed before", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -150, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 0, 90, 0);
+         wr32(kBall + 0x78, 1);
+         c.gpr[a0].lo = kBall;
+       },
+       80},
+      {"ball step, landing", 0x3EC768, 0x3EC970,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 0, -140, 2000, 1);
+         wr_quad(kBall + 0x10, 0, 5, 90, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       112},
+      {"side walls, wall 1 crossed moving out", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 480, -120, 6100, 1);
+         wr_quad(kBall + 0x30, 520, -100, 6000, 1);
+         wr_quad(kBall + 0x10, -15, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       98},
+      {"side walls, wall 1 crossed moving in", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, 480, -120, 6100, 1);
+         wr_quad(kBall + 0x30, 520, -100, 6000, 1);
+         wr_quad(kBall + 0x10, 4, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       95},
+      {"side walls, wall 2 crossed moving out", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, -480, -110, 6510, 1);
+         wr_quad(kBall + 0x30, -520, -100, 6500, 1);
+         wr_quad(kBall + 0x10, 12, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       112},
+      {"side walls, wall 2 crossed moving back", 0x3EE2F8, 0x3EE598,
+       [](EeContext& c) {
+         std::memset(ram(kBall), 0, 0x80);
+         wr_quad(kBall, -480, -110, 6510, 1);
+         wr_quad(kBall + 0x30, -520, -100, 6500, 1);
+         wr_quad(kBall + 0x10, -3, 3, 40, 0);
+         c.gpr[a0].lo = kBall;
+       },
+       109},
+      // The foot's own point: the second window's test 12 more than the
+      // first's alone.
+      {"ground step, sphere 2 lands moving down, inside the tilt windows", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(0.0f, c); },
+       396},
+      {"ground step, sphere 2 lands moving down, tilted past the first window", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(0.9f, c); },
+       312},
+      {"ground step, sphere 2 lands moving down, tilted past the second window", 0x3ED338, 0x3EDB98,
+       [](EeContext& c) { sphere_two_landing(-0.9f, c); },
+       324},
       {"ball advance", 0x3EC980, 0x3EC990, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 3},
       {"ball motion", 0x3EC990, 0x3EC9A0, [](EeContext& c) { c.gpr[a0].lo = kBall; }, 4},
       {"body step", 0x3EC9A0, 0x3ECA38,
@@ -1789,38 +1925,48 @@ struct Foot {
   double X[3], T;
 };
 
-Foot foot_model(double ox, double oz) {
+// Sphere 0's offset from the reference point at the start (ox, oz) and now
+// (qx, qz); sigma is the start's for both.
+Foot foot_model(double ox, double oz, double qx, double qz) {
   const double rho = 2500.0, y0 = -300.0 - -20.0 + 5.0, y1 = -300.0 + 5.0 - 30.0;
   const double sigma = std::sqrt(rho / (ox * ox + y0 * y0 + oz * oz));
-  const double h = std::sqrt(ox * ox + oz * oz);
+  const double h = std::sqrt(ox * ox + oz * oz), hq = std::sqrt(qx * qx + qz * qz);
   const double X[3] = {(-ox * y0 / h) * sigma, -20.0 + h * sigma, 3000.0 + (-oz * y0 / h) * sigma};
-  const double Q[3] = {(-ox * y1 / h) * sigma, 30.0 + h * sigma, 3000.0 + (-oz * y1 / h) * sigma};
+  const double Q[3] = {(-qx * y1 / hq) * sigma, 30.0 + hq * sigma, 3000.0 + (-qz * y1 / hq) * sigma};
   const double V[3] = {Q[0] - X[0], Q[1] - X[1], Q[2] - X[2]};
   const double T = (std::sqrt(V[1] * V[1] - X[1] * 2.0) - V[1]) / 1.0;
   return {{X[0] + V[0] * T, X[1] + V[1] * T, X[2] + V[2] * T}, T};
 }
 
-void tilted_foot(float ox, float oz) {
+Foot foot_model(double ox, double oz) { return foot_model(ox, oz, ox, oz); }
+
+void tilted_foot(float ox, float oz, float qx, float qz) {
   foot_down(kP, 30.0f, 5.0f);
   wrf(kP + 0xC0, ox);
-  wrf(kP + 0x80, ox);
+  wrf(kP + 0x80, qx);
   wrf(kP + 0xC8, 3000.0f + oz);
-  wrf(kP + 0x88, 3000.0f + oz);
+  wrf(kP + 0x88, 3000.0f + qz);
 }
+void tilted_foot(float ox, float oz) { tilted_foot(ox, oz, ox, oz); }
 
 TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
   // The spin gain raised so that both impulses (J = (0, j, 0) at X) leave a
   // spin (-r.z, 0, r.x) Ly with r = X - the position at T; their ratio shows
   // X's x and z, the sliding shows T and the strong friction's factor.
-  for (const auto& off : {std::pair{30.0f, 40.0f}, std::pair{-24.0f, 10.0f}}) {
-    SCOPED_TRACE(off.first);
+  // The last: sphere 0 moved across since the start, its offset now another.
+  struct Off {
+    float first, second, qx, qz;
+  };
+  for (const Off& off : {Off{30.0f, 40.0f, 30.0f, 40.0f}, Off{-24.0f, 10.0f, -24.0f, 10.0f},
+                         Off{30.0f, 40.0f, 6.0f, 8.0f}}) {
+    SCOPED_TRACE(off.qx);
     const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
-      tilted_foot(off.first, off.second);
+      tilted_foot(off.first, off.second, off.qx, off.qz);
       wrf(kGp - 0x765C, 0.01f);
       c.gpr[a0].lo = kP;
     })));
     ASSERT_TRUE(o.finished);
-    const Foot m = foot_model(off.first, off.second);
+    const Foot m = foot_model(off.first, off.second, off.qx, off.qz);
     const double T = m.T, rest = 1.0 - T;
     const double rx = m.X[0] - 5.0 * T, rz = m.X[2] - (3000.0 + 3.0 * T);
     ASSERT_GT(rdf(kP + 0x50) * rdf(kP + 0x50), 1e-8);
@@ -1833,6 +1979,95 @@ TEST_F(BowlingContact, FootContactPointAndFractionFromTheTangentOfTheRim) {
     EXPECT_NEAR(rdf(kP + 0x08), 3000.0 + 3.0 * T + 3.0 * fv * rest, 1e-3);
     EXPECT_EQ(rd32(kP + 0x170), 0x11110000u);
     expect_derived(kP);
+  }
+}
+
+// From the friction choice: the window left, the normal rule (slide 0.25 and
+// spin [gp-0x75F4] per unit of speed); not left, with a sphere-3 contact, the
+// strong rule (0.75 and [gp-0x75E8]) only while the x tilt is within (-0.3,
+// 0.3), no friction outside. A factor not above 0 stops what it scales.
+TEST_F(BowlingContact, FrictionByTheWindowAndTheTiltBoundsAndSlowMotionsStop) {
+  enum Rule { kNone, kStrong, kNormal };
+  const struct {
+    const char* what;
+    u32 left;
+    float tilt, vx, vz;
+    float w[4];
+    Rule rule;
+    u64 own;
+  } cases[] = {
+      // Charged by their words as placed: 8 to the first bound's test and its
+      // slot, 3 more to the second's; each rule one less with the slide
+      // stopped.
+      {"tilt at -0.3: none", 0, -0.3f, 5.0f, 3.0f, {0, 0, 0, 0}, kNone, 8},
+      {"tilt just above -0.3: strong", 0, -0.2999f, 5.0f, 3.0f, {0, 0, 0, 0}, kStrong, 39},
+      {"tilt at 0.3: none", 0, 0.3f, 5.0f, 3.0f, {0, 0, 0, 0}, kNone, 11},
+      {"tilt just below 0.3: strong", 0, 0.2999f, 5.0f, 3.0f, {0, 0, 0, 0}, kStrong, 39},
+      {"strong: a slide below 0.75 T stops", 0, 0.0f, 0.2f, 0.1f, {0, 0, 0, 0}, kStrong, 38},
+      {"strong: a spin scaled", 0, 0.0f, 5.0f, 3.0f, {0.06f, 0.05f, -0.06f, 0.5f}, kStrong, 42},
+      {"window left: normal", 1, 0.0f, 5.0f, 3.0f, {0.3f, 0.7f, -0.4f, 2.0f}, kNormal, 30},
+      {"window left: a slow spin stops", 1, 0.1f, 5.0f, 3.0f, {0.001f, 0.7f, 0.001f, 2.0f}, kNormal, 26},
+      {"window left: a slide below 0.25 T stops", 1, 0.0f, 0.1f, 0.05f, {0.3f, 0.7f, -0.4f, 2.0f}, kNormal, 29},
+  };
+  constexpr float kT = 0.5f;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = one_body(at(
+        [&k](EeContext& c) {
+          standing_pin(kP, 0.0f, 3000.0f);
+          wr_quad(kP + 0x10, k.vx, 0.0f, k.vz, 0.0f);
+          wr_quad(kP + 0x40, k.tilt, 0.0f, 0.0f, 0.25f);
+          wr_quad(kP + 0x50, k.w[0], k.w[1], k.w[2], k.w[3]);
+          // The frame the ground step's head made: its saved registers and ra.
+          const u32 f = static_cast<u32>(c.gpr[sp].lo);
+          for (u32 i = 0; i < 4; ++i) {
+            wr32(f + 0x70 + 8 * i, 0x4400 + i);
+            wr32(f + 0x74 + 8 * i, 0);
+          }
+          wr32(f + 0x90, 0x1000);
+          wr32(f + 0x94, 0);
+          wr32(f + 0x98, fbits(1.5f));
+          wr32(f + 0x9C, fbits(2.5f));
+          wr32(f + 0xA0, fbits(3.5f));
+          c.gpr[s0].lo = kP;
+          c.gpr[s1].lo = 1;  // no lift after the step
+          c.gpr[s2].lo = 3;
+          c.gpr[s6].lo = 1;
+          c.gpr[v0].lo = k.left;
+          c.fpr[20] = fbits(kT);
+        },
+        0xB0));
+    const harness::OwnCycles own = harness::own_cycles(0x3ED9B4, 0x3ED9B4, 0x3EDADC, s);
+    const harness::Outcome& o = own.o;
+    ASSERT_TRUE(o.finished);
+    const double v = std::sqrt(double(k.vx) * k.vx + double(k.vz) * k.vz);
+    const double wxz = std::sqrt(double(k.w[0]) * k.w[0] + double(k.w[2]) * k.w[2]);
+    const double wxyz = std::sqrt(wxz * wxz + double(k.w[1]) * k.w[1]);
+    const double fv = k.rule == kNone ? 1.0 : 1.0 - kT * ((k.rule == kStrong ? 0.75 : 0.25) / v);
+    const double fw = k.rule == kNone ? 1.0 : 1.0 - kT * (k.rule == kStrong ? 0.05 / wxyz : 0.02 / wxz);
+    if (k.rule == kNone) {
+      EXPECT_EQ(rdf(kP + 0x10), k.vx);
+      EXPECT_EQ(rdf(kP + 0x18), k.vz);
+    } else if (fv > 0) {
+      EXPECT_NEAR(rdf(kP + 0x10), k.vx * fv, 1e-5);
+      EXPECT_NEAR(rdf(kP + 0x18), k.vz * fv, 1e-5);
+    } else {
+      EXPECT_EQ(rd32(kP + 0x10), 0u);
+      EXPECT_EQ(rd32(kP + 0x18), 0u);
+    }
+    if (fw > 0) {
+      for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), k.w[l] * fw, 2e-6) << l;
+      if (k.w[0] == 0.0f) {
+        EXPECT_EQ(rdf(kP + 0x40), k.tilt);  // no spin to advance it
+      }
+    } else {
+      for (u32 l = 0; l < 3; ++l) EXPECT_EQ(rd32(kP + 0x50 + 4 * l), 0u) << l;
+      EXPECT_EQ(rdf(kP + 0x5C), k.w[3]);
+      // The strong rule stops the x tilt with the spin, the normal one not.
+      EXPECT_EQ(rdf(kP + 0x40), k.rule == kStrong ? 0.0f : k.tilt);
+    }
+    EXPECT_EQ(own.own, k.own);
+    EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp} + 0xB0);
   }
 }
 
@@ -1865,38 +2100,48 @@ TEST_F(BowlingContact, GroundStepOfATiltedPinTakesItsOwnPointWithNormalFriction)
   // with the tilt past (asin 0.7 + 0.3) - 0.2: the contact is the body's own
   // point, so both impulses act at its position (no spin from them) and the
   // slide and the spin take the normal friction (x and z of the spin only).
-  const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
-  const float e0 = -60.08f + 60.0f;
-  const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&](EeContext& c) {
-    pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
-    wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
-    wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
-    wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
-    wr_quad(kP + 0x60, 0.9f, 0.0f, 0.0f, 0.25f);
-    std::memset(ram(kP + 0x70), 0, 0x10);
-    const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
-    for (u32 i = 0; i < 4; ++i) {
-      wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
-      wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+  // A tilt of -0.9 is past the other window, 0.2 - (asin 0.7 + 0.3).
+  for (const float tilt : {0.9f, -0.9f}) {
+    SCOPED_TRACE(tilt);
+    const float w[4] = {0.3f, 0.7f, -0.4f, 2.0f};
+    const float e0 = -60.08f + 60.0f;
+    const harness::Outcome o = harness::checked_run(0x3ED338, one_body(at([&, tilt](EeContext& c) {
+      pose_body(kP, 0.0f, 100.0f, 3000.0f, 0.9f, 0.0f);
+      wr_quad(kP + 0x20, 0.0f, 100.0f, 3000.0f, 1.0f);
+      wr_quad(kP + 0x30, 6.0f, 2.0f, -8.0f, 0.0f);
+      wr_quad(kP + 0x50, w[0], w[1], w[2], w[3]);
+      wr_quad(kP + 0x60, tilt, 0.0f, 0.0f, 0.25f);
+      std::memset(ram(kP + 0x70), 0, 0x10);
+      const float start_y[4] = {-300.0f, -200.0f, -60.08f, -100.0f};
+      for (u32 i = 0; i < 4; ++i) {
+        wr_quad(kP + 0xC0 + 16 * i, 0.0f, start_y[i], 3000.0f, 1.0f);
+        wr_quad(kP + 0x100 + 16 * i, 0.5f, 0.0f, 0.25f, 0.0f);
+      }
+      c.gpr[a0].lo = kP;
+    })));
+    ASSERT_TRUE(o.finished);
+    const auto asins = stub_calls_to(o, kAsin);
+    ASSERT_GE(asins.size(), 1u);
+    EXPECT_EQ(asins[0].f12, fbits(0.7f));
+    if (tilt > 0) {
+      // Only the first window is asked: the tilt is past it.
+      EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
+    } else {
+      // Both windows asked.
+      ASSERT_GE(asins.size(), 2u);
+      EXPECT_EQ(asins[1].f12, fbits(0.7f));
     }
-    c.gpr[a0].lo = kP;
-  })));
-  ASSERT_TRUE(o.finished);
-  const auto asins = stub_calls_to(o, kAsin);
-  ASSERT_GE(asins.size(), 1u);
-  EXPECT_EQ(asins[0].f12, fbits(0.7f));
-  // Only the first window is asked: the tilt is past it.
-  EXPECT_TRUE(asins.size() < 2 || asins[1].f12 != fbits(0.7f));
-  const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
-  const double fv = 1.0 - rest * (0.25 / 10.0);
-  EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
-  EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
-  EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
-  EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
-  const double fw = 1.0 - rest * (0.02 / 0.5);
-  for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
-  EXPECT_EQ(rd32(kP + 0x170), 0u);
-  expect_derived(kP);
+    const double T = std::sqrt(-2.0 * e0), rest = 1.0 - T;
+    const double fv = 1.0 - rest * (0.25 / 10.0);
+    EXPECT_NEAR(rdf(kP + 0x10), 6.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x18), -8.0 * fv, 1e-5);
+    EXPECT_NEAR(rdf(kP + 0x00), 6.0 * T + 6.0 * fv * rest, 1e-4);
+    EXPECT_NEAR(rdf(kP + 0x08), 3000.0 - 8.0 * T - 8.0 * fv * rest, 1e-3);
+    const double fw = 1.0 - rest * (0.02 / 0.5);
+    for (u32 l = 0; l < 4; ++l) EXPECT_NEAR(rdf(kP + 0x50 + 4 * l), w[l] * fw, 2e-6) << l;
+    EXPECT_EQ(rd32(kP + 0x170), 0u);
+    expect_derived(kP);
+  }
 }
 
 }  // namespace
@@ -2081,6 +2326,39 @@ TEST_F(BowlingRoom, PlanesCrossedInsideTheirFacesPushTheBodyBackAndDampItsSpeed)
       {"C hit: D not tested", {0, -600, 17000}, {-4, -3, 12},
        {{3, {{-605, -600, 17000}, {-565, -600, 17000}}}, {1, {{600, -600, 17000}, {560, -600, 17000}}}},
        {10, -600, 17000}, {1.5f, -3, 12}, 1},
+      // Each pass's other face bounds, a shallower point after a deeper one
+      // and a speed already leaving the plane.
+      {"A: a shallower later point keeps the deeper", {0, -600, 17000}, {2.5f, -3, 12},
+       {{0, {{0, -1500, 19995}, {0, -1500, 19935}}}, {3, {{0, -1500, 19985}, {0, -1500, 19950}}}},
+       {0, -600, 16965}, {2.5f, -3, -3}, 1},
+      {"B: on hi + m of x is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{2, {{645, -1126, 17000}, {645, -1086, 17000}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"B: just inside hi + m of x", {0, -600, 17000}, {2.5f, -3, 12},
+       {{2, {{644.5f, -1126, 17000}, {644.5f, -1086, 17000}}}}, {0, -590, 17000}, {2.5f, 1.5f, 12}, 1},
+      {"B: on lo - m of z is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{2, {{0, -1126, 14955}, {0, -1086, 14955}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"B: a shallower later point keeps the deeper", {0, -600, 17000}, {2.5f, -3, 12},
+       {{0, {{0, -1156, 17000}, {0, -1100, 17000}}}, {2, {{0, -1126, 17000}, {0, -1086, 17000}}}},
+       {0, -580, 17000}, {2.5f, 1.5f, 12}, 1},
+      {"B: moving up keeps the speed", {0, -600, 17000}, {2.5f, 3, 12}, {{2, {{0, -1126, 17000}, {0, -1086, 17000}}}},
+       {0, -590, 17000}, {2.5f, 3, 12}, 1},
+      {"C: on lo - m of z is outside", {0, -600, 17000}, {-4, -3, 12}, {{3, {{-605, -600, 15455}, {-565, -600, 15455}}}},
+       {0, -600, 17000}, {-4, -3, 12}, 0},
+      {"C: on hi + m of z is outside", {0, -600, 17000}, {-4, -3, 12}, {{3, {{-605, -600, 19045}, {-565, -600, 19045}}}},
+       {0, -600, 17000}, {-4, -3, 12}, 0},
+      {"C: just inside hi + m of z", {0, -600, 17000}, {-4, -3, 12},
+       {{3, {{-605, -600, 19044.5f}, {-565, -600, 19044.5f}}}}, {10, -600, 17000}, {1.5f, -3, 12}, 1},
+      {"D: on 0.0 + m of y is outside", {0, -600, 17000}, {2.5f, -3, 12}, {{1, {{600, 12.5f, 17000}, {560, 12.5f, 17000}}}},
+       {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"D: on C's lo - m of z is outside", {0, -600, 17000}, {2.5f, -3, 12},
+       {{1, {{600, -600, 15487.5f}, {560, -600, 15487.5f}}}}, {0, -600, 17000}, {2.5f, -3, 12}, 0},
+      {"D: just inside C's lo - m of z", {0, -600, 17000}, {2.5f, -3, 12},
+       {{1, {{600, -600, 15488.0f}, {560, -600, 15488.0f}}}}, {-10, -600, 17000}, {-1.5625f, -3, 12}, 1},
+      {"D: a shallower later point keeps the deeper", {0, -600, 17000}, {2.5f, -3, 12},
+       {{0, {{620, -600, 17000}, {560, -600, 17000}}}, {1, {{600, -600, 17000}, {560, -600, 17000}}}},
+       {-20, -600, 17000}, {-1.5625f, -3, 12}, 1},
+      {"D: moving away keeps the speed", {0, -600, 17000}, {-2.5f, -3, 12}, {{1, {{600, -600, 17000}, {560, -600, 17000}}}},
+       {-10, -600, 17000}, {-2.5f, -3, 12}, 1},
       {"below the z gate", {0, -600, 14999}, {2.5f, -3, 12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
        {0, -600, 14999}, {2.5f, -3, 12}, 0},
       {"at the z gate", {0, -600, 15000}, {2.5f, -3, 12}, {{1, {{100, -1500, 19980}, {100, -1500, 19940}}}},
@@ -2374,6 +2652,7 @@ TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom)
       {"four pins, flag 0x602E alone", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0000u, true},
       {"four pins, flag 0x6034 alone", {0, 2, 3, 7}, 0xFFFF0000u, 0xFFFF0001u, true},
       {"both flags: no cue", {0, 2, 3, 7}, 0xFFFF0001u, 0xFFFF0001u, false},
+      {"both flags at 0x8000: no cue", {0, 2, 3, 7}, 0x00018000u, 0x00018000u, false},
       {"the last pin alone: no pair", {9}, 0, 0, true},
       {"no pin", {}, 0, 0, true},
       {"all ten", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 0, true},
@@ -2413,32 +2692,36 @@ TEST_F(BowlingRoom, FrameInModeZeroStepsTheBallTheActivePinsEveryPairAndTheRoom)
 // the return point.
 TEST_F(BowlingRoom, FrameInModeOnePlacesTheBallFromTheMotionSetThenStepsThePins) {
   constexpr u32 kMotionSet = 0x1FC6350, kMatrices = 0x1FC6400;
-  const harness::Setup s = at([](EeContext& c) {
-    rack({1, 4, 8});
-    wr32(kGp - 0x6030, 0x00000001u);
-    for (u32 m = 0; m < 3; ++m) {
-      for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
-      wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
-    }
-    ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
-    wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
-    wrf(kGp - 0x76F0, 0.5f);
-    wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
-    c.gpr[a0].lo = kTable;
-  });
-  const harness::Outcome o = harness::checked_run(0x3EED88, s);
-  ASSERT_TRUE(o.finished);
-  EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
-  EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
-  EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
-  for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
-  harness::reset_run();
-  (void)harness::run(0x3EED88, harness::Mode::plain, s);
-  const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
-                              0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
-                              0x3EC200};
-  EXPECT_EQ(frame_calls(), e);
-  EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  // Any mode but 0, 0x8000 too, takes this path.
+  for (const u32 mode : {0x00000001u, 0x00008000u}) {
+    SCOPED_TRACE(mode);
+    const harness::Setup s = at([mode](EeContext& c) {
+      rack({1, 4, 8});
+      wr32(kGp - 0x6030, mode);
+      for (u32 m = 0; m < 3; ++m) {
+        for (u32 w = 0; w < 16; ++w) wrf(kMatrices + 0x40 * m + 4 * w, w % 5 == 0 ? 1.0f : 0.0f);
+        wr32(kMotionSet + 4 * m, kMatrices + 0x40 * m);
+      }
+      ram(kMotionSet + 0x12)[0] = 0;  // the first of the mirrored sets
+      wr_quad(0x523950, 4.0f, -8.0f, -2.0f, 1.0f);
+      wrf(kGp - 0x76F0, 0.5f);
+      wr_quad(kBall + 0x50, 7.0f, 7.0f, 7.0f, 7.0f);
+      c.gpr[a0].lo = kTable;
+    });
+    const harness::Outcome o = harness::checked_run(0x3EED88, s);
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(rd32(kBall + 0x00), fbits(6.0f));
+    EXPECT_EQ(rd32(kBall + 0x04), fbits(12.0f));
+    EXPECT_EQ(rd32(kBall + 0x08), fbits(3.0f));
+    for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kBall + 0x50 + 4 * w), 0u) << "the ball's angles cleared, word " << w;
+    harness::reset_run();
+    (void)harness::run(0x3EED88, harness::Mode::plain, s);
+    const std::vector<u32> e = {0x3EBB80, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EC9A0, 0x3EEBF8, 0x3EDF88,
+                                0x3EDF88, 0x3ED338,  0x3EE598, 0x3EDF88, 0x3ED338, 0x3EE598, 0x3ED338, 0x3EE598,
+                                0x3EC200};
+    EXPECT_EQ(frame_calls(), e);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, kCallerSaved));
+  }
 }
 
 TEST_F(BowlingRoom, FrameInModeOneFromItsReturnPointStepsThePinsAgainstTheSpheres) {

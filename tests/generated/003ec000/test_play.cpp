@@ -247,6 +247,8 @@ TEST_F(Play, RestTestStopsAtTheFirstMovingFieldThenTestsTheDistance) {
       {"a denormal is at rest", 5, 0x00000001u, 9000, 99000, 7, 0, 7, 22},
       {"moving in x, inside", 0, fbits(1.0f), 300, 8400, 7, 1, 7, 5 + 13 + 2},
       {"moving in the last field, inside", 5, fbits(-0.5f), 300, 8400, 7, 1, 7, 5 + 15 + 13 + 2},
+      {"moving in the fifth field, inside", 4, fbits(3.0f), 300, 8400, 7, 1, 7, 5 + 12 + 13 + 2},
+      {"moving in the second field, inside", 1, fbits(-2.0f), 300, 8400, 7, 1, 7, 5 + 3 + 13 + 2},
       {"outside, word set", 2, fbits(2.0f), 300, 8401, 0x80000000u, 1, 0, 5 + 6 + 13 + 3 + 1 + 2},
       {"outside, word clear", 3, fbits(2.0f), -300, 7599, 0, 0, 0, 5 + 9 + 13 + 3 + 2},
   };
@@ -309,6 +311,7 @@ TEST_F(Play, FirstBannerSlidesTheTextInAndBouncesAt360) {
       {"far past: bounced at half", 0, 9, 355.0f, 6.5f, 360.0f, -3.5f, 360, 1},
       {"the 150th frame ends it", 0, 149, 10.0f, 1.0f, 11.0f, 1.5f, 11, 0},
       {"the 149th does not", 0, 148, 10.0f, 1.0f, 11.0f, 1.5f, 11, 1},
+      {"a negative position slides on", 0, 5, -100.0f, 3.0f, -97.0f, 3.5f, -97, 1},
       {"mode 1: the band and the message", 1, 3, 10.0f, 1.0f, 11.0f, 1.5f, 11, 1},
   };
   for (const SlideCase& k : cases) {
@@ -384,6 +387,7 @@ TEST_F(Play, FirstBannerWaitsInModeZeroForTheBodiesWords) {
       {"sum reached", {1, 2}, 3, true},
       {"negative target", {0xFFFFFFFEu, 0}, 0xFFFE, true},  // -2 against -2
       {"below a negative target", {0xFFFFFFFDu, 0}, 0xFFFE, false},
+      {"a negative sum below a positive target", {0xFFFFFFFFu, 0}, 3, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -442,6 +446,42 @@ TEST_F(Play, FirstBannerStoresTheSlideThenTheBounceOverIt) {
   }
 }
 
+// The mode indexes the tables on the frame as an unsigned halfword: 0x8000
+// reads 0x20000 bytes above them (a signed index would read as far below),
+// waits for no words and draws the band as mode 1 does, at mode 1's charge.
+// The words read there have the top bit set: passed on sign-extended.
+TEST_F(Play, FirstBannerTakesTheModeUnsignedAsItsTableIndex) {
+  const u32 f = kSp - 0x40;
+  u64 cycles[2] = {};
+  for (const u16 mode : {1, 0x8000}) {
+    SCOPED_TRACE(mode);
+    const harness::Setup s = setup([mode, f](EeContext&) {
+      banner_tables();
+      s16(0x6030, mode);
+      s16(0x603C, 0x7FFF);  // mode 0 would wait for this sum
+      s16(0x6022, 3);
+      wr32(kGp - 0x6734, fbits(10.0f));
+      wr32(kGp - 0x6730, fbits(1.0f));
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(f + 0x20000 + 0x10 * i, 0x80000000u | 0x1110u * (i + 1));
+        wr32(f - 0x20000 + 0x10 * i, 0x8880u + i);
+      }
+    });
+    const harness::Outcome o = run(0x3EF470, s);
+    cycles[mode == 1 ? 0 : 1] = o.cycles;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(g16(0x6022), 4);
+    EXPECT_EQ(targets(o), (std::vector<u32>{kText, kBandStart, kBand, kMessage}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].a[1], mode == 1 ? 0x202u : sx(0x80002220u));
+    EXPECT_EQ(t[0].a[2], 11u);
+    EXPECT_EQ(t[0].t[0], mode == 1 ? 0x42u : sx(0x80003330u));
+    EXPECT_EQ(t[0].t[1], mode == 1 ? 0x22u : sx(0x80001110u));
+  }
+  EXPECT_EQ(cycles[1], cycles[0]);
+}
+
 // ---- the second sliding banner -------------------------------------------------------------
 
 TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
@@ -461,6 +501,8 @@ TEST_F(Play, SecondBannerSlidesFromItsSideAndStopsAtTheCentre) {
       {"from the left", 0, 0, 12, 184, 1},
       {"from the left, held at c", 0, 1, 20, 169, 1},
       {"the 150th frame ends it", 0, 0, 149, 220, 0},
+      {"from the right, a negative count", 1, 0, -5, 800, 1},
+      {"from the right, far past the centre (x negative)", 1, 0, 25, 220, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -511,6 +553,7 @@ TEST_F(Play, SecondBannerRefusesWithoutItsRecordBitInModeOneOrWithAWordSet) {
       // test 2; the return 2 + 2.
       {"bit 0 clear", 0xFE, 0, 0, 26 + 4},
       {"mode 1", 0x01, 1, 0, 26 + 3 + 4},
+      {"mode 0x8000", 0x01, 0x8000, 0, 26 + 3 + 4},
       {"a body's word (sign bit)", 0x01, 0, 0x80000000u, 26 + 3 + 7 + 60 + 2 + 4},
   };
   for (const auto& k : cases) {
@@ -528,6 +571,70 @@ TEST_F(Play, SecondBannerRefusesWithoutItsRecordBitInModeOneOrWithAWordSet) {
     EXPECT_TRUE(o.calls.empty());
     EXPECT_EQ(g16(0x6022), 3);
     EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// The side indexes the widths on the frame as an unsigned halfword: 0x8000
+// reads 0x20000 bytes above them; on a first frame any side but 0 sounds
+// 0x10AF.
+TEST_F(Play, SecondBannerTakesTheSideUnsignedAsItsTableIndex) {
+  const u32 f = kSp - 0x40;
+  u64 cycles[2] = {};
+  for (const u16 j : {1, 0x8000}) {
+    SCOPED_TRACE(j);
+    const harness::Setup s = setup([j, f](EeContext&) {
+      banner_tables();
+      ram(kResults)[0] = 0x81;
+      s16(0x6044, 0);
+      s16(0x602A, j);
+      s16(0x6022, 0);
+      // The words passed on with the top bit set: sign-extended.
+      const u32 up[3] = {200, 0x80007772u, 0x80007771u}, down[3] = {300, 0x8882, 0x8881};
+      for (u32 i = 0; i < 3; ++i) {
+        wr32(f + 0x20000 + 0x10 * i, up[i]);
+        wr32(f - 0x20000 + 0x10 * i, down[i]);
+      }
+    });
+    const harness::Outcome o = run(0x3EF660, s);
+    cycles[j == 1 ? 0 : 1] = o.cycles;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(g16(0x6022), 1);
+    EXPECT_EQ(targets(o), (std::vector<u32>{kText, kSound, kSound, kCommand}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    // From the left: x = 0 - the width.
+    EXPECT_EQ(t[0].a[1], sx(j == 1 ? static_cast<u32>(-301) : static_cast<u32>(-200)));
+    EXPECT_EQ(t[0].t[0], j == 1 ? 0x62u : sx(0x80007771u));
+    EXPECT_EQ(t[0].t[1], j == 1 ? 0x52u : sx(0x80007772u));
+    EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x10AFu);
+  }
+  EXPECT_EQ(cycles[1], cycles[0]);
+}
+
+// The record number is read unsigned: 0x8000 puts the record 0x2F0000 past
+// the first, at 0x22B61E0, which the RAM's mirror maps to 0x2B61E0 (a signed
+// number would put it at 0x1CD61E0).
+TEST_F(Play, SecondBannerTakesTheRecordNumberUnsigned) {
+  for (const u8 bit : {0, 1}) {
+    SCOPED_TRACE(bit);
+    const harness::Setup s = setup([bit](EeContext&) {
+      banner_tables();
+      ram(0x2B61E0)[0] = bit;
+      ram(0x1CD61E0)[0] = static_cast<u8>(bit ^ 1);
+      s16(0x6044, 0x8000);
+      s16(0x602A, 0);
+      s16(0x6022, 3);
+    });
+    const harness::Outcome o = run(0x3EF660, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, bit);
+    EXPECT_EQ(g16(0x6022), bit ? 4 : 3);
+    EXPECT_EQ(targets(o), bit ? std::vector<u32>{kText} : std::vector<u32>{});
+    if (bit) {
+      // From the right: 640 - 32 x 3, kept past the centre 220.
+      EXPECT_EQ(stub_calls_to(o, kText).at(0).a[1], 544u);
+    }
+    EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
   }
 }
 
@@ -679,6 +786,7 @@ TEST_F(Play, RankBannerLaterFramesDrawTheKeptRank) {
       {"rank 5, bit 1 clear", 1, 5, 12, false, 2, 2},
       {"rank 5, bit 1 set", 1, 5, 12, true, 11, 2},
       {"the counter at 0xFFFF", 0xFFFF, 0, 2, false, 2, 0x10000},
+      {"a negative icon count draws none", 1, 1, -1, false, 9, 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -702,6 +810,64 @@ TEST_F(Play, RankBannerLaterFramesDrawTheKeptRank) {
       EXPECT_EQ(t[0].a[1], sx(0xFFFFFF38u));
     }
     EXPECT_EQ(stub_calls_to(o, kSprite).size(), k.count >= 3 ? static_cast<size_t>(k.count) : 0u);
+  }
+}
+
+// The rank is a signed halfword: -1, kept or stored by a callee of the first
+// frame, reads the slots just below each table on the frame (the fill's
+// words where the routine wrote none).
+TEST_F(Play, RankBannerIndexesItsTablesWithTheRankSigned) {
+  const u32 f = kSp - 0x70;
+  for (const bool first : {false, true}) {
+    SCOPED_TRACE(first);
+    answers_in_turn::observe = [](EeContext&, u32 t) {
+      if (t == kSound) s16(0x66E0, 0xFFFF);
+    };
+    const harness::Setup s = setup([first](EeContext& c) {
+      rank_tables(false);
+      if (first) {
+        entries({2, 4}, 1u << 2);
+      } else {
+        entries({1}, 0);
+        s16(0x66E0, 0xFFFF);
+        s16(0x66DE, 2);
+      }
+      s16(0x6022, first ? 0 : 5);
+      c.gpr[a0].lo = kEntries;
+    });
+    const harness::Outcome o = run(0x3EF8B0, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, first ? 1u : 6u);
+    EXPECT_EQ(g16(0x66E0), 0xFFFF);
+    EXPECT_EQ(targets(o), first ? (std::vector<u32>{kSound, kSound, kText}) : (std::vector<u32>{kText}));
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].a[1], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(harness::stack_fill(f + 0x1C) >> 16)))));
+    EXPECT_EQ(t[0].t[0], sx(harness::stack_fill(f - 4)));
+    EXPECT_EQ(t[0].t[1], sx(harness::stack_fill(f + 0x3C)));
+    answers_in_turn::observe = nullptr;
+  }
+}
+
+// Only bit 1 of the flags picks the last width: the other bits, the top one
+// clear or set, change nothing.
+TEST_F(Play, RankBannerReadsBitOneOfTheFlagsAlone) {
+  for (const u16 flags : {0x0002, 0x7FFD, 0x8002, 0xFFFD}) {
+    SCOPED_TRACE(flags);
+    const harness::Setup s = setup([flags](EeContext& c) {
+      rank_tables(false);
+      s16(0x74D8, flags);
+      entries({1}, 0);
+      s16(0x6022, 1);
+      s16(0x66E0, 5);
+      s16(0x66DE, 1);
+      c.gpr[a0].lo = kEntries;
+    });
+    const harness::Outcome o = run(0x3EF8B0, s);
+    const auto t = stub_calls_to(o, kText);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].t[0], flags & 2 ? 11u : 2u);
+    EXPECT_EQ(t[0].t[1], 0x705u);
+    EXPECT_EQ(t[0].a[1], 0x60u);
   }
 }
 
@@ -785,6 +951,47 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
          answers_in_turn::answers[0x3EA4C8] = {{0, 0}};
        },
        8, [](const harness::Outcome&) { EXPECT_TRUE(words_cleared()); }},
+      {"2: the flag without gp-0x6034 goes on as without the flag", 1, [] { words_set(); }, 2,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+         EXPECT_EQ(rd32(kBodies + 0x180 * 9 + 0x178), 0x209u);
+         EXPECT_TRUE(stub_calls_to(o, 0x3EA4C8).empty());
+       }},
+      {"2: the flag with gp-0x6034 at 0x8000: cleared, then 5", 1,
+       [] {
+         words_set();
+         s16(0x6034, 0x8000);
+       },
+       5, [](const harness::Outcome&) { EXPECT_TRUE(words_cleared()); }},
+      {"2: the flag, record 0x8000: its address from the index read unsigned", 1,
+       [] {
+         s16(0x6034, 1);
+         s16(0x6044, 0x8000);
+       },
+       5,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(stub_calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 0x8000u * 94});
+         EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+         EXPECT_EQ(o.ctx.hi.lo, 0u);
+       }},
+      {"2: not in mode 0x8000", 1,
+       [] {
+         words_set();
+         s16(0x6034, 1);
+         s16(0x6030, 0x8000);
+         s16(0x6036, 99);
+       },
+       2,
+       [](const harness::Outcome& o) {
+         EXPECT_TRUE(stub_calls_to(o, 0x3EA4C8).empty());
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+       }},
+      {"3: g = 0 with the flag: the first banner waits", 0, [] { s16(0x603A, 0); }, 3,
+       [](const harness::Outcome& o) {
+         EXPECT_TRUE(o.calls.empty());
+         EXPECT_EQ(g16(0x6022), 1);
+         EXPECT_EQ(g16(0x6046), 11);
+       }},
       {"2: not in mode 1", 1,
        [] {
          s16(0x6034, 1);
@@ -872,6 +1079,23 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
            order.insert(order.end(), {kBodies + 0x180 * b + 0x170, kBodies + 0x180 * b + 0x178});
          EXPECT_EQ(store_order::addresses(o, kBodies, kBodies + 0xF00), order);
        }},
+      {"11: the count at 150, the flag in mode 1: not cleared, 5", 0,
+       [] {
+         words_set();
+         s16(0x602E, 0);
+         s16(0x6034, 1);
+         s16(0x6036, 200);
+         s16(0x6046, 149);
+         s16(0x6030, 1);
+         s16(0x6022, 149);
+       },
+       5,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(rd32(kBodies + 0x170), 0x100u);
+         EXPECT_EQ(rd32(kBodies + 0x180 * 9 + 0x178), 0x209u);
+         EXPECT_EQ(targets(o), (std::vector<u32>{kText, kBandStart, kBand, kMessage, kCommand, 0x3EA4C8}));
+         EXPECT_EQ(g16(0x6022), 150);
+       }},
       {"11: the count at 150, no flag: not cleared, 8", 0,
        [] {
          s16(0x602E, 0);
@@ -930,6 +1154,20 @@ TEST_F(Play, NextPhaseReachesEachCodeByEachPath) {
        [](const harness::Outcome& o) {
          EXPECT_EQ(g16(0x6036), 48);
          EXPECT_EQ(g16(0x602E), 0);
+         EXPECT_TRUE(o.calls.empty());
+       }},
+      {"7: cnt 0x8001: the mean of the halfwords read unsigned, below 91 signed", 0,
+       [] {
+         s16(0x602E, 0);
+         s16(0x6036, 7);
+         s16(0x6046, 0x8000);
+       },
+       2,
+       [](const harness::Outcome& o) {
+         EXPECT_EQ(g16(0x6046), 0x8001);
+         EXPECT_EQ(g16(0x6036), 0x4004);  // (7 + 0x8001) >> 1
+         EXPECT_EQ(g16(0x602E), 0);
+         EXPECT_EQ(g16(0x603A), 1);
          EXPECT_TRUE(o.calls.empty());
        }},
       {"7: cnt 91: the flags, then 10 gives 2", 0,
@@ -1074,6 +1312,44 @@ TEST_F(Play, TargetSearchEnteredAtTheDelaySlotStoresAndGoesOnWithoutTheCall) {
   EXPECT_EQ(stub_calls_to(o, 0x3EA4C8)[0].a[0], u64{kResults + 94});
 }
 
+// The record number 0x8000 is passed on and scaled as read unsigned.
+TEST_F(Play, TargetSearchPassesTheRecordNumberUnsigned) {
+  answers_in_turn::observe = [](EeContext& c, u32 t) {
+    if (t == 0x3DB808) {
+      const u32 b = static_cast<u32>(c.gpr[5].lo);
+      wr32(b, fbits(-100.0f));
+      wr32(b + 4, fbits(0.0f));
+      wr32(b + 8, fbits(1000.0f));
+      wr32(b + 12, fbits(1.0f));
+    }
+  };
+  const harness::Setup s = setup([](EeContext&) {
+    answers_in_turn::answers[0x3DB8A8] = {{0, 0}, {1, 0}};
+    answers_in_turn::answers[0x3EA4C8] = {{0x77, 0}};
+    wr32(kBall, fbits(100.0f));
+    wr32(kBall + 4, fbits(-150.0f));
+    wr32(kBall + 8, fbits(1000.0f));
+    wr32(kBall + 12, fbits(1.0f));
+    wr32(kGp - 0x7544, fbits(10000.0f));
+    s16(0x6046, 0x1234);
+    s16(0x6044, 0x8000);
+    s16(0x6026, 0x5555);
+  });
+  const harness::Outcome o = run(0x3EFDB8, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(g16(0x6046), 0);
+  EXPECT_EQ(g16(0x6026), 0xFFFF);  // target 1
+  const auto m = stub_calls_to(o, 0x3E97C8);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].a[0], 2u);
+  EXPECT_EQ(m[0].a[1], 0x8000u);
+  EXPECT_EQ(stub_calls_to(o, 0x3DB860).at(0).a[0], 1u);
+  EXPECT_EQ(stub_calls_to(o, 0x3EA4C8).at(0).a[0], u64{kResults + 0x8000u * 94});
+  EXPECT_EQ(o.ctx.lo.lo, u64{0x8000u * 94});
+  EXPECT_EQ(o.ctx.hi.lo, 0u);
+  answers_in_turn::observe = nullptr;
+}
+
 // ---- the timed banner ----------------------------------------------------------------------
 
 TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
@@ -1125,6 +1401,22 @@ TEST_F(Play, TimedBannerSoundsAt90DrawsFromThereAndEndsPast240) {
     if (k.c == 90) {
       EXPECT_EQ(stub_calls_to(o, kSound)[0].a[0], 0x1059u);
     }
+    // The band and its message, drawn from 90 on.
+    for (const auto& band : stub_calls_to(o, kBand)) {
+      EXPECT_EQ(band.a[0], 0u);
+      EXPECT_EQ(band.a[1], 0x185u);
+      EXPECT_EQ(band.a[2], 0x280u);
+      EXPECT_EQ(band.a[3], 0x30u);
+      EXPECT_EQ(band.t[0], 0xFFFEu);
+      EXPECT_EQ(band.t[1], 0x18181860u);
+    }
+    for (const auto& msg : stub_calls_to(o, kMessage)) {
+      EXPECT_EQ(msg.a[0], 30u);
+      EXPECT_EQ(msg.a[1], 390u);
+      EXPECT_EQ(msg.a[2], 105u);
+      EXPECT_EQ(msg.a[3], 0x60606080u);
+    }
+    for (const auto& start : stub_calls_to(o, kBandStart)) EXPECT_EQ(start.a[0], 0u);
     const auto t = stub_calls_to(o, kText);
     if (k.bits && k.c >= 90) {
       ASSERT_EQ(t.size(), 2u);
@@ -1173,6 +1465,11 @@ TEST_F(Play, ValuesReadAgainAfterACallSeeWhatTheCalleeStored) {
   } cases[] = {
       {"timed banner: the counter read again after the sound at 90", 0x3EFED0,
        [](EeContext&) { s16(0x6046, 90); }, {kSound, 0x6046, 89}, 0, 0x6046, 90, {kSound}},
+      {"timed banner: the counter read again after the sound, made negative", 0x3EFED0,
+       [](EeContext&) { s16(0x6046, 90); }, {kSound, 0x6046, 0x8000}, 0, 0x6046, 0x8001, {kSound}},
+      {"timed banner: read again before the 180 test, made negative", 0x3EFED0,
+       [](EeContext&) { s16(0x6046, 100); }, {kMessage, 0x6046, 0xFF00}, 0, 0x6046, 0xFF01,
+       {kBandStart, kBand, kMessage}},
       {"timed banner: read again before the 180 test", 0x3EFED0,
        [](EeContext&) {
          s16(0x6046, 100);
@@ -1398,6 +1695,16 @@ TEST_F(Play, OwnChargesFollowThePlacedLayout) {
          c.gpr[a0].lo = 0;
        },
        11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 2 + 5},
+      // 11, 3 + 2, the call 6, its test 2, the count tests 4 + 2, the mode
+      // test 3 and the limit's load 1, the ball's test 5, the return 5.
+      {"next phase, the ball before the limit", 0x3EFB00, 0x3EFB00, 0x3EFDB8,
+       [](EeContext& c) {
+         phase_defaults();
+         s16(0x6022, 0);
+         wr32(kBall + 0x08, fbits(4999.5f));
+         c.gpr[a0].lo = 0;
+       },
+       11 + 3 + 2 + 6 + 2 + 4 + 2 + 3 + 1 + 5 + 5},
       // Head 19, 9, the sum 60 and its test 4; the count test 5, the three
       // calls 3 each, the start values 8, their stores 2; the text 12, the
       // mode test 3, the count 7, the return 3.
