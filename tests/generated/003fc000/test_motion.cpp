@@ -1716,21 +1716,27 @@ u32 luma_or_chroma_ref(u32 i) { return mc::kFwdData + 384 * (1 * mc::kH + 1) + i
 
 // ---- the picture's slices ------------------------------------------------------------------
 
+// The fixture's picture with the given macroblock width and height words
+// and picture_structure, over a stream holding only a sequence end.
+void no_slice_picture(EeContext& c, u32 mb_w, u32 mb_h, u32 structure) {
+  mc::put_fixture(1);
+  wr(0x4F4D28, mb_w);
+  wr(0x4F4D2C, mb_h);
+  wr(0x4F4DAC, structure);
+  std::vector<u8> bytes(64, 0);
+  bytes[2] = 1, bytes[3] = 0xB7;  // sequence end: no slice
+  feed_stream(bytes);
+  c.gpr[sp].lo = kSp;
+}
+
 // Without a slice the picture fails and is reported; the work record index
 // and its neighbour word start from 0.
 TEST_F(Motion, APictureWithoutAnySliceIsReportedAsFailed) {
   for (u32 structure : {3u, 1u, 2u}) {
     auto init = [structure](EeContext& c) {
-      mc::put_fixture(1);
-      wr(0x4F4D28, 45);
-      wr(0x4F4D2C, 36);
-      wr(0x4F4DAC, structure);
+      no_slice_picture(c, 45, 36, structure);
       wr(0x4F5478, 1);
       wr(0x4F547C, 1);
-      std::vector<u8> bytes(64, 0);
-      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end: no slice
-      feed_stream(bytes);
-      c.gpr[sp].lo = kSp;
     };
     const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
@@ -1766,14 +1772,7 @@ TEST_F(Motion, TheMacroblockCountIsASignedProductHalvedForAField) {
                                  }}});
     auto init = [k](EeContext& c) {
       label_actions::restart();
-      mc::put_fixture(1);
-      wr(0x4F4D28, k.mb_w);
-      wr(0x4F4D2C, k.mb_h);
-      wr(0x4F4DAC, k.structure);
-      std::vector<u8> bytes(64, 0);
-      bytes[2] = 1, bytes[3] = 0xB7;  // sequence end: no slice
-      feed_stream(bytes);
-      c.gpr[sp].lo = kSp;
+      no_slice_picture(c, k.mb_w, k.mb_h, k.structure);
     };
     const harness::Setup s{init, mc::regions(), 100000, mc::slices()};
     EXPECT_TRUE(harness::same_in_all_modes(0x3FC7B0, s));
