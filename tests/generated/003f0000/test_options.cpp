@@ -143,6 +143,9 @@ TEST_F(Options, PanelDrawsItsLines) {
       {"cursor 3, item 2 unavailable, help", 3, 0, 0, 0, 1, 9, 1, 111},
       {"cursor 1, no option chosen, help", 1, 1, 1, 1, 1, 0x15, 1, 160},
       {"switch off", 0, 0, 0, 1, 0, 9, 0, 0},
+      // The items are signed halfwords: -1 and -0x8000 index the frame's
+      // pairs from below.
+      {"items -1 and 0x8000 below the pairs", 3, 0xFFFF, 0x8000, 1, 1, 9, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -166,10 +169,13 @@ TEST_F(Options, PanelDrawsItsLines) {
     const auto t = stub_calls_to(o, kText);
     ASSERT_EQ(t.size(), 4u);
     const u32 col[4] = {k.cursor == 0 ? 0xBu : 5u, k.cursor == 1 ? 0xBu : 5u, 0, k.cursor == 3 ? 0xBu : 5u};
-    expect_args(t[0], {0x523B78, 0x9B, 0xC8, 0xA, 4, col[0], rd32(kPairs + 8 + 4 * k.item0), rd32(kPairs + 4 * k.item0)},
-                "line 0");
-    expect_args(t[1], {0x523B98, 0x9B, 0xDC, 0xA, 4, col[1], rd32(kPairs + 8 + 4 * k.item1), rd32(kPairs + 4 * k.item1)},
-                "line 1");
+    // The pair words of an item, in the frame's copy (an item below 0 reads
+    // below it).
+    const auto pair = [f](u16 item, u32 half) {
+      return sx(rd32(f + half + 4 * static_cast<u32>(static_cast<i32>(static_cast<i16>(item)))));
+    };
+    expect_args(t[0], {0x523B78, 0x9B, 0xC8, 0xA, 4, col[0], pair(k.item0, 0x10), pair(k.item0, 0)}, "line 0");
+    expect_args(t[1], {0x523B98, 0x9B, 0xDC, 0xA, 4, col[1], pair(k.item1, 0x10), pair(k.item1, 0)}, "line 1");
     if (k.shown == 0) {
       expect_args(t[2], {0x523BD0, 0x9B, 0xF0, 0xA, 4, 0x11}, "line 2 unavailable");
     } else {
