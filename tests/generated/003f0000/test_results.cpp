@@ -527,6 +527,10 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"flags: 300 placed at 0", 0, 0, 0, 0x12C, 10, 0, 5, 7, {}, 0, 1, 7, 1, 1, {kCue}, 88},
       {"flags: 300 of side 1 placed", 0, 0, 0, 0x12C, 0x12C, 5, 1, 7, {}, 0, 1, 7, 1, 1, {kCue}, 0},
       {"300 not placed: the cue alone", 0, 0, 0, 0x12C, 0x12C, 5, 5, 7, {}, 0, 1, 7, G, G, {kCue}, 0},
+      // The places are signed halfwords: 0xFFFF and 0x8000 are below 5, good;
+      // their records (below the table, zero) do not count for the top.
+      {"flags: 300 placed at 0xFFFF", 0, 0, 0, 0x12C, 10, 0xFFFF, 5, 7, {}, 0, 1, 7, 1, G, {kCue}, 0},
+      {"flags: 300 of side 1 placed at 0x8000", 0, 0, 0, 0x12C, 0x12C, 5, 0x8000, 7, {}, 0, 1, 7, 1, G, {kCue}, 0},
       {"200 placed at 4", 0, 0, 0, 0xC8, 0xC7, 4, 5, 7, {}, 0, 1, 7, 1, G, {}, 74},
       {"199 placed, 200 not", 0, 0, 0, 0xC7, 0xC8, 0, 5, 7, {}, 0, 1, 7, G, G, {}, 0},
       {"200 of side 1 placed", 0, 0, 0, -300, 0xC8, 5, 4, 7, {}, 0, 1, 7, 1, G, {}, 0},
@@ -537,6 +541,9 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"panels wait for a button", 1, 0, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
       {"a button with a place: request 5", 1, 0x004, 0, 0, 0, 5, 4, 7, {}, 0, 2, 0xBB8, G, G, {kRequest}, 70},
       {"a button without a place: fade", 1, 0x800, 0, 0, 0, 5, 5, 7, {}, 0, 2, 0xBB8, G, G, {kFadeTo}, 70},
+      {"a button with place 0xFFFF: request 5", 1, 0x004, 0, 0, 0, 0xFFFF, 5, 7, {}, 0, 2, 0xBB8, G, G, {kRequest}, 70},
+      {"a button with place 1 at 0x8000: request 5", 1, 0x004, 0, 0, 0, 5, 0x8000, 7, {}, 0, 2, 0xBB8, G, G, {kRequest},
+       70},
       {"bits outside 0x8F4 are no button", 1, 0xF70B, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
       {"mode 2: both panels", 1, 0, 2, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {kSheet, kSheet}, 59},
       {"mode 1: the winner's result page", 1, 0, 1, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 60},
