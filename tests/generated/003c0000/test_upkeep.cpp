@@ -326,6 +326,50 @@ TEST_F(Upkeep, TheScoreIsWhatThePairScanReturns) {
                                            panel_byte(0x2A) << 16 | static_cast<u32>(panel_byte(0x2B)) << 24);
 }
 
+// The four bytes reach the pair scan as unsigned bytes: with the top bit
+// set, a sign-extending load would hand on 0xFFFF...85. a0/a1 come from the
+// log; a2/a3 are read as the scan is reached, before it masks them.
+u64 g_scan_a2 = 0, g_scan_a3 = 0;
+void (*g_scan_previous)(EeContext&, u32) = nullptr;
+void scan_probe(EeContext& c, u32 a) {
+  if (a == kPairScan) g_scan_a2 = c.gpr[a2].lo, g_scan_a3 = c.gpr[a3].lo;
+  g_scan_previous(c, a);
+}
+
+TEST_F(Upkeep, TheItemBytesReachThePairScanUnsigned) {
+  const struct {
+    u8 item_a, variant_a, item_b, variant_b;
+  } cases[] = {{0x85, 0x82, 0x89, 0x83}, {0xFF, 0x80, 0x80, 0xFF}, {0x7F, 0x01, 0x7E, 0x02}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "A 0x" << +k.item_a << "/0x" << +k.variant_a << ", B 0x"
+                                    << +k.item_b << "/0x" << +k.variant_b);
+    const auto init = [&](EeContext& c) {
+      c.gpr[a0].lo = 0;
+      for (u32 i = 0; i < kPairCount; ++i) {
+        const u8 rec[5] = {31, 0xFF, 31, 0xFF, 1};  // no pair matches: the start value
+        std::memcpy(ram(kPairTable + 5 * i), rec, 5);
+      }
+      wr16(side_record(0), 1), wr16(side_record(0) + 2, 0);
+      wr32(panel(0, 1) + 0x00, 0xA5B6C700u | k.item_a);
+      wr32(panel(0, 1) + 0x04, 0x91D2E300u | k.variant_a);
+      wr32(panel(0, 0) + 0x00, 0xC4D5E600u | k.item_b);
+      wr32(panel(0, 0) + 0x04, 0xB3A29100u | k.variant_b);
+      wr32(panel(0, 1) + 0x28, 0x7FFFFFFF);
+    };
+    harness::Setup s = setup(init);
+    g_scan_a2 = g_scan_a3 = 0xDEAD;
+    g_scan_previous = kit::probe_hook;
+    kit::probe_hook = &scan_probe;
+    (void)return_addresses::watched_run(kScore, {kPairScan}, s);
+    kit::probe_hook = g_scan_previous;
+    EXPECT_EQ(return_addresses::log(), (std::vector<Call>{{kPairScan, 0x3C1B20, k.item_a, k.variant_a}}));
+    EXPECT_EQ(g_scan_a2, u64{k.item_b}) << "a2 = item B";
+    EXPECT_EQ(g_scan_a3, u64{k.variant_b}) << "a3 = variant B";
+    EXPECT_EQ(rd32(panel(0, 1) + 0x28), 300u);
+    EXPECT_EQ(rd32(panel(0, 0) + 0x28), 100u);
+  }
+}
+
 // ---- 0x3C1B38 the run-down of both sides ---------------------------------------------------------------------
 
 struct Side {
