@@ -806,7 +806,9 @@ TEST_F(Gauge, TheTrailingValueFallsTowardTheFirstValue) {
   } cases[] = {{9000, 6000, 0, 0, 0}, {6025, 6000, 0, 0, 0}, {6000, 6000, 0, 0, 0}, {6001, 6000, 0, 0, 0},
                {5999, 6000, 0, 0, 0}, {9000, 6000, 1, 0, 0}, {9000, 6000, 0, 1, 0}, {9000, 6000, 0, 0, 1},
                {5000, 6000, 1, 1, 1}, {INT_MIN, 6000, 0, 0, 0}, {0x7FFFFFFF, 6000, 0, 0, 0},
-               {9000, 0, 0, 0, 0},    {-50, 0, 0, 0, 0},    {9000, -4000, 0, 0, 0}, {100, 0, 1, 0, 1}};
+               {9000, 0, 0, 0, 0},    {-50, 0, 0, 0, 0},    {9000, -4000, 0, 0, 0}, {100, 0, 1, 0, 1},
+               // trail less first wraps past the sign bit
+               {0x7FFFFFFF, -4000, 0, 0, 0}, {0x7FFFFFFF, -4000, 1, 0, 0}};
   for (const auto& c : cases)
     for (u32 i = 0; i < 2; ++i) {
       SCOPED_TRACE(testing::Message() << c.trail << " " << c.first << " " << c.pause_a << " " << c.pause_b << " "

@@ -372,6 +372,31 @@ TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroA
   }
 }
 
+// A partner of entry 0 is still a partner: the sign test of the choice at 0.
+TEST_F(AvailabilityRows, APartnerOfEntryZeroIsMarked) {
+  const Pairs pairs = {{{3, 7}, {7, 9}, {3, 11}, {12, 3}, {5, 5}, {3, 0}}};
+  for (const u32 row : {0u, 1u}) {
+    SCOPED_TRACE(row);
+    Row w = all(1);
+    w[3] = 0;
+    const harness::Outcome o = harness::checked_run(kPartner, setup(
+                                                                  [&](EeContext& c) {
+                                                                    write_pairs(pairs);
+                                                                    write_row(row, w);
+                                                                    c.gpr[a0].lo = row;
+                                                                    c.gpr[a1].lo = 3;
+                                                                  },
+                                                                  row_span(row)));
+    Row want = w;
+    want[0] = row == 0 ? 0 : 3;
+    EXPECT_EQ(read_row(row), want);
+    EXPECT_EQ(model::partner(w, pairs, 3), 0) << "the rule as stated";
+    EXPECT_EQ(o.cycles, partner_cycles(w, pairs, 3, row));
+    EXPECT_EQ(o.ctx.gpr[t2].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, row_at(row));
+  }
+}
+
 // ---- 0x3C1160 the cool-down step -------------------------------------------------------------------------
 
 TEST_F(AvailabilityRows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {
