@@ -601,6 +601,63 @@ TEST_F(Upkeep, ASelectedSlotOfMinusOneIsTheRecordBelow) {
   }
 }
 
+// The other slot is a signed halfword too: side 1 with the other slot -1
+// works on the record below its first, panel (0, 1).
+TEST_F(Upkeep, AnOtherSlotOfMinusOneIsTheRecordBelow) {
+  const u32 below = panel(0, 1);
+  const auto slots = [](EeContext& c) {
+    c.gpr[a0].lo = 1;
+    wr16(side_record(1), 0), wr16(side_record(1) + 2, 0xFFFF);
+    wr16(side_record(0), 1), wr16(side_record(0) + 2, 0);
+  };
+  {
+    SCOPED_TRACE("0x3C1900");
+    answer(kState, {1});
+    answer(kPauseBit, {0});
+    answer(kKind, {0});
+    harness::checked_run(kRegen, setup([&](EeContext& c) {
+                           slots(c);
+                           wr16(side_record(1) + 0xD2, 0);
+                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
+                           wr32(side_record(1) + 0x3FC, 12000);
+                           wr32(below + 0x0C, 7), wr32(below + 0x10, 9), wr32(below + 0x14, 6000);
+                         }));
+    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x0C), 42u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x10), 500u);
+    EXPECT_EQ(rd32(below + 0x0C), 8u);
+  }
+  {
+    SCOPED_TRACE("0x3C1A78");
+    harness::checked_run(kScore, setup([&](EeContext& c) {
+                           slots(c);
+                           wr32(panel(1, 0) + 0x28, 7), wr32(below + 0x28, 0x80000005);
+                         }));
+    EXPECT_EQ(rd32(below + 0x28), 100u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x28), 7u);
+  }
+  {
+    // Side 0 runs its selected (the record below) down to 129 and keeps it
+    // (its other at 50, the state 1); side 1's other is then 129: its
+    // selected is reset without asking the state.
+    SCOPED_TRACE("0x3C1B38");
+    answer(kPauseBit, {0});
+    answer(kState, {1});
+    harness::checked_run(kRunDown, setup([&](EeContext& c) {
+                           slots(c);
+                           wr32(panel(0, 0) + 0x28, 50);
+                           wr32(below + 0x28, 130);
+                           wr32(panel(1, 0) + 0x28, 125);
+                         }));
+    EXPECT_EQ(rd32(panel(0, 0) + 0x28), 50u);
+    EXPECT_EQ(rd32(below + 0x28), 129u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x28), 100u);
+    EXPECT_EQ(*ram(side_record(0) + 0x400), 1u);
+    EXPECT_EQ(*ram(side_record(1) + 0x400), 0u);
+    EXPECT_EQ(answers_in_turn::calls_of(kState), 1u);
+  }
+}
+
 // ---- the entry sweep ---------------------------------------------------------------------------------------
 
 TEST_F(Upkeep, TheEntrySweepEndsFromEveryEntry) {
