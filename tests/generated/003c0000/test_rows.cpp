@@ -397,6 +397,56 @@ TEST_F(AvailabilityRows, APartnerOfEntryZeroIsMarked) {
   }
 }
 
+// The row is a signed index: row -1 is the row below row 0, its product
+// by 0x5C signed in LO and HI.
+TEST_F(AvailabilityRows, ARowOfMinusOneIsTheRowBelow) {
+  const u32 below = 0xFFFFFFFFu;
+  const u64 lo = sx(0xFFFFFFA4u), hi = ~u64{0};
+  {
+    SCOPED_TRACE("the cool-down");
+    const harness::Outcome o =
+        harness::checked_run(kCool, setup([&](EeContext& c) { write_row(below, all(5)), c.gpr[a0].lo = below; },
+                                          row_span(below)));
+    EXPECT_EQ(read_row(below), all(4));
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
+    SCOPED_TRACE("the count");
+    Row w = all(1);
+    w[0] = 0, w[5] = 1;
+    const harness::Outcome o = harness::checked_run(kCount, setup(
+                                                                [&](EeContext& c) {
+                                                                  write_row(below, w);
+                                                                  c.gpr[a0].lo = below;
+                                                                  c.gpr[a1].lo = 5;
+                                                                },
+                                                                row_span(below)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
+    SCOPED_TRACE("the partner rule");
+    Row w = all(1);
+    w[3] = 0;
+    const harness::Outcome o = harness::checked_run(kPartner, setup(
+                                                                  [&](EeContext& c) {
+                                                                    write_pairs(kPairSet);
+                                                                    write_row(below, w);
+                                                                    c.gpr[a0].lo = below;
+                                                                    c.gpr[a1].lo = 3;
+                                                                  },
+                                                                  row_span(below)));
+    Row want = w;
+    want[20] = 3;
+    EXPECT_EQ(read_row(below), want);
+    EXPECT_EQ(o.ctx.gpr[t4].lo, lo);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+}
+
 // ---- 0x3C1160 the cool-down step -------------------------------------------------------------------------
 
 TEST_F(AvailabilityRows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {
