@@ -403,6 +403,25 @@ TEST_F(AvailabilityRows, ARowOfMinusOneIsTheRowBelow) {
   const u32 below = 0xFFFFFFFFu;
   const u64 lo = sx(0xFFFFFFA4u), hi = ~u64{0};
   {
+    SCOPED_TRACE("the reload, k = 5");
+    Row now = all(1), def{};
+    now[7] = 3, now[9] = -1;
+    for (u32 i = 0; i < kWords; ++i) def[i] = static_cast<i32>(0x200 + 3 * i);
+    const harness::Outcome o = harness::checked_run(kReload, setup(
+                                                                 [&](EeContext& c) {
+                                                                   write_row(below, now);
+                                                                   write_default(below, def);
+                                                                   c.gpr[a0].lo = below;
+                                                                   c.gpr[a1].lo = 5;
+                                                                 },
+                                                                 row_span(below)));
+    EXPECT_EQ(read_row(below), model::reload(now, def, 5));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, row_at(below) + 20);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, lo);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
     SCOPED_TRACE("the cool-down");
     const harness::Outcome o =
         harness::checked_run(kCool, setup([&](EeContext& c) { write_row(below, all(5)), c.gpr[a0].lo = below; },
