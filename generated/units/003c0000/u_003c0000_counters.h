@@ -65,4 +65,11 @@
     {0x3C23AC, 0x3C23B0, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 1"},
     {0x3C2234, 0x3C2238, kit::TwinKind::compare, "never negative: v0 an unsigned halfword just before"},
     {0x3C1D48, 0x3C1D4C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3C1FE8, 0x3C1FEC, kit::TwinKind::compare, "never negative: v0 an unsigned byte xor 2 just before"},
+    {0x3C1FF0, 0x3C1FF4, kit::TwinKind::compare, "s5 counts up by one from 1 to n, s3 = n an unsigned byte"},
+    {0x3C20CC, 0x3C20D0, kit::TwinKind::compare, "s4 adds 0 or 1 per item from 0: 0 to n, an unsigned byte"},
+    {0x3C2154, 0x3C2158, kit::TwinKind::compare, "s5 counts up by one from 1 to n, s3 = n an unsigned byte"},
+    {0x3C215C, 0x3C2160, kit::TwinKind::compare, "s5 counts up by one from 1 to n; s4 0 to n, n an unsigned byte"},
+    {0x3C2244, 0x3C2248, kit::TwinKind::muldiv, "the side s0 counts up by one from 0 to 1, times 0xB8A0"},
+    {0x3C2304, 0x3C2308, kit::TwinKind::muldiv, "the side s0 counts up by one from 0 to 1, times 0xB8A0"},
 };

@@ -43,4 +43,5 @@
     {0x3C0D70, 0x3C0D74, kit::TwinKind::compare, "the item counter s0 counts up by one from 1 to 34"},
     {0x3C0F08, 0x3C0F0C, kit::TwinKind::compare, "the side s7 counts up by one from 0 to 2 through the frame word"},
     {0x3C0ED4, 0x3C0ED8, kit::TwinKind::muldiv, "the side s7 counts up by one from 0 to 2, times 0x60"},
+    {0x3C0ED0, 0x3C0ED4, kit::TwinKind::muldiv, "the counter s4 counts up by one from 0 to 2, times 0x30"},
 };

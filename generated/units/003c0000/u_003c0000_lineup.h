@@ -87,4 +87,9 @@
     {0x3C0548, 0x3C054C, kit::TwinKind::compare, "the counter s1 counts up by one from 1 to 3"},
     {0x3C058C, 0x3C0590, kit::TwinKind::compare, "the counter s1 counts up by one from 2 to 4"},
     {0x3C0C58, 0x3C0C5C, kit::TwinKind::compare, "the record counter s4 counts up by one from 1 to 7"},
+    {0x3C0A14, 0x3C0A18, kit::TwinKind::compare, "s3 counts up by one from 1 to s6, which the blez at 0x3C0994 leaves above 0"},
+    {0x3C0778, 0x3C077C, kit::TwinKind::branch, "s7 is cleared just before the loop and in the branch's delay slot: s7 + 1 is always 1, a loop run once"},
+    {0x3C0778, 0x3C077C, kit::TwinKind::zero_branch, "s7 is cleared just before the loop and in the branch's delay slot: s7 + 1 is always 1, a loop run once"},
+    {0x3C07E0, 0x3C07E4, kit::TwinKind::branch, "s7 is cleared just before the loop and in 0x3C0778's delay slot: s7 + 1 is always 1, a loop run once"},
+    {0x3C07E0, 0x3C07E4, kit::TwinKind::zero_branch, "s7 is cleared just before the loop and in 0x3C0778's delay slot: s7 + 1 is always 1, a loop run once"},
 };

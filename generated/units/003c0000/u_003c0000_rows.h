@@ -91,4 +91,6 @@
     {0x3C1194, 0x3C1198, kit::TwinKind::compare, "the counter t0 counts up by one from 0 to 23"},
     {0x3C1100, 0x3C1104, kit::TwinKind::compare, "t3 counts up by one from 1 to 6"},
     {0x3C1294, 0x3C1298, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 6"},
+    {0x3C101C, 0x3C1020, kit::TwinKind::compare, "v1 counts up by one from 1 to a2, which the blez before leaves above 0"},
+    {0x3C1064, 0x3C1068, kit::TwinKind::compare, "t0 counts up by one from 1 to a1, which the blez before leaves above 0"},
 };

@@ -41,4 +41,6 @@
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kUpkeepTwinMarks[] = {
     {0x3C1C54, 0x3C1C58, kit::TwinKind::compare, "the side s4 counts up by one from 0 to 2"},
+    {0x3C1BB4, 0x3C1BB8, kit::TwinKind::muldiv, "the side s4 counts up by one from 0 to 2, times s5 = 0x60"},
+    {0x3C1BF0, 0x3C1BF4, kit::TwinKind::muldiv, "the side s4 counts up by one from 0 to 2, times s5 = 0x60"},
 };

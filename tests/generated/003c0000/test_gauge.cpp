@@ -547,7 +547,9 @@ TEST_F(Gauge, LengthsScaleTo240AtFullScale) {
   } cases[] = {{10000, 10000, 10000, 10000}, {10000, 0, 0, 0},        {250, 125, 249, 200},
                {10099, 5050, 199, 9999},     {100, 50, 99, 100},      {20000, 30000, 45000, 40000},
                {10000, -500, -9000, -100},   {0x7FFFFFFF, 0x40000000, 0x7FFFFFFF, 0x7FFFFFFF},
-               {10000, 0x7FFFFFFF, 0x7FFFFFF0, 0x7FFFFFFF}};
+               {10000, 0x7FFFFFFF, 0x7FFFFFF0, 0x7FFFFFFF},
+               // a full scale with the sign bit: the quotients by 100 are signed
+               {-10000, 5000, -3000, -2000}, {INT_MIN, -0x40000000, 0x3FFFFFFF, 0}};
   for (const auto& c : cases)
     for (u32 i = 0; i < 2; ++i) {
       SCOPED_TRACE(testing::Message() << c.full << " " << c.first << " " << c.second << " side " << i);
@@ -629,6 +631,8 @@ TEST_F(Gauge, RisesStepByAnEighthHundredthOfFullScale) {
     expect_case(k);
     k.i = 1;
     k.p.full = 1599;  // a step of 1
+    expect_case(k);
+    k.p.full = -16000;  // a signed step of -20
     expect_case(k);
   }
 }
@@ -802,7 +806,9 @@ TEST_F(Gauge, TheTrailingValueFallsTowardTheFirstValue) {
   } cases[] = {{9000, 6000, 0, 0, 0}, {6025, 6000, 0, 0, 0}, {6000, 6000, 0, 0, 0}, {6001, 6000, 0, 0, 0},
                {5999, 6000, 0, 0, 0}, {9000, 6000, 1, 0, 0}, {9000, 6000, 0, 1, 0}, {9000, 6000, 0, 0, 1},
                {5000, 6000, 1, 1, 1}, {INT_MIN, 6000, 0, 0, 0}, {0x7FFFFFFF, 6000, 0, 0, 0},
-               {9000, 0, 0, 0, 0},    {-50, 0, 0, 0, 0},    {9000, -4000, 0, 0, 0}, {100, 0, 1, 0, 1}};
+               {9000, 0, 0, 0, 0},    {-50, 0, 0, 0, 0},    {9000, -4000, 0, 0, 0}, {100, 0, 1, 0, 1},
+               // trail less first wraps past the sign bit
+               {0x7FFFFFFF, -4000, 0, 0, 0}, {0x7FFFFFFF, -4000, 1, 0, 0}};
   for (const auto& c : cases)
     for (u32 i = 0; i < 2; ++i) {
       SCOPED_TRACE(testing::Message() << c.trail << " " << c.first << " " << c.pause_a << " " << c.pause_b << " "
@@ -810,6 +816,18 @@ TEST_F(Gauge, TheTrailingValueFallsTowardTheFirstValue) {
       Case k = plain(i, 1);
       k.trail = c.trail, k.p.first = c.first, k.pause_a = c.pause_a, k.pause_b = c.pause_b;
       k.answers = {c.answer};
+      expect_case(k);
+    }
+}
+
+// The trail's step is the full scale / 400, signed: a full scale with the
+// sign bit steps it up.
+TEST_F(Gauge, TheTrailsStepFromAFullScaleWithTheSignBit) {
+  for (const i32 full : {-10000, -400, -399, INT_MIN})
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(testing::Message() << full << " side " << i);
+      Case k = plain(i, 1);
+      k.p.full = full, k.trail = 9000, k.p.first = 6000;
       expect_case(k);
     }
 }

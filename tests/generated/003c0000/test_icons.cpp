@@ -162,6 +162,8 @@ TEST_F(Icons, TheRowsDrawEachItemOnItsBackground) {
       {"+0x1A 0: every state 0 hidden", {{4, 0, {0, 0, 1, 2}}, {5, 0, {0, 2, 0, 1, 0}}}},
       {"+0x1A at and past the count: every item its own icon", {{3, 3, {0, 0, 0}}, {2, 7, {0, 0}}}},
       {"+0x1A with its sign bit set is a large count", {{2, 0x80, {0, 0}}, {1, 0xFF, {0}}}},
+      // the bytes past the row's eight are read as its states and lookups
+      {"a count of 0x80 is 128 items, not a negative count", {{1, 0, {2}}, {0x80, 0x80, {1, 2, 0}}}},
       {"a fifth item alone on the second line", {{5, 2, {1, 1, 1, 1, 0}}, {5, 2, {1, 1, 1, 1, 0}}}},
   };
   for (const auto& k : cases) {

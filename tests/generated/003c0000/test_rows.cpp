@@ -372,6 +372,100 @@ TEST_F(AvailabilityRows, ThePartnerFromTheLastMatchingPairIsMarkedZeroOnRowZeroA
   }
 }
 
+// A partner of entry 0 is still a partner: the sign test of the choice at 0.
+TEST_F(AvailabilityRows, APartnerOfEntryZeroIsMarked) {
+  const Pairs pairs = {{{3, 7}, {7, 9}, {3, 11}, {12, 3}, {5, 5}, {3, 0}}};
+  for (const u32 row : {0u, 1u}) {
+    SCOPED_TRACE(row);
+    Row w = all(1);
+    w[3] = 0;
+    const harness::Outcome o = harness::checked_run(kPartner, setup(
+                                                                  [&](EeContext& c) {
+                                                                    write_pairs(pairs);
+                                                                    write_row(row, w);
+                                                                    c.gpr[a0].lo = row;
+                                                                    c.gpr[a1].lo = 3;
+                                                                  },
+                                                                  row_span(row)));
+    Row want = w;
+    want[0] = row == 0 ? 0 : 3;
+    EXPECT_EQ(read_row(row), want);
+    EXPECT_EQ(model::partner(w, pairs, 3), 0) << "the rule as stated";
+    EXPECT_EQ(o.cycles, partner_cycles(w, pairs, 3, row));
+    EXPECT_EQ(o.ctx.gpr[t2].lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, row_at(row));
+  }
+}
+
+// The row is a signed index: row -1 is the row below row 0, its product
+// by 0x5C signed in LO and HI.
+TEST_F(AvailabilityRows, ARowOfMinusOneIsTheRowBelow) {
+  const u32 below = 0xFFFFFFFFu;
+  const u64 lo = sx(0xFFFFFFA4u), hi = ~u64{0};
+  {
+    SCOPED_TRACE("the reload, k = 5");
+    Row now = all(1), def{};
+    now[7] = 3, now[9] = -1;
+    for (u32 i = 0; i < kWords; ++i) def[i] = static_cast<i32>(0x200 + 3 * i);
+    const harness::Outcome o = harness::checked_run(kReload, setup(
+                                                                 [&](EeContext& c) {
+                                                                   write_row(below, now);
+                                                                   write_default(below, def);
+                                                                   c.gpr[a0].lo = below;
+                                                                   c.gpr[a1].lo = 5;
+                                                                 },
+                                                                 row_span(below)));
+    EXPECT_EQ(read_row(below), model::reload(now, def, 5));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, row_at(below) + 20);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, lo);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
+    SCOPED_TRACE("the cool-down");
+    const harness::Outcome o =
+        harness::checked_run(kCool, setup([&](EeContext& c) { write_row(below, all(5)), c.gpr[a0].lo = below; },
+                                          row_span(below)));
+    EXPECT_EQ(read_row(below), all(4));
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
+    SCOPED_TRACE("the count");
+    Row w = all(1);
+    w[0] = 0, w[5] = 1;
+    const harness::Outcome o = harness::checked_run(kCount, setup(
+                                                                [&](EeContext& c) {
+                                                                  write_row(below, w);
+                                                                  c.gpr[a0].lo = below;
+                                                                  c.gpr[a1].lo = 5;
+                                                                },
+                                                                row_span(below)));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+  {
+    SCOPED_TRACE("the partner rule");
+    Row w = all(1);
+    w[3] = 0;
+    const harness::Outcome o = harness::checked_run(kPartner, setup(
+                                                                  [&](EeContext& c) {
+                                                                    write_pairs(kPairSet);
+                                                                    write_row(below, w);
+                                                                    c.gpr[a0].lo = below;
+                                                                    c.gpr[a1].lo = 3;
+                                                                  },
+                                                                  row_span(below)));
+    Row want = w;
+    want[20] = 3;
+    EXPECT_EQ(read_row(below), want);
+    EXPECT_EQ(o.ctx.gpr[t4].lo, lo);
+    EXPECT_EQ(o.ctx.lo.lo, lo);
+    EXPECT_EQ(o.ctx.hi.lo, hi);
+  }
+}
+
 // ---- 0x3C1160 the cool-down step -------------------------------------------------------------------------
 
 TEST_F(AvailabilityRows, TheCoolDownLowersOnlyTheWordsOfTwoAndMore) {

@@ -326,6 +326,50 @@ TEST_F(Upkeep, TheScoreIsWhatThePairScanReturns) {
                                            panel_byte(0x2A) << 16 | static_cast<u32>(panel_byte(0x2B)) << 24);
 }
 
+// The four bytes reach the pair scan as unsigned bytes: with the top bit
+// set, a sign-extending load would hand on 0xFFFF...85. a0/a1 come from the
+// log; a2/a3 are read as the scan is reached, before it masks them.
+u64 g_scan_a2 = 0, g_scan_a3 = 0;
+void (*g_scan_previous)(EeContext&, u32) = nullptr;
+void scan_probe(EeContext& c, u32 a) {
+  if (a == kPairScan) g_scan_a2 = c.gpr[a2].lo, g_scan_a3 = c.gpr[a3].lo;
+  g_scan_previous(c, a);
+}
+
+TEST_F(Upkeep, TheItemBytesReachThePairScanUnsigned) {
+  const struct {
+    u8 item_a, variant_a, item_b, variant_b;
+  } cases[] = {{0x85, 0x82, 0x89, 0x83}, {0xFF, 0x80, 0x80, 0xFF}, {0x7F, 0x01, 0x7E, 0x02}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "A 0x" << +k.item_a << "/0x" << +k.variant_a << ", B 0x"
+                                    << +k.item_b << "/0x" << +k.variant_b);
+    const auto init = [&](EeContext& c) {
+      c.gpr[a0].lo = 0;
+      for (u32 i = 0; i < kPairCount; ++i) {
+        const u8 rec[5] = {31, 0xFF, 31, 0xFF, 1};  // no pair matches: the start value
+        std::memcpy(ram(kPairTable + 5 * i), rec, 5);
+      }
+      wr16(side_record(0), 1), wr16(side_record(0) + 2, 0);
+      wr32(panel(0, 1) + 0x00, 0xA5B6C700u | k.item_a);
+      wr32(panel(0, 1) + 0x04, 0x91D2E300u | k.variant_a);
+      wr32(panel(0, 0) + 0x00, 0xC4D5E600u | k.item_b);
+      wr32(panel(0, 0) + 0x04, 0xB3A29100u | k.variant_b);
+      wr32(panel(0, 1) + 0x28, 0x7FFFFFFF);
+    };
+    harness::Setup s = setup(init);
+    g_scan_a2 = g_scan_a3 = 0xDEAD;
+    g_scan_previous = kit::probe_hook;
+    kit::probe_hook = &scan_probe;
+    (void)return_addresses::watched_run(kScore, {kPairScan}, s);
+    kit::probe_hook = g_scan_previous;
+    EXPECT_EQ(return_addresses::log(), (std::vector<Call>{{kPairScan, 0x3C1B20, k.item_a, k.variant_a}}));
+    EXPECT_EQ(g_scan_a2, u64{k.item_b}) << "a2 = item B";
+    EXPECT_EQ(g_scan_a3, u64{k.variant_b}) << "a3 = variant B";
+    EXPECT_EQ(rd32(panel(0, 1) + 0x28), 300u);
+    EXPECT_EQ(rd32(panel(0, 0) + 0x28), 100u);
+  }
+}
+
 // ---- 0x3C1B38 the run-down of both sides ---------------------------------------------------------------------
 
 struct Side {
@@ -553,6 +597,63 @@ TEST_F(Upkeep, ASelectedSlotOfMinusOneIsTheRecordBelow) {
     EXPECT_EQ(rd32(panel(0, 0) + 0x28), 100u) << "side 0: its other above 119";
     EXPECT_EQ(rd32(below + 0x28), k.counter);
     EXPECT_EQ(*ram(side_record(1) + 0x400), k.byte);
+    EXPECT_EQ(answers_in_turn::calls_of(kState), 1u);
+  }
+}
+
+// The other slot is a signed halfword too: side 1 with the other slot -1
+// works on the record below its first, panel (0, 1).
+TEST_F(Upkeep, AnOtherSlotOfMinusOneIsTheRecordBelow) {
+  const u32 below = panel(0, 1);
+  const auto slots = [](EeContext& c) {
+    c.gpr[a0].lo = 1;
+    wr16(side_record(1), 0), wr16(side_record(1) + 2, 0xFFFF);
+    wr16(side_record(0), 1), wr16(side_record(0) + 2, 0);
+  };
+  {
+    SCOPED_TRACE("0x3C1900");
+    answer(kState, {1});
+    answer(kPauseBit, {0});
+    answer(kKind, {0});
+    harness::checked_run(kRegen, setup([&](EeContext& c) {
+                           slots(c);
+                           wr16(side_record(1) + 0xD2, 0);
+                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
+                           wr32(side_record(1) + 0x3FC, 12000);
+                           wr32(below + 0x0C, 7), wr32(below + 0x10, 9), wr32(below + 0x14, 6000);
+                         }));
+    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x0C), 42u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x10), 500u);
+    EXPECT_EQ(rd32(below + 0x0C), 8u);
+  }
+  {
+    SCOPED_TRACE("0x3C1A78");
+    harness::checked_run(kScore, setup([&](EeContext& c) {
+                           slots(c);
+                           wr32(panel(1, 0) + 0x28, 7), wr32(below + 0x28, 0x80000005);
+                         }));
+    EXPECT_EQ(rd32(below + 0x28), 100u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x28), 7u);
+  }
+  {
+    // Side 0 runs its selected (the record below) down to 129 and keeps it
+    // (its other at 50, the state 1); side 1's other is then 129: its
+    // selected is reset without asking the state.
+    SCOPED_TRACE("0x3C1B38");
+    answer(kPauseBit, {0});
+    answer(kState, {1});
+    harness::checked_run(kRunDown, setup([&](EeContext& c) {
+                           slots(c);
+                           wr32(panel(0, 0) + 0x28, 50);
+                           wr32(below + 0x28, 130);
+                           wr32(panel(1, 0) + 0x28, 125);
+                         }));
+    EXPECT_EQ(rd32(panel(0, 0) + 0x28), 50u);
+    EXPECT_EQ(rd32(below + 0x28), 129u);
+    EXPECT_EQ(rd32(panel(1, 0) + 0x28), 100u);
+    EXPECT_EQ(*ram(side_record(0) + 0x400), 1u);
+    EXPECT_EQ(*ram(side_record(1) + 0x400), 0u);
     EXPECT_EQ(answers_in_turn::calls_of(kState), 1u);
   }
 }

@@ -486,6 +486,7 @@ TEST_F(Values, TheBoostsFollowTheModeAndTheLimitsHoldForEverySlot) {
       {"mode 4, side 1 named, its word non-zero", 4, 1, 0, 1, {0, -1}, {7, 7, 7, 7}},
       {"mode 4, side 1 named, its word 0, side 1 marked", 4, 1, 0, 1, {9, 0}, {0, 0, 0, 0}},
       {"mode 4, nothing named", 4, 2, 0, 0xFF, {0, 0}, {7, 7, 7, 7}},
+      {"mode 4, a side byte with the top bit set names nothing", 4, 0x80, 0, 0x81, {0, 0}, {7, 7, 7, 7}},
       {"mode 0: all marked", 0, 0, 0, 0, {0, 0}, {0, 2, 0xFF, 0}},
       {"mode 3: all marked", 3, 0, 0, 1, {0, 0}, {7, 7, 7, 7}},
       {"mode 0x82: all marked", 0x82, 1, 0, 0, {0, 0}, {7, 7, 7, 7}},
