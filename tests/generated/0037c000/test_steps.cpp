@@ -433,6 +433,8 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
   } cases[] = {
       {"one entry", false, 9, 9, {9}},
       {"across the wrap", false, 0x1FE, 1, {0x1FE, 0x1FF, 0, 1}},
+      // A start of -2 reads the entry before the ring, then -1 clamps to the last.
+      {"a negative start", false, -2, 0, {0xFFFFFFFEu, 0x1FF, 0}},
       {"at most sixteen", false, 3, 0x100, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
       {"backwards sixteen across 0", true, 2, 0, {2, 1, 0, 0x1FF, 0x1FE, 0x1FD, 0x1FC, 0x1FB, 0x1FA, 0x1F9, 0x1F8,
                                                  0x1F7, 0x1F6, 0x1F5, 0x1F4, 0x1F3}},
@@ -443,6 +445,7 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
     const auto& kk = k;
     auto pre = [&kk, b, half] {
       for (u32 i = 0; i < sd::kRingEntries; ++i) wr16(b + sd::kRing + 4 * i + 2, half(i));
+      wr16(b + sd::kRing - 8 + 2, half(0xFFFFFFFEu));  // entry -2
       wr32(b + (kk.backward ? 0x18 : 0x08), static_cast<u32>(kk.start));
       wr32(b + 0x0C, static_cast<u32>(kk.end));
     };
