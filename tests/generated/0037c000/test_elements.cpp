@@ -69,10 +69,11 @@ harness::Outcome run_and_compare(u32 routine, std::function<void(EeContext&)> in
 }
 
 TEST_F(Elements, AccessorsOfTheSideBlocksRecord) {
-  for (const u32 n : {0u, 3u}) {
+  // Record -1: the signed half +0x22 puts it just below record 0.
+  for (const i32 n : {0, 3, -1}) {
     SCOPED_TRACE(testing::Message() << "record " << n);
-    const u32 r = element_record(n);
-    const u64 product = u64{sd::kElementBytes} * n;
+    const u32 r = element_record(static_cast<u32>(n));
+    const u64 product = sx(sd::kElementBytes * static_cast<u32>(n));
     const struct {
       const char* what;
       u32 routine;
@@ -86,6 +87,8 @@ TEST_F(Elements, AccessorsOfTheSideBlocksRecord) {
         {"list B entry 5", 0x37D3A0, 5, [r] { wr32(r + sd::kListB + 20, 77); }, [] {}, 77, r + 20, 14},
         {"list B entry -5 reads 0", 0x37D3A0, static_cast<u64>(-5), [r] { wr32(r + sd::kListB, 66); }, [] {}, 66, r,
          14},
+        {"list B entry 0x80 reads 0x7F", 0x37D3A0, 0x80, [r] { wr32(r + sd::kListB + 4 * 0x7F, 56); }, [] {}, 56,
+         r + 4 * 0x7F, 15},
         {"list B entry 0x200 reads 0x7F", 0x37D3A0, 0x200, [r] { wr32(r + sd::kListB + 4 * 0x7F, 55); }, [] {}, 55,
          r + 4 * 0x7F, 15},
         {"list A entry 15", 0x37D518, 15, [r] { wr32(r + sd::kListA + 60, 44); }, [] {}, 44, r + 60, 13},
