@@ -269,6 +269,9 @@ TEST_F(Elements, FillingARecordFromAStream) {
                                                                      [](u32) { return true; }), 0, 0},
       {"the 129th element for list B left out", 3, make_stream(123, 986, [](u32 e) { return e == 122; },
                                                                [](u32 e) { return e != 0; }), 1, 122},
+      // Record 0's element 4 holds 0xFE in the top byte of its half +6.
+      {"four elements, the half past them with its top bit set", 0,
+       make_stream(4, 1, [](u32 e) { return e == 1; }, [](u32 e) { return e % 2 == 0; }), 1, 2},
       {"130 elements run past the record, list B full", 1, make_stream(130, 0, [](u32) { return false; },
                                                                        [](u32) { return true; }), 0, 128},
   };
@@ -292,6 +295,14 @@ TEST_F(Elements, FillingARecordFromAStream) {
     EXPECT_EQ(rd32(element_record(k.record) + sd::kListBCount), k.list_b);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kStream + bytes);  // past the last half read
     EXPECT_EQ(o.ctx.gpr[a1].lo, element_record(k.record));
+    // List B's scan ending on the element count leaves v0 the half +6 of the
+    // element past the last, read unsigned in the scan's last delay slot.
+    if (k.stream[0] > 0 && k.list_b < 128) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, rd16(element_record(k.record) + 8 + 0x42 * k.stream[0] + 6));
+    }
+    if (k.record == 0 && k.stream[0] == 4) {
+      EXPECT_GE(o.ctx.gpr[v0].lo, 0x8000u);  // the fixture's point
+    }
   }
 }
 
