@@ -161,6 +161,7 @@ TEST_F(Elements, RecordAddressGroupsBlockAndFlags) {
       {"gp flag cleared", 0x37D890, 0, 7, [] { wr32(kFlag, 0); }, kMarkedV0, 2},
       {"gp flag in mode 7", 0x37D898, 0, 7, [] {}, 0x5A5A5A5A, 8},
       {"gp flag in mode 6", 0x37D898, 0, 6, [] {}, 0, 7},
+      {"gp flag in mode 0x87", 0x37D898, 0, 0x87, [] {}, 0, 7},
       {"gp flag set", 0x37D8B8, 0, 7, [] { wr32(kFlag, 1); }, 1, 3},
   };
   for (const auto& k : cases) {
