@@ -255,6 +255,7 @@ TEST_F(Codes, FirstCodeThatApplies) {
     u16 tag;
     u64 v0, cycles;
     u16 code;
+    u16 qa = 0;  // the descriptor's half +0x10, handed to the fetch signed
   } cases[] = {
       {"a bit of 0x204", kP, 0x200, 1, 0xC81, 6, 0xA28, 0, 19, 0x1000},
       {"half +0x42 set", kP, 0, 1, 0xC81, 6, 0xA28, 0, 22, 0x8000},
@@ -267,13 +268,14 @@ TEST_F(Codes, FirstCodeThatApplies) {
       {"kind 0x8006 is another kind", kP, 0, 0, 0, static_cast<i16>(0x8006), 0xA28, 1, 29, 0},
       {"kind 6, tag 0x8A28 is another tag", kP, 0, 0, 0, 6, 0x8A28, 1, 32, 0},
       {"P fetched first", 0, 0x4, 0, 0, 0, 0, 0, 23, 0x1000},
+      {"P fetched first, descriptor half 0x8010", 0, 0x4, 0, 0, 0, 0, 0, 23, 0x1000, 0x8010},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = run_code(
         0x37DE40,
         [&k, level] {
-          place({0, 0, 0, 0, 0, 0, 0});
+          place({0, 0, 0, k.qa, 0, 0, 0});
           wr32(kA + 0x188, k.stored);
           wr32(kP + 4, k.bits);
           wr16(kA + 0x42, k.h42);
@@ -282,7 +284,12 @@ TEST_F(Codes, FirstCodeThatApplies) {
           wr16(kA + 0x10C, k.tag);
         },
         k.v0, k.code, k.cycles);
-    EXPECT_EQ(o.calls.size(), k.stored ? 0u : 1u);
+    ASSERT_EQ(o.calls.size(), k.stored ? 0u : 1u);
+    if (!k.stored) {
+      EXPECT_EQ(o.calls[0].target, kFetch);
+      EXPECT_EQ(o.calls[0].a[0], kA);
+      EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(k.qa)))));
+    }
   }
 }
 
@@ -392,6 +399,7 @@ TEST_F(Codes, FifteenWayTestThroughItsTable) {
       {"0, P with bit 0x200: v0 = (0 < 15)", 0, 0, 0x200, 1, 0x1000, 0, 0, 11 + 3 + 2 + 6},
       {"15, P with bit 4: v0 = (15 < 15)", 15, 0, 4, 0, 0x1000, 0, 0, 11 + 3 + 3 + 3 + 2 + 6},
       {"13: code cleared, nothing called", 13, 1, 0x204, 0, 0, 0, 0, 11 + 3 + 3 + 7},
+      {"13 with +0xF7 of 0x80: v1 keeps the byte", 13, 0x80, 0x204, 0, 0, 0, 0, 11 + 3 + 3 + 7},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -413,6 +421,9 @@ TEST_F(Codes, FifteenWayTestThroughItsTable) {
     EXPECT_EQ(rd16(kA + 0x430), k.code);
     EXPECT_EQ(*ram(kA + 0x12C), k.state);
     EXPECT_TRUE(o.calls.empty());  // every callee is of this unit
+    if (k.sel == 13) {
+      EXPECT_EQ(o.ctx.gpr[v1].lo, k.f7);  // the byte +0xF7, loaded unsigned on the way
+    }
     EXPECT_EQ(harness::own_cycles(0x37DC98, 0x37DC98, 0x37DDE0, s).own, k.own);
     if (k.callee != 0) {
       const std::vector<u32>& seen = harness::probes();
@@ -438,6 +449,7 @@ TEST_F(Codes, OtherBlockTest) {
     i16 tag;
     u32 cls;      // the descriptor's +0x24
     u64 v0, cycles;
+    u8 bound = 5;  // the other's descriptor byte +0x2D, read unsigned
   } cases[] = {
       {"a bit of 0x204", 0, kP, 0x4, 0, 0, 0x412, 0, 0x3A, 0xC0, 0, 28},
       {"half +0x42 set", 0, kP, 0, 1, 0, 0x412, 0, 0x3A, 0xC0, 0, 30},
@@ -454,6 +466,8 @@ TEST_F(Codes, OtherBlockTest) {
       {"another +0xD0, class bit 0x80", 0, kP, 0, 0, 0, 0x10, 0, 0x3B, 0x80000080u, 1, 47},
       {"another +0xD0, no class bit", 1, kP, 0, 0, 0, 0, 0, 0x3B, 0x13F, 0, 47},
       {"P fetched, side -1: the other is side 0", -1, 0, 0, 0, 0, 0, 0, 0x3A, 0, 1, 44},
+      {"0x412, the half 0x7F within the bound 0x80", 1, kP, 0, 0, 0xC80, 0x412, 0x7F, 0x3A, 0xC0, 0, 44, 0x80},
+      {"0x412, the half 0x81 past the bound 0x80", 0, kP, 0, 0, 0, 0x412, 0x81, 0x3A, 0, 1, 47, 0x80},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -471,7 +485,7 @@ TEST_F(Codes, OtherBlockTest) {
                         std::memset(ram(kQ0), 0, 0x80);
                         wr16(kQ0 + 0x10, 0xFFF7);
                         wr32(kQ0 + 0x24, k.cls);
-                        *ram(kQ1 + 0x2D) = 5;
+                        *ram(kQ1 + 0x2D) = k.bound;
                         wr32(self + 0x188, k.stored);
                         wr32(kP + 4, k.bits);
                         wr16(self + 0x42, k.h42);

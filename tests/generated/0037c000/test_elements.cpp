@@ -69,10 +69,11 @@ harness::Outcome run_and_compare(u32 routine, std::function<void(EeContext&)> in
 }
 
 TEST_F(Elements, AccessorsOfTheSideBlocksRecord) {
-  for (const u32 n : {0u, 3u}) {
+  // Record -1: the signed half +0x22 puts it just below record 0.
+  for (const i32 n : {0, 3, -1}) {
     SCOPED_TRACE(testing::Message() << "record " << n);
-    const u32 r = element_record(n);
-    const u64 product = u64{sd::kElementBytes} * n;
+    const u32 r = element_record(static_cast<u32>(n));
+    const u64 product = sx(sd::kElementBytes * static_cast<u32>(n));
     const struct {
       const char* what;
       u32 routine;
@@ -86,6 +87,8 @@ TEST_F(Elements, AccessorsOfTheSideBlocksRecord) {
         {"list B entry 5", 0x37D3A0, 5, [r] { wr32(r + sd::kListB + 20, 77); }, [] {}, 77, r + 20, 14},
         {"list B entry -5 reads 0", 0x37D3A0, static_cast<u64>(-5), [r] { wr32(r + sd::kListB, 66); }, [] {}, 66, r,
          14},
+        {"list B entry 0x80 reads 0x7F", 0x37D3A0, 0x80, [r] { wr32(r + sd::kListB + 4 * 0x7F, 56); }, [] {}, 56,
+         r + 4 * 0x7F, 15},
         {"list B entry 0x200 reads 0x7F", 0x37D3A0, 0x200, [r] { wr32(r + sd::kListB + 4 * 0x7F, 55); }, [] {}, 55,
          r + 4 * 0x7F, 15},
         {"list A entry 15", 0x37D518, 15, [r] { wr32(r + sd::kListA + 60, 44); }, [] {}, 44, r + 60, 13},
@@ -158,6 +161,7 @@ TEST_F(Elements, RecordAddressGroupsBlockAndFlags) {
       {"gp flag cleared", 0x37D890, 0, 7, [] { wr32(kFlag, 0); }, kMarkedV0, 2},
       {"gp flag in mode 7", 0x37D898, 0, 7, [] {}, 0x5A5A5A5A, 8},
       {"gp flag in mode 6", 0x37D898, 0, 6, [] {}, 0, 7},
+      {"gp flag in mode 0x87", 0x37D898, 0, 0x87, [] {}, 0, 7},
       {"gp flag set", 0x37D8B8, 0, 7, [] { wr32(kFlag, 1); }, 1, 3},
   };
   for (const auto& k : cases) {
@@ -266,6 +270,9 @@ TEST_F(Elements, FillingARecordFromAStream) {
                                                                      [](u32) { return true; }), 0, 0},
       {"the 129th element for list B left out", 3, make_stream(123, 986, [](u32 e) { return e == 122; },
                                                                [](u32 e) { return e != 0; }), 1, 122},
+      // Record 0's element 4 holds 0xFE in the top byte of its half +6.
+      {"four elements, the half past them with its top bit set", 0,
+       make_stream(4, 1, [](u32 e) { return e == 1; }, [](u32 e) { return e % 2 == 0; }), 1, 2},
       {"130 elements run past the record, list B full", 1, make_stream(130, 0, [](u32) { return false; },
                                                                        [](u32) { return true; }), 0, 128},
   };
@@ -289,6 +296,14 @@ TEST_F(Elements, FillingARecordFromAStream) {
     EXPECT_EQ(rd32(element_record(k.record) + sd::kListBCount), k.list_b);
     EXPECT_EQ(o.ctx.gpr[a0].lo, kStream + bytes);  // past the last half read
     EXPECT_EQ(o.ctx.gpr[a1].lo, element_record(k.record));
+    // List B's scan ending on the element count leaves v0 the half +6 of the
+    // element past the last, read unsigned in the scan's last delay slot.
+    if (k.stream[0] > 0 && k.list_b < 128) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, rd16(element_record(k.record) + 8 + 0x42 * k.stream[0] + 6));
+    }
+    if (k.record == 0 && k.stream[0] == 4) {
+      EXPECT_GE(o.ctx.gpr[v0].lo, 0x8000u);  // the fixture's point
+    }
   }
 }
 

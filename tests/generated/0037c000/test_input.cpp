@@ -132,6 +132,10 @@ TEST_F(Input, SampleTakesNewlySetAndNewlyClearedBits) {
       {"one set, one cleared, one kept", 2, 3, 4, 0x1001, {0x1100, 0x0100, 0x0001}},
       {"the same code twice", 3, 7, 7, 0x8000, {0x0101, 0x0101, 0x8000}},
       {"nothing pressed", 0, 0, 0, 0xFFFF, {0x0000, 0x0000, 0xFFFF}},
+      // The side byte and both codes read with their top bits set: the lookup
+      // gets them widened as the byte and the halves they are.
+      {"top-bit side byte and codes", 0x80, static_cast<i16>(0x8002), static_cast<i16>(0xFF05), 0x8001,
+       {0x8010, 0x0010, 0x0001}},
   };
   constexpr u32 kByte = 0x101000;
   for (const auto& k : cases) {

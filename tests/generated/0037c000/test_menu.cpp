@@ -217,18 +217,22 @@ TEST_F(Menu, HelpLinesOfTheModeAndTheSelectedItem) {
     u16 h;            // the selected item's help half
     u64 help_on;
     std::vector<u64> texts;  // the help strings passed, mode's first
+    u8 value = 4;            // byte +6, indexing the value help halves
+    u16 value_help = 0x3333;
   } cases[] = {
       {"help off", 5, 0, {}},
       {"h = 0: the mode's only", 0, 1, {0x7202}},
       {"h = 1: the text of byte +6", 1, 1, {0x7202, 0x3333}},
       {"another h: itself", 0x4567, 2, {0x7202, 0x4567}},
+      {"a top-bit h: itself, unsigned", 0x8567, 2, {0x7202, 0x8567}},
+      {"h = 1, byte +6 of 0x90 and a top-bit text", 1, 1, {0x7202, 0xB333}, 0x90, 0xB333},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     MenuIn in{.mode = 2, .cursor = 1, .flags = {0, 1, 1}, .help_on = k.help_on, .item_help = {9, 9, 9, 9}};
     in.item_help[2] = k.h;  // the selected item: the second enabled one, item 2
-    in.bytes[sq::kMenuValue] = 4;
-    wr16(sq::kValueHelp + 2 * 4, 0x3333);
+    in.bytes[sq::kMenuValue] = k.value;
+    wr16(sq::kValueHelp + 2 * k.value, k.value_help);
     const harness::Outcome o = harness::checked_run(kMenu, menu_setup(in));
     std::vector<u64> shown;
     std::vector<u64> boxes;

@@ -324,6 +324,7 @@ TEST_F(Sides, ClassifyAnswersThroughTheSharedEpilogue) {
     u16 h;
     u64 v0;
     u64 cycles;
+    u16 tag = 0x1449;  // +0x10C, handed to the keyer as a signed half
   } cases[] = {
       {"key in neither entry", 8, 5, 0, kHead + 2 * 9 + kJump},
       {"value first in the list", 7, 5, 1, kHead + kFound + 3 + kJump},
@@ -331,18 +332,19 @@ TEST_F(Sides, ClassifyAnswersThroughTheSharedEpilogue) {
       {"value last in the list", 7, 0x1234, 1, kHead + kFound + 3 * 3 + 2 * 3 + kJump},
       {"value not in the list", 7, 0x1235, 2, kHead + kFound + 3 * 3 + 3 * 3 + kJump},
       {"second entry, empty list", 9, 5, 2, kHead + 9 + 5 + 6 + kJump},
+      {"a tag with its top bit set", 7, 5, 1, kHead + kFound + 3 + kJump, 0x8449},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::script(kKeyer, {.v0 = k.key, .f0 = 0, .writes = {}});
     wr16(kB0 + 0x28, 0xFFF0);
-    wr16(kB0 + 0x10C, 0x1449);
+    wr16(kB0 + 0x10C, k.tag);
     wr16(kB0 + 0xC4, k.h);
     const harness::Outcome o = harness::checked_run(kClassify, setup([](EeContext& c) { c.gpr[a0].lo = kB0; }, {}));
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, kKeyer);
     EXPECT_EQ(o.calls[0].a[0], sx(0xFFFFFFF0u));
-    EXPECT_EQ(o.calls[0].a[1], 0x1449u);
+    EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(k.tag)))));
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     // The epilogue restores s0 and ra and releases the frame.
     EXPECT_TRUE(harness::registers_kept(o.ctx, {at, v0, v1, a0, a1, a2, a3, t0, sp, gp, ra}));

@@ -423,6 +423,8 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
   constexpr u32 kClass = 0x36CFC0;
   constexpr u32 n = 1;
   const u32 b = rec(n);
+  // Entry i's second half; the odd ones have the top bit set.
+  const auto half = [](u32 i) { return static_cast<u16>(i * 0x1F ^ (i & 1 ? 0x8000 : 0)); };
   const struct {
     const char* what;
     bool backward;
@@ -431,6 +433,8 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
   } cases[] = {
       {"one entry", false, 9, 9, {9}},
       {"across the wrap", false, 0x1FE, 1, {0x1FE, 0x1FF, 0, 1}},
+      // A start of -2 reads the entry before the ring, then -1 clamps to the last.
+      {"a negative start", false, -2, 0, {0xFFFFFFFEu, 0x1FF, 0}},
       {"at most sixteen", false, 3, 0x100, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
       {"backwards sixteen across 0", true, 2, 0, {2, 1, 0, 0x1FF, 0x1FE, 0x1FD, 0x1FC, 0x1FB, 0x1FA, 0x1F9, 0x1F8,
                                                  0x1F7, 0x1F6, 0x1F5, 0x1F4, 0x1F3}},
@@ -439,8 +443,9 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
     SCOPED_TRACE(k.what);
     harness::script(kClass, {.v0 = 2, .f0 = 0, .writes = {}});
     const auto& kk = k;
-    auto pre = [&kk, b] {
-      for (u32 i = 0; i < sd::kRingEntries; ++i) wr16(b + sd::kRing + 4 * i + 2, static_cast<u16>(i * 0x1F));
+    auto pre = [&kk, b, half] {
+      for (u32 i = 0; i < sd::kRingEntries; ++i) wr16(b + sd::kRing + 4 * i + 2, half(i));
+      wr16(b + sd::kRing - 8 + 2, half(0xFFFFFFFEu));  // entry -2
       wr32(b + (kk.backward ? 0x18 : 0x08), static_cast<u32>(kk.start));
       wr32(b + 0x0C, static_cast<u32>(kk.end));
     };
@@ -451,9 +456,9 @@ TEST_F(Steps, DiagnosticTextsWalkTheRing) {
                              }));
     EXPECT_EQ(records(), expected(pre));  // nothing but the stack is written
     ASSERT_EQ(o.calls.size(), k.indices.size());
-    for (size_t i = 0; i < k.indices.size(); ++i) EXPECT_EQ(o.calls[i].a[0], (k.indices[i] * 0x1F) & 0xFFFF) << i;
+    for (size_t i = 0; i < k.indices.size(); ++i) EXPECT_EQ(o.calls[i].a[0], half(k.indices[i])) << i;
     const std::vector<u8> text(ram(kSp - 0xB0), ram(kSp - 0xB0) + 7);
-    EXPECT_EQ(text, text_of(static_cast<u16>(k.indices.back() * 0x1F)));
+    EXPECT_EQ(text, text_of(half(k.indices.back())));
     const u64 entries = k.indices.size();
     const u64 cycles = k.backward ? 28 + 37 * entries + 12
                        : entries == 16 && k.end != 18 ? 24 + 30 * entries + 9 * entries + 1 + 12
