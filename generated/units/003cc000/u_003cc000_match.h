@@ -19,4 +19,10 @@ namespace tu_003cc000_match_layout {
                "0x3CC240 SW gp-27072 s0; 0x3CC244 LD ra, LD s0, JR ra / ADDIU sp (4); 0x3CC254-0x3CC25C "
                "filler"},
 };
+
+// Sites whose twins cannot differ on any value the routine accepts.
+[[maybe_unused]] inline constexpr kit::TwinMark kMatchTwinMarks[] = {
+    {0x3CC1D8, 0x3CC1DC, kit::TwinKind::compare,
+     "a1 is non-negative here: the BGEZ at 0x3CC1C4 branches to 0x3CC1D4 only then"},
+};
 }  // namespace tu_003cc000_match_layout

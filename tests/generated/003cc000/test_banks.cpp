@@ -110,6 +110,31 @@ TEST_F(Banks, TheBankLookups) {
   EXPECT_EQ(f.cycles, 5u);
 }
 
+// First images with the top bit set: the table's words are signed, as is
+// the comparison, and are returned sign-extended.
+TEST_F(Banks, TheBankLookupsOfNegativeFirstImages) {
+  wr32(kBankTable, 0x80000000u);
+  wr32(kBankTable + 4, 0xFFFFFFF0u);
+  struct Case {
+    u32 image;
+    i32 bank;
+    u64 cycles;  // 4, 7 per entry passed, 6 for the one above and the return
+  } cases[] = {{0x80000000u, 0, 4 + 7 + 6}, {0xFFFFFFECu, 0, 4 + 7 + 6}, {0xFFFFFFF0u, 1, 4 + 14 + 6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.image);
+    const harness::Outcome o = go(kBankOf, [&](EeContext& c) { c.gpr[a0].lo = sx(k.image); });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(static_cast<u32>(k.bank)));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  EXPECT_EQ(go(kFirst, [](EeContext& c) { c.gpr[a0].lo = 0; }).ctx.gpr[v0].lo, sx(0x80000000u));
+  EXPECT_EQ(go(kFirst, [](EeContext& c) { c.gpr[a0].lo = 1; }).ctx.gpr[v0].lo, sx(0xFFFFFFF0u));
+  const harness::Outcome p = go(kPlace, [](EeContext& c) {
+    c.gpr[a0].lo = 21;
+    c.gpr[a1].lo = 1;
+  });
+  EXPECT_EQ(p.ctx.gpr[v0].lo, 37u);
+}
+
 // Image 24 is the third of bank 3 (images 22-25): its packet follows two others in the block.
 u32 bank3_packets(u64 bbb, u64 pos, u64 reg) {
   const u32 a = packet(kBlock, 1, 4, 1, 1, 1, 8);

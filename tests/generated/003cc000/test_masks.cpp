@@ -176,7 +176,7 @@ TEST_F(Masks, TheEllipse) {
   struct Case {
     i32 a, percent;
     u32 alpha;
-  } cases[] = {{100, 100, 0x40}, {0, 100, 0x80}, {96, 50, 0x7F}};
+  } cases[] = {{100, 100, 0x40}, {0, 100, 0x80}, {96, 50, 0x7F}, {-100, 50, 0x40}};  // -5000 / 100 is -50 signed
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.percent);
     const harness::Outcome o = go(kEllipse, [&](EeContext& c) {

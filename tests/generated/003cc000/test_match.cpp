@@ -35,6 +35,8 @@ TEST_F(Draw, TheCountdownShowsTheUnitsLeftAndBlinks) {
       {"time 480: 7 shown", 480, 60, 0, 0, 7, true, 0},
       {"time 299: 5 shown starts the blink", 299, 60, 0, 0, 4, false, 7},
       {"a negative time", -30, 60, 0, 0, 0, true, 0},
+      // time + unit - 1 = -41: the signed quotient is 0, not 71582787
+      {"a negative sum divides toward zero", -100, 60, 0, 0, 0, true, 0},
   };
   for (const Countdown& k : cases) {
     SCOPED_TRACE(k.what);

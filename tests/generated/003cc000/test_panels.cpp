@@ -53,6 +53,8 @@ TEST_F(Draw, ThePanelPictureSitsAtItsPlaceAndRestoresTheDepth) {
       {"side 1, flag 0 in mode 6", 1, 0, 0, 6, 0, 0, 376, 264, false, 73},
       {"flag 1 in mode 5: not drawn", 0, 1, 0, 5, 7, 1, 0, 0, false, 32},
       {"flag 1 in mode 6: not drawn", 1, 1, 0, 6, 7, 1, 0, 0, false, 32},
+      // any non-zero flag counts: -1 is not below zero as the test is unsigned
+      {"flag -1 in mode 5: not drawn", 0, ~u64{0}, 0, 5, 7, 1, 0, 0, false, 32},
       {"the node check due and failing", 1, 1, 0, 2, 0, 0, 0, 0, false, 61},
       {"the node check due and passing", 0, 1, 0, 7, 0, 1, 41, 238, false, 79},
       {"the alternate layout", 1, 0, 0x80, 2, 0, 0, 0, 0, true, 28},

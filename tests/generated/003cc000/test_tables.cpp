@@ -218,4 +218,59 @@ TEST_F(Tables, PackedDecimalAndDigitCount) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 12345u);
 }
 
+// The digit loop entered at its head: remainder a0, divisor a3, shift a2,
+// digits v1, the table's next words at a1 + 4. Operands with the top bit set
+// order differently signed and unsigned.
+TEST_F(Tables, TheDigitLoopDividesUnsigned) {
+  struct Case {
+    const char* what;
+    u32 a0, a3, a2, v1, next;
+    u32 result;
+    u64 cycles;  // a skip 1 + 2 + 3 + 2, a divide 1 + 2 + 1 + 3 + 4 + 3 + 2; the return 2
+  };
+  const Case cases[] = {
+      // 0x80000000 / 16 = 0x08000000 rem 0: taken as unsigned, not skipped as smaller
+      {"a remainder with the top bit", 0x80000000u, 0x10u, 0, 0, 0, 0x08000000u, 18},
+      // 0x90000000 / 0x80000000 = 1 rem 0x10000000
+      {"both with the top bit", 0x90000000u, 0x80000000u, 4, 0, 0, 0x10000010u, 18},
+      // 0x10 is below 0x80000000 unsigned: skipped, digits kept
+      {"a divisor with the top bit", 0x10u, 0x80000000u, 4, 5, 0, 0x15u, 10},
+      // 25 / 16 = 1 rem 9 at shift 4, then 9 / 3 = 3 rem 0 at shift 0
+      {"two divisors", 25u, 0x10u, 4, 0, 3, 0x13u, 34},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    wr32(kDivisors, 0xDEAD);
+    wr32(kDivisors + 4, k.next);
+    wr32(kDivisors + 8, 0);
+    const harness::Outcome o = run(0x3CF390, [&](EeContext& c) {
+      c.gpr[a0].lo = sx(k.a0);
+      c.gpr[a1].lo = kDivisors;
+      c.gpr[a2].lo = k.a2;
+      c.gpr[a3].lo = sx(k.a3);
+      c.gpr[v1].lo = k.v1;
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, sx(k.result));
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// A zero divisor at the loop head is not skipped (nothing is below 0
+// unsigned) and reaches the divide guard.
+TEST_F(Tables, AZeroDivisorAtTheDigitLoopReachesTheGuard) {
+  wr32(kDivisors + 4, 0);
+  testsupport::StderrCapture cap;
+  const harness::Outcome o = run(0x3CF390, [](EeContext& c) {
+    c.gpr[a0].lo = 5;
+    c.gpr[a1].lo = kDivisors;
+    c.gpr[a2].lo = 4;
+    c.gpr[a3].lo = 0;
+  });
+  bool reported = false;
+  for (const std::string& l : cap.lines())
+    if (l.find("[ee] break at 0x003CF3A8") == 0) reported = true;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(o.cycles, 18u);
+}
+
 }  // namespace
