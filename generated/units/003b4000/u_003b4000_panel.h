@@ -47,5 +47,10 @@ namespace tu_003b4000_panel_layout {
     {0x3B648C, 0x3B6490, kit::TwinKind::muldiv, "never negative: t4 an unsigned halfword and t6 the constant 100 just before"},
     {0x3B6498, 0x3B649C, kit::TwinKind::muldiv, "never negative: t5 an unsigned halfword and t6 the constant 100 just before"},
     {0x3B62B0, 0x3B62B4, kit::TwinKind::load, "the value is only compared for equality with 3, 5 or 8"},
+    {0x3B64A4, 0x3B64A8, kit::TwinKind::any, "the divisor t6 is the constant 100 set just before"},
+    {0x3B64A8, 0x3B64AC, kit::TwinKind::muldiv, "never negative: t3 an unsigned halfword and t6 the constant 100 just before"},
+    {0x3B64B8, 0x3B64BC, kit::TwinKind::muldiv, "never negative: a3 an unsigned halfword over 100 and t7 the constant 10"},
+    {0x3B64D0, 0x3B64D4, kit::TwinKind::muldiv, "never negative: t0 an unsigned halfword over 100 and t7 the constant 10"},
+    {0x3B64E8, 0x3B64EC, kit::TwinKind::muldiv, "never negative: a2 an unsigned halfword over 100 and t7 the constant 10"},
 };
 }  // namespace tu_003b4000_panel_layout

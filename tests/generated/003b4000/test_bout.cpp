@@ -466,6 +466,31 @@ TEST_F(Bout, StatesOutsideTheTableReturn0WithoutACall) {
   }
 }
 
+// One running frame of either half: any non-zero pause word, 1 or one with
+// the top bit set, holds the timer and skips 0x372A88; zero counts down.
+TEST_F(Bout, EitherHalfHoldsTheTimerForAnyNonZeroPauseWord) {
+  for (const u16 st : {u16{1}, u16{3}})
+    for (const u32 pause : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << st << " " << pause);
+      Fixture f;
+      f.pause = pause;
+      const harness::Setup s{.init = from_marked(kSp, kGp,
+                                                 [&](EeContext&) {
+                                                   place(f);
+                                                   wr16(kState, st);
+                                                   wr32(kTimer, 50);
+                                                 }),
+                             .writes = kWrites};
+      const harness::Outcome o = harness::checked_run(0x3B5328, s);
+      EXPECT_EQ(state(), st);
+      EXPECT_EQ(timer(), pause == 0 ? 49 : 50);
+      EXPECT_EQ(rd32(kPause), pause);
+      EXPECT_EQ(called(o, 0x372A88), pause == 0);
+      EXPECT_TRUE(called(o, 0x36DDD0));
+      EXPECT_EQ(harness::own_cycles(0x3B5328, 0x3B5328, 0x3B5C10, s).own, pause == 0 ? 67u : 65u);
+    }
+}
+
 TEST_F(Bout, ItsOwnChargesFollowThePlacedLayout) {
   const struct {
     const char* what;

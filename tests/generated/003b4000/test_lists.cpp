@@ -308,6 +308,24 @@ TEST(Lists, EveryCallFollowsTheModelUntilTheScreenIsFinished) {
   }
 }
 
+// A row's slide reaching 150 exactly completes it; one short does not.
+TEST(Lists, ARowCompletesWhenItsSlideReachesExactlyItsEnd) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {0, 1}, {1, 0}};
+  const RowData b{{7, -1, -2, 9}, {1, 0}, {1, 0}};
+  for (const i32 h0 : {137, 138, 139}) {
+    SCOPED_TRACE(h0);
+    State s;
+    s.timer = 200;
+    s.hx[0] = h0;
+    s.hx[1] = h0 - 12;
+    std::vector<u32> sounds;
+    const State next = one_call(s, {a, b}, {}, sounds);
+    EXPECT_EQ(next.hx[0], h0 >= 138 ? 150 : h0 + 12);
+    EXPECT_EQ(next.hx[1], h0 - 12 + 12);
+  }
+}
+
 TEST(Lists, TheScrollMovesByEightTowardEightyAndStaysInItsRange) {
   use_every_unit();
   const RowData a{{3, 4, 5, 6}, {2, 2}, {1, 0}};  // nothing marked

@@ -54,7 +54,7 @@ void items(u8 kind3 = 3) {
     ram(kValues + i)[0] = static_cast<u8>(0x40 + i);
   }
   wr32(item(0) + 0x10, 0x7000);
-  wr32(item(0) + 0x18, 0x7010);
+  wr32(item(0) + 0x18, 0x80007010);  // top bit set: still counted non-zero
   wr32(item(0) + 0x1C, 0x7020);
   ram(item(1) + 0x0D)[0] = 9;
   ram(item(2) + 0x0D)[0] = 200;
@@ -170,7 +170,7 @@ TEST_F(Options, ValuesWrapOverTheChoicesOrStayWithinTheNumber) {
     EXPECT_EQ(texts()[0].format, 0x51E4A0u);
     const Text& drawn = texts()[1 + k.cursor];
     if (k.cursor == 0) {
-      const u32 words[3] = {0x7000, 0, 0x7010};
+      const u32 words[3] = {0x7000, 0, 0x80007010};
       EXPECT_EQ(drawn.stack[0], words[k.after]);
     } else if (k.cursor <= 2) {
       EXPECT_EQ(drawn.stack[0], k.after);

@@ -85,10 +85,12 @@ TEST_F(Panel, ThePanelDrawsFiveTextsAndTheMarkedNumberBlinksAfterTheCountdown) {
                {1, 0, 0, false}, {2, 0xFFFFFFFF, 0xFFFFFFFF, true},
                {1, 1, 0, false}, {1, 0x80000005, 0x80000005, true}};
   // Digits 2, 5 and 9 and remainders 34, 67 and 87, all apart; C above
-  // 0x7FFF, read unsigned.
-  const u16 numbers[3] = {1234, 567, 40987};
+  // 0x7FFF, read unsigned. The second set: A and B above 0x7FFF (digits 7
+  // and 3, remainders 89 and 45), C 1621.
+  const u16 sets[2][3] = {{1234, 567, 40987}, {36789, 52345, 1621}};
+  for (const auto& numbers : sets)
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << int{k.blink} << " " << k.counter);
+    SCOPED_TRACE(testing::Message() << numbers[0] << " " << int{k.blink} << " " << k.counter);
     const harness::Setup s{.init = from_marked(kSp, kGp,
                                                [&](EeContext&) {
                                                  for (u32 i = 0; i < 3; ++i) wr16(kNumbers[i], numbers[i]);
@@ -107,11 +109,11 @@ TEST_F(Panel, ThePanelDrawsFiveTextsAndTheMarkedNumberBlinksAfterTheCountdown) {
       u32 a0, a1, a2, a3, t0, t1;
       bool t2_set;
       u32 t2;
-    } want[5] = {{0x51E5F0, 10, 6, glyph[0], 253, 360, true, 34u},
-                 {0x51E5F0, 10, 6, glyph[1], 337, 360, true, 67u},
+    } want[5] = {{0x51E5F0, 10, 6, glyph[0], 253, 360, true, numbers[0] % 100u},
+                 {0x51E5F0, 10, 6, glyph[1], 337, 360, true, numbers[1] % 100u},
                  {0x51E600, 10, 6, 9, 312, 360, false, 0},
                  {0x51E610, 10, 4, 14, 285, 390, false, 0},
-                 {0x51E5F0, 10, 4, glyph[2], 301, 410, true, 87u}};
+                 {0x51E5F0, 10, 4, glyph[2], 301, 410, true, numbers[2] % 100u}};
     for (u32 i = 0; i < 5; ++i) {
       SCOPED_TRACE(i);
       const harness::StubCall& call = o.calls[i];

@@ -118,8 +118,10 @@ TEST_F(Placement, TheByte401TestAndTheOpponentTest) {
 
 TEST_F(Placement, AnEntryPlacesBothRecordsAndGoesOnAtTheVectors) {
   constexpr u32 kEntry = 0x43A180 + 28;
+  // The second z of x's half with the top bit set too: read signed.
+  for (const u16 z0 : {u16{0x0108}, u16{0x8108}})
   for (const auto& [x_p, y_p] : {std::pair<u32, u32>{0, 1}, {1, 0}}) {
-    SCOPED_TRACE(x_p);
+    SCOPED_TRACE(testing::Message() << x_p << " " << z0);
     const u32 x = record(x_p), y = record(y_p);
     harness::Spans writes;
     for (u32 r : {x, y}) {
@@ -134,7 +136,7 @@ TEST_F(Placement, AnEntryPlacesBothRecordsAndGoesOnAtTheVectors) {
           numbered();
           for (u32 i = 0; i < 28; ++i) ram(kEntry + i)[0] = static_cast<u8>(0x40 + i);
           wr16(kEntry + 0x06, 0x8006);
-          wr16(kEntry + 0x08, 0x0108);
+          wr16(kEntry + 0x08, z0);
           wr16(kEntry + 0x0A, 0x800A);
           wr16(kEntry + 0x12, 0xFF12);
           wr16(kEntry + 0x14, 0x7F14);
@@ -152,7 +154,7 @@ TEST_F(Placement, AnEntryPlacesBothRecordsAndGoesOnAtTheVectors) {
     const struct {
       u32 r, px, pz;
       u16 h;
-    } want[2] = {{x, sx(0xFFFF8006) & 0xFFFFFFFF, 0x108, 0x800A}, {y, 0xFFFFFF12, 0x7F14, 0x0016}};
+    } want[2] = {{x, sx(0xFFFF8006) & 0xFFFFFFFF, static_cast<u32>(static_cast<i16>(z0)), 0x800A}, {y, 0xFFFFFF12, 0x7F14, 0x0016}};
     for (const auto& w : want) {
       EXPECT_EQ(rd32(w.r + 0x04), w.px);
       EXPECT_EQ(rd32(w.r + 0x0C), w.pz);
@@ -176,7 +178,7 @@ TEST_F(Placement, TheVariantTestComparesTheLowThreeBitsUnlessTheEntrySaysAny) {
   } cases[] = {
       {0x0003, 0x0005, 3, 5, 0, 17},      {0xFFFB, 0x0005, 3, 5, 0, 17},           {0x0003, 0x0004, 3, 5, 1, 17},
       {0x0002, 0x0005, 3, 5, 1, 17},      {0x0002, 0x0004, 0xFFFF, 0xFFFF, 0, 10}, {0x0002, 0x0005, 0xFFFF, 5, 0, 14},
-      {0x0002, 0x0005, 3, 0xFFFF, 1, 13}, {0x0003, 0x0005, 0x8003, 5, 1, 17},
+      {0x0002, 0x0005, 3, 0xFFFF, 1, 13}, {0x0003, 0x0005, 0x8003, 5, 1, 17}, {0x0003, 0x0005, 3, 0x8005, 1, 17},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.var_a << " " << k.var_b << " " << k.entry_a << " " << k.entry_b);
