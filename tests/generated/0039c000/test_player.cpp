@@ -921,6 +921,8 @@ TEST_F(Loop, FallingBehindRequestsAStopOnceTheDecoderRuns) {
   } cases[] = {
       {60, 0, 11, true},   {0, 0xB5, 11, true}, {60, 0xB5, 12, true}, {59, 0xB4, 11, false},
       {60, 0, 10, false},  {0, 0xB5, 10, false}, {0, 0, 11, false},
+      // counts and the decoder's word with the top bit set are below their bounds, signed
+      {0x80000000, 0, 11, false}, {0, 0xFFFFFFFF, 11, false}, {60, 0, 0x80000000, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.in_a_row << " " << k.in_all << " " << k.decoder);
@@ -955,6 +957,7 @@ TEST_F(Loop, ASkipOnANewBlankEndsTheMovieEarly) {
       {11, 1, {kPad, kSkip, kRotate}, true},
       {11, 0, {kPad, kSkip, kRotate}, false},
       {10, 1, {kPad, kRotate}, false},
+      {0x80000000, 1, {kPad, kRotate}, false},  // the decoder's word with the top bit set is below 11, signed
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.decoder << " " << k.skip);
