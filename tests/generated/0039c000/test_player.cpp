@@ -704,34 +704,43 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
 }
 
-// A buffer count that is not above 0 (signed: -1 here; 0 would reach the
-// hand-on's division) builds no chain; the picture is still handed on.
-TEST_F(Player, ANegativeBufferCountBuildsNoChain) {
-  const harness::Setup s = setup([](EeContext&) {
-    answers.ended = {0, 1};
-    wr32(kPlayer + 0, 32);
-    wr32(kPlayer + 4, 32);
-    put_queue(0, 0, -1);
-    wr32(kDisplay + 0x30, 640);
-    wr32(kDisplay + 0x34, 224);
+// A buffer count that is not above 0 (signed: -1; and 0, where the
+// hand-on's division reaches its guard and the console's remainder is the
+// dividend) builds no chain; the picture is still handed on.
+TEST_F(Player, ABufferCountNotAboveZeroBuildsNoChain) {
+  testsupport::StderrCapture quiet;
+  const struct {
+    i32 count, filled, index_after;
+  } cases[] = {{-1, 0, 0}, {0, 1, 1}};  // filled 1 with 0: a queue of 0 is full when 0 are filled
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.count);
+    const harness::Setup s = setup([&k](EeContext&) {
+      answers.ended = {0, 1};
+      wr32(kPlayer + 0, 32);
+      wr32(kPlayer + 4, 32);
+      put_queue(0, k.filled, k.count);
+      wr32(kRecords, 0);
+      wr32(kDisplay + 0x30, 640);
+      wr32(kDisplay + 0x34, 224);
+      for (u32 i = 0; i < 2; ++i) {
+        std::memset(ram(kRecords + i * kRecord + 0x40), 0xEE, 0x800);
+        std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0xEE, 0x200);
+      }
+    });
+    const harness::Outcome o = harness::checked_run(kDecode, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     for (u32 i = 0; i < 2; ++i) {
-      std::memset(ram(kRecords + i * kRecord + 0x40), 0xEE, 0x800);
-      std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0xEE, 0x200);
+      SCOPED_TRACE(i);
+      const u32 chains = kRecords + i * kRecord;
+      EXPECT_EQ(rd64(chains + 0x40), 0xEEEEEEEEEEEEEEEEull);
+      EXPECT_EQ(rd64(chains + 0x40 + 16 * 9), 0xEEEEEEEEEEEEEEEEull);
+      EXPECT_EQ(rd64(chains + 0x1AB40), 0xEEEEEEEEEEEEEEEEull);
     }
-  });
-  const harness::Outcome o = harness::checked_run(kDecode, s);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
-  for (u32 i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const u32 chains = kRecords + i * kRecord;
-    EXPECT_EQ(rd64(chains + 0x40), 0xEEEEEEEEEEEEEEEEull);
-    EXPECT_EQ(rd64(chains + 0x40 + 16 * 9), 0xEEEEEEEEEEEEEEEEull);
-    EXPECT_EQ(rd64(chains + 0x1AB40), 0xEEEEEEEEEEEEEEEEull);
+    EXPECT_EQ(rd32(kRecords), 2u);  // handed on
+    EXPECT_EQ(word(kQueue + 0xC), k.filled + 1);
+    EXPECT_EQ(word(kQueue + 8), k.index_after);  // (0 + 1) mod count
+    EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
   }
-  EXPECT_EQ(rd32(kRecords), 2u);  // handed on
-  EXPECT_EQ(word(kQueue + 0xC), 1);
-  EXPECT_EQ(word(kQueue + 8), 0);  // (0 + 1) mod -1
-  EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
 }
 
 // ---- the streaming loop ------------------------------------------------------------------------------------
