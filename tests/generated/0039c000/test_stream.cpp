@@ -75,8 +75,9 @@ namespace {
 // A vertical blank while the chunk read waits for one: the counter moves on
 // each time the wait starts.
 void (*g_probe_before)(EeContext&, u32) = nullptr;
+u32 g_blank_every = 1, g_wait_passes = 0;  // the counter moves at every g_blank_every-th pass
 void blank_while_waiting(EeContext& c, u32 addr) {
-  if (addr == 0x39D278) wr32(kCounter, rd32(kCounter) + 1);
+  if (addr == 0x39D278 && ++g_wait_passes % g_blank_every == 0) wr32(kCounter, rd32(kCounter) + 1);
   g_probe_before(c, addr);
 }
 
@@ -87,6 +88,8 @@ class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x3F8000, 0x3FC000,
     harness::reset_run();
     g_probe_before = kit::probe_hook;
     kit::probe_hook = &blank_while_waiting;
+    g_blank_every = 1;
+    g_wait_passes = 0;
   }
   void TearDown() override { kit::probe_hook = g_probe_before; }
   static harness::Setup setup(std::vector<u64> answers, std::function<void(EeContext&)> more) {
@@ -233,6 +236,31 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
                                                   }));
   EXPECT_EQ(f.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(commands(f), std::vector<u32>{0x2030});
+}
+
+// The read's blank wait passes until the counter moves: a blank every
+// second pass adds one pass of 7 to each wait, and nothing else changes.
+TEST_F(Stream, TheReadsBlankWaitPassesUntilTheCounterMoves) {
+  u64 cycles[2] = {};
+  for (const u32 every : {1u, 2u}) {
+    SCOPED_TRACE(every);
+    g_blank_every = every;
+    g_wait_passes = 0;
+    const harness::Outcome o = harness::checked_run(kRead, setup({0, 0, 0, 0x20}, [](EeContext& c) {
+                                                      g_wait_passes = 0;
+                                                      wr32(kSector, 0x100);
+                                                      wr32(kLeft, 0x10001);
+                                                      c.gpr[a0].lo = kBuffer;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x10000u);
+    EXPECT_EQ(rd32(kLeft), 1u);
+    EXPECT_EQ(rd32(kSector), 0x120u);
+    EXPECT_EQ(rd16(kFlag), 0u);
+    EXPECT_EQ(status.asked, 4u);
+    EXPECT_EQ(g_wait_passes, 2 * every);  // two waits
+    cycles[every - 1] = o.cycles;
+  }
+  EXPECT_EQ(cycles[1], cycles[0] + 2 * 7);
 }
 
 // The work area the gp words give the start.
