@@ -200,6 +200,8 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
       {"an error while idle", 0x10000, {4}, 0, 0x10000, 0x100, 1},
       {"an error while reading", 0x10000, {0, 0, 4}, 0, 0x10000, 0x100, 1},
       {"never complete", 0x10000, {0}, 0, 0x10000, 0x100, 1},
+      // signed: a count with the top bit set is below a chunk, all of it taken
+      {"a count with the top bit set", 0x80000000, {0, 0x20}, sx(0x80000000u), 0, 0x120, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
