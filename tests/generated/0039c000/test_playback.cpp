@@ -261,14 +261,17 @@ TEST_F(Playback, AReadyStreamPlaysTheMovieThrough) {
   const struct {
     u16 index;
     u8 white;
-  } cases[] = {{0, 0}, {1, 1}, {2, 0xFF}};
+  } cases[] = {{0, 0}, {1, 1}, {2, 0xFF}, {0xFFFF, 1}};  // -1: a signed halfword, the entry below movie 0's
   for (const auto& k : cases) {
     SCOPED_TRACE(k.index);
     harness::reset_run();
-    harness::Setup s = setup({0, 1}, [&k](EeContext&) {
+    const i32 entry = static_cast<i16>(k.index);
+    harness::Setup s = setup({0, 1}, [&k, entry](EeContext&) {
       g_close.ready = true;
       wr16(kIndex, k.index);
-      *ram(kTable + 8 * k.index + 4) = k.white;
+      wr32(kTable + 8 * entry, 0);  // no bytes to stream
+      *ram(kTable + 8 * entry + 4) = k.white;
+      *ram(kTable + 8u * k.index + 4) = k.index == 0xFFFF ? 0 : k.white;
       wr32(0x436574, 0);
     });
     s.writes = s.writes + kMovieWrites;
@@ -286,7 +289,7 @@ TEST_F(Playback, AReadyStreamPlaysTheMovieThrough) {
     EXPECT_EQ(commands, (std::vector<u64>{0x20300, 0x205A0, 0x205A1, 0x205A1, 0x20300}));
     const auto sector = calls_to(o, {0x398338});
     ASSERT_EQ(sector.size(), 1u);
-    EXPECT_EQ(sector[0].a[0], k.index);
+    EXPECT_EQ(sector[0].a[0], static_cast<u64>(static_cast<i64>(entry)));
     const auto blank = calls_to(o, {kBlankOn});
     ASSERT_EQ(blank.size(), 1u);
     EXPECT_EQ(blank[0].a[0], k.white ? 1u : 0u);

@@ -704,6 +704,45 @@ TEST_F(Player, APictureToDrawGoesToBothChainsOfEachRecord) {
   EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
 }
 
+// A buffer count that is not above 0 (signed: -1; and 0, where the
+// hand-on's division reaches its guard and the console's remainder is the
+// dividend) builds no chain; the picture is still handed on.
+TEST_F(Player, ABufferCountNotAboveZeroBuildsNoChain) {
+  testsupport::StderrCapture quiet;
+  const struct {
+    i32 count, filled, index_after;
+  } cases[] = {{-1, 0, 0}, {0, 1, 1}};  // filled 1 with 0: a queue of 0 is full when 0 are filled
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.count);
+    const harness::Setup s = setup([&k](EeContext&) {
+      answers.ended = {0, 1};
+      wr32(kPlayer + 0, 32);
+      wr32(kPlayer + 4, 32);
+      put_queue(0, k.filled, k.count);
+      wr32(kRecords, 0);
+      wr32(kDisplay + 0x30, 640);
+      wr32(kDisplay + 0x34, 224);
+      for (u32 i = 0; i < 2; ++i) {
+        std::memset(ram(kRecords + i * kRecord + 0x40), 0xEE, 0x800);
+        std::memset(ram(kRecords + i * kRecord + 0x1AB40), 0xEE, 0x200);
+      }
+    });
+    const harness::Outcome o = harness::checked_run(kDecode, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    for (u32 i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const u32 chains = kRecords + i * kRecord;
+      EXPECT_EQ(rd64(chains + 0x40), 0xEEEEEEEEEEEEEEEEull);
+      EXPECT_EQ(rd64(chains + 0x40 + 16 * 9), 0xEEEEEEEEEEEEEEEEull);
+      EXPECT_EQ(rd64(chains + 0x1AB40), 0xEEEEEEEEEEEEEEEEull);
+    }
+    EXPECT_EQ(rd32(kRecords), 2u);  // handed on
+    EXPECT_EQ(word(kQueue + 0xC), k.filled + 1);
+    EXPECT_EQ(word(kQueue + 8), k.index_after);  // (0 + 1) mod count
+    EXPECT_EQ(targets_but_semaphores(o), (std::vector<u32>{kDecEnded, kDecPicture, kRotate, kDecEnded, kDecReset}));
+  }
+}
+
 // ---- the streaming loop ------------------------------------------------------------------------------------
 // The loop 0x39CAC8 with the player, its input ring and the frame queue real;
 // the byte ring at kBytes (header at +0xF0000: position, fill, capacity) is
@@ -921,6 +960,8 @@ TEST_F(Loop, FallingBehindRequestsAStopOnceTheDecoderRuns) {
   } cases[] = {
       {60, 0, 11, true},   {0, 0xB5, 11, true}, {60, 0xB5, 12, true}, {59, 0xB4, 11, false},
       {60, 0, 10, false},  {0, 0xB5, 10, false}, {0, 0, 11, false},
+      // counts and the decoder's word with the top bit set are below their bounds, signed
+      {0x80000000, 0, 11, false}, {0, 0xFFFFFFFF, 11, false}, {60, 0, 0x80000000, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.in_a_row << " " << k.in_all << " " << k.decoder);
@@ -955,6 +996,7 @@ TEST_F(Loop, ASkipOnANewBlankEndsTheMovieEarly) {
       {11, 1, {kPad, kSkip, kRotate}, true},
       {11, 0, {kPad, kSkip, kRotate}, false},
       {10, 1, {kPad, kRotate}, false},
+      {0x80000000, 1, {kPad, kRotate}, false},  // the decoder's word with the top bit set is below 11, signed
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.decoder << " " << k.skip);

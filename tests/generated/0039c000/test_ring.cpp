@@ -220,6 +220,7 @@ TEST_F(RingTest, TheTagBuilderShiftsWithoutMasking) {
       {0xFFFFFFFF80001230ull, 0, 0xFFFF},  // the address's sign bits dropped
       {0x1230, 0x1F, 0x12345},             // ID past three bits reaches ADDR, QWC past 16 reaches PCE/ID
       {0x12345678ABCD0000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF00000001ull},
+      {0x600000, 1, 0x80000040},  // QWC's bit 31 kept in place, not spread over ID and ADDR
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.addr << " " << k.id << " " << k.qwc);

@@ -44,6 +44,7 @@ struct Status {
   std::vector<u64> answers;
   std::size_t next = 0;
   u32 asked = 0;
+  u32 still = 0;  // the first statuses that leave the counter as it is
 } status;
 
 // Rotations of the ready queue so far, and the count that ends the run (0: never).
@@ -65,7 +66,7 @@ void unit_00404000(EeContext& c, u32 e, u32 d) {
     c.gpr[v0].lo = status.answers[std::min(status.next, status.answers.size() - 1)];
     ++status.next;
     ++status.asked;
-    wr32(kCounter, rd32(kCounter) + 1);
+    if (status.asked > status.still) wr32(kCounter, rd32(kCounter) + 1);
   }
 }
 HARNESS_UNIT_STEP(00404000)
@@ -75,8 +76,11 @@ namespace {
 // A vertical blank while the chunk read waits for one: the counter moves on
 // each time the wait starts.
 void (*g_probe_before)(EeContext&, u32) = nullptr;
+u32 g_blank_every = 1, g_wait_passes = 0;  // the counter moves at every g_blank_every-th pass
+bool g_idle_blanks = false;                   // the idle wait's counter wait at 0x39D130 too
 void blank_while_waiting(EeContext& c, u32 addr) {
-  if (addr == 0x39D278) wr32(kCounter, rd32(kCounter) + 1);
+  if ((addr == 0x39D278 || (g_idle_blanks && addr == 0x39D130)) && ++g_wait_passes % g_blank_every == 0)
+    wr32(kCounter, rd32(kCounter) + 1);
   g_probe_before(c, addr);
 }
 
@@ -87,6 +91,9 @@ class Stream : public UnitTest<0x39C000, 0x398000, 0x3F4000, 0x3F8000, 0x3FC000,
     harness::reset_run();
     g_probe_before = kit::probe_hook;
     kit::probe_hook = &blank_while_waiting;
+    g_blank_every = 1;
+    g_wait_passes = 0;
+    g_idle_blanks = false;
   }
   void TearDown() override { kit::probe_hook = g_probe_before; }
   static harness::Setup setup(std::vector<u64> answers, std::function<void(EeContext&)> more) {
@@ -193,6 +200,8 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
       {"an error while idle", 0x10000, {4}, 0, 0x10000, 0x100, 1},
       {"an error while reading", 0x10000, {0, 0, 4}, 0, 0x10000, 0x100, 1},
       {"never complete", 0x10000, {0}, 0, 0x10000, 0x100, 1},
+      // signed: a count with the top bit set is below a chunk, all of it taken
+      {"a count with the top bit set", 0x80000000, {0, 0x20}, sx(0x80000000u), 0, 0x120, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -233,6 +242,52 @@ TEST_F(Stream, AChunkReadAccountsTheBytesLeft) {
                                                   }));
   EXPECT_EQ(f.ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(commands(f), std::vector<u32>{0x2030});
+}
+
+// While busy the idle wait waits for the counter to move from its value at
+// the start: a status that leaves it there costs one more pass of 7.
+TEST_F(Stream, TheIdleWaitPassesUntilTheCounterMovesFromItsStart) {
+  u64 cycles[2] = {};
+  for (const u32 still : {0u, 1u}) {
+    SCOPED_TRACE(still);
+    g_idle_blanks = still != 0;
+    g_blank_every = 2;
+    const harness::Outcome o = harness::checked_run(kIdle, setup({1, 0}, [still](EeContext&) {
+      status.still = still;
+      g_wait_passes = 0;
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 102u);  // 100, moved once by a status and once by the probe, or by both
+    EXPECT_EQ(status.asked, 2u);
+    EXPECT_EQ(g_wait_passes, still ? 3u : 0u);  // a wait after each status, the first of two passes
+    EXPECT_EQ(rd16(kFlag), 0u);
+    cycles[still] = o.cycles;
+  }
+  EXPECT_EQ(cycles[1], cycles[0] + 7);
+}
+
+// The read's blank wait passes until the counter moves: a blank every
+// second pass adds one pass of 7 to each wait, and nothing else changes.
+TEST_F(Stream, TheReadsBlankWaitPassesUntilTheCounterMoves) {
+  u64 cycles[2] = {};
+  for (const u32 every : {1u, 2u}) {
+    SCOPED_TRACE(every);
+    g_blank_every = every;
+    g_wait_passes = 0;
+    const harness::Outcome o = harness::checked_run(kRead, setup({0, 0, 0, 0x20}, [](EeContext& c) {
+                                                      g_wait_passes = 0;
+                                                      wr32(kSector, 0x100);
+                                                      wr32(kLeft, 0x10001);
+                                                      c.gpr[a0].lo = kBuffer;
+                                                    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x10000u);
+    EXPECT_EQ(rd32(kLeft), 1u);
+    EXPECT_EQ(rd32(kSector), 0x120u);
+    EXPECT_EQ(rd16(kFlag), 0u);
+    EXPECT_EQ(status.asked, 4u);
+    EXPECT_EQ(g_wait_passes, 2 * every);  // two waits
+    cycles[every - 1] = o.cycles;
+  }
+  EXPECT_EQ(cycles[1], cycles[0] + 2 * 7);
 }
 
 // The work area the gp words give the start.

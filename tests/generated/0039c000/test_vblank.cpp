@@ -84,6 +84,9 @@ TEST_F(Vblank, EachBlankRecordsTheFieldAndCountsLateOnes) {
       {"display off", 0, 0, 1, 0, 2, 1, 3, 5, false, false},
       {"GIF path busy", 1, 1, 1, 0, 2, 1, 3, 5, true, false},
       {"GIF path busy, the run is the longest", 1, 7, 1, 1, 1, 1, 5, 5, true, false},
+      // signed: a run past the top bit is below the longest, any run above a negative longest
+      {"GIF path busy, the run reaches the top bit", 1, 1, 1, 0, 2, 1, 0x7FFFFFFF, 5, true, false},
+      {"GIF path busy, the longest has the top bit set", 1, 1, 1, 0, 2, 1, 3, 0x80000000, true, false},
       {"busy before the first odd field", 1, 1, 1, 0, 2, 0, 3, 5, false, false},
       {"no frame", 1, 0, 0, 1, 1, 1, 3, 2, true, false},
       {"waiting frame on an odd field", 1, 0, 1, 1, 2, 1, 0, 5, true, false},
@@ -102,7 +105,8 @@ TEST_F(Vblank, EachBlankRecordsTheFieldAndCountsLateOnes) {
     const u32 late = k.late_counted ? k.late + 1 : k.late;
     EXPECT_EQ(rd32(kLate), late);
     EXPECT_EQ(rd32(kAllLate), k.late_counted ? 21u : 20u);
-    EXPECT_EQ(rd32(kMaxLate), k.late_counted && late >= k.max_late ? late : k.max_late);
+    EXPECT_EQ(rd32(kMaxLate),
+              k.late_counted && static_cast<i32>(late) >= static_cast<i32>(k.max_late) ? late : k.max_late);
     std::vector<u32> calls;
     if (k.on) calls.push_back(kGifWait);
     EXPECT_EQ(call_targets(o), calls);
