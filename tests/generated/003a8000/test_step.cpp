@@ -718,7 +718,9 @@ TEST_F(Step, TheClockStandsWhileHeldAndTheScriptEndsAbove7200) {
     u32 after;
     u16 end;
   } cases[] = {{7199, false, 7200, 0}, {7200, false, 0, 1}, {7200, true, 7200, 0}, {7201, true, 0, 1},
-               {0xFFFFFFFF, false, 0, 0}};
+               {0xFFFFFFFF, false, 0, 0},
+               // held with the top bit set: still below 7201 signed, so no end
+               {0x80000000, true, 0x80000000, 0}, {0xFFFFFFFF, true, 0xFFFFFFFF, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.clock << " held " << k.held);
     if (k.held) harness::script(0x3ADFB0, {.writes = {{ram(kHold), {1, 0}}}});
@@ -726,8 +728,8 @@ TEST_F(Step, TheClockStandsWhileHeldAndTheScriptEndsAbove7200) {
     const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 9, .timer = k.clock}));
     (void)o;
     // A clock of -1 is below the first record's time (signed) and steps to 0.
-    if (k.clock == 0xFFFFFFFF) {
-      EXPECT_EQ(rd32(kTimer), 0u);
+    if (static_cast<i32>(k.clock) < 0) {
+      EXPECT_EQ(rd32(kTimer), k.after);
       EXPECT_EQ(rd32(kCursor), kScript);
       EXPECT_EQ(rd16(kEnd), 0);
       continue;
