@@ -185,7 +185,9 @@ TEST_F(Countdown, TheQueriesAskTheStateQueryFirst) {
     u16 index;
     i8 byte;
     u16 flag;
-  } tables[] = {{3, 13, 1}, {0xFFFE, 9, 0x8000}, {7, 17, 0}, {0, static_cast<i8>(0x8D), 0x0100}, {5, 0, 0}};
+  } tables[] = {{3, 13, 1}, {0xFFFE, 9, 0x8000}, {7, 17, 0}, {0, static_cast<i8>(0x8D), 0x0100}, {5, 0, 0},
+                // one off each kind (the xor leaves 1): the kind test at its bound
+                {9, 12, 0x8001}, {1, 8, 2}, {0xFFFF, 16, 0xFFFF}};
   for (const Query &q : kQueries) {
     for (const auto &st : states) {
       for (const auto &t : tables) {

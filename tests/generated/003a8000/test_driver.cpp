@@ -389,7 +389,7 @@ void check(const Query &q, const State &st) {
   EXPECT_EQ(o.cycles, e.cycles);
 }
 
-const u16 kKinds[] = {8, 7, 0, 0xFF08, 0x0108, 0x8008};
+const u16 kKinds[] = {8, 7, 0, 0xFF08, 0x0108, 0x8008, 9};  // 9: one off 8, the xor leaves 1
 const u16 kModes[] = {0,      1,      2,      3,      4,      5,      6,      7,      8,
                       9,      10,     11,     12,     13,     0xFFFF, 0xFFFE, 0xFFFD, 0xFFFB,
                       0xFFF7, 0xFFF5, 0x0109, 0x0105, 0x010B, 0x0102, 0x8002, 0x8003, 0x8009};

@@ -681,6 +681,8 @@ TEST_F(Sprites, ASegmentCutsIntoAtMostThirtySixPieces) {
       {"250 units: one piece", {150, -200, 0}, bits(0.5f), 1, 1},
       {"36 pieces", {3600, 0, 0}, bits(7.2f), 36, 36},
       {"40 pieces cut to 36", {3600, 0, 0}, bits(7.2f), 40, 36},
+      {"37 pieces, the first cut to 36", {3700, 0, 0}, bits(7.4f), 37, 36},  // a step of 100: exact
+      {"0x80000000 pieces cut to 36 (an unsigned count)", {3600, 0, 0}, bits(7.2f), 0x80000000u, 36},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -708,7 +710,9 @@ TEST_F(Sprites, ASegmentCutsIntoAtMostThirtySixPieces) {
     for (u32 j = 0; j < 36; ++j)
       EXPECT_EQ(rd16(frames(1) + 2 * j), j < k.drawn ? initial_frame(j) % 7u + 1u : initial_frame(j)) << j;
     expect_restored(o);
-    const u64 base = 295u - 142u - (k.pieces == 0 ? 5u : 0u) + (k.pieces > 36 ? 1u : 0u);
+    // A top-bit count also takes the unsigned conversion's three instructions.
+    const u64 base = 295u - 142u - (k.pieces == 0 ? 5u : 0u) + (k.pieces > 36 ? 1u : 0u) +
+                     (k.pieces >= 0x80000000u ? 3u : 0u);
     EXPECT_EQ(o.cycles, base + 211u * k.drawn) << "head skipped, " << k.drawn << " pieces";
   }
 }

@@ -659,6 +659,26 @@ TEST_F(Step, RecordsWhoseTimeHasComeRunInOrderAndALaterOneWaitsWithAllAfterIt) {
   EXPECT_TRUE(reached(0x3AA640));
 }
 
+// Record times are signed halfwords: 0xFFFF and 0x8000 are due before a clock of 4.
+TEST_F(Step, RecordTimesWithTheTopBitSetAreDueAtOnce) {
+  for (const auto& times : {std::pair<u16, u16>{0xFFFF, 0x8000}, std::pair<u16, u16>{0x8000, 4}}) {
+    SCOPED_TRACE(testing::Message() << times.first << ", " << times.second);
+    const World w{.mode = 9,
+                  .timer = 4,
+                  .script = {{times.first, 1, 1}, {times.second, 2, 0x1234, 0x8765}, {5, 1, 0}, {0, 1, 0}},
+                  .commands = {{1, kH84Handler}, {2, kKept}}};
+    const harness::Outcome o = harness::checked_run(kStep, setup(w));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    expect_calls(o, prologue(false) + std::vector<Call>{{0x3ADFB0}, {0x3465E0}});
+    EXPECT_EQ(rd16(kH84), 1);
+    EXPECT_EQ(rd32(kWordA4), 0x1234u);
+    EXPECT_EQ(rd32(kWordA0), 0xFFFF8766u);
+    EXPECT_EQ(rd32(kCursor), kScript + 20);
+    EXPECT_EQ(rd32(kTimer), 5u);
+    EXPECT_EQ(rd16(kMode), 9);
+  }
+}
+
 TEST_F(Step, CommandsOf33OrMoreAndNegativeOnesButMinusOneAreSkipped) {
   const World w{.mode = 9,
                 .timer = 0,
@@ -718,7 +738,9 @@ TEST_F(Step, TheClockStandsWhileHeldAndTheScriptEndsAbove7200) {
     u32 after;
     u16 end;
   } cases[] = {{7199, false, 7200, 0}, {7200, false, 0, 1}, {7200, true, 7200, 0}, {7201, true, 0, 1},
-               {0xFFFFFFFF, false, 0, 0}};
+               {0xFFFFFFFF, false, 0, 0},
+               // held with the top bit set: still below 7201 signed, so no end
+               {0x80000000, true, 0x80000000, 0}, {0xFFFFFFFF, true, 0xFFFFFFFF, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.clock << " held " << k.held);
     if (k.held) harness::script(0x3ADFB0, {.writes = {{ram(kHold), {1, 0}}}});
@@ -726,8 +748,8 @@ TEST_F(Step, TheClockStandsWhileHeldAndTheScriptEndsAbove7200) {
     const harness::Outcome o = harness::checked_run(kStep, setup({.mode = 9, .timer = k.clock}));
     (void)o;
     // A clock of -1 is below the first record's time (signed) and steps to 0.
-    if (k.clock == 0xFFFFFFFF) {
-      EXPECT_EQ(rd32(kTimer), 0u);
+    if (static_cast<i32>(k.clock) < 0) {
+      EXPECT_EQ(rd32(kTimer), k.after);
       EXPECT_EQ(rd32(kCursor), kScript);
       EXPECT_EQ(rd16(kEnd), 0);
       continue;

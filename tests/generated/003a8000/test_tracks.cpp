@@ -454,7 +454,7 @@ void set_up_fixture(const SetUpCase& k, EeContext& c) {
   ram(kFlag)[0] = k.flag;
   harness::script(kList, {.v0 = kListAt});
   harness::script(kModel, {.v0 = k.model});
-  harness::script(kAnims, {.v0 = k.anims});
+  harness::script(kAnims, {.v0 = sx(k.anims)});  // a returned word, sign-extended
   harness::script(kWrite, {});
   c.gpr[a0].lo = kRecord;
 }
@@ -586,6 +586,15 @@ TEST_F(Tracks, TheSetUpsEdgeCases) {
        {1, 0, 0x100, 2},
        {0, 0, 0x100, 0x6000D003},
        {kList, kModel, kModel, kAnims, kOpen, kWrite, kOpen, kWrite, kAnims}},
+      // A top-bit animation count is negative: no track is below it.
+      {{"an animation count of -1", 0, 0, 7, 2, kBlock, 0xFFFFFFFF, 2, 3},
+       {0, 0, 0x100, 0x6000D002},
+       {0, 0, 0x100, 0x6000D003},
+       {kList, kModel, kModel, kAnims, kAnims}},
+      {{"an animation count of 0x80000000", 0, 0, 7, 2, kBlock, 0x80000000, 2, 3},
+       {0, 0, 0x100, 0x6000D002},
+       {0, 0, 0x100, 0x6000D003},
+       {kList, kModel, kModel, kAnims, kAnims}},
       {{"an animation of no frames", 0, 0, 7, 2, kBlock, 2, 0, 0xFFFFFFFF},
        {1, 0, 0x100, 0},
        {1, 0, 0x100, 0xFFFFFFFF},
