@@ -58,7 +58,26 @@ class Upkeep : public answers_in_turn::Test {
                                 }),
             .memory = {{ram(kPanels), kPanelBytes}, {ram(side_record(0)), kSideBytes}, {ram(side_record(1)), kSideBytes}},
             .writes = {{kPanels, kPanelBytes}, {side_record(0), kSideBytes}, {side_record(1), kSideBytes}}};
+  }  // 0x3C1900 on side 1 with the slots `slots` sets: the selected record's
+  // +0x0C and +0x10 from the side's regeneration, the other's +0x0C one up.
+  static void expect_regen_on(const std::function<void(EeContext&)>& slots, u32 selected, u32 other) {
+    SCOPED_TRACE("0x3C1900");
+    answer(kState, {1});
+    answer(kPauseBit, {0});
+    answer(kKind, {0});
+    harness::checked_run(kRegen, setup([&](EeContext& c) {
+                           slots(c);
+                           wr16(side_record(1) + 0xD2, 0);
+                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
+                           wr32(side_record(1) + 0x3FC, 12000);
+                           wr32(other + 0x0C, 7), wr32(other + 0x10, 9), wr32(other + 0x14, 6000);
+                         }));
+    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
+    EXPECT_EQ(rd32(selected + 0x0C), 42u);
+    EXPECT_EQ(rd32(selected + 0x10), 500u);
+    EXPECT_EQ(rd32(other + 0x0C), 8u);
   }
+
 
   static std::vector<u32> targets(const harness::Outcome& o) {
     std::vector<u32> t;
@@ -547,23 +566,7 @@ TEST_F(Upkeep, ASelectedSlotOfMinusOneIsTheRecordBelow) {
     wr16(side_record(1), 0xFFFF), wr16(side_record(1) + 2, 0);
     wr16(side_record(0), 0), wr16(side_record(0) + 2, 1);
   };
-  {
-    SCOPED_TRACE("0x3C1900");
-    answer(kState, {1});
-    answer(kPauseBit, {0});
-    answer(kKind, {0});
-    harness::checked_run(kRegen, setup([&](EeContext& c) {
-                           slots(c);
-                           wr16(side_record(1) + 0xD2, 0);
-                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
-                           wr32(side_record(1) + 0x3FC, 12000);
-                           wr32(panel(1, 0) + 0x0C, 7), wr32(panel(1, 0) + 0x10, 9), wr32(panel(1, 0) + 0x14, 6000);
-                         }));
-    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
-    EXPECT_EQ(rd32(below + 0x0C), 42u);
-    EXPECT_EQ(rd32(below + 0x10), 500u);
-    EXPECT_EQ(rd32(panel(1, 0) + 0x0C), 8u);
-  }
+  expect_regen_on(slots, below, panel(1, 0));
   {
     SCOPED_TRACE("0x3C1A78");
     harness::checked_run(kScore, setup([&](EeContext& c) {
@@ -610,23 +613,7 @@ TEST_F(Upkeep, AnOtherSlotOfMinusOneIsTheRecordBelow) {
     wr16(side_record(1), 0), wr16(side_record(1) + 2, 0xFFFF);
     wr16(side_record(0), 1), wr16(side_record(0) + 2, 0);
   };
-  {
-    SCOPED_TRACE("0x3C1900");
-    answer(kState, {1});
-    answer(kPauseBit, {0});
-    answer(kKind, {0});
-    harness::checked_run(kRegen, setup([&](EeContext& c) {
-                           slots(c);
-                           wr16(side_record(1) + 0xD2, 0);
-                           wr32(side_record(1) + 0x3F4, 40), wr32(side_record(1) + 0x3F8, 500);
-                           wr32(side_record(1) + 0x3FC, 12000);
-                           wr32(below + 0x0C, 7), wr32(below + 0x10, 9), wr32(below + 0x14, 6000);
-                         }));
-    EXPECT_EQ(rd32(side_record(1) + 0x3F4), 42u);
-    EXPECT_EQ(rd32(panel(1, 0) + 0x0C), 42u);
-    EXPECT_EQ(rd32(panel(1, 0) + 0x10), 500u);
-    EXPECT_EQ(rd32(below + 0x0C), 8u);
-  }
+  expect_regen_on(slots, panel(1, 0), below);
   {
     SCOPED_TRACE("0x3C1A78");
     harness::checked_run(kScore, setup([&](EeContext& c) {
