@@ -174,6 +174,20 @@ std::vector<u8> grid_reference(const GridRecord& r, u32 v_start, u32 bytes) {
   return out;
 }
 
+// The grid's charges: 24 to the strip test, 4 more before the strips, 21 a
+// strip (19 without cells), 33 a cell (35 when its V0 is 0), 4 to return;
+// 28 for no strips.
+u64 grid_cycles(const GridRecord& r, u32 v_start) {
+  if (r.strips == 0) return 28;
+  u64 want = 24 + 4 + 4;
+  for (u32 st = 0; st < r.strips; ++st) {
+    want += r.cells == 0 ? 19 : 21;
+    u32 v = v_start * 16;
+    for (u32 cell = 0; cell < r.cells; ++cell, v += r.v_height) want += v == 0 ? 35 : 33;
+  }
+  return want;
+}
+
 TEST_F(Screen, TheSpriteGridMatchesTheDescribedCellsAndCharges) {
   const struct {
     GridRecord r;
@@ -203,15 +217,7 @@ TEST_F(Screen, TheSpriteGridMatchesTheDescribedCellsAndCharges) {
     s.memory.push_back({ram(kGridPacket), bytes});
     const harness::Outcome o = harness::checked_run(kGrid, s);
     EXPECT_EQ(std::vector<u8>(ram(kGridPacket), ram(kGridPacket) + bytes), grid_reference(r, k.v_start, bytes));
-    // 24 to the strip test, 4 more before the strips, 21 a strip (19 without
-    // cells), 33 a cell (35 when its V0 is 0), 4 to return; 28 for no strips.
-    u64 want = r.strips == 0 ? 28 : 24 + 4 + 4;
-    for (u32 st = 0; st < r.strips; ++st) {
-      want += r.cells == 0 ? 19 : 21;
-      u32 v = k.v_start * 16;
-      for (u32 cell = 0; cell < r.cells; ++cell, v += r.v_height) want += v == 0 ? 35 : 33;
-    }
-    EXPECT_EQ(o.cycles, want);
+    EXPECT_EQ(o.cycles, grid_cycles(r, k.v_start));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9,
                                                 sp, gp, ra}));
@@ -248,13 +254,7 @@ TEST_F(Screen, TopBitHalfwordsInTheRecordAreUnsigned) {
     s.memory.push_back({ram(kBig), bytes});
     const harness::Outcome o = harness::checked_run(kGrid, s);
     EXPECT_TRUE(std::vector<u8>(ram(kBig), ram(kBig) + bytes) == grid_reference(r, k.v_start, bytes));
-    u64 want = 24 + 4 + 4;
-    for (u32 st = 0; st < r.strips; ++st) {
-      want += r.cells == 0 ? 19 : 21;
-      u32 v = k.v_start * 16;
-      for (u32 cell = 0; cell < r.cells; ++cell, v += r.v_height) want += v == 0 ? 35 : 33;
-    }
-    EXPECT_EQ(o.cycles, want);
+    EXPECT_EQ(o.cycles, grid_cycles(r, k.v_start));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     if (HasFailure()) return;
   }
