@@ -335,6 +335,7 @@ TEST_F(Stream_, OwnCyclesOfAFrame) {
     u32 flag;
     bool fetch;
     u64 own;
+    u32 fill = 0x20;  // placed when fetching
   };
   constexpr u64 kZeros = 10 + 6 + 13 + 8 * (5 + 7) + 6 * 7 + 5 + 4 + 8 * 6 + 2 + 4 + 8;
   static_assert(kZeros == 238);
@@ -345,13 +346,15 @@ TEST_F(Stream_, OwnCyclesOfAFrame) {
       {Frame{0, 0, 0, 0, 0, 0, 0, 0}, 1, true, kZeros + 8 * 3 + 12 + 1},
       {Frame{5, -5, 0, 0, 0, 0, 0, 0}, 0, false, kZeros + 2 * 10 + 6 * 3},
       {Frame{0x1234, 0, 0, 0, 0, 0, 0, -0x300}, 0, true, kZeros + 2 * 15 + 6 * 3 + 12},
+      // a negative fill is below 0x21 signed (an unsigned test would not fetch)
+      {Frame{}, 0, true, kZeros + 8 * 3 + 12, 0xFFFFFFFFu},
   };
   for (const Case& k : cases) {
     harness::reset_run();
     const Encoded e = encode(0, {k.f});
     Stream s{.bytes = e.bytes};
     harness::checked_run(kStream, call(s, marked(), 3, st::kFrame, 0));
-    if (k.fetch) wr32(st::kFill, 0x20);
+    if (k.fetch) wr32(st::kFill, k.fill);
     const Saved before = save();
     harness::reset_run();
     const harness::OwnCycles oc = harness::own_cycles(kStream, kStream, kStreamEnd, call(s, before, 0, st::kFrame, k.flag));
