@@ -345,7 +345,7 @@ TEST_F(Timeline, APickWalksToTheEntryThePositionFallsIn) {
       {"mode 3: position 0 past a negative first end", {.mode = 3, .end0 = 0x8400}, {}, 1, 63 + 8},
   };
   for (const Case& k : cases) {
-    for (const u32 selector : {0u, 1u, 0x100u}) {
+    for (const u32 selector : {0u, 1u, 0x100u, 0x80000000u}) {
       SCOPED_TRACE(testing::Message() << k.what << ", selector " << selector);
       harness::reset_run();
       Pick p = k.p;
