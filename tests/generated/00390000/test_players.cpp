@@ -328,6 +328,33 @@ TEST_F(Players, PlayerBStep) {
   EXPECT_EQ(idle.cycles, 27u);
 }
 
+// Both steps test the next frame against the count signed: a count with the
+// sign bit set is below frame 1 and ends the player (an unsigned test would
+// run on).
+TEST_F(Players, ANegativeCountEndsEitherStep) {
+  for (const u32 frames : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(testing::Message() << std::hex << frames);
+    harness::reset_run();
+    const harness::Outcome a = harness::checked_run(kAngles, angles_setup(1, frames, 0));
+    EXPECT_EQ(call_targets(a), (std::vector<u32>{0x407B28, 0x407B28}));
+    EXPECT_EQ(word(kPlayerA), -1);
+    EXPECT_EQ(rd32(kPlayerAFrames), frames);
+    EXPECT_EQ(rd32(kPlayerANext), 1u);
+    EXPECT_EQ(a.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(a.cycles, 29u + 31 + 4 + 31 + 4 + 20);
+
+    harness::reset_run();
+    const harness::Outcome b =
+        harness::checked_run(kStepB, player_b({.player = 1, .frames = frames, .next = 0}, [](EeContext&) {}));
+    EXPECT_EQ(call_targets(b), (std::vector<u32>{0x407B28, 0x407B28, 0x38DA28, 0x38DBC0}));
+    EXPECT_EQ(b.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(word(kPlayerB), -1);
+    EXPECT_EQ(rd32(kBFrames), frames);
+    EXPECT_EQ(rd32(kBNext), 1u);
+    EXPECT_EQ(b.cycles, 110u);
+  }
+}
+
 // 0x393788: 0 only when player B is idle; 1 for a step still running and
 // after the last, which also stops the player, marks gp-0x6F68, and calls
 // 0x38DA28 with the end value and 0x36DDD0 with a0, a1.
