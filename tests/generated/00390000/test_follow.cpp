@@ -125,7 +125,7 @@ TEST_F(Follow, WrapperAdvancesTheRunningPositionAndFramesSlotZero) {
     u16 step, from, want;
   };
   for (const Case k : {Case{2, 0x1234, 0xF000, 0x0234}, Case{0, 1, 0xFFFF, 0}, Case{-1, 0x10, 0x20, 0x30},
-                       Case{5, 0, 0x8000, 0x8000}}) {
+                       Case{5, 0, 0x8000, 0x8000}, Case{3, 0x9000, 0x8001, 0x1001}}) {
     SCOPED_TRACE(testing::Message() << "index " << k.index);
     harness::reset_run();
     constexpr u32 kSlot = kSp - 0x50;
