@@ -539,7 +539,7 @@ TEST_F(Stream_, TheSideTestPassesItsPairsByAddress) {
                      wr32(kY + ac::world_position.at(0), static_cast<u32>(-0x24));
                      wr32(kX + ac::world_position.at(2), static_cast<u32>(-7));
                      wr32(kY + ac::world_position.at(2), 4);
-                     const i16 fx = -300, fz = 77;
+                     const i16 fx = answer == 7 ? 300 : -300, fz = 77;
                      std::memcpy(ram(st::kFrame), &fx, 2);
                      std::memcpy(ram(st::kFrame + 4), &fz, 2);
                      harness::script(0x39BDA8, {.v0 = sx(static_cast<u32>(answer)), .writes = {}});
@@ -554,7 +554,7 @@ TEST_F(Stream_, TheSideTestPassesItsPairsByAddress) {
     EXPECT_EQ(get16(kFrameSp + 0x12), -0x24);
     EXPECT_EQ(get16(kFrameSp + 0x20), static_cast<i16>((0x10011 - 0x24) / 2));
     EXPECT_EQ(get16(kFrameSp + 0x22), (-7 + 4) / 2) << "toward zero: -1";
-    EXPECT_EQ(get16(kFrameSp), -300);
+    EXPECT_EQ(get16(kFrameSp), answer == 7 ? 300 : -300);
     EXPECT_EQ(get16(kFrameSp + 2), 77);
     EXPECT_EQ(o.ctx.gpr[v0].lo, answer < 0 ? 1u : 0u);
     EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(answer)));
