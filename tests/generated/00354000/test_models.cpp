@@ -268,6 +268,35 @@ TEST_F(Models, AModelWithoutBlocksOnlyLoadsItsLights) {
   EXPECT_EQ(prepare_cycles({}, 6, false), 52u);
 }
 
+// A negative pair count (signed) marks no gap: the blocks are walked as with
+// a count of zero, every byte the same.
+TEST_F(Models, ANegativePairCountWalksNoPair) {
+  const std::vector<Block> blocks = {{4, true, 0}, {1, false, 0}};
+  for (const u32 sel : {0u, 1u}) {
+    SCOPED_TRACE(testing::Message() << "selector " << sel);
+    const harness::Setup zero = model_run(blocks, sel);
+    harness::checked_run(kPrepare, zero);
+    const std::vector<u8> model(ram(kModel), ram(kModel) + 0x1000);
+    const std::vector<u8> lights(ram(light_records::kBlockA), ram(light_records::kBlockA) + 0x370);
+    const u32 end = rd32(kLightsEnd);
+    for (const u32 count : {0xFFFFFFFFu, 0x80000000u}) {
+      SCOPED_TRACE(testing::Message() << "count " << std::hex << count);
+      harness::Setup s = zero;
+      s.init = harness::chained(zero.init, [count](EeContext&) { wr32(kModel + 16, count); }).init;
+      harness::checked_run(kPrepare, s);
+      for (u32 k = 0; k < 0x1000; ++k) {
+        if (k < 16 || k >= 20) {
+          EXPECT_EQ(*ram(kModel + k), model[k]) << k;
+        }
+      }
+      EXPECT_EQ(rd32(kModel + 16), count);
+      for (u32 k = 0; k < 0x370; ++k) EXPECT_EQ(*ram(light_records::kBlockA + k), lights[k]) << k;
+      EXPECT_EQ(rd32(kLightsEnd), end);
+      EXPECT_EQ(harness::own_cycles(kPrepare, kPrepare, kUploadInto, s).own, prepare_cycles(blocks, sel));
+    }
+  }
+}
+
 // t3, t4 and t5 come back from their stack slots after 0x3E1330: a callee
 // that rewrites the MSCALF address's slot changes the word written after it.
 TEST_F(Models, SelectorThreeRestoresItsTemporariesFromTheFrame) {
