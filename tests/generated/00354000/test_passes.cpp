@@ -448,6 +448,25 @@ TEST_F(Passes, SecondPassCharges) {
             7u + 3u + 2u + 4u + (22u + 10u) + 2u + 4u + (18u + 10u) + 1u + 2u + 2u + 7u);
 }
 
+// The pair's last call (0x343178) clears N: each loop's BLEZ, on the count
+// reloaded after the pair, sees zero and walks no figure.
+TEST_F(Passes, ACountClearedByThePairWalksNoFigure) {
+  harness::Script clear;
+  clear.writes.push_back({ram(kN), {0, 0, 0, 0}});
+  harness::script(0x343178, clear);
+  const harness::Setup s = setup([](EeContext&) { place_figures(kFigureCases[2]); }, {{kN, 4}});
+  const harness::Outcome first = harness::checked_run(kFirst, s);
+  // The frame, N's test, the pair's call, the reload and BLEZ, the restores.
+  EXPECT_EQ(harness::own_cycles(kFirst, kFirst, 0x357B28, s).own, 6u + 3u + 2u + 5u + 6u);
+  const harness::Outcome second = harness::checked_run(
+      kSecondEntry, setup([](EeContext&) { place_second(kSecondCases[5]); }, {{kN, 4}, {kFlagC, 4}}));
+  harness::script(0x343178, {});
+  EXPECT_EQ(targets(first.calls), cat({{0x35DC58}, kPairCalls, {0x35DA70}}));
+  EXPECT_EQ(rd32(kN), 0u);
+  EXPECT_EQ(targets(second.calls), cat({{0x35DE68, 0x399918}, kPairCalls, kPairCalls, kEnd}));
+  EXPECT_EQ(second.ctx.gpr[sp].lo, kSp);
+}
+
 // 0x357DD4 lies between routines and is never executed; 0x357DD8, where the
 // second figure pass starts, is no entry: only 0x357B50's jump reaches it.
 TEST_F(Passes, TheWordsAfterTheHelperHaveNoCode) { EXPECT_TRUE(harness::no_code_at({0x357DD4, 0x357DD8})); }
