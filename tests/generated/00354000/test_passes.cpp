@@ -99,12 +99,14 @@ TEST_F(Passes, FixedPacketPairsBuildTwoReferencesAndSendThem) {
 // ---- send_figure_packet --------------------------------------------------------------------
 
 TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
-  for (u32 i = 0; i < 4; ++i) {
+  // The packet's quadword count, a halfword read zero-extended.
+  const u32 kQuadwords[] = {7, 8, 9, 10, 0x8000, 0xFFFF};
+  for (u32 i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    harness::Setup s = setup([i](EeContext& c) {
+    harness::Setup s = setup([i, &kQuadwords](EeContext& c) {
       c.gpr[a0].lo = i;
       wr16(record(i) + 0x22, static_cast<u16>(-5 - static_cast<i32>(i)));
-      wr16(kBuffer, 7 + i);
+      wr16(kBuffer, static_cast<u16>(kQuadwords[i]));
       harness::Script buffer, size;
       buffer.v0 = kBuffer;
       size.v0 = 0x1234;
@@ -122,7 +124,7 @@ TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
     EXPECT_EQ(o.calls[3].a[1], 0x1234u);
     EXPECT_EQ(o.calls[4].a[0], 0x1000D400u);
     EXPECT_EQ(o.calls[5].a[0], kBuffer + 16);
-    EXPECT_EQ(o.calls[5].a[1], 7u + i);
+    EXPECT_EQ(o.calls[5].a[1], kQuadwords[i]);
     EXPECT_EQ(o.calls[5].depth, 0u);
     EXPECT_EQ(o.cycles, 32u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
