@@ -99,14 +99,18 @@ TEST_F(Passes, FixedPacketPairsBuildTwoReferencesAndSendThem) {
 // ---- send_figure_packet --------------------------------------------------------------------
 
 TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
-  // The packet's quadword count, a halfword read zero-extended.
-  const u32 kQuadwords[] = {7, 8, 9, 10, 0x8000, 0xFFFF};
-  for (u32 i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    harness::Setup s = setup([i, &kQuadwords](EeContext& c) {
-      c.gpr[a0].lo = i;
+  // The figure index (-1: the record below the first, the product signed)
+  // and the packet's quadword count, a halfword read zero-extended.
+  const struct {
+    u32 i, quadwords;
+  } kCases[] = {{0, 7}, {1, 8}, {2, 9}, {3, 10}, {4, 0x8000}, {5, 0xFFFF}, {0xFFFFFFFFu, 11}};
+  for (const auto& k : kCases) {
+    const u32 i = k.i;
+    SCOPED_TRACE(static_cast<i32>(i));
+    harness::Setup s = setup([i, k](EeContext& c) {
+      c.gpr[a0].lo = sx(i);
       wr16(record(i) + 0x22, static_cast<u16>(-5 - static_cast<i32>(i)));
-      wr16(kBuffer, static_cast<u16>(kQuadwords[i]));
+      wr16(kBuffer, static_cast<u16>(k.quadwords));
       harness::Script buffer, size;
       buffer.v0 = kBuffer;
       size.v0 = 0x1234;
@@ -124,7 +128,7 @@ TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
     EXPECT_EQ(o.calls[3].a[1], 0x1234u);
     EXPECT_EQ(o.calls[4].a[0], 0x1000D400u);
     EXPECT_EQ(o.calls[5].a[0], kBuffer + 16);
-    EXPECT_EQ(o.calls[5].a[1], kQuadwords[i]);
+    EXPECT_EQ(o.calls[5].a[1], k.quadwords);
     EXPECT_EQ(o.calls[5].depth, 0u);
     EXPECT_EQ(o.cycles, 32u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
