@@ -166,6 +166,7 @@ const FigureCase kFigureCases[] = {
     {"refused", 2, {1, 1, 1, 1}, {1, 0}, -1, {1}, {0, 1}},
     {"count drops", 4, {1, 1, 1, 1}, {0}, 1, {0}, {0}},
     {"count grows", 1, {1, 1, 1, 1}, {0}, 3, {0, 1, 2}, {0, 1, 2}},
+    {"count turns negative", 4, {1, 1, 1, 1}, {0}, 0x80000000, {0}, {0}},
 };
 
 TEST_F(Passes, FirstPassHandsEachActiveFigureOn) {
@@ -380,6 +381,8 @@ const SecondCase kSecondCases[] = {
      {0, 1, 2, 0, 1, 2}, {0, 2}, {1, 2}},
     {"the count drops to 1 and flag C is set on the way", 0, 1, 0, 4, {1, 1, 1, 1}, {0}, -1, 1, 1,
      cat({kPairCalls, kHandled, kPairCalls, kAsk, kRib, kFlagCClose, kEnd}), {0, 0}, {0}, {0}},
+    {"the count turns negative: both loops end", 0, 0, 0, 4, {1, 1, 1, 1}, {0}, -1, 0x80000000, -1,
+     cat({kPairCalls, kHandled, kPairCalls, kEnd}), {0}, {0}, {}},
 };
 
 void place_second(const SecondCase& k) {
