@@ -698,6 +698,9 @@ TEST_F(Models, PresenceTestAsksTheWordItsArgumentNames) {
   } cases[] = {
       {0, 5, {kPresenceA}, 1, 5, 13}, {0, 0, {kPresenceA}, 0, 0, 13}, {1, 0x80000000u, {kPresenceB}, 1, 0x80000000u, 16},
       {1, 0, {kPresenceB}, 0, 0, 16}, {2, 5, {}, 0, 1, 9},
+      // Negative answers (sign-extended) are set words too: the test is unsigned.
+      {0, 0xFFFFFFFF80000000ull, {kPresenceA}, 1, 0xFFFFFFFF80000000ull, 13},
+      {1, 0xFFFFFFFFFFFFFFFFull, {kPresenceB}, 1, 0xFFFFFFFFFFFFFFFFull, 16},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "a0 " << k.a0 << " answer " << k.answer);
