@@ -688,6 +688,28 @@ TEST_F(Models, SlotFirstWordFollowsThePresenceWords) {
   }
 }
 
+// Both words set: the game's byte is read signed, so 0xFF names the slot
+// record below the first and 0x80 the one 128 below.
+TEST_F(Models, SlotFirstWordReadsTheIndexByteSigned) {
+  harness::script(kPresenceA, {.v0 = 1});
+  harness::script(kPresenceB, {.v0 = 1});
+  for (const u32 byte : {0xFFu, 0x80u}) {
+    SCOPED_TRACE(byte);
+    const i32 slot = static_cast<i8>(byte);
+    const u32 at = kSlots + static_cast<u32>(112 * slot);
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp, [byte, at](EeContext& c) {
+                             for (u32 slot = 0; slot < 3; ++slot) wr32(kSlots + 112 * slot, 0x1111u * (slot + 1));
+                             wr32(kSlotBytes, 0x01000300u | (byte << 16));
+                             wr32(at, 0x5A5A0000u | byte);
+                             c.gpr[a0].lo = 2;
+                           })};
+    const harness::Outcome o = harness::checked_run(kSlotFirstWord, s);
+    EXPECT_EQ(u12_unit::targets(o.calls), (std::vector<u32>{kPresenceB, kPresenceA}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5A5A0000u | byte);
+    EXPECT_EQ(harness::own_cycles(kSlotFirstWord, kSlotFirstWord, kPresence, s).own, 26u);
+  }
+}
+
 TEST_F(Models, PresenceTestAsksTheWordItsArgumentNames) {
   const struct {
     u64 a0;
