@@ -268,6 +268,35 @@ TEST_F(Models, AModelWithoutBlocksOnlyLoadsItsLights) {
   EXPECT_EQ(prepare_cycles({}, 6, false), 52u);
 }
 
+// A negative pair count (signed) marks no gap: the blocks are walked as with
+// a count of zero, every byte the same.
+TEST_F(Models, ANegativePairCountWalksNoPair) {
+  const std::vector<Block> blocks = {{4, true, 0}, {1, false, 0}};
+  for (const u32 sel : {0u, 1u}) {
+    SCOPED_TRACE(testing::Message() << "selector " << sel);
+    const harness::Setup zero = model_run(blocks, sel);
+    harness::checked_run(kPrepare, zero);
+    const std::vector<u8> model(ram(kModel), ram(kModel) + 0x1000);
+    const std::vector<u8> lights(ram(light_records::kBlockA), ram(light_records::kBlockA) + 0x370);
+    const u32 end = rd32(kLightsEnd);
+    for (const u32 count : {0xFFFFFFFFu, 0x80000000u}) {
+      SCOPED_TRACE(testing::Message() << "count " << std::hex << count);
+      harness::Setup s = zero;
+      s.init = harness::chained(zero.init, [count](EeContext&) { wr32(kModel + 16, count); }).init;
+      harness::checked_run(kPrepare, s);
+      for (u32 k = 0; k < 0x1000; ++k) {
+        if (k < 16 || k >= 20) {
+          EXPECT_EQ(*ram(kModel + k), model[k]) << k;
+        }
+      }
+      EXPECT_EQ(rd32(kModel + 16), count);
+      for (u32 k = 0; k < 0x370; ++k) EXPECT_EQ(*ram(light_records::kBlockA + k), lights[k]) << k;
+      EXPECT_EQ(rd32(kLightsEnd), end);
+      EXPECT_EQ(harness::own_cycles(kPrepare, kPrepare, kUploadInto, s).own, prepare_cycles(blocks, sel));
+    }
+  }
+}
+
 // t3, t4 and t5 come back from their stack slots after 0x3E1330: a callee
 // that rewrites the MSCALF address's slot changes the word written after it.
 TEST_F(Models, SelectorThreeRestoresItsTemporariesFromTheFrame) {
@@ -659,6 +688,28 @@ TEST_F(Models, SlotFirstWordFollowsThePresenceWords) {
   }
 }
 
+// Both words set: the game's byte is read signed, so 0xFF names the slot
+// record below the first and 0x80 the one 128 below.
+TEST_F(Models, SlotFirstWordReadsTheIndexByteSigned) {
+  harness::script(kPresenceA, {.v0 = 1});
+  harness::script(kPresenceB, {.v0 = 1});
+  for (const u32 byte : {0xFFu, 0x80u}) {
+    SCOPED_TRACE(byte);
+    const i32 slot = static_cast<i8>(byte);
+    const u32 at = kSlots + static_cast<u32>(112 * slot);
+    const harness::Setup s{.init = from_marked(kSp, u12_unit::kGp, [byte, at](EeContext& c) {
+                             for (u32 slot = 0; slot < 3; ++slot) wr32(kSlots + 112 * slot, 0x1111u * (slot + 1));
+                             wr32(kSlotBytes, 0x01000300u | (byte << 16));
+                             wr32(at, 0x5A5A0000u | byte);
+                             c.gpr[a0].lo = 2;
+                           })};
+    const harness::Outcome o = harness::checked_run(kSlotFirstWord, s);
+    EXPECT_EQ(u12_unit::targets(o.calls), (std::vector<u32>{kPresenceB, kPresenceA}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5A5A0000u | byte);
+    EXPECT_EQ(harness::own_cycles(kSlotFirstWord, kSlotFirstWord, kPresence, s).own, 26u);
+  }
+}
+
 TEST_F(Models, PresenceTestAsksTheWordItsArgumentNames) {
   const struct {
     u64 a0;
@@ -669,6 +720,9 @@ TEST_F(Models, PresenceTestAsksTheWordItsArgumentNames) {
   } cases[] = {
       {0, 5, {kPresenceA}, 1, 5, 13}, {0, 0, {kPresenceA}, 0, 0, 13}, {1, 0x80000000u, {kPresenceB}, 1, 0x80000000u, 16},
       {1, 0, {kPresenceB}, 0, 0, 16}, {2, 5, {}, 0, 1, 9},
+      // Negative answers (sign-extended) are set words too: the test is unsigned.
+      {0, 0xFFFFFFFF80000000ull, {kPresenceA}, 1, 0xFFFFFFFF80000000ull, 13},
+      {1, 0xFFFFFFFFFFFFFFFFull, {kPresenceB}, 1, 0xFFFFFFFFFFFFFFFFull, 16},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "a0 " << k.a0 << " answer " << k.answer);

@@ -99,12 +99,18 @@ TEST_F(Passes, FixedPacketPairsBuildTwoReferencesAndSendThem) {
 // ---- send_figure_packet --------------------------------------------------------------------
 
 TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
-  for (u32 i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    harness::Setup s = setup([i](EeContext& c) {
-      c.gpr[a0].lo = i;
+  // The figure index (-1: the record below the first, the product signed)
+  // and the packet's quadword count, a halfword read zero-extended.
+  const struct {
+    u32 i, quadwords;
+  } kCases[] = {{0, 7}, {1, 8}, {2, 9}, {3, 10}, {4, 0x8000}, {5, 0xFFFF}, {0xFFFFFFFFu, 11}};
+  for (const auto& k : kCases) {
+    const u32 i = k.i;
+    SCOPED_TRACE(static_cast<i32>(i));
+    harness::Setup s = setup([i, k](EeContext& c) {
+      c.gpr[a0].lo = sx(i);
       wr16(record(i) + 0x22, static_cast<u16>(-5 - static_cast<i32>(i)));
-      wr16(kBuffer, 7 + i);
+      wr16(kBuffer, static_cast<u16>(k.quadwords));
       harness::Script buffer, size;
       buffer.v0 = kBuffer;
       size.v0 = 0x1234;
@@ -122,7 +128,7 @@ TEST_F(Passes, FigurePacketGoesThroughTheScratchpadChannel) {
     EXPECT_EQ(o.calls[3].a[1], 0x1234u);
     EXPECT_EQ(o.calls[4].a[0], 0x1000D400u);
     EXPECT_EQ(o.calls[5].a[0], kBuffer + 16);
-    EXPECT_EQ(o.calls[5].a[1], 7u + i);
+    EXPECT_EQ(o.calls[5].a[1], k.quadwords);
     EXPECT_EQ(o.calls[5].depth, 0u);
     EXPECT_EQ(o.cycles, 32u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
@@ -160,6 +166,7 @@ const FigureCase kFigureCases[] = {
     {"refused", 2, {1, 1, 1, 1}, {1, 0}, -1, {1}, {0, 1}},
     {"count drops", 4, {1, 1, 1, 1}, {0}, 1, {0}, {0}},
     {"count grows", 1, {1, 1, 1, 1}, {0}, 3, {0, 1, 2}, {0, 1, 2}},
+    {"count turns negative", 4, {1, 1, 1, 1}, {0}, 0x80000000, {0}, {0}},
 };
 
 TEST_F(Passes, FirstPassHandsEachActiveFigureOn) {
@@ -374,6 +381,8 @@ const SecondCase kSecondCases[] = {
      {0, 1, 2, 0, 1, 2}, {0, 2}, {1, 2}},
     {"the count drops to 1 and flag C is set on the way", 0, 1, 0, 4, {1, 1, 1, 1}, {0}, -1, 1, 1,
      cat({kPairCalls, kHandled, kPairCalls, kAsk, kRib, kFlagCClose, kEnd}), {0, 0}, {0}, {0}},
+    {"the count turns negative: both loops end", 0, 0, 0, 4, {1, 1, 1, 1}, {0}, -1, 0x80000000, -1,
+     cat({kPairCalls, kHandled, kPairCalls, kEnd}), {0}, {0}, {}},
 };
 
 void place_second(const SecondCase& k) {
@@ -446,6 +455,25 @@ TEST_F(Passes, SecondPassCharges) {
   const harness::Setup s = setup([](EeContext&) { place_second(kSecondCases[5]); }, {{kN, 4}, {kFlagC, 4}});
   EXPECT_EQ(harness::own_cycles(kSecondEntry, kSecond, kSecondEnd, s).own,
             7u + 3u + 2u + 4u + (22u + 10u) + 2u + 4u + (18u + 10u) + 1u + 2u + 2u + 7u);
+}
+
+// The pair's last call (0x343178) clears N: each loop's BLEZ, on the count
+// reloaded after the pair, sees zero and walks no figure.
+TEST_F(Passes, ACountClearedByThePairWalksNoFigure) {
+  harness::Script clear;
+  clear.writes.push_back({ram(kN), {0, 0, 0, 0}});
+  harness::script(0x343178, clear);
+  const harness::Setup s = setup([](EeContext&) { place_figures(kFigureCases[2]); }, {{kN, 4}});
+  const harness::Outcome first = harness::checked_run(kFirst, s);
+  // The frame, N's test, the pair's call, the reload and BLEZ, the restores.
+  EXPECT_EQ(harness::own_cycles(kFirst, kFirst, 0x357B28, s).own, 6u + 3u + 2u + 5u + 6u);
+  const harness::Outcome second = harness::checked_run(
+      kSecondEntry, setup([](EeContext&) { place_second(kSecondCases[5]); }, {{kN, 4}, {kFlagC, 4}}));
+  harness::script(0x343178, {});
+  EXPECT_EQ(targets(first.calls), cat({{0x35DC58}, kPairCalls, {0x35DA70}}));
+  EXPECT_EQ(rd32(kN), 0u);
+  EXPECT_EQ(targets(second.calls), cat({{0x35DE68, 0x399918}, kPairCalls, kPairCalls, kEnd}));
+  EXPECT_EQ(second.ctx.gpr[sp].lo, kSp);
 }
 
 // 0x357DD4 lies between routines and is never executed; 0x357DD8, where the
