@@ -269,6 +269,7 @@ TEST_F(Ordered, AWordOutsideTheBoundsShiftsBothRecordsByAsValues) {
       {"ua = 0x78001", {0x78001, 0, 0, 0}, 62},
       {"ua = -0x78001", {-0x78001, 5, 6, 7}, 62},
       {"ub only", {0x100, 0x80000, 0x20, 0x30}, 65},
+      {"ub only, below the bounds", {0x100, -0x80000, 0x20, 0x30}, 65},
       {"wa only", {0x100, 0x200, -0x7FFFFFFF - 1, 0x30}, 68},
       {"wb only", {-0x100, 0x200, 0x300, 0x78001}, 71},
       {"wb most negative", {0, 0, 0, -0x7FFFFFFF - 1}, 71},
