@@ -596,6 +596,7 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
       {"0x370094 gated, n below 1: clamped to -0x9F4", 2, 0x8000, 0x80, -1, 5, 2, 0xF000, 1, 0xF60C, 0, 0, 0xE},
       {"0x370094 +0xC8 at 9: no gate, 14 degrees", 2, 1, 1, 9, 2, 4, 0x1000, 0, 0, 0x555, 0x555, 2},
       {"0x37025C gated: 0x700 over 7", 4, 1, 2, 0, 3, 10, 0x0700, 7, 0x100, 0, 0, 0xE},
+      {"0x37025C gated, +0xC8 of 0x8000 below 9 signed", 4, 1, 2, -0x8000, 3, 10, 0x0700, 7, 0x100, 0, 0, 0xE},
       {"0x37025C with +0x118 clear: no gate", 4, 1, 0, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
       {"0x37025C with +0x164 clear: no gate", 4, 0, 1, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
       {"0x370180 waits under the pair", 3, 1, 1, 5, 2, 4, 0x1000, 0, 0, 0, 0, 3},
