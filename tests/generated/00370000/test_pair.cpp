@@ -599,6 +599,7 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
       {"0x37025C gated, +0xC8 of 0x8000 below 9 signed", 4, 1, 2, -0x8000, 3, 10, 0x0700, 7, 0x100, 0, 0, 0xE},
       {"0x37025C with +0x118 clear: no gate", 4, 1, 0, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
       {"0x37025C with +0x164 clear: no gate", 4, 0, 1, 0, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
+      {"0x37025C +0xC8 at 9: no gate", 4, 1, 1, 9, 3, 10, 0x0700, 0, 0, 0xE0, 0xE0, 4},
       {"0x370180 waits under the pair", 3, 1, 1, 5, 2, 4, 0x1000, 0, 0, 0, 0, 3},
       {"0x370180 with +0x118 clear, 2 degrees", 3, 1, 0, 5, 2, 4, 0x1000, 0, 0, 0x16C, 0x16C, 3},
       {"0x370180 with +0x118 clear, +0xC8 at 8: 3 degrees", 3, 1, 0, 8, 2, 4, 0x1000, 0, 0, 0x222, 0x222, 3},
