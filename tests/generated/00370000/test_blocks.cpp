@@ -156,6 +156,9 @@ TEST_F(Blocks, EachModeTakesItsSourcesAndCounts) {
       {{"mode 2 held", 2, true}, kQ, 7, kP, 8, 0x33, 0, {}},
       {{"mode 3, +0xDA positive", 3, false, 1}, kC, 0x2C, kP, 0, 9, 0, {0x368218}},
       {{"mode 3, +0xDA zero", 3, false, 0}, kC, 0, kP, 0, 9, 0, {0x368218}},
+      // +0xDA is signed: 0x8000 and 0xFFFF are below zero, so C's byte is not taken.
+      {{"mode 3, +0xDA of 0x8000", 3, false, -0x8000}, kC, 0, kP, 0, 9, 0, {0x368218}},
+      {{"mode 3, +0xDA of 0xFFFF", 3, false, -1}, kC, 0, kP, 0, 9, 0, {0x368218}},
       {{"mode 3 held", 3, true}, kQ, 7, kP, 8, 0x33, 0, {}},
   };
   for (const auto& c : cases) {

@@ -212,6 +212,9 @@ TEST_F(Clamps, DispatchOnTheSelectorThroughTheCodeTable) {
       {"selector 1, c = 0 with +0xC4 negative", 1, 0, -3, false, 16},
       {"selector 15", 15, 1, 5, true, 21},        {"selector 2 does nothing", 2, 1, 5, false, 12},
       {"an unsigned byte", 1, 0xFF, 0x100, true, 21},
+      // +0xC4 is signed: below any catalog byte, so bit 2 stays clear.
+      {"+0xC4 negative below c", 1, 5, -3, false, 19},
+      {"+0xC4 of 0x8000 below a byte of 0x80", 1, 0x80, -0x8000, false, 19},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

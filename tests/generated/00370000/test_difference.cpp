@@ -197,6 +197,24 @@ TEST_F(Difference, SlotCounters) {
   }
 }
 
+// The slot +0x20 is loaded signed: 0xFFFF is slot -1, the word just below the counters, not
+// one 0x3FFFC bytes past them.
+TEST_F(Difference, ASlotWithBit15SetIndexesBelowTheCounters) {
+  Spans w = state_writes();
+  w.push_back({kSlotCounters - 4, 4});
+  const harness::Outcome o = u13_tables::run_marked(
+      kSetSlot,
+      [](EeContext& c) {
+        std::memset(ram(kSlotCounters - 4), 0xEE, 20);
+        wr16(record(1) + 0x20, 0xFFFF);
+        c.gpr[a0].lo = record(1);
+      },
+      w);
+  EXPECT_EQ(rd32(kSlotCounters - 4), 5u);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kSlotCounters + 4 * i), 0xEEEEEEEEu) << i;
+  EXPECT_EQ(o.cycles, 7u);
+}
+
 TEST_F(Difference, TheEntrySweepEndsFromEveryEntry) {
   testsupport::StderrCapture quiet;
   harness::Setup s{.init =

@@ -133,6 +133,9 @@ TEST_F(Events, TheWalkFiresTheEventsAtTheRunningIndex) {
       {"kind 6: the record's first block", {{5, 2, 6}}, {},
        {{kNote, 0x1FF, kRecord, 0}, {kLevel, 0xFF, 1}}},
       {"kind 7", {{5, 0, 7}}, {}, {{kNote, sx(1u - 0x1FF), kRecord, 0}}},
+      // s is +0x1E loaded signed: 0x8001 is -0x7FFF, so 1 - s is 0x8000.
+      {"kinds 6 and 7 with s of 0x8001", {{5, 2, 6}, {5, 0, 7}}, [] { wr16(kR + 0x1E, 0x8001); },
+       {{kNote, sx(0xFFFF8001u), kRecord, 0}, {kLevel, 1, 1}, {kNote, 0x8000, kRecord, 0}}},
       {"kinds 8-11", {{5, 0, 8}, {5, 0, 9}, {5, 0, 10}, {5, 0, 11}}, {},
        {{kNoteB, 0, kRecord}, {kNoteB, 1, kRecord}, {kNoteB, 3, kRecord}, {kNoteB, 2, kRecord}}},
       {"kinds 15, 46, 47, 110 by group and index; 111 nothing", {{5, 7, 15}, {5, 7, 46}, {5, 8, 47}, {5, 9, 110}, {5, 9, 111}},

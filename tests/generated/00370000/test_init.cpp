@@ -110,6 +110,9 @@ TEST_F(Init, TheSideFlagChoosesTheStartingValues) {
       {sx(0x80000000u), 1, 0, 1000, 0xC000, 100, 1, 75},
       {0x100000000ull, 1, 5, 1000, 0xC000, 100, 0, 75},
       {0, 1, 0, 0xFFFFFC18u, 0x4000, 0xFF9C, 1, 73},
+      // +0x418 is tested unsigned below 1: its bound, and a word with bit 31 set, both clear it.
+      {0, 0x8000, 1, 0xFFFFFC18u, 0x4000, 0xFF9C, 0, 73},
+      {0, 1, 0x80000000u, 0xFFFFFC18u, 0x4000, 0xFF9C, 0, 73},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.s << " " << k.h7480e << " " << k.w418);

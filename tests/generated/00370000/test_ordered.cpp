@@ -143,6 +143,11 @@ TEST_F(Ordered, AQualifyingRecordGoesSecondAfterThePendingStart) {
       {"X of another code", {.next = 1, .i = 5, .e = 5, .code = 0x1F}, {}, kNone, 40},
       {"Y of another code", {}, {.next = 1, .i = 5, .e = 5, .code = -0x20}, kNone, 39},
       {"Y with +0x188 clear", {}, {.next = 0, .i = 5, .e = 4, .code = 0x20}, kNone, 37},
+      // +0x188 is any non-zero word, bit 31 included; +0xC4 and +0x178 are signed in Y's test too.
+      {"X with +0x188 of bit 31", {.next = 0x80000000u, .i = 5, .e = 5, .code = 0x20}, {}, kX, 45},
+      {"Y with +0x188 of bit 31", {}, {.next = 0x80000000u, .i = 5, .e = 5, .code = 0x20}, kY, 42},
+      {"Y with i below e as signed", {}, {.next = 1, .i = -0x8000, .e = 5, .code = 0x20}, kNone, 37},
+      {"Y with i above e as signed", {}, {.next = 1, .i = 5, .e = -0x8000, .code = 0x20}, kY, 42},
   };
   for (const u32 order : {0u, 1u}) {
     const u32 X = order ? kR0 : kR1, Y = order ? kR1 : kR0;
@@ -264,6 +269,7 @@ TEST_F(Ordered, AWordOutsideTheBoundsShiftsBothRecordsByAsValues) {
       {"ua = 0x78001", {0x78001, 0, 0, 0}, 62},
       {"ua = -0x78001", {-0x78001, 5, 6, 7}, 62},
       {"ub only", {0x100, 0x80000, 0x20, 0x30}, 65},
+      {"ub only, below the bounds", {0x100, -0x80000, 0x20, 0x30}, 65},
       {"wa only", {0x100, 0x200, -0x7FFFFFFF - 1, 0x30}, 68},
       {"wb only", {-0x100, 0x200, 0x300, 0x78001}, 71},
       {"wb most negative", {0, 0, 0, -0x7FFFFFFF - 1}, 71},

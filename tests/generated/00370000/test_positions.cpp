@@ -145,6 +145,8 @@ TEST_F(Positions, TheDisplacementOfThePair) {
       {"+0xC4 = 1 on another entry does not stop", [] { wr16(kA + 0xC4, 1); }, true, false, 0x500 - 16},
       {"A+0xE0 stops with its value", [] { wr16(kA + 0xE0, 0xFFFD); }, false, false, sx(0xFFFFFFFDu)},
       {"B+0xE0 stops with its value", [] { wr16(kB + 0xE0, 7); }, false, false, 7},
+      {"B+0xE0 of 0x8000 stops with it sign-extended", [] { wr16(kB + 0xE0, 0x8000); }, false, false,
+       sx(0xFFFF8000u)},
       {"a zero displacement", {}, true, true, 0x500},
       {"both records moved", {}, true, false, 0x500 - 16},
   };
