@@ -397,6 +397,7 @@ const SetUpCase kSetUpCases[] = {
     // M's bytes unsigned, D's start signed, and |k - t1| <= 9 tested unsigned.
     {.what = "queried start from M+0x18 of 200", .m18 = 200, .path = 'b'},
     {.what = "queried start from M+0x1B of 0xC8 - 1", .m18 = 3, .m1b = 0xC8, .path = 'b'},
+    {.what = "queried start from M+0x1B of 1: the 0 at the bound is kept", .m18 = 3, .m1b = 1},
     {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
     {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
 };
