@@ -377,6 +377,7 @@ const SetUpCase kSetUpCases[] = {
     {.what = "bit 2 set, no steps: n + 10", .steps = 0, .flags = 4, .path = 'c'},
     {.what = "bit 2 set, same word, |k - t1| = 3, k - 10 = 10", .count = 20, .flags = 4, .m18 = 40, .path = 'd'},
     {.what = "bit 2 set, same word, k - 10 <= 0: 1", .count = 5, .flags = 4, .m18 = 8, .path = 'd'},
+    {.what = "bit 2 set, same word, a negative k near t1", .count = -2, .flags = 4, .m18 = 8, .path = 'd'},
     {.what = "bit 2 set, same word, |k - t1| = 10", .count = 27, .flags = 4, .m18 = 40},
     {.what = "bit 2 set, other word", .count = 20, .flags = 4, .other_word = 6, .m18 = 40},
     {.what = "index 4: the clamp's extra 10 and the sine's a2 0", .index = 4, .steps = 12, .offset = 40},
