@@ -400,6 +400,7 @@ const SetUpCase kSetUpCases[] = {
     {.what = "queried start from M+0x1B of 0xC8 - 1", .m18 = 3, .m1b = 0xC8, .path = 'b'},
     {.what = "queried start from M+0x1B of 1: the 0 at the bound is kept", .m18 = 3, .m1b = 1},
     {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
+    {.what = "D's count 0x8003 is unsigned", .d = {1500, 0, 0x8003, 0, 0}, .path = 'a'},
     {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
 };
 
