@@ -72,6 +72,7 @@ TEST_F(Cylinders, EveryCylinderGetsItsRadiusAndSquare) {
       {"plain, state -1", kPlain, 0, -1, 10 + 14 * 11 + 2},
       // Each pass: eight words to the unit's end, four from 0x378000.
       {"margin of 10 across the units", kMargin, 10, 3, 10 + 14 * (8 + 4) + 2},
+      {"margin of 10, state -1", kMargin, 10, -1, 10 + 14 * (8 + 4) + 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

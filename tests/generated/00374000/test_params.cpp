@@ -377,6 +377,7 @@ const SetUpCase kSetUpCases[] = {
     {.what = "bit 2 set, no steps: n + 10", .steps = 0, .flags = 4, .path = 'c'},
     {.what = "bit 2 set, same word, |k - t1| = 3, k - 10 = 10", .count = 20, .flags = 4, .m18 = 40, .path = 'd'},
     {.what = "bit 2 set, same word, k - 10 <= 0: 1", .count = 5, .flags = 4, .m18 = 8, .path = 'd'},
+    {.what = "bit 2 set, same word, a negative k near t1", .count = -2, .flags = 4, .m18 = 8, .path = 'd'},
     {.what = "bit 2 set, same word, |k - t1| = 10", .count = 27, .flags = 4, .m18 = 40},
     {.what = "bit 2 set, other word", .count = 20, .flags = 4, .other_word = 6, .m18 = 40},
     {.what = "index 4: the clamp's extra 10 and the sine's a2 0", .index = 4, .steps = 12, .offset = 40},
@@ -397,7 +398,9 @@ const SetUpCase kSetUpCases[] = {
     // M's bytes unsigned, D's start signed, and |k - t1| <= 9 tested unsigned.
     {.what = "queried start from M+0x18 of 200", .m18 = 200, .path = 'b'},
     {.what = "queried start from M+0x1B of 0xC8 - 1", .m18 = 3, .m1b = 0xC8, .path = 'b'},
+    {.what = "queried start from M+0x1B of 1: the 0 at the bound is kept", .m18 = 3, .m1b = 1},
     {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
+    {.what = "D's count 0x8003 is unsigned", .d = {1500, 0, 0x8003, 0, 0}, .path = 'a'},
     {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
 };
 

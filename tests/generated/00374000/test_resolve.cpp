@@ -20,8 +20,10 @@ constexpr u32 kIdsA = 0x5007F8, kIdsB = 0x500878, kCodeTable = 0x500900, kRemapT
 // The six sequences of the code table, in the fixture's order for 0x321-0x326.
 constexpr u32 kSequences[6] = {0x3756B8, 0x375704, 0x375720, 0x375730, 0x375764, 0x375780};
 
-u16 id_a(u32 sel, u32 half) { return static_cast<u16>(0x1000 + 0x10 * sel + half); }
-u16 id_b(u32 sel, u32 half) { return static_cast<u16>(0x2000 + 0x10 * sel + half); }
+// Ids with the top bit set come back zero-extended: all of the first table's,
+// the second's at even selectors.
+u16 id_a(u32 sel, u32 half) { return static_cast<u16>(0x9000 + 0x10 * sel + half); }
+u16 id_b(u32 sel, u32 half) { return static_cast<u16>((sel % 2 ? 0x2000 : 0xA000) + 0x10 * sel + half); }
 
 // Remap targets: k = code - 0x209 picks one-step target k % 17 (16 = the
 // code unchanged).
@@ -131,6 +133,9 @@ TEST_F(Resolve, TheAlternationReadsTwoHalvesOfOneRecordInTurn) {
 TEST_F(Resolve, WithTheModeSet0x322ReadsTheSecondTableAndLaterCodesHaveNone) {
   harness::Outcome o = resolve(0x322, 20, 1);
   EXPECT_EQ(o.ctx.gpr[v0].lo, id_b(20, 0));
+  EXPECT_EQ(o.cycles, 47u);
+  o = resolve(0x322, 3, 1);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, id_b(3, 0));
   EXPECT_EQ(o.cycles, 47u);
   for (const u32 code : {0x327u, 0x400u, 0x7FFFu}) {
     SCOPED_TRACE(code);

@@ -145,6 +145,9 @@ TEST_F(Spheres, CodeZeroSwitchesSpheresOffByItsBits) {
       {"f = start - 8", 0x0230, {.start = 20, .end = 40, .frame = 12}, 0},
       {"f = end", 0x0230, {.start = 20, .end = 40, .frame = 40}, 0},
       {"f negative below", 0x0230, {.start = 20, .end = 40, .frame = -1}, 0},
+      // Window bytes 0x80+ are unsigned: 232 < f < 255.
+      {"top-bit window, f inside", 0x0230, {.start = 0xF0, .end = 0xFF, .frame = 240}, 0x23},
+      {"top-bit window, f = 0 below it", 0x0230, {.start = 0xF0, .end = 0xFF, .frame = 0}, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
