@@ -184,6 +184,7 @@ TEST_F(Controllers, FlagModeAndReadyPlayers) {
     const auto init = [flag](EeContext&) {
       for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, i == 2 ? 0x24 : 0x30);
       wr16(pd::at(4) + pd::mode_number.off, 0xFFF7);
+      wr16(pd::at(0) + pd::mode_number.off, 0x7F73);  // and one with the top bit clear
       wr32(flag_word(), flag);
     };
     const harness::Outcome f = run_at(kFlag, init, {});
