@@ -184,6 +184,7 @@ TEST_F(Controllers, FlagModeAndReadyPlayers) {
     const auto init = [flag](EeContext&) {
       for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, i == 2 ? 0x24 : 0x30);
       wr16(pd::at(4) + pd::mode_number.off, 0xFFF7);
+      wr16(pd::at(0) + pd::mode_number.off, 0x7F73);  // and one with the top bit clear
       wr32(flag_word(), flag);
     };
     const harness::Outcome f = run_at(kFlag, init, {});
@@ -422,6 +423,10 @@ TEST_F(Controllers, StateMachineReadCaseRestarts) {
       // The recorded mode byte is tested all the same.
       {"a failed read with a mismatched mode number", 6, 0x73, 4, 0, 0x41, 0},
       {"no read in read state 1", 1, 0x73, 4, 1, 0x41, 0x30},
+      // A high nibble of 8 or more, read from a byte with the top bit set.
+      {"a mode byte of 0x80 or more matches", 6, 0x97, 9, 1, 0x97, 0x30},
+      {"a mode byte of 0x80 or more mismatches", 6, 0x97, 8, 1, 0x97, 0},
+      {"a mode number with the top bit set", 6, 0x97, 0x8009, 1, 0x97, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
