@@ -192,6 +192,21 @@ TEST_F(Slots, TheRandomPlayTaskShowsWaitsAndPlaysOnce) {
   EXPECT_EQ(read(2).pos, 0u);
 }
 
+// The task's slot number is signed: 0xFFFF shows frame 0 on the record below the table.
+TEST_F(Slots, TheRandomPlayTaskOnSlotMinusOneShowsTheRecordBelow) {
+  place(-1, {2, 0x100, 8, 3});
+  TaskRuns t;
+  t.set16(0x1A, 0xFFFF);
+  const harness::Outcome o = t.run(kRandomPlay, {{kTask + 0x18, 8}, {kBelow, kSlotBytes}});
+  EXPECT_EQ(t.get16(0x18), 1u);
+  const Slot got = read(-1);
+  EXPECT_EQ(got.state, 2u);
+  EXPECT_EQ(got.pos, 0u);
+  EXPECT_EQ(got.speed, 8u);
+  EXPECT_EQ(got.count, 3u);
+  EXPECT_EQ(o.cycles, kStartRun);
+}
+
 TEST_F(Slots, TheRandomPlayTaskWaitsWhileHeldOrNotAdvancing) {
   const struct {
     const char* what;
