@@ -222,12 +222,13 @@ TEST_F(Slots, TheRandomPlayTaskOnSlotMinusOnePlaysAndEndsByItsOwnCount) {
   EXPECT_EQ(read(-1).state, 3u);
   EXPECT_EQ(read(-1).speed, 0x80u);
   EXPECT_EQ(o.cycles, kPlayRun);
-  // At 0x380 the position is on frame 3 of 3: not past; at 0x400 it is, and frame 0 is shown.
+  // A negative position is before frame 0; at 0x380 it is on frame 3 of 3, not past; at 0x400 it
+  // is, and frame 0 is shown.
   const struct {
     u32 pos;
     u32 state;
     u64 cycles;
-  } runs[] = {{0x300, 2, kPlayingRun}, {0x380, 1, kPlayingRun + 2 + 2 + kShowFrame}};
+  } runs[] = {{0xFFFFFE00, 2, kPlayingRun}, {0x300, 2, kPlayingRun}, {0x380, 1, kPlayingRun + 2 + 2 + kShowFrame}};
   for (const auto& k : runs) {
     SCOPED_TRACE(k.pos);
     t.set32(0x1C, k.pos);
