@@ -137,6 +137,28 @@ TEST_F(Sequences, TheTaskPlaysItsSequenceAndRestsItsSlot) {
   }
 }
 
+TEST_F(Sequences, ASignedFrameShowsSignExtended) {
+  // The frame shown is a signed halfword: 0x8123 (or 0xFFFF) shows as -0x7EDD (-1) << 8.
+  const struct {
+    u16 frame;
+    u32 shown;
+  } cases[] = {{0x8123, 0xFF812300}, {0xFFFF, 0xFFFFFF00}, {0x7FFF, 0x007FFF00}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.frame);
+    place_sequence({static_cast<i16>(k.frame), 3});
+    wr32(slot(2), 1);
+    wr32(slot(2) + 4, 0x55);
+    TaskRuns t;
+    t.set16(0x20, 2);
+    t.set32(0x28, kSequence);
+    const harness::Outcome o = t.run(kSequenceTask, {{kTask + 0x28, 4}, {slot(2), 8}});
+    EXPECT_EQ(t.get32(0x28), kSequence + 2);
+    EXPECT_EQ(rd32(slot(2)), 2u);
+    EXPECT_EQ(rd32(slot(2) + 4), k.shown);
+    EXPECT_EQ(o.cycles, kToPlay + kPlayed + kExit);
+  }
+}
+
 TEST_F(Sequences, TheRestFrameByTheSlotNumber) {
   const struct {
     i32 slot;

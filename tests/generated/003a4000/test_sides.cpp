@@ -1959,6 +1959,20 @@ TEST_F(Directed, GroupsAreAimedAndPlaced) {
   }
 }
 
+// The direction's halfwords are signed: 0x8000 and 0x8010 reach the angles as -32768 and -32752.
+TEST_F(Directed, TopBitDirectionHalfwordsAreNegative) {
+  emitter(100, -20, 30, -0x8000, -0x7FF0, 3);
+  const harness::OwnCycles own = run(0, 0, 18);
+  EXPECT_EQ(own.own, kToSelector + 5 + 7 + 3 + 30 * 10 + 12);
+  const auto& calls = own.o.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].target, kAtan2);
+  EXPECT_EQ(calls[0].f12, f32(-32768.0f));
+  EXPECT_EQ(calls[0].f13, f32(-3.0f));
+  EXPECT_EQ(calls[2].target, kAtan2);
+  EXPECT_EQ(calls[2].f12, f32(32752.0f));
+}
+
 // dx = 0 with dz < 0: a zero sine, the float at gp-0x7E04 divides, h = 0.
 TEST_F(Directed, AZeroSineTakesTheGpDivisor) {
   harness::script(kSine, gives_float(0));

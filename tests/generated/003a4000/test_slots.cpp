@@ -192,6 +192,56 @@ TEST_F(Slots, TheRandomPlayTaskShowsWaitsAndPlaysOnce) {
   EXPECT_EQ(read(2).pos, 0u);
 }
 
+// The task's slot number is signed: 0xFFFF shows frame 0 on the record below the table.
+TEST_F(Slots, TheRandomPlayTaskOnSlotMinusOneShowsTheRecordBelow) {
+  place(-1, {2, 0x100, 8, 3});
+  TaskRuns t;
+  t.set16(0x1A, 0xFFFF);
+  const harness::Outcome o = t.run(kRandomPlay, {{kTask + 0x18, 8}, {kBelow, kSlotBytes}});
+  EXPECT_EQ(t.get16(0x18), 1u);
+  const Slot got = read(-1);
+  EXPECT_EQ(got.state, 2u);
+  EXPECT_EQ(got.pos, 0u);
+  EXPECT_EQ(got.speed, 8u);
+  EXPECT_EQ(got.count, 3u);
+  EXPECT_EQ(o.cycles, kStartRun);
+}
+
+// The same on the draw and the run: slot -1 plays once, its own count ends the run.
+TEST_F(Slots, TheRandomPlayTaskOnSlotMinusOnePlaysAndEndsByItsOwnCount) {
+  place(-1, {2, 0x100, 8, 3});
+  TaskRuns t;
+  t.set16(0x1A, 0xFFFF);
+  t.set16(0x18, 1);
+  t.set32(0x1C, 0x12345);
+  const Spans writes = {{kTask + 0x18, 8}, {kBelow, kSlotBytes}};
+  harness::script(kRand, {.v0 = 2006, .f0 = 0, .writes = {}});
+  harness::Outcome o = t.run(kRandomPlay, writes);
+  EXPECT_EQ(t.get16(0x18), 2u);
+  EXPECT_EQ(t.get32(0x1C), 0u);
+  EXPECT_EQ(read(-1).state, 3u);
+  EXPECT_EQ(read(-1).speed, 0x80u);
+  EXPECT_EQ(o.cycles, kPlayRun);
+  // A negative position is before frame 0; at 0x380 it is on frame 3 of 3, not past; at 0x400 it
+  // is, and frame 0 is shown.
+  const struct {
+    u32 pos;
+    u32 state;
+    u64 cycles;
+  } runs[] = {{0xFFFFFE00, 2, kPlayingRun}, {0x300, 2, kPlayingRun}, {0x380, 1, kPlayingRun + 2 + 2 + kShowFrame}};
+  for (const auto& k : runs) {
+    SCOPED_TRACE(k.pos);
+    t.set32(0x1C, k.pos);
+    o = t.run(kRandomPlay, writes);
+    EXPECT_EQ(t.get32(0x1C), k.pos + 0x80);
+    EXPECT_EQ(t.get16(0x18), k.state);
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+  EXPECT_EQ(read(-1).state, 2u);
+  EXPECT_EQ(read(-1).pos, 0u);
+  EXPECT_EQ(read(-1).count, 3u);
+}
+
 TEST_F(Slots, TheRandomPlayTaskWaitsWhileHeldOrNotAdvancing) {
   const struct {
     const char* what;
