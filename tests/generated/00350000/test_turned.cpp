@@ -124,6 +124,21 @@ TEST_F(Turned, MatricesTurnTheDirectionsAndScaleTheColours) {
   }
 }
 
+// Record r's three colour rows scaled into the output and its ambient
+// (fixture 0.125, 0.25, 0.375, 1.0) scaled, then cleared but for its z.
+void expect_colours_and_cleared_ambient(u32 r) {
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 n = 0; n < 4; ++n)
+      EXPECT_EQ(rd32(kOut + 0x40 + 16 * i + 4 * n), fb(bf(rd32(r + 0x40 + 16 * i + 4 * n)) * kScale * kFactor))
+          << i << " " << n;
+  const float ambient[4] = {0.125f, 0.25f, 0.375f, 1.0f};
+  for (u32 n = 0; n < 4; ++n) EXPECT_EQ(rd32(kOut + 0x70 + 4 * n), fb(ambient[n] * kScale)) << n;
+  EXPECT_EQ(rd32(r + 0x70), 0u);
+  EXPECT_EQ(rd32(r + 0x74), 0u);
+  EXPECT_EQ(rd32(r + 0x78), fb(0.375f));  // z stays
+  EXPECT_EQ(rd32(r + 0x7C), 0u);
+}
+
 // The request shows in this output's colours only; the record's ambient x,
 // y and w are cleared after this output's ambient, so the next call sees it.
 TEST_F(Turned, AnAmbientClearRequestTakesEffectOnTheNextCall) {
@@ -136,16 +151,7 @@ TEST_F(Turned, AnAmbientClearRequestTakesEffectOnTheNextCall) {
       },
       writes);
   const harness::Outcome o1 = harness::checked_run(kMatrices, first);
-  for (u32 i = 0; i < 3; ++i)
-    for (u32 n = 0; n < 4; ++n)
-      EXPECT_EQ(rd32(kOut + 0x40 + 16 * i + 4 * n), fb(bf(rd32(r + 0x40 + 16 * i + 4 * n)) * kScale * kFactor))
-          << i << " " << n;
-  const float ambient[4] = {0.125f, 0.25f, 0.375f, 1.0f};
-  for (u32 n = 0; n < 4; ++n) EXPECT_EQ(rd32(kOut + 0x70 + 4 * n), fb(ambient[n] * kScale)) << n;
-  EXPECT_EQ(rd32(r + 0x70), 0u);
-  EXPECT_EQ(rd32(r + 0x74), 0u);
-  EXPECT_EQ(rd32(r + 0x78), fb(0.375f));  // z stays
-  EXPECT_EQ(rd32(r + 0x7C), 0u);
+  expect_colours_and_cleared_ambient(r);
   EXPECT_EQ(rd16(kGp + kAmbientClear + 2), 0u);
   EXPECT_EQ(harness::own_cycles(kMatrices, kMatrices, kMatricesEnd, first).own, 166u);
   EXPECT_EQ(o1.ctx.gpr[sp].lo, kSp);
@@ -213,16 +219,8 @@ TEST_F(Turned, RecordIndexMinus1) {
       EXPECT_EQ(rd32(kOut + 4 * i), rd32(d)) << i;
       EXPECT_EQ(rd32(kOut + 0x10 + 4 * i), rd32(d + 4)) << i;
       EXPECT_EQ(rd32(kOut + 0x20 + 4 * i), rd32(d + 8)) << i;
-      for (u32 n = 0; n < 4; ++n)
-        EXPECT_EQ(rd32(kOut + 0x40 + 16 * i + 4 * n), fb(bf(rd32(r + 0x40 + 16 * i + 4 * n)) * kScale * kFactor))
-            << i << " " << n;
     }
-    const float ambient[4] = {0.125f, 0.25f, 0.375f, 1.0f};
-    for (u32 n = 0; n < 4; ++n) EXPECT_EQ(rd32(kOut + 0x70 + 4 * n), fb(ambient[n] * kScale)) << n;
-    EXPECT_EQ(rd32(r + 0x70), 0u);
-    EXPECT_EQ(rd32(r + 0x74), 0u);
-    EXPECT_EQ(rd32(r + 0x78), fb(0.375f));
-    EXPECT_EQ(rd32(r + 0x7C), 0u);
+    expect_colours_and_cleared_ambient(r);
     EXPECT_EQ(rd16(request), 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFF8001u)) << "the request as loaded";
     EXPECT_EQ(rd32(record_at(0) + 0x70), 0x10000u + 0x1000 + 0x70 / 4) << "record 0's ambient stays";

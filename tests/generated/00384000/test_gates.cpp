@@ -55,14 +55,16 @@ Rec state() {
   return r;
 }
 
+// An entry of the given type, its other fields as the table's default.
+E typed(u8 type) {
+  E e;
+  e.type = type;
+  return e;
+}
+
 // ---- 0x386388 -------------------------------------------------------------------------------
 
 TEST_F(Gates, TheTypeTestWalksRsEntryList) {
-  const auto typed = [](u8 type) {
-    E e;
-    e.type = type;
-    return e;
-  };
   const struct {
     const char* what;
     std::vector<Record> list;
@@ -103,11 +105,6 @@ TEST_F(Gates, TheTypeTestWalksRsEntryList) {
 // RAM, and the pointer reaches the caller in a1 sign-extended.
 TEST_F(Gates, TheTypeTestTakesTheListPointerSignExtended) {
   constexpr u32 kKsegList = 0x80000000u | kList;
-  const auto typed = [](u8 type) {
-    E e;
-    e.type = type;
-    return e;
-  };
   const struct {
     const char* what;
     std::vector<Record> list;
