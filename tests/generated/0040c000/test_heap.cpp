@@ -1641,6 +1641,46 @@ TEST_F(Streams, DefaultRoutinesThroughTheFileLevel) {
   EXPECT_EQ(g_files.calls[0].target, kSysWrite);
 }
 
+// The file number is a signed halfword: a negative one (a stream whose file
+// was never opened) reaches the file level sign-extended, on every path.
+TEST_F(Streams, DefaultRoutinesPassANegativeFileNumberSignExtended) {
+  ASSERT_TRUE(call(kSetup, {kState}).finished);
+  const u32 st = kStream1;
+  constexpr u64 kFile = ~1ull;  // -2
+  wr16(st + 0xE, 0xFFFE);
+  struct Case {
+    u32 routine;
+    u16 flags;
+    std::vector<u64> args;
+    std::vector<FileLevel::Seen> seen;
+  };
+  const Case cases[] = {
+      {kDefRead, 0x0004, {st, kWin, 8}, {{kSysRead, kFile, kWin, 8}}},
+      {kDefWrite, 0x0109, {st, kWin, 5}, {{kSysLseek, kFile, 0, 2}, {kSysWrite, kFile, kWin, 5}}},
+      {kDefWrite, 0x0009, {st, kWin, 5}, {{kSysWrite, kFile, kWin, 5}}},
+      {kDefSeek, 0x0004, {st, 0x40, 0}, {{kSysLseek, kFile, 0x40, 0}}},
+      {kDefClose, 0x0004, {st}, {{kSysClose, kFile, 0, 0}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.routine);
+    wr16(st + 0xC, k.flags);
+    g_files.calls.clear();
+    harness::reset_run();
+    const Call r = call_indirect(k.routine, k.args);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(g_files.calls.size(), k.seen.size());
+    for (size_t i = 0; i < k.seen.size(); ++i) {
+      EXPECT_EQ(g_files.calls[i].target, k.seen[i].target);
+      EXPECT_EQ(g_files.calls[i].a0, k.seen[i].a0);
+      if (k.seen[i].target != kSysClose) {
+        EXPECT_EQ(g_files.calls[i].a1, k.seen[i].a1);
+        EXPECT_EQ(g_files.calls[i].a2, k.seen[i].a2);
+      }
+    }
+    EXPECT_EQ(static_cast<i16>(rd16(st + 0xE)), -2);
+  }
+}
+
 TEST_F(Streams, CleanupFlushesEveryStreamInUse) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
   // Standard output with three bytes buffered, written by a recording routine.
