@@ -586,6 +586,9 @@ TEST_F(SoftDoubleMul, CompareCoreFollowsTheClassTableWithItsCosts) {
       {"14: equal negatives", mtwo, mtwo, 0, 36},
       {"exponents far apart", {3, 0, static_cast<i32>(0x80000000), kBit60}, {3, 0, 0x7FFFFFFF, kBit60}, -1, 31},
       {"fractions compared unsigned", {3, 0, 0, kSign}, {3, 0, 0, 1}, 1, 34},
+      // Class words compared unsigned: one with the top bit set is a number.
+      {"10: a's class word 0xFFFFFFFF", {0xFFFFFFFF, 0, 1, kBit60}, one, 1, 27},
+      {"11: b's class word 0x80000003", one, {0x80000003, 0, 1, kBit60}, -1, 31},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

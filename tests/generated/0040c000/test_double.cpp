@@ -353,6 +353,25 @@ TEST_F(SoftDouble, CoreReturnsTheRecordEachSpecialCaseNames) {
   }
 }
 
+// The class word is compared unsigned: one with its top bit set is no NaN,
+// infinity or zero, so the record is added as a number, on the path and at
+// the cost of class 3.
+TEST_F(SoftDouble, CoreAddsARecordWhoseClassWordHasTheTopBitSetAsANumber) {
+  const Rec x{3, 0, 2, kBit60 | 0x300}, y{3, 1, 0, kBit60 | 0x101};
+  const u64 cycles = parts(x, y).cycles;
+  for (u32 cls : {0x80000003u, 0xFFFFFFFFu})
+    for (bool second : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "class " << std::hex << cls << (second ? " in b" : " in a"));
+      Rec a = x, b = y;
+      (second ? b : a).cls = cls;
+      const harness::Outcome o = parts(a, b, true);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, kScratch);
+      EXPECT_EQ(get_rec(kScratch), m_add(a, b, {1, 0, 0, kRecordNanFraction}));
+      EXPECT_EQ(get_rec(kScratch), m_add(x, y, {1, 0, 0, kRecordNanFraction}));
+      EXPECT_EQ(o.cycles, cycles);
+    }
+}
+
 TEST_F(SoftDouble, CoreCopiesTwoZerosWithTheirSignsAnded) {
   for (u32 sa : {0u, 1u})
     for (u32 sb : {0u, 1u}) {

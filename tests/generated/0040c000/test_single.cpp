@@ -468,6 +468,40 @@ TEST_F(SoftSingle, CoreReturnsTheRecordTheSpecialCasesChoose) {
     }
 }
 
+// Class words are compared unsigned: one with its top bit set is no NaN,
+// infinity or zero, so both cores take the record for a number, with the
+// result and the cost of class 3.
+TEST_F(SoftSingle, CoresTakeARecordWhoseClassWordHasTheTopBitSetForANumber) {
+  const Rec x{3, 0, 2, kBit30 | 0x300}, y{3, 1, 0, kBit30 | 0x101};
+  for (u32 core : {kParts, kCmpParts}) {
+    auto run_core = [&](const Rec& a, const Rec& b, bool three_modes) {
+      return run(
+          core,
+          [a, b](EeContext& c) {
+            put_rec(kRecA, a);
+            put_rec(kRecB, b);
+            c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
+          },
+          three_modes);
+    };
+    const harness::Outcome number = run_core(x, y, false);
+    const Rec sum = get_rec(kScratch);
+    if (core == kParts) {
+      ASSERT_EQ(sum.cls, 3u);
+    }
+    for (u32 cls : {0x80000003u, 0xFFFFFFFFu})
+      for (bool second : {false, true}) {
+        SCOPED_TRACE(testing::Message() << std::hex << core << ": class " << cls << (second ? " in b" : " in a"));
+        Rec a = x, b = y;
+        (second ? b : a).cls = cls;
+        const harness::Outcome o = run_core(a, b, true);
+        EXPECT_EQ(o.ctx.gpr[v0].lo, number.ctx.gpr[v0].lo);
+        EXPECT_EQ(get_rec(kScratch), sum);
+        EXPECT_EQ(o.cycles, number.cycles);
+      }
+  }
+}
+
 TEST_F(SoftSingle, CoreChargesItsLoopCosts) {
   // Each alignment step of b (0x40E388) and of a (0x40E3C0) costs 7.
   auto cost_b_behind = [](int d) { return parts({3, 0, 0, kBit30}, {3, 0, -d, kBit30}).cycles; };
