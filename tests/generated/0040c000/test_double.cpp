@@ -372,6 +372,31 @@ TEST_F(SoftDouble, CoreAddsARecordWhoseClassWordHasTheTopBitSetAsANumber) {
     }
 }
 
+// Fractions are unsigned doublewords: one with bit 63 set is shifted right
+// logically while aligned, and a sum with bit 63 set is 2^61 or more, so it
+// comes down a bit. Each pair takes the path, and the cost, of a twin whose
+// fractions stay below bit 63.
+TEST_F(SoftDouble, CoreShiftsAndComparesFractionsWithBit63SetUnsigned) {
+  const struct {
+    const char* what;
+    Rec a, b, twin_a, twin_b;
+  } cases[] = {
+      {"b aligned", {3, 0, 0, kSign | 5}, {3, 0, -2, kSign | 0x13}, {3, 0, 0, kBit60 | 5}, {3, 0, -2, (kBit61 << 1) | 0x13}},
+      {"a aligned", {3, 1, -3, kSign | 0x2F}, {3, 1, 0, kSign | 9}, {3, 1, -3, kBit60 | 0x2F}, {3, 1, 0, kBit61 | 9}},
+      {"sum only", {3, 0, 4, kSign | 5}, {3, 0, 4, 0x100}, {3, 0, 4, kBit60 | 5}, {3, 0, 4, kBit60 | 0x100}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u64 cycles = parts(k.twin_a, k.twin_b).cycles;
+    const harness::Outcome o = parts(k.a, k.b, true);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, kScratch);
+    const Rec want = m_add(k.a, k.b, {1, 0, 0, kRecordNanFraction});
+    EXPECT_EQ(get_rec(kScratch), want);
+    EXPECT_EQ(want.exp, k.a.exp > k.b.exp ? k.a.exp + 1 : k.b.exp + 1) << "the sum came down a bit";
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
 TEST_F(SoftDouble, CoreCopiesTwoZerosWithTheirSignsAnded) {
   for (u32 sa : {0u, 1u})
     for (u32 sb : {0u, 1u}) {
