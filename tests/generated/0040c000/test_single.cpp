@@ -502,6 +502,53 @@ TEST_F(SoftSingle, CoresTakeARecordWhoseClassWordHasTheTopBitSetForANumber) {
   }
 }
 
+// Fractions are unsigned words: one with bit 31 set is shifted right
+// logically while aligned, a sum with bit 31 set comes down a bit, and the
+// compare core orders them unsigned. Each case takes the path, and the cost,
+// of a twin whose fractions stay below bit 31.
+TEST_F(SoftSingle, CoresShiftAndCompareFractionsWithBit31SetUnsigned) {
+  const struct {
+    const char* what;
+    u32 core;
+    Rec a, b, twin_a, twin_b;
+    Rec sum;   // the scratch record the addition core leaves
+    i64 order;  // the compare core's v0
+  } cases[] = {
+      {"b aligned", kParts, {3, 0, 0, 0x80000005}, {3, 0, -2, 0x80000013}, {3, 0, 0, 0x7FFFFFF5}, {3, 0, -2, 0x7FFFFF13},
+       {3, 0, 1, 0x50000005}, 0},
+      {"a aligned", kParts, {3, 1, -3, 0x8000002F}, {3, 1, 0, 0x80000009}, {3, 1, -3, 0x4000002F}, {3, 1, 0, 0x7FFFFFF9},
+       {3, 1, 1, 0x48000007}, 0},
+      {"sum only", kParts, {3, 0, 4, 0x80000005}, {3, 0, 4, 0x100}, {3, 0, 4, 0x7FFFFFF5}, {3, 0, 4, 0x100},
+       {3, 0, 5, 0x40000083}, 0},
+      {"larger fraction", kCmpParts, {3, 0, 0, 0x80000000}, {3, 0, 0, 1}, {3, 0, 0, kBit30 | 2}, {3, 0, 0, kBit30 | 1},
+       {}, 1},
+      {"smaller fraction", kCmpParts, {3, 0, 0, 1}, {3, 0, 0, 0x80000000}, {3, 0, 0, kBit30 | 1}, {3, 0, 0, kBit30 | 2},
+       {}, -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto run_core = [&](const Rec& a, const Rec& b, bool three_modes) {
+      return run(
+          k.core,
+          [a, b](EeContext& c) {
+            put_rec(kRecA, a);
+            put_rec(kRecB, b);
+            c.gpr[a0].lo = kRecA, c.gpr[a1].lo = kRecB, c.gpr[a2].lo = kScratch;
+          },
+          three_modes);
+    };
+    const u64 cycles = run_core(k.twin_a, k.twin_b, false).cycles;
+    const harness::Outcome o = run_core(k.a, k.b, true);
+    if (k.core == kParts) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, kScratch);
+      EXPECT_EQ(get_rec(kScratch), k.sum);
+    } else {
+      EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.order);
+    }
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
 TEST_F(SoftSingle, CoreChargesItsLoopCosts) {
   // Each alignment step of b (0x40E388) and of a (0x40E3C0) costs 7.
   auto cost_b_behind = [](int d) { return parts({3, 0, 0, kBit30}, {3, 0, -d, kBit30}).cycles; };
