@@ -13,12 +13,13 @@ namespace u16_wide_index {
 inline constexpr u16 kTopIndex = 0x8000;
 inline constexpr u32 kDecoyArray = 0x1000;
 
-// R+0x20 = -1 with `array` as the object array it names.
-inline void array_below(u32 r, u32 array) {
+// R+0x20 = -1 with `array` as the object array it names, `decoy` the one a
+// half read unsigned would name.
+inline void array_below(u32 r, u32 array, u32 decoy = kDecoyArray) {
   using side_records::gp_word, side_records::kSideWords;
   guest_ram::wr16(r + game_records::actor::array_index.off, 0xFFFF);
   guest_ram::wr32(gp_word(kSideWords) - 4, array);
-  guest_ram::wr32(gp_word(kSideWords) + 0x3FFFC, kDecoyArray);
+  guest_ram::wr32(gp_word(kSideWords) + 0x3FFFC, decoy);
 }
 
 // Object index 0x8000 + j of `array` is `object`; the word 0x20000 below the
