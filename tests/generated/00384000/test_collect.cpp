@@ -16,6 +16,7 @@
 #include "tests/generated/common/entry_lists.h"
 #include "tests/generated/common/unit_00380000.h"
 #include "tests/generated/00384000/sweep.h"
+#include "tests/generated/00384000/wide_index.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -441,6 +442,7 @@ TEST_F(Collect, TheDriverRunsOneCollectorAndRebuildsTheSlots) {
       {"S+0x3C of 0xDD claims and picks", 0, 0, 0, 0, 1, true, 0xDD, 2},
       {"S+0x3C of 0xDD, no claim", 0, 0, 0, 0, 1, true, 0xDD, 0},
       {"S+0x3C of 0xDC", 0, 0, 0, 0, 1, true, 0xDC, 2},
+      {"S+0x3C negative: no claim", 0, 0, 0, 0, 1, true, -1, 2},
   };
   constexpr u32 kRObject = kListObject;
   for (const auto& k : cases) {
@@ -540,6 +542,71 @@ TEST_F(Collect, TheDriverRunsOneCollectorAndRebuildsTheSlots) {
       EXPECT_EQ(o.cycles, 10u + 4u + 6u + 5u);
     }
     u16_claim_pass::reset();
+  }
+}
+
+// ---- top-bit indices and counts ---------------------------------------------------------------
+
+// R+0x20 of -1, one group of 0x80 entries from table index 0x8000, each on
+// object index 0x8000: every collector fills its array from the group's
+// first entries, and its object is the one past the array's first 0x8000.
+TEST_F(Collect, EachCollectorReadsTopBitIndicesAndAGroupOf0x80) {
+  constexpr u32 kTopObject = 0x304000, kDecoyObject = 0x305000;
+  constexpr u16 kFrom = u16_wide_index::kTopIndex;
+  World w;
+  for (u16 j = 0; j < 0x80; ++j) w.table.push_back({static_cast<u16>(kFrom + j), E{0x100, 0, 0, kFrom, 1, 5, 5}});
+  w.list = {{E{}, true, kFrom, 0x80}};
+  const auto place = [w](u32 s3e0) {
+    place_world(w);
+    u16_wide_index::array_below(kR, kArray);
+    u16_support::fill_pattern(kTopObject, 0x40, 5);
+    wr32(kTopObject + 4, 0x80000);
+    wr32(kTopObject + 8, 0);
+    wr32(kTopObject + 0x24, 0x20);
+    ram(kTopObject)[0x19] = 0;
+    std::memset(ram(kDecoyObject), 0, 0x40);
+    u16_wide_index::top_object(kArray, 0, kTopObject, kDecoyObject);
+    wr32(kS1 + 0x2A4, 0);
+    wr32(kS1 + 0x20, 7);
+    wr32(kS1 + 0x21C, 0);
+    wr32(kS1 + 0x3E0, s3e0);
+    wr16(kS1 + 0x38E, 0);
+    harness::script(kOwnership, {.v0 = 1, .f0 = 0, .writes = {}});
+  };
+  const auto firsts = [](u32 n) {
+    std::vector<u32> v;
+    for (u32 j = 0; j < n; ++j) v.push_back(u16_entry_lists::entry::at(kFrom + j));
+    return v;
+  };
+  {
+    SCOPED_TRACE("the first collector");
+    const harness::Outcome o = harness::checked_run(kFirst, setup({}, [&place](EeContext&) { place(1); }));
+    place(1);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 4u);
+    EXPECT_EQ(records_of(o).b, expected(0x130, 0x134, firsts(4)).b);
+  }
+  {
+    SCOPED_TRACE("the second collector");
+    const harness::Outcome o = harness::checked_run(kSecond, setup({0}, [&place](EeContext&) { place(1); }));
+    place(1);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 48u);
+    EXPECT_EQ(records_of(o).b, expected(0x150, 0x154, firsts(48)).b);
+    ASSERT_EQ(o.calls.size(), 1u + 48u);
+    EXPECT_EQ(o.calls[0].target, kRand);
+    for (std::size_t i = 1; i < o.calls.size(); ++i) {
+      EXPECT_EQ(o.calls[i].target, kOwnership) << "call " << i;
+      EXPECT_EQ(o.calls[i].a[0], kTopObject) << "call " << i;
+    }
+  }
+  {
+    SCOPED_TRACE("the third collector");
+    const harness::Outcome o = harness::checked_run(kThird, setup({0x123}, [&place](EeContext&) { place(1); }));
+    place(1);
+    Rec r = expected(0x224, 0x228, firsts(10));
+    r.w(0x254, 5);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 10u);
+    EXPECT_EQ(records_of(o).b, r.b);
+    EXPECT_EQ(o.calls.size(), 10u);  // a draw for each entry: its object has bit 5
   }
 }
 

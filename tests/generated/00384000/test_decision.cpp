@@ -91,6 +91,8 @@ TEST_F(Decision, TheGatesBeforeTheProcedure) {
                         {"S+0x64 of 5: the command", with(0x64, 5), {}, 1, {}, {}, 0, 0, false, {}, {{0x06, 0xA000}}},
                         {"S+0x64 of 4 goes on", with(0x64, 4), {0}, 1, {claim(0x383EF0)}, kCleared, 2, 0, false,
                          kMinus},
+                        {"S+0x64 of -1 goes on", with(0x64, static_cast<u32>(-1)), {0}, 1, {claim(0x383EF0)},
+                         kCleared, 2, 0, false, kMinus},
                         {"mode 4", mode(4), {}, 0, {}, {}, 0},
                         {"S+0x2CC", with(0x2CC, 1), {}, 0, {}, {}, 0},
                         {"S+0x258 at S+0x25C", with(0x258, 1), {}, 0, {}, {}, 0},
@@ -188,6 +190,11 @@ TEST_F(Decision, TheChosenSlotsObject) {
   std::vector<Case> cases = {
       {"no slot: 0 and nothing stored", {}, {}, 0, {}, {}, 0, -1, false, {}, {}, 2},
       {"the plain object", {}, {}, 1, {}, stores, 0, 2, false, {}, {}, 2},
+      {"slot 0 is a slot", [] {
+         wr32(kSlotTable + 4, kObj);
+         wr32(kSlotTable + 8, kDesc);
+       },
+       {}, 1, {}, stores, 0, 0, false, {}, {}, 2},
       {"bit 5 of +0x24: S+0x12C", obj(0x24, 0x20), {}, 1, {}, plus({{0x12C, 1}}), 0, 2, false, {}, {}, 2},
       {"bit 5 of +0x24 with gp-0x7434 set", obj(0x24, 0x20, [] { wr16(gp_word(game_records::globals::flag_7434.gp), 1); }),
        {}, 1, {}, stores, 0, 2, false, {}, {}, 2},

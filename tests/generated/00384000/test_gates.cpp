@@ -62,6 +62,14 @@ E typed(u8 type) {
   return e;
 }
 
+// Table entries 0x8000-0x807F of type 1, the last of type 0x38.
+u16_entry_lists::Table top_group() {
+  u16_entry_lists::Table t;
+  for (u16 j = 0; j < 0x7F; ++j) t.push_back({static_cast<u16>(0x8000 + j), typed(1)});
+  t.push_back({0x807F, typed(0x38)});
+  return t;
+}
+
 // ---- 0x386388 -------------------------------------------------------------------------------
 
 TEST_F(Gates, TheTypeTestWalksRsEntryList) {
@@ -81,6 +89,7 @@ TEST_F(Gates, TheTypeTestWalksRsEntryList) {
       {"a group of 0 stands for none", {{E{}, true, 70, 0}}, {{70, typed(0x38)}}, 0x38},
       {"a group's own byte +3 is no entry", {{typed(0x38), true, 70, 1}}, {{70, typed(1)}}, 0x38},
       {"type 0", {{typed(0x80)}}, {}, 0},
+      {"a group of 0x80 from table index 0x8000: its last entry", {{E{}, true, 0x8000, 0x80}}, top_group(), 0x38},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -16,6 +16,7 @@
 #include "tests/generated/common/entry_lists.h"
 #include "tests/generated/common/unit_00380000.h"
 #include "tests/generated/00384000/sweep.h"
+#include "tests/generated/00384000/wide_index.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -217,13 +218,16 @@ TEST_F(Picks, TheDescriptorUpdateSetsTheStateWords) {
     u8 count;
     u32 draw;
     i32 w68;
+    bool below = false;  // R+0x20 of -1: the object array from the word below the table
   } cases[] = {{0x400000, 1, 0, 5},  {0, 1, 1, 0},          {0x400000, 0, 2, 5}, {0, 0, 3, 5},
-               {0x7FFFFF, 9, 2, -3}, {0xFFBFFFFF, 2, 0xFFFFFFFF, 1}};
+               {0x7FFFFF, 9, 2, -3}, {0xFFBFFFFF, 2, 0xFFFFFFFF, 1}, {0x400000, 1, 1, 5, true}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << k.kind << " count " << int{k.count} << " draw " << k.draw);
+    SCOPED_TRACE(testing::Message() << std::hex << k.kind << " count " << int{k.count} << " draw " << k.draw
+                                    << (k.below ? " R+0x20 of -1" : ""));
     const auto init = [k](EeContext& c) {
       place_states(3);
       place_slots({{0}, {0}, {0, k.count, k.kind}});
+      if (k.below) u16_wide_index::array_below(kR, kArray);
       wr32(kS1 + 0x68, static_cast<u32>(k.w68));
       for (u32 i = 0; i < 5; ++i) wr16(kS1 + 0x34C + 2 * i, static_cast<u16>(0x7FF0 + 0x1111 * i));
       c.gpr[a0].lo = kDescs + 0x20;  // slot 2's descriptor: index 2
@@ -445,6 +449,7 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
     i32 v = -1;
     u32 want_seed = kSeed;
     bool picked = false;
+    u64 hi = 0;  // HI of the pick's product
     const bool none = k.claimed > 0 && ((static_cast<u32>(k.claimed) * ((k.first + kSeed) & 0x7FFF)) >> 15) > 0;
     if (none) {
       calls.push_back(kRand);  // n = 1: no second claimed slot, -1
@@ -466,11 +471,16 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
           Rec& s = want[0];
           s.w(0x260, 1);
           s.h(0x06, 0);
+          const auto hi_of = [](i32 a, u32 b) {
+            return sx(static_cast<u32>(static_cast<u64>(static_cast<i64>(a) * static_cast<i64>(b)) >> 32));
+          };
           if (k.b > k.d) {
             s.w(0x268, static_cast<i32>(static_cast<u32>(k.c - k.b) * x) >> 15);
+            hi = hi_of(k.c - k.b, x);
           } else {
             const i32 h = (k.c - k.d) >> 1;
             s.w(0x268, h + (k.d - k.b + 1) + (static_cast<i32>(static_cast<u32>(h) * x) >> 15));
+            hi = hi_of(h, x);
           }
           s.w(0x264, static_cast<i32>(kDescs + 0x10));
         }
@@ -483,6 +493,9 @@ TEST_F(Picks, ARandomClaimedSlotWithAPick) {
     EXPECT_EQ(static_cast<i32>(o.ctx.gpr[v0].lo), v);
     ASSERT_EQ(o.calls.size(), calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(o.calls[i].target, calls[i]) << "call " << i;
+    if (picked) {
+      EXPECT_EQ(o.ctx.hi.lo, hi);
+    }
     if (picked || k.claimed <= 0 || none) {
       expect_records(o, want);
     } else {

@@ -307,6 +307,11 @@ TEST_F(Procedure, StepEightClearsTheThreshold) {
        {0}, 3, {kToAction, claim(0x384920)}, {{0xEC, 0}}, 3},
       {"S+0xEC kept asks 0x3850B8 without L's draw", set([] { wr32(kS1 + 0xEC, 1); }), {0}, 0x100,
        {kToAction, claim(0x3845D8)}, {}, 2},
+      // L's draw of 0 is not below a negative threshold: on to P's claim.
+      {"a negative threshold is never met", set([] { wr16(kS1 + 0x358, 0x8000); }), {0}, 3,
+       {kToAction, claim(0x384920)}, {}, 3},
+      {"a threshold of -1 is never met", set([] { wr16(kS1 + 0x358, 0xFFFF); }), {0}, 3,
+       {kToAction, claim(0x384920)}, {}, 3},
   });
 }
 
@@ -481,6 +486,8 @@ TEST_F(Procedure, BranchesFHJAndDAskTheWrappers) {
        {0, 0x800}, 0x100, {kToAction, claim(0x384038)}, {}, 2},
       {"D: else with 0x383F10", set([] { wr32(kS1 + 0x2B0, 1); }), {0, 0x800}, 0x100,
        {kToAction, claim(0x383F10)}, {}, 2},
+      {"D: a negative S+0x368 is never met", with(0x2B0, 1, [] { wr16(kS1 + 0x368, 0x8000); }), {0, 0}, 0x100,
+       {kToAction, claim(0x383F10)}, {}, 2},
       {"H: S+0x2AC goes to J; J: S+0xE4 asks 0x385178",
        set(with(0x2AC, 1, with(0xE4, 1))),
        {0, 0x7FF}, 0x200, wrapper, {}, 2},
@@ -555,6 +562,13 @@ TEST_F(Procedure, TheWeightedListDrawsForEveryRecord) {
       {"a negative threshold is below every draw", set({{-0x8000, 0x123}}, none), {0, 0, 0, 0}, 3, to_p, {}, 4},
       {"mode 3", set({{0xFFF, 0x123}}, [] { wr32(kS1 + 0x20, 3); }), {0, 0, 0x20, 0x198, 0xFFF, 0xFFF, 0x3E, 0x7000},
        0x200, {kToAction, claim(0x383F10), claim(0x384578)}, {}, 9},
+      {"R+0x28 of -1 names the row below the table's",
+       set({{0xFFF, 0x123}}, [] {
+         wr16(kR + 0x28, 0xFFFF);
+         wr32(kWeighted - 16 + 0xC, kW);
+         wr32(kWeighted + 16 * 2 + 0xC, 0);
+       }),
+       {0, 0, 0xFFF, 5}, -1, picked(0), {{0x14C, 1}, {0x60, 5 + 0x1C}}, 4},
       {"a threshold of 0 is a record, not the end", set({{0x100, 0x111}, {0, 0x123}}, none), {0, 0, 0x101, 0, 7},
        -1, picked(1), {{0x14C, 1}, {0x60, 7 + 0x1C}}, 5},
       // Past N and P (the same gates) to Q, whose draws of 0 claim with 0x384370.
@@ -659,7 +673,39 @@ TEST_F(Procedure, TheClosingBranchesFinish) {
        {0, 0, 0x20, 0xFFF, 0xFFF, 0x3E, 0x804F}, 0x200, {kToAction, claim(0x384A50), claim(0x384578)}, {}, 7},
       {"Z: 0x50", x([] { ram(kR)[0x135] = 1; }), {0, 0, 0x20, 0xFFF, 0xFFF, 0x3E, 0x50}, 0x200,
        {kToAction, claim(0x383F10), claim(0x384578)}, {}, 7},
+      // L's 0x3850B8 (mode 1, S+0xEC) claims none and moves S to the record
+      // whose S+0x64 and S+0x68 are 0: Q goes on to X, Y on to Z.
+      {"Q and Y read S+0x64 and S+0x68 of 0 in the record after L's claim",
+       [] {
+         wr32(kS1 + 0x20, 1);
+         wr32(kS1 + 0xEC, 1);
+         wr32(kS2 + 0x20, 1);
+         wr32(kS2 + 0x64, 0);
+         wr32(kS2 + 0x68, 0);
+       },
+       {0, 0, 0x3E, 0x20, 0xFFF, 0xFFF, 0x3E, 0x7000}, 0x200,
+       {kToAction, claim(0x3845D8), claim(0x383F10), claim(0x384578)}, {}, 8, 0, true, {{0x3845D8, 0}}},
   });
+}
+
+// The dispatch to branch M (S+0x33C of 0x4C02): from the draw's return
+// 0x386998 the chance test charges 6, and a draw below S+0x384 runs the
+// bit test 0x3869B0-0x3869B8 (3 more) before branch F.
+TEST_F(Procedure, TheChanceOfBranchMChargesItsBitTest) {
+  const struct {
+    i16 s384;
+    u64 own;
+  } cases[] = {{1, 9}, {0, 6}, {0x7FFF, 9}, {-1, 6}, {-0x8000, 6}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.s384);
+    const harness::Setup s = setup({0}, [&k](EeContext&) {
+      place_records();
+      wr32(kS1 + 0x20, 2);
+      wr32(kS1 + 0x33C, 0x4C02);
+      wr16(kS1 + 0x384, static_cast<u16>(k.s384));
+    });
+    EXPECT_EQ(harness::own_cycles(kProcedure, 0x386998, 0x3869BC, s).own, k.own);
+  }
 }
 
 // ---- charges, the seed, the sweep -----------------------------------------------------------------

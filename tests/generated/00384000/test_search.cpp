@@ -17,6 +17,7 @@
 #include "tests/generated/common/entry_lists.h"
 #include "tests/generated/common/unit_00380000.h"
 #include "tests/generated/00384000/sweep.h"
+#include "tests/generated/00384000/wide_index.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -30,7 +31,7 @@ using I = kit::UnitInfo<0x384000>;
 constexpr u32 kSearch = 0x385DF8, kRand = u16_random::kRand;
 constexpr u32 kS = side_state(0), kR = side_block(0), kP = side_block(1);
 constexpr u32 kArray = 0x320000, kOwnObject = 0x300000, kOtherObject = 0x300040;
-constexpr u32 kListA = 0x302000, kListB = 0x302400;
+constexpr u32 kListA = 0x302000, kListB = 0x302400, kDecoyArray = 0x310000;
 
 // An entry's selector bit 0 is 0x369008's answer, its type bit 0 0x3693E0's.
 using E = u16_entry_lists::Entry;
@@ -49,6 +50,7 @@ struct Case {
   u32 s3dc = 0;
   u16 flag = 0;
   std::vector<u32> draws = {0};
+  bool wide = false;  // R+0x20 of -1 (the array below the table)
 };
 
 void place(const Case& k) {
@@ -65,6 +67,12 @@ void place(const Case& k) {
   wr16(gp_word(kModeHalf), k.flag);
   u16_entry_lists::place(kListA, k.a.recs, k.a.end, k.table);
   u16_entry_lists::place(kListB, k.b.recs, k.b.end, {});
+  if (k.wide) {
+    // A wrong read of either index finds R's own object, which ends the search.
+    u16_wide_index::array_below(kR, kArray, kDecoyArray);
+    wr32(kDecoyArray + 4 * 0x8001, kOwnObject);
+    u16_wide_index::top_object(kArray, 1, kOtherObject, kOwnObject);
+  }
 }
 
 // The search as its description gives it, with the calls it makes.
@@ -72,6 +80,7 @@ struct Model {
   u32 v0 = 0;
   std::vector<u32> calls;
   std::vector<u32> offered;  // entries offered to 0x3693E0
+  std::vector<u32> selectors;  // 0x369008's a2: the entries' selector bytes
 };
 
 Model model(const Case& k) {
@@ -103,6 +112,7 @@ Model model(const Case& k) {
         if (second && e.low != 1) continue;
         if (k.bias < e.low || k.bias > e.high) continue;
         m.calls.push_back(kCondition);
+        m.selectors.push_back(e.selector);
         if ((e.selector & 1) == 0) continue;
         if (!allowed()) continue;
         m.calls.push_back(kOffer);
@@ -117,7 +127,8 @@ Model model(const Case& k) {
   pass(kListA, k.a, false);
   if (m.v0 != 0) return m;
   const E& t = k.a.end;
-  const u32 o2 = t.id == 0 ? kOwnObject : t.id == 1 ? kOtherObject : 0;
+  const u32 index = k.wide ? t.id - u16_wide_index::kTopIndex : t.id;
+  const u32 o2 = index == 0 ? kOwnObject : index == 1 ? kOtherObject : 0;
   if (o2 == kOwnObject || t.low > k.bias || k.bias > t.high) return m;
   if (!k.b.recs.empty()) pass(kListB, k.b, true);
   return m;
@@ -127,6 +138,15 @@ E ent(u16 id, u8 sel = 1, u8 type = 1, u8 lo = 0, u8 hi = 10) { return E{0x100, 
 // An end record naming the other object (index 1) with bounds around the bias, or R's own (index 0).
 E to_other(u8 lo = 0, u8 hi = 10) { return E{0, 0, 0, 1, lo, hi, 0}; }
 E to_own() { return E{0, 0, 0, 0, 0, 10, 0}; }
+
+// Table entries 0x8000-0x807F of other ids, the last of id 0x100 with byte
+// +0xB = low.
+u16_entry_lists::Table top_group(u8 low) {
+  u16_entry_lists::Table t;
+  for (u16 j = 0; j < 0x7F; ++j) t.push_back({static_cast<u16>(0x8000 + j), ent(0x101, 1, 1, low)});
+  t.push_back({0x807F, ent(0x100, 1, 1, low)});
+  return t;
+}
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
@@ -187,6 +207,15 @@ const std::vector<Case>& cases() {
        {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
       {"the second pass: an end record's low bound of 0xA0 above the bias", 0x100, {{}, to_other(0xA0, 0xFF)},
        {{{ent(0x100, 1, 1, 1, 0xFF)}}, {}}, {}, 0x90},
+      {"a selector of 0x81 reaches 0x369008 zero-extended", 0x100, {{{ent(0x100, 0x81, 0)}, {ent(0x100, 0xFF)}}, to_own()}, {}},
+      {"the second pass: selectors of 0x81 and 0xFF", 0x100, {{}, to_other()},
+       {{{ent(0x100, 0x81, 0, 1)}, {ent(0x100, 0xFF, 1, 1)}}, {}}},
+      {"a group of 0x80 from table index 0x8000: its last entry", 0x100, {{{E{}, true, 0x8000, 0x80}}, to_own()}, {},
+       top_group(0)},
+      {"the second pass: a group of 0x80 from table index 0x8000", 0x100, {{}, to_other()},
+       {{{E{}, true, 0x8000, 0x80}}, {}}, top_group(1)},
+      {"R+0x20 of -1 and an end record's index of 0x8001", 0x100,
+       {{}, E{0, 0, 0, 0x8001, 0, 10, 0}}, {{{ent(0x100, 1, 1, 1)}}, {}}, {}, 5, 1, 0, 0, {0}, true},
   };
   return c;
 }
@@ -236,13 +265,14 @@ TEST_F(Search, EveryCaseFollowsTheTwoPasses) {
     const Model want = model(k);
     EXPECT_EQ(o.ctx.gpr[v0].lo, want.v0);
     ASSERT_EQ(o.calls.size(), want.calls.size());
-    std::size_t offer = 0;
+    std::size_t offer = 0, condition = 0;
     for (std::size_t i = 0; i < want.calls.size(); ++i) {
       const harness::StubCall& call = o.calls[i];
       EXPECT_EQ(call.target, want.calls[i]) << "call " << i;
       if (call.target == kCondition) {
         EXPECT_EQ(call.a[0], kR);
         EXPECT_EQ(call.a[1], kP);
+        EXPECT_EQ(call.a[2], want.selectors[condition++]);
       } else if (call.target == kOffer) {
         EXPECT_EQ(call.a[0], want.offered[offer++]);
         EXPECT_EQ(call.a[1], kR);

@@ -242,6 +242,31 @@ TEST_F(Select, TheCandidateTestsRangeAndAnswers) {
   }
 }
 
+// A condition byte and a code with the top bit reach 0x369008 (a2) and the
+// trigger (a0) zero-extended, in each list.
+TEST_F(Select, TopBitBytesAndCodesReachTheCalleesZeroExtended) {
+  for (const ListOf& l : kLists) {
+    SCOPED_TRACE(l.what);
+    u16_claim_pass::reset();
+    const harness::Outcome o = harness::checked_run(l.start, u16_scenario::setup({0, 0}, [](EeContext&) {
+      place();
+      put(0, {.code = 0x8100, .condition = 0x81, .id = 1}, obj(0));
+    }));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    const std::vector<Call> want = {{kCondition, kR}, {kOffer, desc(0)}, {kTrigger, 0x8100}};
+    EXPECT_EQ(u16_scenario::calls_of(o), want);
+    for (const auto& k : o.calls) {
+      if (k.target == kCondition) {
+        EXPECT_EQ(k.a[2], 0x81u);
+      }
+      if (k.target == kTrigger) {
+        EXPECT_EQ(k.a[0], 0x8100u);
+        EXPECT_EQ(k.a[1], obj(0));
+      }
+    }
+  }
+}
+
 TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
   const auto n = [](u32 k, std::function<void()> more = [] {}) { return listed(0x130, k, more); };
   const std::vector<Call> walked3 = walked(3), walked5 = walked(5);
@@ -286,6 +311,18 @@ TEST_F(Select, ListAKeepsFourAndPicksByTheDraw) {
            }),
            {0, 0, 0}, 1, tested(0) + trig(0),
            {{0x12C, 2}, {0x64, -1}, {0x94, 10 + 1}, {0x6C, -1}, {0x5C, 0x28}, {0x50, 0}, {0x4C, 0}}, 3},
+          {"a negative S+0x376 is below the counter: abandons", n(1, [] {
+             ram(obj(0))[0x2C] = 1;
+             wr16(kS1 + 0x376, 0xFFFF);
+           }),
+           {0, 0}, 0, tested(0), kAbandonA, 2},
+          {"a count byte of 0x80 is above S+0x2A8 of 10: abandons", n(1, [] { ram(obj(0))[0x2C] = 0x80; }), {0, 0}, 0,
+           tested(0), kAbandonA, 2},
+          {"a negative S+0x2A8 is below every count byte: abandons", n(1, [] {
+             ram(obj(0))[0x2C] = 1;
+             wr32(kS1 + 0x2A8, static_cast<u32>(-1));
+           }),
+           {0, 0}, 0, tested(0), kAbandonA, 2},
       },
       place);
 }
@@ -364,6 +401,14 @@ TEST_F(Select, ListBKeepsFortyEightAndResets) {
            reset, 1, 0, false, {}, {{0x06, 0xA000}}},
           {"a refusing predicate resets", n(1, counted(refusing)), {0, 0x1000, 1}, 1, tested(0), reset, 3, 0, false, {},
            {{0x06, 0xA000}}},
+          {"a count byte of 0x80 is above S+0x2A8 of 10: resets", n(1, [] { ram(obj(0))[0x2C] = 0x80; }), {0}, 1,
+           tested(0), reset, 1, 0, false, {}, {{0x06, 0xA000}}},
+          {"a negative S+0x2A8 is below the count byte: resets", n(1, counted([] { wr32(kS1 + 0x2A8, static_cast<u32>(-1)); })),
+           {0}, 1, tested(0), reset, 1, 0, false, {}, {{0x06, 0xA000}}},
+          {"a negative S+0x37A is below the counter: resets", n(1, counted([] { wr16(kS1 + 0x37A, 0xFFFF); })), {0}, 1,
+           tested(0), reset, 1, 0, false, {}, {{0x06, 0xA000}}},
+          {"a negative S+0x258 is below S+0x25C: goes on", n(1, counted([] { wr32(kS1 + 0x258, static_cast<u32>(-1)); })),
+           {0}, 1, tested(0) + trig(0), kUpdated, 4},
       },
       place);
 }

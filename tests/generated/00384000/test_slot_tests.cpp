@@ -18,6 +18,7 @@
 #include "tests/generated/common/entry_lists.h"
 #include "tests/generated/common/unit_00380000.h"
 #include "tests/generated/00384000/sweep.h"
+#include "tests/generated/00384000/wide_index.h"
 #include "tests/generated/common/unit_test.h"
 
 namespace {
@@ -463,6 +464,24 @@ TEST_F(SlotTests, TheNamedEdgeCases) {
     const harness::Outcome o = run(r, x);
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
   }
+}
+
+// R+0x20 of -1: 0x384C98 finds its object in the array the word below the
+// table names (a half read unsigned would take the wrong array).
+TEST_F(SlotTests, TheObjectByIndexTakesANegativeArrayIndex) {
+  Fx x = accepting();
+  x.own = 1;
+  const Routine& r = routine(0x384C98);
+  ASSERT_EQ(r.model(x).v0, 1u);
+  const harness::Outcome o = harness::checked_run(r.start, setup([x](EeContext& c) {
+    place(x);
+    u16_wide_index::array_below(kR, kArray, kWrongArray);
+    c.gpr[a0].lo = kD;
+  }));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kOwnership);
+  EXPECT_EQ(o.calls[0].a[0], kO);
 }
 
 // Through a slot pass's register call, the slot tests leave pc = ra for its
