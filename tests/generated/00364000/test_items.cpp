@@ -34,17 +34,19 @@ TEST_F(Items, NodeInitCopiesTheTemplateAndLinksARealParent) {
     u64 cycles;
   };
   // The write check catches a back link stored for parent 0 or 1.
-  for (const Case k : {Case{0, false, 24}, Case{1, false, 24}, Case{kParent, true, 25}}) {
+  // A parent through kseg0 (top bit set) is above 1 unsigned: linked.
+  for (const Case k : {Case{0, false, 24}, Case{1, false, 24}, Case{kParent, true, 25},
+                       Case{0x80000000u | kParent, true, 25}}) {
     SCOPED_TRACE(k.parent);
     std::memcpy(ram(kTemplate), tmpl.data(), 32);
     Spans writes = {{kNode, 0x24}, {kNode + 0x48, 4}};
-    if (k.linked) writes = writes + Spans{{kParent + 0x4C, 4}};
+    if (k.linked) writes = writes + Spans{{k.parent + 0x4C, 4}};
     const harness::Outcome o = u13_tables::run_marked(
         kNodeInit,
         [&](EeContext& c) {
           std::memset(ram(kNode - 4), 0x5C, 0x60);
           std::memset(ram(kParent), 0x3E, 0x60);
-          c.gpr[a0].lo = k.parent;
+          c.gpr[a0].lo = sx(k.parent);
           c.gpr[a1].lo = kNode;
         },
         writes);
