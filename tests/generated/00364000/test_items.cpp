@@ -34,9 +34,10 @@ TEST_F(Items, NodeInitCopiesTheTemplateAndLinksARealParent) {
     u64 cycles;
   };
   // The write check catches a back link stored for parent 0 or 1.
-  // A parent through kseg0 (top bit set) is above 1 unsigned: linked.
+  // A parent through kseg0 (top bit set) is above 1 unsigned: linked; so is
+  // 2, the first value past "none" (its link lands at 0x4E).
   for (const Case k : {Case{0, false, 24}, Case{1, false, 24}, Case{kParent, true, 25},
-                       Case{0x80000000u | kParent, true, 25}}) {
+                       Case{0x80000000u | kParent, true, 25}, Case{2, true, 25}}) {
     SCOPED_TRACE(k.parent);
     std::memcpy(ram(kTemplate), tmpl.data(), 32);
     Spans writes = {{kNode, 0x24}, {kNode + 0x48, 4}};
@@ -55,7 +56,11 @@ TEST_F(Items, NodeInitCopiesTheTemplateAndLinksARealParent) {
     EXPECT_EQ(rd32(kNode + 0x48), k.parent);
     EXPECT_EQ(rd32(kNode + 0x24), 0x5C5C5C5Cu);  // past the template
     EXPECT_EQ(rd32(kNode - 4), 0x5C5C5C5Cu);
-    EXPECT_EQ(rd32(kParent + 0x4C), k.linked ? kNode : 0x3E3E3E3Eu);
+    const u32 link = k.linked ? (k.parent & 0x1FFFFFFFu) + 0x4C : kParent + 0x4C;
+    EXPECT_EQ(rd32(link), k.linked ? kNode : 0x3E3E3E3Eu);
+    if ((k.parent & 0x1FFFFFFFu) != kParent) {
+      EXPECT_EQ(rd32(kParent + 0x4C), 0x3E3E3E3Eu);
+    }
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(o.calls.empty());
   }
