@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -193,6 +194,42 @@ TEST_F(Angles, Atan2FixedPastTheShiftsRange) {
                                                              })});
     EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.want));
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+  }
+}
+
+// Where one input is -0x80000000 and the other 0, the negated magnitude stays
+// negative, the other side is taken and the divisor is 0: the guard's BREAK
+// is reported, the quotient -1 reads T[-1]. The charges are those of the path
+// with a divisor.
+TEST_F(Angles, Atan2FixedDividesByZeroBesideTheMostNegativeWord) {
+  wr16(kTable - 2, table(0u - 1));
+  const struct {
+    i32 x, y;
+    i64 want;
+    i32 px, py;  // the same path with a divisor
+    const char* report;
+  } cases[] = {
+      {0, INT32_MIN, 0x1000 - 0xFF, 5, INT32_MIN, "[ee] break at 0x003661AC"},  // n <= x, x = 0
+      {INT32_MIN, 0, 0x400 + 0xFF, INT32_MIN, 7, "[ee] break at 0x00366230"},  // y > m, y = 0
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "x 0x" << k.x << " y 0x" << k.y);
+    const auto inputs = [](i32 x, i32 y) {
+      return harness::Setup{.init = from_marked([x, y](EeContext& c) {
+                              c.gpr[a0].lo = sx(static_cast<u32>(x));
+                              c.gpr[a1].lo = sx(static_cast<u32>(y));
+                            })};
+    };
+    testsupport::StderrCapture err;
+    const harness::Outcome o = harness::checked_run(kAtan2, inputs(k.x, k.y));
+    const std::string text = err.text();
+    EXPECT_NE(text.find(k.report), std::string::npos) << text;
+    EXPECT_EQ(o.ctx.gpr[v0].lo, static_cast<u64>(k.want));
+    EXPECT_EQ(o.ctx.lo.lo, ~u64{0});
+    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, 0xFFu);
+    EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, sp, ra}));
+    EXPECT_EQ(o.cycles, harness::checked_run(kAtan2, inputs(k.px, k.py)).cycles);
   }
 }
 

@@ -166,18 +166,19 @@ TEST_F(Fields, HalvedStoresHalfAndPlaysBackTwice) {
     for (i32 m = 0; m <= 8; ++m) {
       SCOPED_TRACE(testing::Message() << value << ", mode " << m);
       const u32 side = static_cast<u32>(m & 1);
+      const u8 saved = value < 0 ? 0xC1 : 0x40;  // read back unsigned
       const harness::Outcome o = run(kHalved, m, side, [&](EeContext& c) {
         *ram(play(side) + h::kHalved) = 0xFF;
-        *ram(h::save_entry(side) + h::kHalved) = 0x40;
+        *ram(h::save_entry(side) + h::kHalved) = saved;
         c.gpr[a1].lo = static_cast<u64>(value);
       });
       const u8 half = static_cast<u8>(static_cast<i32>(value) / 2);
       const Does d = by_mode(m);
       const u64 want = d == Does::read_play || d == Does::save_read_play ? 510
-                       : d == Does::read_save                           ? 0x80
+                       : d == Does::read_save                           ? 2u * saved
                                                                         : static_cast<u64>(value);
       EXPECT_EQ(o.ctx.gpr[v0].lo, want);
-      EXPECT_EQ(*ram(h::save_entry(side) + h::kHalved), d == Does::save_read_play ? half : 0x40);
+      EXPECT_EQ(*ram(h::save_entry(side) + h::kHalved), d == Does::save_read_play ? half : saved);
       EXPECT_EQ(*ram(live(side) + h::kHalved), d == Does::write_live ? half : 0x5A);
       EXPECT_EQ(o.cycles, kHalvedCycles[m]);
     }
@@ -232,8 +233,10 @@ TEST_F(Fields, SyncFieldsByMode) {
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << (k.same_28 ? ", same +0x28" : ""));
     const u32 side = 1;
+    // Seed 0xF1: the record's +0x28 is 0xF219, top bit set, and so is the
+    // played +0x34 where the two are the same; its bytes read have it too.
     const harness::Outcome o = run(kSyncFields, k.mode, side, [&](EeContext&) {
-      put_record_fields(side, 0x11);
+      put_record_fields(side, 0xF1);
       put_entry_fields(play(side), 0xA0);
       put_entry_fields(h::save_entry(side), 0xC0);
       wr32(sr::record(side) + 0xB8, 0x5A5A5A5A);
@@ -242,7 +245,7 @@ TEST_F(Fields, SyncFieldsByMode) {
     const Does d = by_mode(k.mode);
     const u64 source = d == Does::read_save ? 0xC0 : 0xA0;
     for (const Field& f : kFields) {
-      const u64 kept = low(0x11u * 0x01010101u + f.record, f.width);
+      const u64 kept = low(0xF1u * 0x01010101u + f.record, f.width);
       u64 want = kept;
       if (d == Does::read_play || d == Does::save_read_play || d == Does::read_save)
         want = f.record == 0x28 && k.same_28 ? kept : source + f.entry;

@@ -76,7 +76,8 @@ std::vector<u8> literal_set(u16 frames, std::vector<i16> base, std::vector<u16> 
   return set;
 }
 
-TEST_F(FrameDecoder, RunsAbsolutesAndLengthsAsTheFormatSays) {
+// The records of RunsAbsolutesAndLengthsAsTheFormatSays.
+std::vector<u16> runs_and_absolutes() {
   const dl::CodeOf& co = dl::kCodeOf;
   // Value 0: a run of form 1 (-20..-5) by the code 0x9-style run with m = 2,
   // four steps in all, then a plain absolute of 0x800 (negative with shift 4).
@@ -89,19 +90,39 @@ TEST_F(FrameDecoder, RunsAbsolutesAndLengthsAsTheFormatSays) {
   r1.put(0, 4);
   for (u32 i = 0; i < 5; ++i) r1.put(co.of[3], 4), r1.put(i % 4, 2);  // +1, +2, +3, +4, +1
   std::vector<u16> recs = r0.hw;
-  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs.size(), 3u);
   recs.insert(recs.end(), r1.hw.begin(), r1.hw.end());
-  const std::vector<u8> set = literal_set(40, {1000, 10, -10}, recs);
-  struct Case {
-    i32 f;
-    std::vector<i32> want;
-  };
-  const Case cases[] = {
-      {1, {1000 - 5 * 16, 10 + 4, -10 + 4}},
-      {4, {1000 - 26 * 16, 10 + 40, -10 + 40}},
-      {5, {static_cast<i16>(0x8000), 10 + 44, -10 + 44}},
-  };
-  for (const Case& k : cases) {
+  return recs;
+}
+
+struct FormatCase {
+  i32 f;
+  std::vector<i32> want;
+};
+const FormatCase kFormatCases[] = {
+    {1, {1000 - 5 * 16, 10 + 4, -10 + 4}},
+    {4, {1000 - 26 * 16, 10 + 40, -10 + 40}},
+    {5, {static_cast<i16>(0x8000), 10 + 44, -10 + 44}},
+};
+
+TEST_F(FrameDecoder, RunsAbsolutesAndLengthsAsTheFormatSays) {
+  const std::vector<u8> set = literal_set(40, {1000, 10, -10}, runs_and_absolutes());
+  for (const FormatCase& k : kFormatCases) {
+    SCOPED_TRACE(k.f);
+    decode(set, 3, k.f);
+    EXPECT_EQ(values(3), k.want);
+  }
+}
+
+// The block's offset is an unsigned halfword count: one of 0x8004 reaches
+// the records 0x10008 bytes into the set.
+TEST_F(FrameDecoder, ABlockOffsetWithBit15SetReachesPast64KB) {
+  std::vector<u8> set = literal_set(40, {1000, 10, -10}, {});
+  constexpr u16 kOff = 0x8004;
+  set.resize(2u * kOff, 0);
+  std::memcpy(&set[0xE6], &kOff, 2);
+  for (const u16 h : runs_and_absolutes()) set.push_back(static_cast<u8>(h)), set.push_back(static_cast<u8>(h >> 8));
+  for (const FormatCase& k : kFormatCases) {
     SCOPED_TRACE(k.f);
     decode(set, 3, k.f);
     EXPECT_EQ(values(3), k.want);

@@ -282,6 +282,7 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
   const struct {
     u32 current;  // the word at gp-0x72B4 before
     i32 row, first, limit;
+    bool top = false;  // grid 1's row count and length with bit 15 set
   } cases[] = {
       {0, 0, 0, 4},  // two elements, 12 bytes
       {0, 1, 2, 3},  // one
@@ -292,6 +293,11 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
       {4, 2, 0, 1},  // current = count: clamped to 3 first
       {9, 0, 0, 9},  // above the count
       {0xFFFFFFFFu, 0, 0, 4},  // -1: below the count (signed), item -1
+      {0, -1, 0, 4},           // row -1: below the row count (signed), a negative product
+      {0, 1, -6, 2},           // a negative first column: below the limit (signed), twice
+      {0, 1, -9, -1},          // a negative limit
+      {1, 1, 0, 4, true},      // grid 1 of 0x8001 rows of 0x8002
+      {1, 0, -3, 1, true},
   };
   const i32 count = static_cast<i32>(rd32(kTable[0]));
   for (const auto& k : cases) {
@@ -306,6 +312,8 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
           wr32(kTable[0] - 4, 0x40);
           wr16(kTable[0] + 0x40, 2);
           wr16(kTable[0] + 0x42, 3);
+          wr16(grid_at(0, 1), k.top ? 0x8001 : kShapes[0][1].rows);
+          wr16(grid_at(0, 1) + 2, k.top ? 0x8002 : kShapes[0][1].length);
           std::memset(ram(kDest), 0xA5, 0x40);
           c.gpr[a0].lo = kDest;
           c.gpr[a1].lo = sx(static_cast<u32>(k.row));
@@ -323,6 +331,11 @@ TEST_F(Grids, CopyCurrentGridElementsCopiesEveryThirdColumnsElement) {
     const u32 product = static_cast<u32>(rd16(p + 2) * clamped_row(p, k.row));
     EXPECT_EQ(o.ctx.lo.lo, sx(6 * (product + static_cast<u32>(k.first))));
     EXPECT_EQ(o.ctx.lo.hi, sx(product));
+    // Both products signed: their high words.
+    const i64 wide = static_cast<i64>(rd16(p + 2)) * clamped_row(p, k.row);
+    const i64 offset = static_cast<i64>(static_cast<i32>(product + static_cast<u32>(k.first))) * 6;
+    EXPECT_EQ(o.ctx.hi.hi, sx(static_cast<u32>(static_cast<u64>(wide) >> 32)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(offset) >> 32)));
     EXPECT_EQ(o.ctx.gpr[t0].lo, sx(p));
     EXPECT_EQ(o.ctx.gpr[a0].lo, kDest + 6 * n);
     EXPECT_EQ(o.ctx.gpr[t1].lo, sx(from + 6 * n));
@@ -349,6 +362,7 @@ constexpr i32 kCodes[] = {0, 1, 49, 50, 51, 52, 53, -1};
 constexpr u64 kRowAddressCycles = 20;
 
 TEST_F(Grids, SlotGridRowAndRowsFollowTheGridCode) {
+  wr16(grid_at(1, 1), 0x8003);  // code 51's grid: a row count with bit 15 set
   for (const u32 word5 : {grid_at(0, 1), grid_at(0, 3), 0u}) {
     place_record(0, word5);
     for (const i32 n : kCodes) {
@@ -434,6 +448,33 @@ TEST_F(Grids, SelectorGridRowTakesOddOrEvenGridsOfTableTwo) {
     });
     EXPECT_EQ(o.ctx.gpr[v0].lo, grid_at(2, k == 1 ? 1 : 0) + 4);
   }
+}
+
+// The record's +0x22 is a signed index of the slot words: 0xFFFD is entry -3.
+TEST_F(Grids, CodeZeroReadsTheSlotWordsOfANegativeIndex) {
+  constexpr i32 kIndex = -3;
+  wr16(kRecord + sr::kWordsIndex, static_cast<u16>(kIndex));
+  wr32(sr::word_address(kIndex, 4), grid_at(2, 1));
+  wr32(sr::word_address(kIndex, 5), grid_at(0, 3));
+  // What entry 0xFFFD would hold: other grids.
+  wr32(sr::word_address(0xFFFD, 4), grid_at(2, 2));
+  wr32(sr::word_address(0xFFFD, 5), grid_at(0, 1));
+  wr32(kRecord + sr::kGridCode, 0);
+  wr32(kRecord + sr::kGridRow, 1);
+  wr32(kRecord + sr::kSelectorCodes, 0);
+  wr32(kRecord + sr::kSelectorRows, 1);
+  harness::Outcome o = run_marked(kSlotRow, [](EeContext& c) { c.gpr[a0].lo = kRecord; });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, sx(row_address(grid_at(0, 3), 1)));
+  EXPECT_EQ(o.cycles, 35u);
+  o = run_marked(kSlotRows, [](EeContext& c) { c.gpr[a0].lo = kRecord; });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, kShapes[0][3].rows);
+  EXPECT_EQ(o.cycles, 25u);
+  o = run_marked(kSelectorRow, [](EeContext& c) {
+    c.gpr[a0].lo = kRecord;
+    c.gpr[a1].lo = 1;
+  });
+  EXPECT_EQ(o.ctx.gpr[v0].lo, sx(row_address(grid_at(2, 1), 1)));
+  EXPECT_EQ(o.cycles, 39u);
 }
 
 // ---- the tail of 0x363FB8 ----------------------------------------------------------------

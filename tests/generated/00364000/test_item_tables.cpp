@@ -114,6 +114,7 @@ TEST_F(ItemTables, LoadedRegisteredAndTheFiveWordTableEmptied) {
       {{0, 4}, {0, 3, 4, 5, 6}, 0x16, 0, 0, 0, 0xFFFFFFFF},
       {{1, 2}, {1}, 0x102, 0, 4, 3, 7},
       {{}, {2}, 0x12, 0, 1, 1, 0x0FFFFFF1},
+      {{}, {}, 2, 0, 0xFFFFFFFFu, 0, 0x100},  // a count of -1: below item 0 (signed), nothing summed
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "state " << k.state << " sub " << k.sub_count << " grow " << k.grow_at);
@@ -150,10 +151,11 @@ TEST_F(ItemTables, LoadedRegisteredAndTheFiveWordTableEmptied) {
     }
     if (five[0] != 0) {
       u64 sum = 0;
-      u32 count = k.sub_count, calls = 0;
-      for (u32 i = 0; i < count; ++i)
+      i32 count = static_cast<i32>(k.sub_count);
+      u32 calls = 0;
+      for (i32 i = 0; i < count; ++i)
         if (i != 1) {
-          const u32 item = kSub + 0x40 + 0x10 * i;
+          const u32 item = kSub + 0x40 + 0x10 * static_cast<u32>(i);
           want(0x354368, {item});
           sum += weight(item);
           if (++calls == k.grow_at) ++count;

@@ -34,17 +34,20 @@ TEST_F(Items, NodeInitCopiesTheTemplateAndLinksARealParent) {
     u64 cycles;
   };
   // The write check catches a back link stored for parent 0 or 1.
-  for (const Case k : {Case{0, false, 24}, Case{1, false, 24}, Case{kParent, true, 25}}) {
+  // A parent through kseg0 (top bit set) is above 1 unsigned: linked; so is
+  // 2, the first value past "none" (its link lands at 0x4E).
+  for (const Case k : {Case{0, false, 24}, Case{1, false, 24}, Case{kParent, true, 25},
+                       Case{0x80000000u | kParent, true, 25}, Case{2, true, 25}}) {
     SCOPED_TRACE(k.parent);
     std::memcpy(ram(kTemplate), tmpl.data(), 32);
     Spans writes = {{kNode, 0x24}, {kNode + 0x48, 4}};
-    if (k.linked) writes = writes + Spans{{kParent + 0x4C, 4}};
+    if (k.linked) writes = writes + Spans{{k.parent + 0x4C, 4}};
     const harness::Outcome o = u13_tables::run_marked(
         kNodeInit,
         [&](EeContext& c) {
           std::memset(ram(kNode - 4), 0x5C, 0x60);
           std::memset(ram(kParent), 0x3E, 0x60);
-          c.gpr[a0].lo = k.parent;
+          c.gpr[a0].lo = sx(k.parent);
           c.gpr[a1].lo = kNode;
         },
         writes);
@@ -53,7 +56,11 @@ TEST_F(Items, NodeInitCopiesTheTemplateAndLinksARealParent) {
     EXPECT_EQ(rd32(kNode + 0x48), k.parent);
     EXPECT_EQ(rd32(kNode + 0x24), 0x5C5C5C5Cu);  // past the template
     EXPECT_EQ(rd32(kNode - 4), 0x5C5C5C5Cu);
-    EXPECT_EQ(rd32(kParent + 0x4C), k.linked ? kNode : 0x3E3E3E3Eu);
+    const u32 link = k.linked ? (k.parent & 0x1FFFFFFFu) + 0x4C : kParent + 0x4C;
+    EXPECT_EQ(rd32(link), k.linked ? kNode : 0x3E3E3E3Eu);
+    if ((k.parent & 0x1FFFFFFFu) != kParent) {
+      EXPECT_EQ(rd32(kParent + 0x4C), 0x3E3E3E3Eu);
+    }
     EXPECT_EQ(o.cycles, k.cycles);
     EXPECT_TRUE(o.calls.empty());
   }

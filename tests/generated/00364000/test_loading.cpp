@@ -137,6 +137,7 @@ struct Load {
   i32 handles[3];
   i16 kind = 7;           // the record's +0x2E, read signed
   i16 arg = 0x44;         // its +0x2C, read signed
+  bool word7 = true;      // the table's item 7 has a second word
 };
 
 TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
@@ -148,6 +149,8 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
       {-4, 0, 0, {1, 1}, true, {-1, 0, -1}},
       // No kind (0xFFFF) and a +0x2C with its top bit set: both go on sign-extended.
       {0x31, 0, 0, {0, 0}, false, {4, -1, 0}, -1, -0x7FBC},
+      // Word 6 without word 7: no pair.
+      {0x31, 0, 0, {0, 0}, true, {1, 2, 3}, 7, 0x44, false},
   };
   for (const Load& k : cases) {
     SCOPED_TRACE(testing::Message() << "cue " << k.cue_next << " state " << k.state << " blocked " << k.blocked);
@@ -165,6 +168,7 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
           wr16(kRecord + 0x2C, static_cast<u16>(k.arg));
           put_table();
           if (!k.word10) wr32(kTable + 8 * 10 + 8, 0);
+          if (!k.word7) wr32(kTable + 8 * 7 + 8, 0);
           wr32(kP, 0x12345678);
           wr32(kQ, 0x9ABCDEF0);
           for (u32 h = 0; h < 3; ++h) wr32(kHandles + 8 + 12 * h, static_cast<u32>(k.handles[h]));
@@ -176,7 +180,8 @@ TEST_F(Loading, WordsLoadedFromTheItemsAndHandlesGivenBack) {
     u32 words[11] = {};
     if (k.cue_next > 0) {
       for (u32 w = 0; w < 11; ++w)
-        if (!(w == 2 || w == 5 || w == 9) && (w != 10 || k.word10)) words[w] = kTable + 0x100 + 0x10 * w;
+        if (!(w == 2 || w == 5 || w == 9) && (w != 10 || k.word10) && (w != 7 || k.word7))
+          words[w] = kTable + 0x100 + 0x10 * w;
       if (!k.word10) words[10] = kTable + ((static_cast<u32>(k.cue_next) + 15) & ~15u);
     }
     for (u32 w = 0; w < 11; ++w) EXPECT_EQ(rd32(kWords + 4 * w), words[w]) << w;
@@ -246,6 +251,55 @@ TEST_F(Loading, WordsLoadScalesTheIndexSigned) {
   EXPECT_EQ(rd32(kWords), 0xAAAA0000u);  // index 2's entry untouched
   EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
   EXPECT_EQ(o.ctx.lo.lo, static_cast<u64>(i64{kLow} * 0x2C));
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
+}
+
+// The index +0x22 read signed where it goes on to the callees: the handles'
+// opening and the words' load on index -2.
+TEST_F(Loading, ANegativeIndexGoesOnSignExtended) {
+  constexpr i16 kLow = -2;
+  constexpr u32 kLowWords = 0x8794C0 - 0x2C * 2, kLowHandles = 0x4177E0 - 0x24 * 2;
+  const auto put_low = [](EeContext& c) {
+    rs::clear_log();
+    put_record(5);
+    wr16(kRecord + 0x22, static_cast<u16>(kLow));
+    std::memset(ram(kLowHandles), 0x66, 0x24);
+    wr16(kGp - 0x74D0, 0);
+    c.gpr[a0].lo = kRecord;
+  };
+  const auto args_of = [](u32 target) {
+    std::vector<u64> a0s;
+    for (const auto& call : rs::log())
+      if (call.target == target) a0s.push_back(call.arg[0]);
+    return a0s;
+  };
+  rs::script(kTableOf, rs::returns(0x5000));
+  rs::script(kCue, rs::returns(0));
+  rs::script(kOpenHandle, rs::returns(0x11));
+  harness::Outcome o = u13_tables::run_marked(kHandlesOpen, put_low, {{kLowWords, 0x2C}, {kLowHandles + 4, 0x20}});
+  EXPECT_EQ(args_of(kTableOf), (std::vector<u64>{rs::sx(kLow)}));
+  EXPECT_EQ(rd32(kLowHandles + 0x0C), 0x5000u);  // the entry of index -2
+  EXPECT_EQ(rd32(kLowHandles + 0x04), 0xFFFFFFFFu);
+  EXPECT_EQ(rd32(kHandles + 0x0C), 0x66666666u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
+
+  rs::script(kCueNext, rs::returns(0x31));
+  rs::script(kBlocked, rs::returns(1));
+  rs::script(kTableOf, rs::returns(kTable));
+  rs::script(kBusy, rs::returns(0));
+  rs::script(kPtrP, rs::returns(kP));
+  rs::script(kPtrQ, rs::returns(kQ));
+  o = u13_tables::run_marked(
+      kWordsLoad,
+      [&](EeContext& c) {
+        put_low(c);
+        put_table();
+        wr32(kTable + 8 * 2 + 8, 0x902);  // item 2 present: word 2 goes to its callee
+      },
+      {{kLowWords, 0x2C}, {kLowHandles + 8, 0x1C}, {kP, 4}, {kQ, 4}});
+  EXPECT_EQ(args_of(kTableOf), (std::vector<u64>{rs::sx(kLow)}));
+  EXPECT_EQ(args_of(kWord2), (std::vector<u64>{rs::sx(kLow)}));
+  EXPECT_EQ(rd32(kLowWords + 4 * 3), kTable + 0x130);
   EXPECT_EQ(o.ctx.gpr[sp].lo, u64{kSp});
 }
 

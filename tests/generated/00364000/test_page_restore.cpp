@@ -42,14 +42,18 @@ class PageRestore : public u13_tables::Fixture<0x364000, 0x3A8000, 0x36C000, 0x3
 
 u32 hist_word(u32 s, u32 k, u32 e, u32 i) { return 0x10000000u * (k + 1) + 0x100000 * s + 0x100 * e + i; }
 
-void put(u32 p, u32 value, u32 count) {
+// Each page's two +0xB4 halfwords: odd pages have the top bit on the second.
+u16 b4(u32 p, u32 r) { return static_cast<u16>(((p & 1) != 0) == (r == 0) ? 0x0456 : 0x8123); }
+
+// Record 0's words index is `index0` (signed), record 1's is 1.
+void put(u32 p, u32 value, u32 count, i16 index0 = 0) {
   wr32(0x85A600 + 4 * p, 0xABCD0000u | value);  // only the low halfword counts
   wr32(0x85A628 + 4 * p, count);
   for (u32 b = 0; b < 16; ++b) ram(0x85A650 + 16 * p)[b] = static_cast<u8>(0x30 + b);
   wr32(0x85A6E0 + 4 * p, 0x6E0 + p);
   wr32(0x85A708 + 4 * p, 0x708 + p);
-  wr16(0x85A730 + 4 * p, 0x8123);
-  wr16(0x85A732 + 4 * p, 0x0456);
+  wr16(0x85A730 + 4 * p, b4(p, 0));
+  wr16(0x85A732 + 4 * p, b4(p, 1));
   wr16(0x85A758 + 6 * p, 0x1F);
   wr16(0x85A758 + 6 * p + 0x36, 0xFFF9);
   for (u32 k = 0; k < 2; ++k)
@@ -57,12 +61,14 @@ void put(u32 p, u32 value, u32 count) {
       for (u32 i = 0; i < 3; ++i) wr32(0x85A7E4 + 13440 * p + 6720 * k + 56 * e + 4 * i, hist_word(p, k, e, i));
   for (const u32 r : {kRec0, kRec1}) {
     std::memset(ram(r + 0x390), 0x11, 0x20);
-    wr16(r + 0x22, r == kRec0 ? 0 : 1);  // SlotWords 0 and 1
+    wr16(r + 0x22, static_cast<u16>(r == kRec0 ? index0 : 1));
     wr32(r + 0x10, 0xFFFF);
     wr32(r + 0x14, 0xFFFF);
   }
   wr32(0x8794C0 + 6 * 4, 0x6600);         // word 6 of SlotWords 0
   wr32(0x8794C0 + 0x2C + 6 * 4, 0x6601);  // and of 1
+  wr32(0x8794C0 - 0x2C + 6 * 4, 0x66FF);  // and of -1
+  wr32(0x8794C0 + 0x2C * 0xFFFFu + 6 * 4, 0xBAD);  // what 0xFFFF read unsigned would find
   wr32(kOut, 0x5555);
 }
 
@@ -97,15 +103,16 @@ TEST_F(PageRestore, RecordsAndVariablesFromThePage) {
   struct Case {
     u32 p, count;
     i32 scratch, current;  // wrap_120 of b - 0x77; wrap_240 of 2b - 0xEC
+    i16 index0 = 0;        // record 0's words index
   };
-  const Case cases[] = {{3, 0, 0, 2}, {5, 0x50, 80, 162}, {8, 120, 0, 2}, {0, 119, 119, 0}};
+  const Case cases[] = {{3, 0, 0, 2}, {5, 0x50, 80, 162}, {8, 120, 0, 2}, {0, 119, 119, 0}, {6, 0x30, 48, 98, -1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "page " << k.p << " count " << k.count);
     const harness::Outcome o = u13_tables::run_marked(
         kRestore,
         [&](EeContext& c) {
           rs::clear_log();
-          put(k.p, 0x41, k.count);
+          put(k.p, 0x41, k.count, k.index0);
           c.gpr[a0].lo = k.p;
           c.gpr[a1].lo = kOut;
         },
@@ -133,7 +140,7 @@ TEST_F(PageRestore, RecordsAndVariablesFromThePage) {
       EXPECT_EQ(ram(rec + 0x402)[0], 1u);
       EXPECT_EQ(rd32(rec + 0x10), 0u);
       EXPECT_EQ(rd32(rec + 0x14), 0u);
-      EXPECT_EQ(rd16(rec + 0xB4), r == 0 ? 0x8123u : 0x0456u);
+      EXPECT_EQ(rd16(rec + 0xB4), b4(k.p, r));
       for (u32 b2 = 0; b2 < 16; ++b2) EXPECT_EQ(ram(rec + 0x39C)[b2], 0x30 + b2);
       EXPECT_EQ(ram(rec + 0x39B)[0], 0x11u);
       for (u32 i = 0; i < 3; ++i) EXPECT_EQ(rd32(rec + 0x51C + 4 * i), hist_word(k.p, r, e, i)) << i;
@@ -145,10 +152,10 @@ TEST_F(PageRestore, RecordsAndVariablesFromThePage) {
         {rs::expect(0x36D010, {0, 0}), 2},
         {rs::expect(0x3A3330, {k.p, static_cast<u64>(k.scratch)}), 2},
         {rs::expect(0x3D4638, {k.p, rs::sx(b - 0x77)}), 2},
-        {rs::expect(0x3AFDA8, {0, 0, 0x6600}), 3},
+        {rs::expect(0x3AFDA8, {0, rs::sx(k.index0), k.index0 < 0 ? 0x66FFu : 0x6600u}), 3},
         {rs::expect(0x3AFDA8, {1, 1, 0x6601}), 3},
         {rs::expect(0x36D5D0, {}), 0},
-        {rs::expect(0x373380, {kRec0, 0x8123, 6, 1}), 4},
+        {rs::expect(0x373380, {kRec0, b4(k.p, 0), 6, 1}), 4},
         {rs::expect(0x373380, {kRec1, 0x880000}), 2},
         {rs::expect(0x3D0C28, {kRec0, kRec1, 0x708 + k.p}), 3},
         {rs::expect(0x3D0660, {kRec0, kRec1}), 2},

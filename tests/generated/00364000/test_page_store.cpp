@@ -90,6 +90,7 @@ TEST_F(PageStore, TheLiveRingUnrolledIntoThePage) {
       {6, 150, 30, 4, 0, 5, 0, 1, 0, true},      // 150 stored back as 120, the ring from 30
       {0, 120, 119, -2, 0, 0, 1, 0, 9, true},    // the second record's test; a negative mark with 0 stored
       {7, 121, 0, 0x40, 1, 1, 1, 2, 2, true},    // base 0 once full
+      {4, 80, 5, 0, 0, 5, 0, 1, 0, true},        // a mark of 0 is not negative: stored set
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "page " << int(k.page) << " count " << k.count << " base " << k.base);

@@ -134,6 +134,7 @@ TEST_F(Slots, KindPairByteReadsTheFirstOrSecondByteOfThePair) {
 
 TEST_F(Slots, CodeToKindWritesTheTableEntryOr0xFFFF) {
   for (u32 code = 0; code <= 0x110; ++code) wr16(kCodeTable + 2 * code, (code * 0x1F + 3) & 0xFFFF);
+  wr16(kCodeTable + 2 * 0x001, sr::kNoKind);  // an entry with the top bit set: a0 zero-extended
   for (const u32 code : {0x000u, 0x001u, 0x085u, 0x10Fu, 0x110u, 0x8000u, 0xFFFFu}) {
     SCOPED_TRACE(testing::Message() << std::hex << "code 0x" << code);
     fill(kRecord + 0x20, 0x20, 0xA5);

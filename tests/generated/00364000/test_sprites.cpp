@@ -283,7 +283,7 @@ harness::Outcome load(u32 capacity) {
         for (u32 i = 0; i < 4; ++i) put_desc(kDescs + 32 * i, {{1, 0x2300 + 0x10 * i, 1, 0, 0, 0, 0, 0}});
         std::memset(ram(kPackets), 0xEE, 0x400);
         c.gpr[a0].lo = kPackets;
-        c.gpr[a1].lo = capacity;
+        c.gpr[a1].lo = sx(capacity);
       },
       {{kPackets, 0x400}, {kDescs, 0x80}}, {{ram(kPackets), 0x400}, {ram(kDescs), 0x80}});
 }
@@ -321,6 +321,19 @@ TEST_F(Sprites, LoadingIntoABufferNoLargerThanTheBlockEnds) {
   ASSERT_GE(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kExit);
   EXPECT_EQ(o.calls[0].a[0], 0u);
+}
+
+// The capacity is compared signed: one with the top bit set is below any
+// size, and Exit is called first.
+TEST_F(Sprites, ACapacityWithTheTopBitSetEndsToo) {
+  script_v0(kProduct, 4);
+  for (const u32 capacity : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(capacity);
+    const harness::Outcome o = load(capacity);
+    ASSERT_GE(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kExit);
+    EXPECT_EQ(o.calls[0].a[0], 0u);
+  }
 }
 
 TEST_F(Sprites, ThePairAtTwoLevels) {
