@@ -1469,6 +1469,23 @@ TEST_F(Streams, InitLeavesTheRoutineAddressesInRegisters) {
   EXPECT_EQ(ps2::live_context.gpr[t0 + 1].lo, 0x40FE88u);
 }
 
+// Every byte of the record: the cleared words, the flags and file halves,
+// the self pointer, the four routines and the state; buf_size at +0x14 and
+// everything past close_fn but the state stay as they were.
+TEST_F(Streams, InitWritesItsFieldsAndLeavesTheRest) {
+  for (u32 i = 0; i < 0x60; ++i) *ram(kWin + i) = static_cast<u8>(0x81 + i);
+  std::vector<u8> want(ram(kWin), ram(kWin) + 0x60);
+  auto put32 = [&](u32 off, u32 v) { std::memcpy(want.data() + off, &v, 4); };
+  for (u32 off : {0x00u, 0x04u, 0x08u, 0x10u, 0x18u}) put32(off, 0);
+  want[0xC] = 0x45, want[0xD] = 0x23, want[0xE] = 0xF7, want[0xF] = 0xFF;
+  put32(0x1C, kWin);
+  put32(0x20, 0x40FD38), put32(0x24, 0x40FDA0), put32(0x28, 0x40FE20), put32(0x2C, 0x40FE88);
+  put32(0x54, kState);
+  const Call r = call(kStreamInit, {kWin, 0x12345, 0x7FFF7, kState});
+  EXPECT_EQ(r.cycles, kInitCycles);
+  for (u32 i = 0; i < 0x60; ++i) EXPECT_EQ(*ram(kWin + i), want[i]) << "byte " << i;
+}
+
 TEST_F(Streams, FindFreeChainsABlockOfFour) {
   ASSERT_TRUE(call(kSetup, {kState}).finished);
   // All three built-in streams in use.
