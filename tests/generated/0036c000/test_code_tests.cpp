@@ -219,6 +219,8 @@ TEST_F(CodeTests, PatternMatchWalksTheHistoryBackwards) {
       {"last element 0x13 is above 0xF though e >> 8 is 0: met with y = 0", 20, {3}, 0, {0x0013}, 0, 0, 1, 0},
       {"last element above 0xF without low-code bits: y's upper half is not part of it", 20, {3}, 0, {0x2003}, 0,
        0x10000, 1, 0},
+      // Its high byte 0x80 is the code; read signed, the code would carry bit 0x4000 and fail with y = 0.
+      {"last element with the top bit: code 0x80, met with y = 0", 20, {3}, 0, {0x8003}, 0, 0, 1, 0},
       {"three elements", 20, {3, 5, 2, 5, 1}, 9, {1, 2, 3}, 0, 0, 1, 0},
       {"three elements, the middle one missing", 20, {3, 5, 5, 1}, 9, {1, 2, 3}, 0, 0, 0, 0},
   };
