@@ -161,6 +161,7 @@ TEST_F(CodeTests, ThreeRunShapeWithinTheAllowance) {
   } cases[] = {
       {"t, 5, t", 30, {6, 5, 6, 2}, 6, 0x14, 1, 51},
       {"history bits do not count", 30, {0x96, 0x35, 0x106, 2}, 6, 0x14, 1, 0},
+      {"nor do the bits above them, the top one too", 30, {0x8006, 0xF005, 0x8106, 2}, 6, 0x14, 1, 0},
       {"the newest is not t", 30, {4, 5, 6, 2}, 6, 0x14, 0, 0},
       {"runs not separated by 5s", 30, {6, 6, 5, 6, 2}, 6, 0x14, 0, 0},
       {"the run of 5s ends in another code", 30, {6, 5, 5, 4, 6}, 6, 0x14, 0, 0},
