@@ -559,7 +559,8 @@ const After kAfterCases[] = {
     {"cur 0x10 alone, new both: 0x80 first", 2, 0, 0, 0, 0x0010, 0x0090, 0, {0, 8, 0}, {1, 8, 0}, false, 1},
     {"neither, new none of them", 2, 0, 0, 0, 0x6F6F, 0x6F6F, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
     {"bits above 16 are not the masks'", 2, 0, 0, 0, 0xFFFF0000, 0x00900000, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
-    {"+0x4BA and flags with the top bit: kept", 2, 0, 0, 0, 0x0090, 0x0080, 1, {0x80, 0x81, 0xFF}, {0x80, 0x81, 0xFF}, false, 1},
+    {"+0x4BA and flags with the top bit: kept", 2, 0, 0, 0, 0x0090, 0x0080, 1, {0x80, 0x81, 0xFF}, {0x80, 0x81, 0xFF},
+     false, 1},
 };
 
 TEST_F(Input, AfterTheStepTheHistoryTheCodesAndThePressFlags) {
