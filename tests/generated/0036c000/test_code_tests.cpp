@@ -161,6 +161,7 @@ TEST_F(CodeTests, ThreeRunShapeWithinTheAllowance) {
   } cases[] = {
       {"t, 5, t", 30, {6, 5, 6, 2}, 6, 0x14, 1, 51},
       {"history bits do not count", 30, {0x96, 0x35, 0x106, 2}, 6, 0x14, 1, 0},
+      {"nor do the bits above them, the top one too", 30, {0x8006, 0xF005, 0x8106, 2}, 6, 0x14, 1, 0},
       {"the newest is not t", 30, {4, 5, 6, 2}, 6, 0x14, 0, 0},
       {"runs not separated by 5s", 30, {6, 6, 5, 6, 2}, 6, 0x14, 0, 0},
       {"the run of 5s ends in another code", 30, {6, 5, 5, 4, 6}, 6, 0x14, 0, 0},
@@ -219,6 +220,8 @@ TEST_F(CodeTests, PatternMatchWalksTheHistoryBackwards) {
       {"last element 0x13 is above 0xF though e >> 8 is 0: met with y = 0", 20, {3}, 0, {0x0013}, 0, 0, 1, 0},
       {"last element above 0xF without low-code bits: y's upper half is not part of it", 20, {3}, 0, {0x2003}, 0,
        0x10000, 1, 0},
+      // Its high byte 0x80 is the code; read signed, the code would carry bit 0x4000 and fail with y = 0.
+      {"last element with the top bit: code 0x80, met with y = 0", 20, {3}, 0, {0x8003}, 0, 0, 1, 0},
       {"three elements", 20, {3, 5, 2, 5, 1}, 9, {1, 2, 3}, 0, 0, 1, 0},
       {"three elements, the middle one missing", 20, {3, 5, 5, 1}, 9, {1, 2, 3}, 0, 0, 0, 0},
   };

@@ -68,11 +68,11 @@ void place_bytes() {
 }
 u64 byte_of(i32 v) { return v < 0 ? 0xEE : 0x40 + static_cast<u32>(v); }
 
-void place_run(const std::vector<u16>& codes) {
-  wr16(kCat + catalog::kGuarded, kRun);
+void place_run(const std::vector<u16>& codes, u32 first = kRun) {
+  wr16(kCat + catalog::kGuarded, static_cast<u16>(first));
   for (u32 i = 0; i < codes.size(); ++i) {
-    wr16(guarded::entry(kRun + i), codes[i]);
-    wr16(guarded::entry(kRun + i) + 2, 0x1000 + i);
+    wr16(guarded::entry(first + i), codes[i]);
+    wr16(guarded::entry(first + i) + 2, 0x1000 + i);
   }
 }
 
@@ -116,18 +116,24 @@ TEST_F(Guarded, ScanReturnsTheFirstEntryThatHoldsOrTheRunsEnd) {
     std::vector<u16> run;
     u32 found;   // index in the run
     u32 tested;  // entries handed to the condition test
+    u32 first = kRun;  // the record's index of its run
   } cases[] = {
       {"a run that starts with its end", {0xFFFF, 10}, 0, 0},
       {"no condition holds", {2, 3, 4, 0xFFFF}, 3, 3},
       {"the second holds", {2, 10, 0, 0xFFFF}, 1, 2},
       {"code 0 holds at once", {0, 2, 0xFFFF}, 0, 1},
       {"0x8000 is a negative code", {0x8000, 0xFFFF}, 1, 1},
+      // Read signed, the index would name entry -0x7FFF, whose code 0 holds.
+      {"an index of 0x8001 is unsigned", {2, 0xFFFF}, 1, 1, 0x8001},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    const harness::Outcome o = run(kScan, [&k](EeContext&) { place_run(k.run); });
-    EXPECT_EQ(o.ctx.gpr[v0].lo, guarded::entry(kRun + k.found));
-    EXPECT_EQ(o.ctx.lo.lo, 10u * kRun);  // the index times 10 through LO
+    const harness::Outcome o = run(kScan, [&k](EeContext&) {
+      place_run(k.run, k.first);
+      if (k.first >= 0x8000) wr16(guarded::entry(k.first - 0x10000), 0);  // the entry a signed index would name
+    });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, guarded::entry(k.first + k.found));
+    EXPECT_EQ(o.ctx.lo.lo, 10u * k.first);  // the index times 10 through LO
     EXPECT_TRUE(o.calls.empty());
     saved_registers_kept(o);
     // Own blocks; each test of a low code costs the condition test 36, of code 0 11.

@@ -370,6 +370,7 @@ struct Source {
   u32 resync = 0;    // +0x410
   u16 cur, fresh;    // +0x432 and +0x436 after
   bool published;    // 0x37C560 called
+  u16 slot = 0xFFFF; // R+0x1E, the slot index the callees get
 };
 
 harness::Setup source_setup(const Source& k) {
@@ -378,9 +379,9 @@ harness::Setup source_setup(const Source& k) {
         std::memset(ram(kA), 0, 0x4C0);
         place_sources();
         place_directions();
-        wr32(kCounts - 4, 0);  // slot -1's count
+        wr32(kCounts + 4 * static_cast<u32>(static_cast<i16>(k.slot)), 0);  // the slot's count
         wr32(kGp - 0x71FC, 0);
-        wr16(kA + 0x1E, 0xFFFF);  // a slot index of -1 for the callees
+        wr16(kA + 0x1E, k.slot);
         wr32(kA + 0x428, 1);
         wr32(kA + 0x420, k.mode);
         wr32(kA + 0x418, k.active);
@@ -415,6 +416,8 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
       {"the kept mask", 3, 0, 0, 0, 0, 0x21, 0, 0x1234, 0x1224, false},
       {"its replay", 4, 0, 0, 0, 0, 0x21, 0, 0x0F0F, 0x0F0F, false},
       {"a resync reports no new bits", 4, 0, 0, 0, 0, 0x21, 1, 0x0F0F, 0, false},
+      {"slot 1 to the slot's callees", 1, 0, 0x2410, 0, 0, 0x21, 0, 0x8410, 0x8400, true, 1},
+      {"slot 1 to the kept mask's", 3, 0, 0, 0, 0, 0x21, 0, 0x1234, 0x1224, false, 1},
   };
   for (const Source& k : cases) {
     SCOPED_TRACE(k.what);
@@ -447,7 +450,7 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
     ASSERT_EQ(targets, want);
     for (const harness::StubCall& s : o.calls) {
       if (s.target == kSlotSource || s.target == kKept) {
-        EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+        EXPECT_EQ(s.a[0], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(k.slot)))));
       }
       if (s.target == kDevice) {
         EXPECT_EQ(s.a[0], kA);
@@ -455,7 +458,7 @@ TEST_F(Input, MaskStepTakesItsSourceAndItsNewBits) {
         EXPECT_EQ(s.a[2], kA + 0x436);
       }
       if (s.target == kPublish) {
-        EXPECT_EQ(s.a[0], sx(0xFFFFFFFFu));
+        EXPECT_EQ(s.a[0], sx(static_cast<u32>(static_cast<i32>(static_cast<i16>(k.slot)))));
         EXPECT_EQ(s.a[1], k.cur);
       }
       if (s.target == kNewBits) {
@@ -556,6 +559,8 @@ const After kAfterCases[] = {
     {"cur 0x10 alone, new both: 0x80 first", 2, 0, 0, 0, 0x0010, 0x0090, 0, {0, 8, 0}, {1, 8, 0}, false, 1},
     {"neither, new none of them", 2, 0, 0, 0, 0x6F6F, 0x6F6F, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
     {"bits above 16 are not the masks'", 2, 0, 0, 0, 0xFFFF0000, 0x00900000, 0, {7, 8, 9}, {0, 0, 0}, false, 1},
+    {"+0x4BA and flags with the top bit: kept", 2, 0, 0, 0, 0x0090, 0x0080, 1, {0x80, 0x81, 0xFF}, {0x80, 0x81, 0xFF},
+     false, 1},
 };
 
 TEST_F(Input, AfterTheStepTheHistoryTheCodesAndThePressFlags) {

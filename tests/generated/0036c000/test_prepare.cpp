@@ -271,6 +271,82 @@ TEST_F(Prepare, TheCountersAndFlags) {
   }
 }
 
+// Phase 3 tests the mode and the records as they are after 0x35C5D0, which
+// here leaves them changed: the list still holds all four ids.
+TEST_F(Prepare, Phase3TestsTheModeAndTheRecordsAgain) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<u32, std::vector<u8>>> left;  // what 0x35C5D0 writes
+    std::vector<u32> treated;
+  } cases[] = {
+      {"mode made 5: column 1 skipped", {{kMode, {5}}}, {0, 1}},
+      {"mode made 6: column 1 skipped", {{kMode, {6}}}, {0, 1}},
+      {"mode made 4: nothing skipped", {{kMode, {4}}}, {0, 2, 1, 3}},
+      {"mode made 7: nothing skipped", {{kMode, {7}}}, {0, 2, 1, 3}},
+      {"A's +0x402 set and +0x00 cleared: A's column 1 skipped", {{A + 0x402, {1}}, {A, {0, 0}}}, {0, 1, 3}},
+      {"B's +0x402 set and +0x00 cleared: B's column 1 skipped", {{B + 0x402, {0x80}}, {B, {0, 0}}}, {0, 2, 1}},
+      {"A's +0x402 set, +0x00 still 1", {{A + 0x402, {1}}}, {0, 2, 1, 3}},
+      {"A's +0x402 set, +0x00 0x8000", {{A + 0x402, {1}}, {A, {0, 0x80}}}, {0, 2, 1, 3}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Case base{.what = k.what};
+    harness::Setup s = setup(base);
+    std::vector<std::pair<u8*, std::vector<u8>>> writes;
+    for (const auto& [addr, bytes] : k.left) writes.push_back({ram(addr), bytes});
+    harness::script(0x35C5D0, {0, 0, writes});
+    const harness::Outcome o = harness::checked_run(kPrepare, s);
+    ASSERT_TRUE(o.finished);
+    // The calls from the one after 0x35C5D0 up to the first of phase 4.
+    std::size_t from = 0;
+    while (from < o.calls.size() && o.calls[from].target != 0x35C5D0) ++from;
+    ASSERT_LT(from, o.calls.size());
+    EXPECT_EQ(o.calls[from].a[1], 4u);
+    std::size_t to = ++from;
+    while (to < o.calls.size() && o.calls[to].target != 0x368288) ++to;
+    std::vector<Want> want;
+    for (const u32 id : k.treated) {
+      const u32 kk = id & 1, cc = (id >> 1) & 1;
+      want.insert(want.end(), {{0x35C8D0, rec(kk), w0(id), w1(id)}, {0x3ADB58, kk, cc}, {0x367450, rec(kk)},
+                               {0x3ADB70, kk, cc, 1}});
+    }
+    ASSERT_EQ(to - from, want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      const harness::StubCall& got = o.calls[from + i];
+      EXPECT_EQ(got.target, want[i].target);
+      const u64 args[3] = {want[i].a0, want[i].a1, want[i].a2};
+      for (u32 r = 0; r < 3; ++r)
+        if (args[r] != kAny) {
+          EXPECT_EQ(got.a[r], args[r]) << "a" << r;
+        }
+    }
+    // +0x22: the last id treated of each record.
+    for (const u32 kk : {0u, 1u}) {
+      u32 last = kk;
+      for (const u32 id : k.treated)
+        if ((id & 1) == kk) last = id;
+      EXPECT_EQ(rd16(rec(kk) + 0x22), last) << kk;
+    }
+  }
+}
+
+// 0x367310 gets record+0x22 as it is after 0x3ADB58, read signed: here
+// 0x3ADB58 leaves 0x8001 in A's.
+TEST_F(Prepare, TheLoadedEntrysHalfwordIsReadAfterTheTest) {
+  harness::Setup s = setup({.what = "", .loaded = 3});
+  harness::script(0x3ADB58, {3, 0, {{ram(A + 0x22), {0x01, 0x80}}}});
+  const harness::Outcome o = harness::checked_run(kPrepare, s);
+  ASSERT_TRUE(o.finished);
+  std::vector<u64> got;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == 0x367310) got.push_back(k.a[0]);
+  const u64 a = sx(0xFFFF8001u);
+  EXPECT_EQ(got, (std::vector<u64>{a, a, 1, 3}));  // ids 0, 2, 1, 3
+  EXPECT_EQ(rd16(A + 0x22), 0x8001u);
+  EXPECT_EQ(rd16(B + 0x22), 3u);
+}
+
 // Mode 5 with nothing to load: phase 1 and 2 twice over their short paths, two entries resolved,
 // two filled, two loaded through 0x367450, the calls without 0x3BFA40's branch or phase 7.
 TEST_F(Prepare, ItsOwnChargesFollowThePlacedLayout) {
