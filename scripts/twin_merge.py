@@ -185,6 +185,52 @@ def read_marks(root, files):
     return marks
 
 
+HELPER_ROW = re.compile(r"\{\s*\"(\w+)\"\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}")
+HELPER_TABLE = re.compile(r"kit::TwinHelperMark\s+\w+\s*\[\s*\]\s*=\s*\{(.*?)\};", re.S)
+HELPER_DEF = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:static\s+)?inline\s+[\w:<>,\s\*&]*?\b(\w+)\s*\(")
+
+
+def read_helper_marks(root, files):
+    """TwinHelperMark tables: {(folder, helper): [(kind, reason, where)]}."""
+    marks = defaultdict(list)
+    for d in sorted({os.path.dirname(f) for f in files}):
+        path = os.path.join(root, d)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            if not name.endswith((".h", ".inc", ".cpp")):
+                continue
+            with open(os.path.join(path, name), encoding="utf-8", errors="replace") as fh:
+                text = fh.read()
+            for t in HELPER_TABLE.finditer(text):
+                for r in HELPER_ROW.finditer(t.group(1)):
+                    reason = "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", r.group(3)))
+                    marks[(d, r.group(1))].append((r.group(2), reason, f"{d}/{name}"))
+    return marks
+
+
+def helper_of(lines, line):
+    """The inline helper whose body holds the line, or None when a routine's
+    opening comes first."""
+    if lines is None or not 0 < line <= len(lines):
+        return None
+    for i in range(line - 1, -1, -1):
+        t = lines[i]
+        m = HELPER_DEF.match(t)
+        if m:
+            return m.group(1)
+        if "TU_ROUTINE(" in t or "TU_UNIT_BEGIN(" in t:
+            return None
+    return None
+
+
+def helper_mark_of(helper_marks, kind, folder, helper):
+    for k, reason, where in helper_marks.get((folder, helper), ()):
+        if k == kind or (k == "any" and kind != "branch"):
+            return reason
+    return None
+
+
 def mark_of(marks, kind, addr, block):
     """The reason of the mark over a site; block is NO_BLOCK for a site whose
     address is exact, else the block the site lies somewhere in."""
@@ -196,11 +242,15 @@ def mark_of(marks, kind, addr, block):
     return None
 
 
-def unit_of(s):
+def unit_of(s, file_units=None):
+    """A site's unit: its block's, else its folder's, else that of the blocks
+    of its file's other sites (an inline helper beside its routines)."""
     if s.block != NO_BLOCK:
         return s.block & ~0x3FFF
     m = re.search(r"generated/units/([0-9a-f]{8})/", s.file)
-    return int(m.group(1), 16) if m else None
+    if m:
+        return int(m.group(1), 16)
+    return (file_units or {}).get(s.file)
 
 
 def pct(n, m):
@@ -238,14 +288,16 @@ def main():
             unknown += 1  # a unit the list was not built from
 
     src = Source(a.source)
-    chosen = [s for s in sites.values() if (u := unit_of(s)) is not None and lo <= u <= hi]
+    file_units = {s.file: s.block & ~0x3FFF for s in sites.values() if s.block != NO_BLOCK}
+    chosen = [s for s in sites.values() if (u := unit_of(s, file_units)) is not None and lo <= u <= hi]
     for s in chosen:
-        s.unit = unit_of(s)
+        s.unit = unit_of(s, file_units)
         s.addr, s.exact = src.address(s)
     # lw against lwu only in the family files that use lwu (there 64-bit code
     # reads the words); elsewhere a word's upper half is mostly an address's.
     lwu_files = {s.file for s in chosen if s.op == "lwu"}
     marks = read_marks(a.source, {s.file for s in chosen})
+    helper_marks = read_helper_marks(a.source, {s.file for s in chosen})
 
     tally = defaultdict(lambda: [0, 0, 0])  # (unit or None, kind) -> distinguished, counted, marked
     left = []
@@ -262,8 +314,11 @@ def main():
                 rows.append(("zero_branch", AT_ZERO))
         if s.op == "guard":
             rows.append(("guard", TAKEN | NOT_TAKEN))
+        helper = helper_of(src.lines(s.file), s.line) if s.block == NO_BLOCK and not s.exact else None
         for kind, need in rows:
             mark = mark_of(marks, kind, s.addr, NO_BLOCK if s.exact else s.block)
+            if mark is None and helper is not None:
+                mark = helper_mark_of(helper_marks, kind, os.path.dirname(s.file), helper)
             for u in (s.unit, None):
                 t = tally[(u, kind)]
                 if mark is not None:

@@ -19,4 +19,15 @@ struct TwinMark {
   const char* reason;
 };
 
+// A site in an inline helper that several routines call records no block of
+// its own, so no address range can cover it: the mark names the helper, and
+// holds for every call of it in its unit, as
+//   [[maybe_unused]] inline constexpr kit::TwinHelperMark kFieldsHelperMarks[] = {
+//       {"save_entry_base", kit::TwinKind::muldiv, "the side is 0 or 1 at every call"}};
+struct TwinHelperMark {
+  const char* helper;
+  TwinKind kind;
+  const char* reason;
+};
+
 }  // namespace kit

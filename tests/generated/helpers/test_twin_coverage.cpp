@@ -72,8 +72,11 @@ class TwinCoverage : public UnitTest<0x114000> {
 
 TEST_F(TwinCoverage, EverySiteIsListedBeforeAnyRunWithItsBlockAndText) {
   const auto m = unit_sites();
-  // lbu lh slti sra mult, the bltz, the never-run lb and its branch, two lhu.
-  EXPECT_EQ(m.size(), 10u);
+  // lbu lh slti sra mult, the bltz, the never-run lb and its branch, two lhu,
+  // the helpers' srl and dsra, which have no block.
+  EXPECT_EQ(m.size(), 12u);
+  EXPECT_EQ(one("srl").addr, kit::kNoBlock);
+  EXPECT_EQ(one("dsra").addr, kit::kNoBlock);
   EXPECT_EQ(m.count("lhu"), 2u);
   EXPECT_EQ(m.count("b"), 2u);
   EXPECT_EQ(one("lbu").addr, 0x114000u);
@@ -141,7 +144,9 @@ TEST_F(TwinCoverage, TwoUsesOfAMacroOnOneLineAreTwoSites) {
 }
 
 // Two processes' records: one saw the byte's top bit set, the other clear;
-// only joined is the load told apart. The marked lb is counted apart.
+// only joined is the load told apart. The marked lb and the srl of the
+// helper marked by name are counted apart; the other helper's dsra, with a
+// mark of another kind, is counted and listed without an address.
 TEST_F(TwinCoverage, TheReportJoinsTwoProcessRecords) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(testing::TempDir()) / ("twin_" + std::to_string(getpid()));
@@ -167,20 +172,22 @@ TEST_F(TwinCoverage, TheReportJoinsTwoProcessRecords) {
   };
   const std::string one_run = report((dir / "runs" / "1-0.tsv").string());
   const std::string joined = report((dir / "runs").string());
-  // Eight twin sites counted (the lb marked), two branches: alone, the first
-  // process told only the shift and the product from their twins.
-  EXPECT_TRUE(one_run.ends_with("twin sites distinguished 2 of 8 (25.0 %), branches both ways 0 of 2 (0.0 %)\n"))
+  // Nine twin sites counted (the lb and the srl marked), two branches: alone,
+  // the first process told only the shift and the product from their twins.
+  EXPECT_TRUE(one_run.ends_with("twin sites distinguished 2 of 9 (22.2 %), branches both ways 0 of 2 (0.0 %)\n"))
       << one_run;
   EXPECT_NE(one_run.find("0x114000\tlbu v0, a0, 0\tload: no value with the top bit clear"), std::string::npos)
       << one_run;
   // Joined, the loads and the compare too; never at zero, the lhu never run.
-  EXPECT_TRUE(joined.ends_with("twin sites distinguished 5 of 8 (62.5 %), branches both ways 1 of 2 (50.0 %)\n"))
+  EXPECT_TRUE(joined.ends_with("twin sites distinguished 5 of 9 (55.6 %), branches both ways 1 of 2 (50.0 %)\n"))
       << joined;
   EXPECT_EQ(joined.find("lbu v0"), std::string::npos) << joined;
   EXPECT_NE(joined.find("0x114044\tbranch R(c, v0) == 0\tbranch: never run"), std::string::npos) << joined;
   EXPECT_NE(joined.find("0x114014\tbranch ee::bltz(c, a1)\tzero_branch: never run at zero"), std::string::npos)
       << joined;
-  EXPECT_NE(joined.find("marked apart: twin 1, branches 0"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("marked apart: twin 2, branches 0"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("\t?\tdsra t6, a1, 3\tshift: never run"), std::string::npos) << joined;
+  EXPECT_EQ(joined.find("srl t5"), std::string::npos) << joined;
   fs::remove_all(dir);
 }
 

@@ -7,5 +7,6 @@ inline constexpr kit::Entry entries_00114000[] = {
     {0x114000, kit::Origin::stated, kit::Kind::call_target},
     {0x114040, kit::Origin::stated, kit::Kind::call_target},
     {0x114060, kit::Origin::stated, kit::Kind::call_target},
+    {0x114080, kit::Origin::stated, kit::Kind::call_target},
 };
-TU_UNIT_ENTRIES(00114000, 3, entries_00114000)
+TU_UNIT_ENTRIES(00114000, 4, entries_00114000)

@@ -1,5 +1,6 @@
 // Synthetic unit T: one site of each recorded kind, a routine no test runs,
-// and a family macro with two loads on one line. Built with the twin
+// a family macro with two loads on one line and two inline helpers, one of
+// them marked by name. Built with the twin
 // coverage recording on, as the coverage build builds the units.
 #include "generated/helpers/ee_access.h"
 #include "generated/helpers/ee_ops.h"
@@ -19,10 +20,20 @@ using namespace ee_regs;
     {0x114040, 0x114044, kit::TwinKind::load, "the test's byte is " "never negative"},
     {0x114000, 0x114004, kit::TwinKind::compare, "no compare at the block's first word"},
 };
+// A helper's sites record no block: only a mark naming the helper covers them.
+[[maybe_unused]] inline constexpr kit::TwinHelperMark kTwinHelperMarks[] = {
+    {"shift_marked", kit::TwinKind::shift, "the test's a1 is " "never negative"},
+    {"shift_open", kit::TwinKind::load, "a mark of another kind leaves its shift counted"},
+};
 
-#define ROUTINES(X) X(0x114000, 0x114028) X(0x114040, 0x114058) X(0x114060, 0x114070)
+#define ROUTINES(X) X(0x114000, 0x114028) X(0x114040, 0x114058) X(0x114060, 0x114070) X(0x114080, 0x114090)
 
 TU_UNIT_BEGIN(00114000, ROUTINES)
+
+inline void shift_marked(EeContext& c) {
+  ee::srl(c, t5, a1, 3);
+}
+inline void shift_open(EeContext& c) { ee::dsra(c, t6, a1, 3); }
 
 // The kinds, on a0 (bytes), a1 and a2.
 TU_ROUTINE(0x114000)
@@ -52,6 +63,14 @@ TU_ROUTINE(0x114060)
   TU_ENTRY(0x114060)
     TWO_HALVES_
   TU_JR_RA(0x114068, )
+TU_ROUTINE_END
+
+// Run by no test: the helpers' two shifts, one marked by name.
+TU_ROUTINE(0x114080)
+  TU_ENTRY(0x114080)
+    shift_marked(c);
+    shift_open(c);
+  TU_JR_RA(0x114088, )
 TU_ROUTINE_END
 
 TU_UNIT_END(00114000)
