@@ -304,6 +304,11 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
        {{0x321, 0}}, 2, 0, 4},
       {"E: item 0x7006 asks the level code after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}},
        {{0x0E1, 0}}, 2, 0},
+      // The level code for each of its four items, any other as the code for Q's side.
+      {"E: item 0x7000 asks the level code", {.items = {0x7000}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7007 asks the level code", {.items = {0x7007}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7009 asks the level code", {.items = {0x7009}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7001 is the code for Q's side", {.items = {0x7001}, .bytes = {{0x132, 1}}}, {{0x001, 1}}, 2, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1023,6 +1028,82 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
         EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
       }
   }
+}
+
+// The pass with the choosers' tables: handler E by Q's kind and side flag,
+// P's kind as a signed index, Q's side as a signed index of the flag words,
+// and the frame and count bytes of P's data block unsigned against P's
+// signed +0xC4.
+TEST_F(Groups, ThePassByKindsSidesAndTheDataBlocksBytes) {
+  const struct {
+    const char* what;
+    Pass k;
+    u64 range;  // 0x3800D8's answer
+    Queued want;
+    u16 block_flag = 0;
+  } cases[] = {
+      // Q+0x130 with the side flag: kinds 16 and 17 by 0x376790, else 0x7010.
+      {"E: kind 17 with the side flag: a parameter of 0x500D08",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}}, .q_side_flag = 1}, 3,
+       {{0x302, 1}}},
+      {"E: kind 16 with the side flag: a parameter of 0x500D00",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x10}}, .q_side_flag = 1}, 2,
+       {{0x103, 1}}},
+      {"E: kind 0x12 with the side flag, at the range's bound: 0x7010",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x12}}, .q_side_flag = 1}, 3,
+       {{0x010, 1}}},
+      {"E: kind 0x0F with the side flag, below the range unsigned: 0x7010",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x0F}}, .q_side_flag = 1}, 3,
+       {{0x010, 1}}},
+      // Without Q+0x130, after Q's script reset: kinds 0x12, 0x1E, 0x22 by levels
+      // (P's level 0: 0x5001, group 3's second code), 16 and 17 with the side
+      // flag by a coin toss, else the item.
+      {"E: kind 0x12 by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x12}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 0x1E by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x1E}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 0x22 by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x22}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 17 with the side flag, heads: 0x214",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x11}}, .q_side_flag = 1}, 1, {{0x214, 1}}},
+      {"E: kind 0x40 with the side flag: the item",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x40}}, .q_side_flag = 1}, 1, {{0xABC, 1}}},
+      {"E: kind 0x0F with the side flag, below the range unsigned: the item",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x0F}}, .q_side_flag = 1}, 1, {{0xABC, 1}}},
+      // Q's side -1: the flag word below side 0's, set, and the parameter 0xFFFF... of which
+      // the group choice keeps bit 0.
+      {"E: Q's side -1 reads the flag word before side 0's",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}, {0x1001E, 0xFFFF}}}, 3,
+       {{0x302, 1}}},
+      // P's kind -1: the kind entry before kind 0's, whose list is kind 2's.
+      {"P's kind -1: a code of group 2 of the entry before kind 0",
+       {.bytes = {{0x138, 1}}, .halves = {{0x2C, 0xFFFF}}, .rand = 0x1C0}, 0, {{0x303, 0}}, 1},
+      // The data block's bytes against P+0xC4: the count byte less 1 asks the
+      // state chooser (state 0: the three of 0x500CF8, draw 0: the first).
+      {"count byte 0 less 1 against P+0xC4 of -1", {.halves = {{0xC4, 0xFFFF}}}, 0, {{0x051, 0}}},
+      {"count byte 0x86 less 1 against P+0xC4 of 0x85", {.halves = {{0xC4, 0x85}}, .data_count = 0x86}, 0,
+       {{0x051, 0}}},
+      {"frame byte 0x85 against P+0xC4 of 0x85: 0x1012", {.halves = {{0xC4, 0x85}}, .data_frame = 0x85}, 0,
+       {{0x012, 0}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = pass_setup(k.k);
+    const auto base = s.init;
+    const u64 range = k.range;
+    s.init = [base, range](EeContext& c) {
+      base(c);
+      place_chooser_tables();
+      for (const u32 kind : {0x12u, 0x1Eu, 0x22u}) wr32(kKindEntries + 16 * kind, kList4);
+      wr32(kKindEntries - 16, kList);
+      wr32(kSideFlags - 4, 1);
+      harness::script(kRange, answer(range));
+    };
+    harness::checked_run(kPass, s);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(rd16(kP + 0xB6), k.block_flag);
+  }
+  harness::script(kRange, {});
 }
 
 TEST_F(Groups, TheSideFlagWords) {
