@@ -1041,6 +1041,8 @@ TEST_F(Groups, ThePassByKindsSidesAndTheDataBlocksBytes) {
     u64 range;  // 0x3800D8's answer
     Queued want;
     u16 block_flag = 0;
+    u16 countdown = 2;  // side 0's after the pass
+    u16 last = 3;       // P+0xDE after the pass
   } cases[] = {
       // Q+0x130 with the side flag: kinds 16 and 17 by 0x376790, else 0x7010.
       {"E: kind 17 with the side flag: a parameter of 0x500D08",
@@ -1085,6 +1087,23 @@ TEST_F(Groups, ThePassByKindsSidesAndTheDataBlocksBytes) {
        {{0x051, 0}}},
       {"frame byte 0x85 against P+0xC4 of 0x85: 0x1012", {.halves = {{0xC4, 0x85}}, .data_frame = 0x85}, 0,
        {{0x012, 0}}},
+      // Group 2's size 0x8000 is negative: the draw's choice falls past group 3
+      // (read unsigned it would be group 3's first code, 0x123 at its place).
+      {"P's kind 6: a size of 0x8000 draws no choice", {.bytes = {{0x138, 1}}, .halves = {{0x2C, 6}}, .rand = 0x20}, 0,
+       {}, 1},
+      // The tail: P+0x12F resets P's script, P+0x131 asks pick B (mode bits 1,
+      // Q's level 0: list B's first part), P+0x134 pick A on an odd draw, whose
+      // countdown 5 the close takes down by one.
+      {"P+0x12F resets P's script", {.bytes = {{0x12F, 1}}}, 0, {}, 0, 2, 0},
+      {"P+0x131: pick B's first choice, group 1's first code", {.bytes = {{0x131, 1}}}, 0, {{0x201, 0}}},
+      {"P+0x134: pick A on an odd draw",
+       {.bytes = {{0x134, 1}}, .halves = {{0xCA, 7}}, .countdown = 0, .rand = 1},
+       0,
+       {{static_cast<u16>(0x102 + (((lcg(1) & 0xFF) * 3) >> 8)), 0}},
+       0,
+       4},
+      // A negative countdown is left as it is.
+      {"the countdown 0x9000 stays", {.countdown = 0x9000}, 0, {}, 0, 0x9000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1097,13 +1116,48 @@ TEST_F(Groups, ThePassByKindsSidesAndTheDataBlocksBytes) {
       for (const u32 kind : {0x12u, 0x1Eu, 0x22u}) wr32(kKindEntries + 16 * kind, kList4);
       wr32(kKindEntries - 16, kList);
       wr32(kSideFlags - 4, 1);
+      // Kind 6: sizes 1, 1, 0x8000 and 1; group 3's first code, read with the
+      // sum of the sizes as signed, sits 0xFFF4 bytes below the list.
+      constexpr u32 kWide = 0x121000;
+      wr32(kKindEntries + 16 * 6, kWide);
+      const u16 wide[4 + 2] = {1, 1, 0x8000, 1, 0x601, 0x602};
+      for (u32 i = 0; i < 6; ++i) wr16(kWide + 2 * i, wide[i]);
+      wr16(kWide + 8 - 0xFFFC, 0x123);
+      place_pick_lists(3);
+      wr16(kModeBits, 1);
       harness::script(kRange, answer(range));
     };
     harness::checked_run(kPass, s);
     EXPECT_EQ(queued(), k.want);
     EXPECT_EQ(rd16(kP + 0xB6), k.block_flag);
+    EXPECT_EQ(rd16(kCountdown), k.countdown);
+    EXPECT_EQ(rd16(kP + 0xDE), k.last);
   }
   harness::script(kRange, {});
+}
+
+// P's side -1: its cleared half and countdown are the halves before side
+// 0's, and the close counts the word before side 0's.
+TEST_F(Groups, ThePassOnSideMinusOne) {
+  harness::Setup s = pass_setup({.halves = {{0x1E, 0xFFFF}}});
+  const auto base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    wr16(kCleared - 2, 0x5555);
+    wr16(kCountdown - 2, 3);
+    wr32(kCountdowns - 4, 2);
+  };
+  s.writes.push_back({kCleared - 2, 2});
+  s.writes.push_back({kCountdown - 2, 2});
+  s.writes.push_back({kCountdowns - 4, 4});
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  EXPECT_EQ(rd16(kCleared - 2), 0u);
+  EXPECT_EQ(rd16(kCleared), 0x7777u);
+  EXPECT_EQ(rd16(kCountdown - 2), 2u);
+  EXPECT_EQ(rd16(kCountdown), 3u);
+  EXPECT_EQ(rd32(kCountdowns - 4), 1u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(Groups, TheSideFlagWords) {
