@@ -536,6 +536,24 @@ TEST_F(Groups, TheScriptTheDataListNames) {
     EXPECT_EQ(rd16(kP + 0x166), k.started ? 0u : 6u);
     EXPECT_TRUE(o.calls.empty());
   }
+  // A list over P+0x168 itself: the start at frame 0 - 1 writes 0xFFFF there,
+  // and the loop's second read of the half finds the end.
+  {
+    const harness::Setup s = script_setup([](EeContext&) {
+      wr32(kData + 0x1C, kP + 0x168);
+      wr16(kP + 0xC4, 0);
+      script_fields(kP, 0x77, 3, 6, 0x8005);
+    });
+    const harness::Outcome o = harness::checked_run(kStartByList, s);
+    EXPECT_EQ(rd16(kP + 0xDC), 5u);
+    EXPECT_EQ(rd16(kP + 0xDE), 5u);
+    EXPECT_EQ(rd16(kP + 0x168), 0xFFFFu);
+    EXPECT_EQ(rd16(kP + 0x166), 0u);
+    harness::reset_run();
+    harness::run(kStartByList, harness::Mode::plain, s);
+    EXPECT_EQ(std::count(harness::probes().begin(), harness::probes().end(), 0x3761A0u), 1);
+    EXPECT_TRUE(o.calls.empty());
+  }
   // The loop's three passes over the same half: the label at its head is
   // reached three times.
   harness::reset_run();
@@ -578,6 +596,7 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
     Queued want;
     i64 v0;
     u16 next;  // +0x166 afterwards (0 after an end)
+    std::vector<std::pair<u32, u16>> halves = {};  // set after the script's fields
   } cases[] = {
       {"frames below the counter skipped", {{2, 0, 0x11}, {3, 0, 0x12}, {6, 0, 0x13}, {0, 0, 0}}, 0, 4, {}, 1, 2},
       {"the first entry ends it", {{0, 0, 0x11}}, 0, 0, {}, -1, 0},
@@ -589,6 +608,24 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
       {"an unknown action only advances", {{1, 7, 0x11}, {1, 0, 0x12}, {5, 0, 0}}, 2, 0, {{0x012, 0}}, 1, 2},
       {"action 3: the chooser's code 3 for the other's side", {{1, 3, 0x5003}, {5, 0, 0}}, 1, 0,
        {{static_cast<u16>(0x031 + ((3 * (lcg(0x13579BDF) & 0xFF)) >> 8)), 1}}, 1, 1},
+      // A nibble of 6 is just past the choices (the bound), 1 below them unsigned.
+      {"action 1: nibble 6 is a code", {{1, 1, 0x6055}, {5, 0, 0}}, 1, 0, {{0x055, 0}}, 1, 1},
+      {"action 2: nibble 1 is a code", {{1, 2, 0x1055}, {5, 0, 0}}, 1, 0, {{0x055, 1}}, 1, 1},
+      // Kinds -1: the kind entry before kind 0's, whose list is kind 2's.
+      {"action 1: a choice with P's kind -1", {{1, 1, 0x2003}, {5, 0, 0}}, 1, 0, {{0x104, 0}}, 1, 1,
+       {{kP + 0x2C, 0xFFFF}}},
+      {"action 2: a choice with Q's kind -1", {{1, 2, 0x3001}, {5, 0, 0}}, 1, 0, {{0x202, 1}}, 1, 1,
+       {{kQRec + 0x2C, 0xFFFF}}},
+      // Script 1's first entry -1: the entry before the table, then script 0's first (an end).
+      {"a first entry of -1", {}, 1, 0, {{0x777, 0}}, -1, 0,
+       {{kFirstEntries + 2, 0xFFFF}, {kEntries - 4, 0x0001}, {kEntries - 2, 0x777}}},
+      // A next index of -1: script 1's entry before its first (entry 9), then its first.
+      {"a next index of -1", {{5, 0, 0x11}}, 1, 0, {{0x999, 0}}, 1, 0,
+       {{kP + 0x166, 0xFFFF}, {kEntries + 36, 0x0001}, {kEntries + 38, 0x999}}},
+      // The counter signed, the frame byte unsigned.
+      {"a counter of -1 waits for frame 1", {{1, 0, 0x11}, {0, 0, 0}}, 0, 0xFFFE, {}, 1, 0},
+      {"frame 0x90 after counter 0x85: waiting", {{0x90, 0, 0x11}, {0, 0, 0}}, 0, 0x84, {}, 1, 0},
+      {"frame 0x90 at counter 0x90: due", {{0x90, 0, 0x11}, {0, 0, 0}}, 0, 0x8F, {{0x011, 0}}, -1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -597,7 +634,9 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
       scripts[k.id == 0xFFFF ? 3 : k.id] = k.script;
       place_scripts(scripts);
       wr16(kQRec + 0x2C, 2);
+      wr32(kKindEntries - 16, kList);
       script_fields(kP, k.id, 0, 0, k.counter);
+      for (const auto& [at, v] : k.halves) wr16(at, v);
     });
     const harness::Outcome o = harness::checked_run(kRunner, s);
     EXPECT_EQ(queued(), k.want);
@@ -653,6 +692,33 @@ TEST_F(Groups, TheScriptRunnersCountdownStarts) {
     EXPECT_EQ(rd32(kCountdowns), k.side0);
     EXPECT_EQ(rd32(kCountdowns + 4), k.side1);
     EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  }
+}
+
+// Sides of -1 start the word before side 0's.
+TEST_F(Groups, TheScriptRunnersCountdownStartsOnSideMinusOne) {
+  const struct {
+    const char* what;
+    Entry entry;
+    u32 record;
+  } cases[] = {
+      {"action 1, 19: this record's side -1", {1, 1, 0x1013}, kP},
+      {"action 2, 19: the other's side -1", {1, 2, 0x7013}, kQRec},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = script_setup([&k](EeContext&) {
+      place_scripts({{k.entry, {5, 0, 0}}});
+      script_fields(kP, 0, 0, 0, 0);
+      wr16(k.record + 0x1E, 0xFFFF);
+      wr32(kCountdowns - 4, 0);
+    });
+    s.writes.push_back({kCountdowns - 4, 12});
+    const harness::Outcome o = harness::checked_run(kRunner, s);
+    EXPECT_EQ(rd32(kCountdowns - 4), 5u);
+    EXPECT_EQ(rd32(kCountdowns), 0u);
+    EXPECT_EQ(rd32(kCountdowns + 4), 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
 }
@@ -846,6 +912,50 @@ TEST_F(Groups, TheRandomPicks) {
       want.push_back({static_cast<u16>(0x101 + 0x100 * group + index), 0});
     }
     EXPECT_EQ(queued(), want);
+  }
+}
+
+// The picks' signed fields: Q's level, the lists' counts, P's kind and the
+// kind entry's value. A decoy choice sits where an unsigned count would read.
+TEST_F(Groups, TheRandomPicksSignedFields) {
+  const u32 first = seed_before(0x80);  // odd: list A's draw
+  const struct {
+    const char* what;
+    u32 routine;
+    std::vector<u16> list;  // list B or A of kind 2 (or of kind -1)
+    i16 level, kind;
+    u32 next;  // the next draw (pick A: its second)
+    Queued want;
+    i64 v0;
+  } cases[] = {
+      {"B: first count -1 puts the second part at 1", kPickB, {0xFFFF, 0x3001, 0x3000}, 20, 2, 0, {{0x202, 0}}, 1},
+      {"B: second count -1 steps back one", kPickB, {1, 0xFFFF, 0x3000}, 20, 2, 0x80, {{0x201, 0}}, 1},
+      {"B: level -0x8000 is below 20, count -1 steps back one", kPickB, {0xFFFF, 0x3001, 0x3000},
+       static_cast<i16>(0x8000), 2, 0x80, {{0x202, 0}}, 1},
+      {"B: P's kind -1", kPickB, {2, 3, 0x3000, 0x3001}, 5, -1, 0, {{0x201, 0}}, 1},
+      {"A: count -1 steps back to the count itself: no choice", kPickA, {0xFFFF, 0x2001}, 0, 2, 0x80, {}, 5},
+      {"A: P's kind -1, its value 0x8005", kPickA, {3, 0x2001, 0x2002, 0x2003}, 0, -1, 0x80, {{0x103, 0}},
+       static_cast<i64>(static_cast<i16>(0x8005))},
+  };
+  constexpr u32 kOwn = 0x120600;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k, first](EeContext&) {
+      const u32 entry = kKindEntries + 16 * static_cast<u32>(static_cast<i32>(k.kind));
+      wr32(entry, kList);
+      wr32(entry + (k.routine == kPickA ? 4 : 8), kOwn);
+      wr16(entry + 0xC, k.kind < 0 ? 0x8005 : 5);
+      for (u32 i = 0; i < k.list.size(); ++i) wr16(kOwn + 2 * i, k.list[i]);
+      wr16(kOwn + 0x10000, 0x2001);  // past the list by an unsigned count
+      wr16(kOwn + 0x10002, 0x2001);
+      wr16(kP + 0x2C, static_cast<u16>(k.kind));
+      wr16(kQRec + 0xCA, static_cast<u16>(k.level));
+      wr16(kModeBits, 1);
+      wr32(kSeed, k.routine == kPickA ? seed_before(first) : seed_before(k.next));
+    });
+    const harness::Outcome o = harness::checked_run(k.routine, s);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
   }
 }
 
