@@ -1112,6 +1112,9 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
        [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 4); }, 0, {{0x405, 1}}, INT64_MIN},
       {"by levels: both high, mode bits set: 0x5003", kByLevels,
        [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 2); }, 0, {{0x404, 1}}, INT64_MIN},
+      {"by levels: the other's kind -1", kByLevels,
+       [] { wr16(kP + 0xCA, 6), wr16(kQRec + 0x2C, 0xFFFF), wr32(kKindEntries - 16, kList4); }, 0, {{0x402, 1}},
+       INT64_MIN},
       {"by kind 16: the parameter drawn", kByKind, [] { wr16(kQRec + 0x2C, 16); }, 2, {{0x103, 1}}, INT64_MIN},
       {"by kind 17", kByKind, [] { wr16(kQRec + 0x2C, 17); }, 3, {{0x302, 1}}, INT64_MIN},
       {"by kind 2: parameter 0, nothing", kByKind, [] { wr16(kQRec + 0x2C, 2); }, 1, {}, INT64_MIN},
@@ -1310,6 +1313,123 @@ TEST_F(Groups, TheSideFlagWords) {
   harness::checked_run(kBothFlags, s);
   EXPECT_EQ(rd32(kSideFlags), 1u);
   EXPECT_EQ(rd32(kSideFlags + 4), 0u);
+}
+
+// Sides and kinds of -1 index the halves, kind entries, control and flag
+// words before side 0's and kind 0's.
+TEST_F(Groups, TheChoosersOnSideAndKindMinusOne) {
+  // Codes 0 and 2: the half before side 0's.
+  for (const u64 code : {u64{0}, u64{2}}) {
+    SCOPED_TRACE(code);
+    harness::Setup s = chooser_setup([code](EeContext& c) {
+      wr16(kP + 0x1E, 0xFFFF);
+      wr16(kHalfA - 2, 0x7777), wr16(kHalfB - 2, 0x7777);
+      c.gpr[a2].lo = code;
+    });
+    s.writes.push_back({kHalfA - 2, 2});
+    s.writes.push_back({kHalfB - 2, 2});
+    harness::checked_run(kActOn, s);
+    EXPECT_EQ(rd16(kHalfA - 2), code == 0 ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfB - 2), code == 2 ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfA), 0x7777u);
+    EXPECT_EQ(rd16(kHalfB), 0x7777u);
+    EXPECT_TRUE(queued().empty());
+  }
+  // Code 1: the choice 0x2000 of P's kind -1, whose entry names kind 2's list.
+  {
+    const harness::Setup s = chooser_setup([](EeContext& c) {
+      wr16(kP + 0x2C, 0xFFFF);
+      wr32(kKindEntries - 16, kList);
+      script_fields(kQRec, 2, 2, 3, 4);
+      c.gpr[a2].lo = 1;
+    });
+    harness::checked_run(kActOn, s);
+    EXPECT_EQ(queued(), (Queued{{0x101, 0}}));
+    EXPECT_EQ(rd16(kQRec + 0xDC), 0xFFFFu);
+  }
+  // The flags of side -1: its control word and flag word before side 0's, and
+  // the other side (-1 + 1) & 1 = 0.
+  {
+    harness::Setup s = chooser_setup([](EeContext& c) {
+      wr16(kP + 0x1E, 0xFFFF);
+      wr32(kControl - 4, 0x4000), wr32(kControl, 0), wr32(kControl + 4, 0);
+      wr32(kP + 0x418, 0), wr32(kQRec + 0x418, 1);
+      wr32(kSideFlags - 4, 0x44), wr32(kSideFlags, 0x55), wr32(kSideFlags + 4, 0x66);
+      c.gpr[a2].lo = 1;
+    });
+    s.writes.push_back({kSideFlags - 4, 4});
+    harness::checked_run(kFlags, s);
+    EXPECT_EQ(rd32(kSideFlags - 4), 1u);
+    EXPECT_EQ(rd32(kSideFlags), 1u);
+    EXPECT_EQ(rd32(kSideFlags + 4), 0x66u);
+  }
+}
+
+// A code requested for side -1 reaches the core (queue mode 0) with the
+// parameter -1: an element of type 8 becomes type 7, which finds the first
+// free slot (slot 1, slot 0 being held); read as 0xFFFF it would be out of
+// range and take slot 0.
+constexpr u32 kTyped = 0x140000;
+void place_type_8_codes() {
+  clear_ranges();
+  set_range(0, kTyped, 0, 1, 0x3FF);  // ids 1-0x3FF
+  for (u32 i = 0; i < 0x3FF; ++i) set_element(kTyped + 8 * i, {0x20, 0x1111, 0x10, 8});
+  place_search_table(kSearchFixture);
+  wr16(kGp - 0x7478, 10);
+  wr32(kQueueMode, 0);
+  fill_slots([](u32 i) -> u16 { return i == 0 ? 3 : 0; });
+}
+
+TEST_F(Groups, ACodeForSideMinusOneReachesTheCoreWithParameterMinusOne) {
+  constexpr u32 kLevelCodes = 0x3769D0;
+  const struct {
+    const char* what;
+    u32 routine;
+    std::function<void(EeContext&)> fixture;
+  } cases[] = {
+      {"the codes' code 3 for the other's side", kActOn, [](EeContext& c) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         c.gpr[a2].lo = 3;
+       }},
+      {"by state for its own side", kByState, [](EeContext&) {
+         wr16(kP + 0x1E, 0xFFFF);
+         wr16(kP + 0x2A, 6);
+       }},
+      {"the coin toss for the other's side", kCoin, [](EeContext&) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         wr16(kQRec + 0x2C, 16);
+         harness::script(kRange, answer(1));
+       }},
+      {"the level codes' fixed code for its own side", kLevelCodes, [](EeContext&) {
+         wr16(kP + 0x1E, 0xFFFF);
+         *ram(kData + 0x28) = 12;
+       }},
+      {"the runner's action 1 code", kRunner, [](EeContext&) {
+         place_scripts({{{1, 1, 0x1055}, {5, 0, 0}}});
+         script_fields(kP, 0, 0, 0, 0);
+         wr16(kP + 0x1E, 0xFFFF);
+       }},
+      {"the runner's action 2 code", kRunner, [](EeContext&) {
+         place_scripts({{{1, 2, 0x6055}, {5, 0, 0}}});
+         script_fields(kP, 0, 0, 0, 0);
+         wr16(kQRec + 0x1E, 0xFFFF);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = chooser_setup([&k](EeContext& c) {
+      place_type_8_codes();
+      k.fixture(c);
+    });
+    s.writes.push_back(slots_span());
+    harness::checked_run(k.routine, s);
+    EXPECT_EQ(slot(0).type, 3u);
+    EXPECT_EQ(slot(1).type, 7u);
+    EXPECT_EQ(slot(1).parameter, 0xFFFFu);
+    EXPECT_EQ(slot(2).type, 0u);
+    EXPECT_TRUE(queued().empty());
+  }
+  harness::script(kRange, {});
 }
 
 TEST_F(Groups, TheSweepOfTheChoosersEntries) {
