@@ -1400,6 +1400,11 @@ TEST_F(Groups, ACodeForSideMinusOneReachesTheCoreWithParameterMinusOne) {
          wr16(kQRec + 0x2C, 16);
          harness::script(kRange, answer(1));
        }},
+      {"the coin toss of kind 17 for the other's side", kCoin, [](EeContext&) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         wr16(kQRec + 0x2C, 17);
+         harness::script(kRange, answer(0));
+       }},
       {"the level codes' fixed code for its own side", kLevelCodes, [](EeContext&) {
          wr16(kP + 0x1E, 0xFFFF);
          *ram(kData + 0x28) = 12;
