@@ -258,6 +258,19 @@ TEST_F(Core, AnIdWithTheTopBitSetInARangeRecordWithItsTopBitSet) {
     EXPECT_EQ(last_block()->block_half(0x14), 0x6666u);
     EXPECT_EQ(last_block()->block_word(0x1C), 0x100000u + 0x60 + 0x5010 + 0x40);
   }
+  // 0x374E00's own look finds the sixth element of type 6: 6, no request.
+  set_element(kArrayHigh + 8 * 5, {0x60, 0x6666, 0x10, 6});
+  const harness::Outcome o = run_at(kRequestUnless6,
+                                    [](EeContext& c) {
+                                      fill_slots([](u32) -> u16 { return 0; });
+                                      remote_command::clear();
+                                      c.gpr[a0].lo = 0x322;
+                                      c.gpr[a1].lo = 0;
+                                    },
+                                    {slots_span()});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
+  for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, 0u) << i;
+  EXPECT_TRUE(remote_command::log().empty());
   harness::script(kModeTest, {});
 }
 
@@ -549,7 +562,7 @@ TEST_F(Core, TheTickerPassesATopBitCodeUnsigned) {
                                       fill_slots([](u32) -> u16 { return 0; });
                                     },
                                     {{kQueue, kQueueRecords * 8}, slots_span()});
-  EXPECT_EQ(call_targets(o.calls), (std::vector<u32>{kModeTest, kModeTest}));
+  ASSERT_EQ(call_targets(o.calls), (std::vector<u32>{kModeTest, kModeTest}));
   EXPECT_EQ(o.calls[0].a[0], 0x8322u);
   EXPECT_EQ(rd16(kQueue + 8 * 3 + 2), 11u);
   for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, 0u) << i;
@@ -700,6 +713,7 @@ TEST_F(Core, StopATypeWithTheTopBitSet) {
                                     {slots_span()});
   for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, i == 4 ? 0u : types(i)) << i;
   EXPECT_EQ(call_trace(o), (std::vector<u64>{kIdleWait, command(2), kIdleWait, command(5)}));
+  ASSERT_EQ(remote_command::log().size(), 2u);
   EXPECT_EQ(remote_command::log()[1].a3(), 1u << 4);
   EXPECT_EQ(o.cycles, 30u + 10 + 21 * 7);
 }
