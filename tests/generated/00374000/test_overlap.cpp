@@ -210,9 +210,13 @@ class Overlap : public testing::Test {
     std::vector<u32> calls(want.pairs, kSqrt);
     if (want.overlap > 0) {
       calls.insert(calls.end(), {kSqrt, kSqrt, kDirection});
-      const harness::StubCall& d = o.calls.back();
-      EXPECT_EQ(d.a[0], sx(static_cast<u32>(b.x - a.x)));
-      EXPECT_EQ(d.a[1], sx(static_cast<u32>(b.z - a.z)));
+      if (o.calls.empty()) {
+        ADD_FAILURE() << "no call, where the direction was asked";
+      } else {
+        const harness::StubCall& d = o.calls.back();
+        EXPECT_EQ(d.a[0], sx(static_cast<u32>(b.x - a.x)));
+        EXPECT_EQ(d.a[1], sx(static_cast<u32>(b.z - a.z)));
+      }
     }
     EXPECT_EQ(call_targets(o), calls);
     EXPECT_TRUE(harness::registers_kept(
