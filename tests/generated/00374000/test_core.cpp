@@ -217,6 +217,63 @@ TEST_F(Core, AnOutOfRangeTypeTakesSlotZero) {
   EXPECT_EQ(last_block()->block_word(0), 1u);
 }
 
+// A type byte past 0x80 is out of range too, and reaches the slot unsigned.
+TEST_F(Core, ATypeByteOf0x86TakesSlotZeroAsItIs) {
+  set_element(element_of(105), {0x20, 0x1111, 0x10, 0x86});
+  const harness::Outcome o = core(105, 1, 0, 0, [](u32) -> u16 { return 9; });
+  EXPECT_EQ(slot(0).type, 0x86u);
+  EXPECT_EQ(slot(0).id, 105u);
+  EXPECT_EQ(slot(0).parameter, 1u);
+  EXPECT_EQ(slot(1).type, 9u);
+  ASSERT_NE(last_block(), nullptr);
+  EXPECT_EQ(last_block()->block_word(0), 1u);
+}
+
+// Code 0x322 reads its id from the first id table: 0x9005, in a range
+// record whose first id 0x9000 has the top bit set. The element is the
+// sixth of the record's array, reached by the core and by 0x374E00's look.
+TEST_F(Core, AnIdWithTheTopBitSetInARangeRecordWithItsTopBitSet) {
+  constexpr u32 kArrayHigh = 0x600400, kModeTest = 0x3ABCC0;
+  set_range(11, kArrayHigh, 0, 0x9000, 0x10);
+  for (u32 i = 0; i < 0x10; ++i) set_element(kArrayHigh + 8 * i, {0x60 + i, static_cast<u16>(0x6600 + i), 0x10, 2});
+  set_element(kArrayHigh + 8 * 5, {0x60, 0x6666, 0x10, 4});
+  wr32(0x500900 + 4, 0x375704);  // 0x322's sequence: the first table's half at the selector
+  wr16(kGp - 0x743A, 0);
+  wr16(0x5007F8, 0x9005);
+  harness::script(kModeTest, {.v0 = 0});
+  for (const u32 routine : {kCore, kRequestUnless6}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    const harness::Outcome o = run_at(routine,
+                                      [](EeContext& c) {
+                                        fill_slots([](u32) -> u16 { return 0; });
+                                        c.gpr[a0].lo = 0x322;
+                                        c.gpr[a1].lo = 0;
+                                        c.gpr[a2].lo = 0;
+                                        c.gpr[a3].lo = 0;
+                                      },
+                                      {slots_span()});
+    EXPECT_EQ(slot(0).type, 4u);
+    EXPECT_EQ(slot(0).id, 0x9005u);
+    ASSERT_NE(last_block(), nullptr);
+    EXPECT_EQ(last_block()->block_half(0x14), 0x6666u);
+    EXPECT_EQ(last_block()->block_word(0x1C), 0x100000u + 0x60 + 0x5010 + 0x40);
+  }
+  // 0x374E00's own look finds the sixth element of type 6: 6, no request.
+  set_element(kArrayHigh + 8 * 5, {0x60, 0x6666, 0x10, 6});
+  const harness::Outcome o = run_at(kRequestUnless6,
+                                    [](EeContext& c) {
+                                      fill_slots([](u32) -> u16 { return 0; });
+                                      remote_command::clear();
+                                      c.gpr[a0].lo = 0x322;
+                                      c.gpr[a1].lo = 0;
+                                    },
+                                    {slots_span()});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 6u);
+  for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, 0u) << i;
+  EXPECT_TRUE(remote_command::log().empty());
+  harness::script(kModeTest, {});
+}
+
 TEST_F(Core, NoIdNoRecordAndNoSlotAnswerEarly) {
   set_element(element_of(106), {0x20, 0x1111, 0x10, 4});
   const struct {
@@ -320,6 +377,9 @@ TEST_F(Core, TheFrontDoorsChooseTheQueueOrTheCore) {
       {"unless 6: no element for code 800", kRequestUnless6, 800, 0, 0, false, false, false},
       {"unless 6: type 4 to the core", kRequestUnless6, 109, 0, 0x7777, false, true, false},
       {"unless 6: type 4 to the queue", kRequestUnless6, 109, 1, kAny, true, false, false},
+      // Low 12 bits 0: the gate's 1, neither the queue nor the core.
+      {"by path, code 0x3000 refused", kRequestByPath, 0x3000, 1, 1, false, false, false},
+      {"unless 6, code 0x1000 refused", kRequestUnless6, 0x1000, 1, 1, false, false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -400,6 +460,20 @@ TEST_F(Core, TwentyFourWritesWrapTheIndexAndTheNextOverwritesRecordZero) {
       run_at(kQueueWrite, [](EeContext&) { wr32(kWriteIndex, 0xFFFFFFFE); }, {{kQueue - 16, 8}, {kWriteIndex, 4}});
   EXPECT_EQ(rd32(kWriteIndex), 23u);
   EXPECT_EQ(o.cycles, 34u + 3u);
+  // At -1 the next index is 0 itself, kept: the record before the queue is written.
+  const harness::Outcome at_bound = run_at(
+      kQueueWrite,
+      [](EeContext& c) {
+        wr32(kWriteIndex, 0xFFFFFFFF);
+        c.gpr[a0].lo = 0x155;
+        c.gpr[a1].lo = 0x266;
+      },
+      {{kQueue - 8, 8}, {kWriteIndex, 4}});
+  EXPECT_EQ(rd32(kWriteIndex), 0u);
+  EXPECT_EQ(rd16(kQueue - 8 + 2), 33u);
+  EXPECT_EQ(rd16(kQueue - 8 + 4), 0x155u);
+  EXPECT_EQ(rd16(kQueue - 8 + 6), 0x266u);
+  EXPECT_EQ(at_bound.cycles, 33u + 3u);
 }
 
 void queue_record(u32 j, i16 hold, i16 count, u16 code, u16 parameter) {
@@ -449,6 +523,50 @@ TEST_F(Core, TheTickerCountsDownAndRequestsAtTheEchoValues) {
   EXPECT_EQ(log[3].block_word(0), 1u);
   EXPECT_EQ(slot(0).level, ((0x80u * (0x40 * 256 - 1)) >> 8) & 0xFFFF);
   EXPECT_EQ(slot(1).type, 0u);
+}
+
+// A countdown and a scale with the top bit set: the record's and the pair's
+// countdowns compare signed, and the scale reaches the core sign-extended.
+TEST_F(Core, TheTickerMatchesATopBitCountdownAndScalesByANegativeScale) {
+  const u16 echo[6] = {0x9000, 0x9000, 20, 0x80, 10, 0x40};
+  for (u32 i = 0; i < 6; ++i) wr16(kEcho + 2 * i, echo[i]);
+  set_element(element_of(104), {0x20, 0x1111, 0x40, 4});
+  run_at(kQueueTick,
+         [](EeContext&) {
+           for (u32 j = 0; j < kQueueRecords; ++j) queue_record(j, 0, 0, 104, 0);
+           queue_record(6, 0, static_cast<i16>(0x9000), 104, 0);
+           fill_slots([](u32) -> u16 { return 0; });
+         },
+         {{kQueue, kQueueRecords * 8}, slots_span()});
+  EXPECT_EQ(rd16(kQueue + 8 * 6 + 2), 0x8FFFu);
+  EXPECT_EQ(slot(0).type, 10u);
+  EXPECT_EQ(slot(0).id, 104u);
+  const u32 product = static_cast<u32>(i32{-0x7000} * (0x40 * 256 - 1));
+  EXPECT_EQ(slot(0).level, (product >> 8) & 0xFFFF);
+  EXPECT_EQ(slot(0).level, 0x70u);
+  EXPECT_EQ(slot(1).type, 0u);
+}
+
+// The record's code is read unsigned: 0x8322 is above 800, so its id is
+// looked up (the mode test asked twice) and none is found; read signed it
+// would be its own id, found before any call.
+TEST_F(Core, TheTickerPassesATopBitCodeUnsigned) {
+  constexpr u32 kModeTest = 0x3ABCC0;
+  harness::script(kModeTest, {.v0 = 0});
+  const u16 echo[6] = {12, 0x40, 20, 0x80, 10, 0x40};
+  for (u32 i = 0; i < 6; ++i) wr16(kEcho + 2 * i, echo[i]);
+  const harness::Outcome o = run_at(kQueueTick,
+                                    [](EeContext&) {
+                                      for (u32 j = 0; j < kQueueRecords; ++j) queue_record(j, 0, 0, 0, 0);
+                                      queue_record(3, 0, 12, 0x8322, 0x8001);
+                                      fill_slots([](u32) -> u16 { return 0; });
+                                    },
+                                    {{kQueue, kQueueRecords * 8}, slots_span()});
+  ASSERT_EQ(call_targets(o.calls), (std::vector<u32>{kModeTest, kModeTest}));
+  EXPECT_EQ(o.calls[0].a[0], 0x8322u);
+  EXPECT_EQ(rd16(kQueue + 8 * 3 + 2), 11u);
+  for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, 0u) << i;
+  harness::script(kModeTest, {});
 }
 
 // A later pair with the same countdown wins; with nothing active the ticker
@@ -582,6 +700,22 @@ TEST_F(Core, StopATypeFreesItsSlotsAndSendsOneStop) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5555u);
     EXPECT_EQ(o.calls.back().depth, 0u);  // the stop is a jump, at the routine's own depth
   }
+}
+
+// The slots' types are unsigned halves against the whole register.
+TEST_F(Core, StopATypeWithTheTopBitSet) {
+  auto types = [](u32 i) -> u16 { return i == 4 ? 0x8001 : i == 12 ? 0x8002 : 3; };
+  const harness::Outcome o = run_at(kStopType,
+                                    [&types](EeContext& c) {
+                                      fill_slots(types);
+                                      c.gpr[a0].lo = 0x8001;
+                                    },
+                                    {slots_span()});
+  for (u32 i = 0; i < kSlotCount; ++i) EXPECT_EQ(slot(i).type, i == 4 ? 0u : types(i)) << i;
+  EXPECT_EQ(call_trace(o), (std::vector<u64>{kIdleWait, command(2), kIdleWait, command(5)}));
+  ASSERT_EQ(remote_command::log().size(), 2u);
+  EXPECT_EQ(remote_command::log()[1].a3(), 1u << 4);
+  EXPECT_EQ(o.cycles, 30u + 10 + 21 * 7);
 }
 
 TEST_F(Core, StopAllSendsTheWholeMaskAndLeavesTheTypes) {

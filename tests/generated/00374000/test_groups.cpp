@@ -304,6 +304,11 @@ TEST_F(Groups, ThePassRequestsByItsItemsAndFlags) {
        {{0x321, 0}}, 2, 0, 4},
       {"E: item 0x7006 asks the level code after Q's script reset", {.items = {0x7006}, .bytes = {{0x132, 1}}},
        {{0x0E1, 0}}, 2, 0},
+      // The level code for each of its four items, any other as the code for Q's side.
+      {"E: item 0x7000 asks the level code", {.items = {0x7000}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7007 asks the level code", {.items = {0x7007}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7009 asks the level code", {.items = {0x7009}, .bytes = {{0x132, 1}}}, {{0x0E1, 0}}, 2, 0},
+      {"E: item 0x7001 is the code for Q's side", {.items = {0x7001}, .bytes = {{0x132, 1}}}, {{0x001, 1}}, 2, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -531,6 +536,24 @@ TEST_F(Groups, TheScriptTheDataListNames) {
     EXPECT_EQ(rd16(kP + 0x166), k.started ? 0u : 6u);
     EXPECT_TRUE(o.calls.empty());
   }
+  // A list over P+0x168 itself: the start at frame 0 - 1 writes 0xFFFF there,
+  // and the loop's second read of the half finds the end.
+  {
+    const harness::Setup s = script_setup([](EeContext&) {
+      wr32(kData + 0x1C, kP + 0x168);
+      wr16(kP + 0xC4, 0);
+      script_fields(kP, 0x77, 3, 6, 0x8005);
+    });
+    const harness::Outcome o = harness::checked_run(kStartByList, s);
+    EXPECT_EQ(rd16(kP + 0xDC), 5u);
+    EXPECT_EQ(rd16(kP + 0xDE), 5u);
+    EXPECT_EQ(rd16(kP + 0x168), 0xFFFFu);
+    EXPECT_EQ(rd16(kP + 0x166), 0u);
+    harness::reset_run();
+    harness::run(kStartByList, harness::Mode::plain, s);
+    EXPECT_EQ(std::count(harness::probes().begin(), harness::probes().end(), 0x3761A0u), 1);
+    EXPECT_TRUE(o.calls.empty());
+  }
   // The loop's three passes over the same half: the label at its head is
   // reached three times.
   harness::reset_run();
@@ -573,6 +596,7 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
     Queued want;
     i64 v0;
     u16 next;  // +0x166 afterwards (0 after an end)
+    std::vector<std::pair<u32, u16>> halves = {};  // set after the script's fields
   } cases[] = {
       {"frames below the counter skipped", {{2, 0, 0x11}, {3, 0, 0x12}, {6, 0, 0x13}, {0, 0, 0}}, 0, 4, {}, 1, 2},
       {"the first entry ends it", {{0, 0, 0x11}}, 0, 0, {}, -1, 0},
@@ -584,6 +608,24 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
       {"an unknown action only advances", {{1, 7, 0x11}, {1, 0, 0x12}, {5, 0, 0}}, 2, 0, {{0x012, 0}}, 1, 2},
       {"action 3: the chooser's code 3 for the other's side", {{1, 3, 0x5003}, {5, 0, 0}}, 1, 0,
        {{static_cast<u16>(0x031 + ((3 * (lcg(0x13579BDF) & 0xFF)) >> 8)), 1}}, 1, 1},
+      // A nibble of 6 is just past the choices (the bound), 1 below them unsigned.
+      {"action 1: nibble 6 is a code", {{1, 1, 0x6055}, {5, 0, 0}}, 1, 0, {{0x055, 0}}, 1, 1},
+      {"action 2: nibble 1 is a code", {{1, 2, 0x1055}, {5, 0, 0}}, 1, 0, {{0x055, 1}}, 1, 1},
+      // Kinds -1: the kind entry before kind 0's, whose list is kind 2's.
+      {"action 1: a choice with P's kind -1", {{1, 1, 0x2003}, {5, 0, 0}}, 1, 0, {{0x104, 0}}, 1, 1,
+       {{kP + 0x2C, 0xFFFF}}},
+      {"action 2: a choice with Q's kind -1", {{1, 2, 0x3001}, {5, 0, 0}}, 1, 0, {{0x202, 1}}, 1, 1,
+       {{kQRec + 0x2C, 0xFFFF}}},
+      // Script 1's first entry -1: the entry before the table, then script 0's first (an end).
+      {"a first entry of -1", {}, 1, 0, {{0x777, 0}}, -1, 0,
+       {{kFirstEntries + 2, 0xFFFF}, {kEntries - 4, 0x0001}, {kEntries - 2, 0x777}}},
+      // A next index of -1: script 1's entry before its first (entry 9), then its first.
+      {"a next index of -1", {{5, 0, 0x11}}, 1, 0, {{0x999, 0}}, 1, 0,
+       {{kP + 0x166, 0xFFFF}, {kEntries + 36, 0x0001}, {kEntries + 38, 0x999}}},
+      // The counter signed, the frame byte unsigned.
+      {"a counter of -1 waits for frame 1", {{1, 0, 0x11}, {0, 0, 0}}, 0, 0xFFFE, {}, 1, 0},
+      {"frame 0x90 after counter 0x85: waiting", {{0x90, 0, 0x11}, {0, 0, 0}}, 0, 0x84, {}, 1, 0},
+      {"frame 0x90 at counter 0x90: due", {{0x90, 0, 0x11}, {0, 0, 0}}, 0, 0x8F, {{0x011, 0}}, -1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -592,7 +634,9 @@ TEST_F(Groups, TheScriptRunnersEntriesAndActions) {
       scripts[k.id == 0xFFFF ? 3 : k.id] = k.script;
       place_scripts(scripts);
       wr16(kQRec + 0x2C, 2);
+      wr32(kKindEntries - 16, kList);
       script_fields(kP, k.id, 0, 0, k.counter);
+      for (const auto& [at, v] : k.halves) wr16(at, v);
     });
     const harness::Outcome o = harness::checked_run(kRunner, s);
     EXPECT_EQ(queued(), k.want);
@@ -648,6 +692,33 @@ TEST_F(Groups, TheScriptRunnersCountdownStarts) {
     EXPECT_EQ(rd32(kCountdowns), k.side0);
     EXPECT_EQ(rd32(kCountdowns + 4), k.side1);
     EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  }
+}
+
+// Sides of -1 start the word before side 0's.
+TEST_F(Groups, TheScriptRunnersCountdownStartsOnSideMinusOne) {
+  const struct {
+    const char* what;
+    Entry entry;
+    u32 record;
+  } cases[] = {
+      {"action 1, 19: this record's side -1", {1, 1, 0x1013}, kP},
+      {"action 2, 19: the other's side -1", {1, 2, 0x7013}, kQRec},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = script_setup([&k](EeContext&) {
+      place_scripts({{k.entry, {5, 0, 0}}});
+      script_fields(kP, 0, 0, 0, 0);
+      wr16(k.record + 0x1E, 0xFFFF);
+      wr32(kCountdowns - 4, 0);
+    });
+    s.writes.push_back({kCountdowns - 4, 12});
+    const harness::Outcome o = harness::checked_run(kRunner, s);
+    EXPECT_EQ(rd32(kCountdowns - 4), 5u);
+    EXPECT_EQ(rd32(kCountdowns), 0u);
+    EXPECT_EQ(rd32(kCountdowns + 4), 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
 }
@@ -844,6 +915,50 @@ TEST_F(Groups, TheRandomPicks) {
   }
 }
 
+// The picks' signed fields: Q's level, the lists' counts, P's kind and the
+// kind entry's value. A decoy choice sits where an unsigned count would read.
+TEST_F(Groups, TheRandomPicksSignedFields) {
+  const u32 first = seed_before(0x80);  // odd: list A's draw
+  const struct {
+    const char* what;
+    u32 routine;
+    std::vector<u16> list;  // list B or A of kind 2 (or of kind -1)
+    i16 level, kind;
+    u32 next;  // the next draw (pick A: its second)
+    Queued want;
+    i64 v0;
+  } cases[] = {
+      {"B: first count -1 puts the second part at 1", kPickB, {0xFFFF, 0x3001, 0x3000}, 20, 2, 0, {{0x202, 0}}, 1},
+      {"B: second count -1 steps back one", kPickB, {1, 0xFFFF, 0x3000}, 20, 2, 0x80, {{0x201, 0}}, 1},
+      {"B: level -0x8000 is below 20, count -1 steps back one", kPickB, {0xFFFF, 0x3001, 0x3000},
+       static_cast<i16>(0x8000), 2, 0x80, {{0x202, 0}}, 1},
+      {"B: P's kind -1", kPickB, {2, 3, 0x3000, 0x3001}, 5, -1, 0, {{0x201, 0}}, 1},
+      {"A: count -1 steps back to the count itself: no choice", kPickA, {0xFFFF, 0x2001}, 0, 2, 0x80, {}, 5},
+      {"A: P's kind -1, its value 0x8005", kPickA, {3, 0x2001, 0x2002, 0x2003}, 0, -1, 0x80, {{0x103, 0}},
+       static_cast<i64>(static_cast<i16>(0x8005))},
+  };
+  constexpr u32 kOwn = 0x120600;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Setup s = script_setup([&k, first](EeContext&) {
+      const u32 entry = kKindEntries + 16 * static_cast<u32>(static_cast<i32>(k.kind));
+      wr32(entry, kList);
+      wr32(entry + (k.routine == kPickA ? 4 : 8), kOwn);
+      wr16(entry + 0xC, k.kind < 0 ? 0x8005 : 5);
+      for (u32 i = 0; i < k.list.size(); ++i) wr16(kOwn + 2 * i, k.list[i]);
+      wr16(kOwn + 0x10000, 0x2001);  // past the list by an unsigned count
+      wr16(kOwn + 0x10002, 0x2001);
+      wr16(kP + 0x2C, static_cast<u16>(k.kind));
+      wr16(kQRec + 0xCA, static_cast<u16>(k.level));
+      wr16(kModeBits, 1);
+      wr32(kSeed, k.routine == kPickA ? seed_before(first) : seed_before(k.next));
+    });
+    const harness::Outcome o = harness::checked_run(k.routine, s);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), k.v0);
+  }
+}
+
 TEST_F(Groups, TheSweepOfTheScriptsEntries) {
   testsupport::StderrCapture quiet;
   const harness::Setup s{
@@ -997,6 +1112,9 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
        [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 4); }, 0, {{0x405, 1}}, INT64_MIN},
       {"by levels: both high, mode bits set: 0x5003", kByLevels,
        [] { wr16(kP + 0xCA, 7), wr16(kQRec + 0xCA, 16), wr16(kModeBits, 2); }, 0, {{0x404, 1}}, INT64_MIN},
+      {"by levels: the other's kind -1", kByLevels,
+       [] { wr16(kP + 0xCA, 6), wr16(kQRec + 0x2C, 0xFFFF), wr32(kKindEntries - 16, kList4); }, 0, {{0x402, 1}},
+       INT64_MIN},
       {"by kind 16: the parameter drawn", kByKind, [] { wr16(kQRec + 0x2C, 16); }, 2, {{0x103, 1}}, INT64_MIN},
       {"by kind 17", kByKind, [] { wr16(kQRec + 0x2C, 17); }, 3, {{0x302, 1}}, INT64_MIN},
       {"by kind 2: parameter 0, nothing", kByKind, [] { wr16(kQRec + 0x2C, 2); }, 1, {}, INT64_MIN},
@@ -1023,6 +1141,136 @@ TEST_F(Groups, TheChoosersHandOverTheirCodes) {
         EXPECT_EQ(call.a[0], k.routine == kByKind ? 4u : 2u);
       }
   }
+}
+
+// The pass with the choosers' tables: handler E by Q's kind and side flag,
+// P's kind as a signed index, Q's side as a signed index of the flag words,
+// and the frame and count bytes of P's data block unsigned against P's
+// signed +0xC4.
+TEST_F(Groups, ThePassByKindsSidesAndTheDataBlocksBytes) {
+  const struct {
+    const char* what;
+    Pass k;
+    u64 range;  // 0x3800D8's answer
+    Queued want;
+    u16 block_flag = 0;
+    u16 countdown = 2;  // side 0's after the pass
+    u16 last = 3;       // P+0xDE after the pass
+  } cases[] = {
+      // Q+0x130 with the side flag: kinds 16 and 17 by 0x376790, else 0x7010.
+      {"E: kind 17 with the side flag: a parameter of 0x500D08",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}}, .q_side_flag = 1}, 3,
+       {{0x302, 1}}},
+      {"E: kind 16 with the side flag: a parameter of 0x500D00",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x10}}, .q_side_flag = 1}, 2,
+       {{0x103, 1}}},
+      {"E: kind 0x12 with the side flag, at the range's bound: 0x7010",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x12}}, .q_side_flag = 1}, 3,
+       {{0x010, 1}}},
+      {"E: kind 0x0F with the side flag, below the range unsigned: 0x7010",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x0F}}, .q_side_flag = 1}, 3,
+       {{0x010, 1}}},
+      // Without Q+0x130, after Q's script reset: kinds 0x12, 0x1E, 0x22 by levels
+      // (P's level 0: 0x5001, group 3's second code), 16 and 17 with the side
+      // flag by a coin toss, else the item.
+      {"E: kind 0x12 by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x12}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 0x1E by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x1E}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 0x22 by levels", {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x22}}}, 0,
+       {{0x402, 1}}},
+      {"E: kind 17 with the side flag, heads: 0x214",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x11}}, .q_side_flag = 1}, 1, {{0x214, 1}}},
+      {"E: kind 0x40 with the side flag: the item",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x40}}, .q_side_flag = 1}, 1, {{0xABC, 1}}},
+      {"E: kind 0x0F with the side flag, below the range unsigned: the item",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}}, .halves = {{0x1002C, 0x0F}}, .q_side_flag = 1}, 1, {{0xABC, 1}}},
+      // Q's side -1: the flag word below side 0's, set, and the parameter 0xFFFF... of which
+      // the group choice keeps bit 0.
+      {"E: Q's side -1 reads the flag word before side 0's",
+       {.items = {0x5ABC}, .bytes = {{0x132, 1}, {0x10130, 1}}, .halves = {{0x1002C, 0x11}, {0x1001E, 0xFFFF}}}, 3,
+       {{0x302, 1}}},
+      // P's kind -1: the kind entry before kind 0's, whose list is kind 2's.
+      {"P's kind -1: a code of group 2 of the entry before kind 0",
+       {.bytes = {{0x138, 1}}, .halves = {{0x2C, 0xFFFF}}, .rand = 0x1C0}, 0, {{0x303, 0}}, 1},
+      // The data block's bytes against P+0xC4: the count byte less 1 asks the
+      // state chooser (state 0: the three of 0x500CF8, draw 0: the first).
+      {"count byte 0 less 1 against P+0xC4 of -1", {.halves = {{0xC4, 0xFFFF}}}, 0, {{0x051, 0}}},
+      {"count byte 0x86 less 1 against P+0xC4 of 0x85", {.halves = {{0xC4, 0x85}}, .data_count = 0x86}, 0,
+       {{0x051, 0}}},
+      {"frame byte 0x85 against P+0xC4 of 0x85: 0x1012", {.halves = {{0xC4, 0x85}}, .data_frame = 0x85}, 0,
+       {{0x012, 0}}},
+      // Group 2's size 0x8000 is negative: the draw's choice falls past group 3
+      // (read unsigned it would be group 3's first code, 0x123 at its place).
+      {"P's kind 6: a size of 0x8000 draws no choice", {.bytes = {{0x138, 1}}, .halves = {{0x2C, 6}}, .rand = 0x20}, 0,
+       {}, 1},
+      // The tail: P+0x12F resets P's script, P+0x131 asks pick B (mode bits 1,
+      // Q's level 0: list B's first part), P+0x134 pick A on an odd draw, whose
+      // countdown 5 the close takes down by one.
+      {"P+0x12F resets P's script", {.bytes = {{0x12F, 1}}}, 0, {}, 0, 2, 0},
+      {"P+0x131: pick B's first choice, group 1's first code", {.bytes = {{0x131, 1}}}, 0, {{0x201, 0}}},
+      {"P+0x134: pick A on an odd draw",
+       {.bytes = {{0x134, 1}}, .halves = {{0xCA, 7}}, .countdown = 0, .rand = 1},
+       0,
+       {{static_cast<u16>(0x102 + (((lcg(1) & 0xFF) * 3) >> 8)), 0}},
+       0,
+       4},
+      // A negative countdown is left as it is.
+      {"the countdown 0x9000 stays", {.countdown = 0x9000}, 0, {}, 0, 0x9000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = pass_setup(k.k);
+    const auto base = s.init;
+    const u64 range = k.range;
+    s.init = [base, range](EeContext& c) {
+      base(c);
+      place_chooser_tables();
+      for (const u32 kind : {0x12u, 0x1Eu, 0x22u}) wr32(kKindEntries + 16 * kind, kList4);
+      wr32(kKindEntries - 16, kList);
+      wr32(kSideFlags - 4, 1);
+      // Kind 6: sizes 1, 1, 0x8000 and 1; group 3's first code, read with the
+      // sum of the sizes as signed, sits 0xFFF4 bytes below the list.
+      constexpr u32 kWide = 0x121000;
+      wr32(kKindEntries + 16 * 6, kWide);
+      const u16 wide[4 + 2] = {1, 1, 0x8000, 1, 0x601, 0x602};
+      for (u32 i = 0; i < 6; ++i) wr16(kWide + 2 * i, wide[i]);
+      wr16(kWide + 8 - 0xFFFC, 0x123);
+      place_pick_lists(3);
+      wr16(kModeBits, 1);
+      harness::script(kRange, answer(range));
+    };
+    harness::checked_run(kPass, s);
+    EXPECT_EQ(queued(), k.want);
+    EXPECT_EQ(rd16(kP + 0xB6), k.block_flag);
+    EXPECT_EQ(rd16(kCountdown), k.countdown);
+    EXPECT_EQ(rd16(kP + 0xDE), k.last);
+  }
+  harness::script(kRange, {});
+}
+
+// P's side -1: its cleared half and countdown are the halves before side
+// 0's, and the close counts the word before side 0's.
+TEST_F(Groups, ThePassOnSideMinusOne) {
+  harness::Setup s = pass_setup({.halves = {{0x1E, 0xFFFF}}});
+  const auto base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    wr16(kCleared - 2, 0x5555);
+    wr16(kCountdown - 2, 3);
+    wr32(kCountdowns - 4, 2);
+  };
+  s.writes.push_back({kCleared - 2, 2});
+  s.writes.push_back({kCountdown - 2, 2});
+  s.writes.push_back({kCountdowns - 4, 4});
+  const harness::Outcome o = harness::checked_run(kPass, s);
+  EXPECT_EQ(rd16(kCleared - 2), 0u);
+  EXPECT_EQ(rd16(kCleared), 0x7777u);
+  EXPECT_EQ(rd16(kCountdown - 2), 2u);
+  EXPECT_EQ(rd16(kCountdown), 3u);
+  EXPECT_EQ(rd32(kCountdowns - 4), 1u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(Groups, TheSideFlagWords) {
@@ -1065,6 +1313,128 @@ TEST_F(Groups, TheSideFlagWords) {
   harness::checked_run(kBothFlags, s);
   EXPECT_EQ(rd32(kSideFlags), 1u);
   EXPECT_EQ(rd32(kSideFlags + 4), 0u);
+}
+
+// Sides and kinds of -1 index the halves, kind entries, control and flag
+// words before side 0's and kind 0's.
+TEST_F(Groups, TheChoosersOnSideAndKindMinusOne) {
+  // Codes 0 and 2: the half before side 0's.
+  for (const u64 code : {u64{0}, u64{2}}) {
+    SCOPED_TRACE(code);
+    harness::Setup s = chooser_setup([code](EeContext& c) {
+      wr16(kP + 0x1E, 0xFFFF);
+      wr16(kHalfA - 2, 0x7777), wr16(kHalfB - 2, 0x7777);
+      c.gpr[a2].lo = code;
+    });
+    s.writes.push_back({kHalfA - 2, 2});
+    s.writes.push_back({kHalfB - 2, 2});
+    harness::checked_run(kActOn, s);
+    EXPECT_EQ(rd16(kHalfA - 2), code == 0 ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfB - 2), code == 2 ? 1u : 0x7777u);
+    EXPECT_EQ(rd16(kHalfA), 0x7777u);
+    EXPECT_EQ(rd16(kHalfB), 0x7777u);
+    EXPECT_TRUE(queued().empty());
+  }
+  // Code 1: the choice 0x2000 of P's kind -1, whose entry names kind 2's list.
+  {
+    const harness::Setup s = chooser_setup([](EeContext& c) {
+      wr16(kP + 0x2C, 0xFFFF);
+      wr32(kKindEntries - 16, kList);
+      script_fields(kQRec, 2, 2, 3, 4);
+      c.gpr[a2].lo = 1;
+    });
+    harness::checked_run(kActOn, s);
+    EXPECT_EQ(queued(), (Queued{{0x101, 0}}));
+    EXPECT_EQ(rd16(kQRec + 0xDC), 0xFFFFu);
+  }
+  // The flags of side -1: its control word and flag word before side 0's, and
+  // the other side (-1 + 1) & 1 = 0.
+  {
+    harness::Setup s = chooser_setup([](EeContext& c) {
+      wr16(kP + 0x1E, 0xFFFF);
+      wr32(kControl - 4, 0x4000), wr32(kControl, 0), wr32(kControl + 4, 0);
+      wr32(kP + 0x418, 0), wr32(kQRec + 0x418, 1);
+      wr32(kSideFlags - 4, 0x44), wr32(kSideFlags, 0x55), wr32(kSideFlags + 4, 0x66);
+      c.gpr[a2].lo = 1;
+    });
+    s.writes.push_back({kSideFlags - 4, 4});
+    harness::checked_run(kFlags, s);
+    EXPECT_EQ(rd32(kSideFlags - 4), 1u);
+    EXPECT_EQ(rd32(kSideFlags), 1u);
+    EXPECT_EQ(rd32(kSideFlags + 4), 0x66u);
+  }
+}
+
+// A code requested for side -1 reaches the core (queue mode 0) with the
+// parameter -1: an element of type 8 becomes type 7, which finds the first
+// free slot (slot 1, slot 0 being held); read as 0xFFFF it would be out of
+// range and take slot 0.
+constexpr u32 kTyped = 0x140000;
+void place_type_8_codes() {
+  clear_ranges();
+  set_range(0, kTyped, 0, 1, 0x3FF);  // ids 1-0x3FF
+  for (u32 i = 0; i < 0x3FF; ++i) set_element(kTyped + 8 * i, {0x20, 0x1111, 0x10, 8});
+  place_search_table(kSearchFixture);
+  wr16(kGp - 0x7478, 10);
+  wr32(kQueueMode, 0);
+  fill_slots([](u32 i) -> u16 { return i == 0 ? 3 : 0; });
+}
+
+TEST_F(Groups, ACodeForSideMinusOneReachesTheCoreWithParameterMinusOne) {
+  constexpr u32 kLevelCodes = 0x3769D0;
+  const struct {
+    const char* what;
+    u32 routine;
+    std::function<void(EeContext&)> fixture;
+  } cases[] = {
+      {"the codes' code 3 for the other's side", kActOn, [](EeContext& c) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         c.gpr[a2].lo = 3;
+       }},
+      {"by state for its own side", kByState, [](EeContext&) {
+         wr16(kP + 0x1E, 0xFFFF);
+         wr16(kP + 0x2A, 6);
+       }},
+      {"the coin toss for the other's side", kCoin, [](EeContext&) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         wr16(kQRec + 0x2C, 16);
+         harness::script(kRange, answer(1));
+       }},
+      {"the coin toss of kind 17 for the other's side", kCoin, [](EeContext&) {
+         wr16(kQRec + 0x1E, 0xFFFF);
+         wr16(kQRec + 0x2C, 17);
+         harness::script(kRange, answer(0));
+       }},
+      {"the level codes' fixed code for its own side", kLevelCodes, [](EeContext&) {
+         wr16(kP + 0x1E, 0xFFFF);
+         *ram(kData + 0x28) = 12;
+       }},
+      {"the runner's action 1 code", kRunner, [](EeContext&) {
+         place_scripts({{{1, 1, 0x1055}, {5, 0, 0}}});
+         script_fields(kP, 0, 0, 0, 0);
+         wr16(kP + 0x1E, 0xFFFF);
+       }},
+      {"the runner's action 2 code", kRunner, [](EeContext&) {
+         place_scripts({{{1, 2, 0x6055}, {5, 0, 0}}});
+         script_fields(kP, 0, 0, 0, 0);
+         wr16(kQRec + 0x1E, 0xFFFF);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = chooser_setup([&k](EeContext& c) {
+      place_type_8_codes();
+      k.fixture(c);
+    });
+    s.writes.push_back(slots_span());
+    harness::checked_run(k.routine, s);
+    EXPECT_EQ(slot(0).type, 3u);
+    EXPECT_EQ(slot(1).type, 7u);
+    EXPECT_EQ(slot(1).parameter, 0xFFFFu);
+    EXPECT_EQ(slot(2).type, 0u);
+    EXPECT_TRUE(queued().empty());
+  }
+  harness::script(kRange, {});
 }
 
 TEST_F(Groups, TheSweepOfTheChoosersEntries) {

@@ -110,14 +110,20 @@ Result model(const Body& a, const Body& b, i32 dir) {
       if (ov > t9) t9 = ov;
     }
   }
-  if (a.closing && b.closing && (t9 > 0 || std::abs(a.y - b.y) < 300)) {
+  // Differences and their absolute values wrap in 32 bits, as the routine's SUBU, XOR and SUBU do.
+  const auto wrapped_abs = [](i32 x, i32 y) {
+    const u32 d = static_cast<u32>(x) - static_cast<u32>(y);
+    return static_cast<i32>(static_cast<i32>(d) < 0 ? 0u - d : d);
+  };
+  if (a.closing && b.closing && (t9 > 0 || wrapped_abs(a.y, b.y) < 300)) {
     const u32 aa = quarter_turns(a.facing) & 0xFFF, ab = quarter_turns(b.facing) & 0xFFF;
     const i32 ax = a.x + t12(200 * C(aa)), az = a.z + t12(200 * S(aa));
     const i32 bx = b.x + t12(200 * C(ab)), bz = b.z + t12(200 * S(ab));
-    const i32 dx = bx - ax, dz = bz - az;
+    const i32 dx = static_cast<i32>(static_cast<u32>(bx) - static_cast<u32>(ax));
+    const i32 dz = static_cast<i32>(static_cast<u32>(bz) - static_cast<u32>(az));
     const u32 wx = static_cast<u32>(b.mx) - static_cast<u32>(a.mx), wz = static_cast<u32>(b.mz) - static_cast<u32>(a.mz);
     const i32 dot = static_cast<i32>(static_cast<u32>(dx) * wx + static_cast<u32>(dz) * wz);
-    if (std::abs(dx) <= 499 && std::abs(dz) <= 499 && dot < 0) {
+    if (wrapped_abs(dx, 0) <= 499 && wrapped_abs(dz, 0) <= 499 && dot < 0) {
       out.closing = true;
       if (t9 < 400) t9 = 400;
     }
@@ -204,9 +210,13 @@ class Overlap : public testing::Test {
     std::vector<u32> calls(want.pairs, kSqrt);
     if (want.overlap > 0) {
       calls.insert(calls.end(), {kSqrt, kSqrt, kDirection});
-      const harness::StubCall& d = o.calls.back();
-      EXPECT_EQ(d.a[0], sx(static_cast<u32>(b.x - a.x)));
-      EXPECT_EQ(d.a[1], sx(static_cast<u32>(b.z - a.z)));
+      if (o.calls.empty()) {
+        ADD_FAILURE() << "no call, where the direction was asked";
+      } else {
+        const harness::StubCall& d = o.calls.back();
+        EXPECT_EQ(d.a[0], sx(static_cast<u32>(b.x - a.x)));
+        EXPECT_EQ(d.a[1], sx(static_cast<u32>(b.z - a.z)));
+      }
     }
     EXPECT_EQ(call_targets(o), calls);
     EXPECT_TRUE(harness::registers_kept(
@@ -398,6 +408,50 @@ TEST_F(Overlap, TheSpheresAndTheClosingTestAgreeWithTheModel) {
   {
     Case k{"closing in z with a product wrapping 32 bits", body(0, 0, 0, 0, 1, {0, 0, 0xFFFFFF00u}, 0, 0x7FFFFFFF),
            body(0, 0, 400, 0, 1, {0, 0, 400}, 0, -0x7FFFFFFF), false, 0};
+    cases.push_back(k);
+  }
+  {
+    Case k{"a pair apart in y only", body(0, 0, 0, kFaceX, 0, {}), body(50, 0, 0, kFaceMinusX, 0, {}), false, 0};
+    k.a.s[0] = sph(100, 50, 100, 60);
+    k.b.s[0] = sph(150, 500, 100, 60);
+    cases.push_back(k);
+  }
+  {
+    Case k{"a pair apart in z only", body(0, 0, 0, kFaceX, 0, {}), body(50, 0, 0, kFaceMinusX, 0, {}), false, 0};
+    k.a.s[0] = sph(100, 50, 100, 60);
+    k.b.s[0] = sph(150, 50, 600, 60);
+    cases.push_back(k);
+  }
+  {
+    // Each difference 150 below the sum 200, the distance 259: an overlap of -59 raises nothing.
+    Case k{"a pair in the box but beyond the radii", body(0, 0, 0, kFaceX, 0, {}), body(50, 0, 0, kFaceMinusX, 0, {}),
+           false, 0};
+    k.a.s[0] = sph(100, 100, 100, 100);
+    k.b.s[0] = sph(250, 250, 250, 100);
+    cases.push_back(k);
+  }
+  // Heights and front points -2^31 apart: their absolute values stay negative, below 300 and 500.
+  cases.push_back(Case{"heights 2^31 apart: closing", body(0, 0x40000000, 0, kFaceX, 1, {}, 10, 0),
+                       body(600, -0x40000000, 0, kFaceMinusX, 1, {600, 0, 0}, -10, 0), true, 400});
+  cases.push_back(Case{"front points 2^31 apart in x: closing",
+                       body(0, 0, 0, kFaceX, 1, {}, 0, 0), body(INT32_MIN + 400, 0, 0, kFaceMinusX, 1, {}, -1, 0),
+                       true, 400});
+  cases.push_back(Case{"front points 2^31 apart in z: closing",
+                       body(0, 0, 0, 0, 1, {}, 0, 0), body(0, 0, INT32_MIN + 400, INT16_MIN, 1, {}, 0, -1), true,
+                       400});
+  cases.push_back(Case{"front points 500 apart in z", body(0, 0, 0, 0, 1, {}, 0, 10),
+                       body(0, 0, 900, INT16_MIN, 1, {}, 0, -10), false, 0});
+  cases.push_back(Case{"front points 499 apart in z", body(0, 0, 0, 0, 1, {}, 0, 10),
+                       body(0, 0, 899, INT16_MIN, 1, {0, 0, 899}, 0, -10), true, 400});
+  {
+    // The direction 0x401: A facing 0 and B facing 0x800 are each 0x401 off, just past a quarter turn.
+    Case k{"both facings 0x401 off the direction: both turned", body(1000, 0, 2000, kFaceX, 0, {990, 0, 2000}),
+           body(998, 0, 3000, kFaceMinusX, 0, {998, 0, 2990}), false, 70};
+    k.a.s[0] = sph(100, 50, 100, 60);
+    k.b.s[0] = sph(150, 50, 100, 60);
+    EXPECT_EQ(direction_of(-2, 1000), 0x401);
+    EXPECT_EQ(fold(quarter_turns(kFaceX) - 0x401), 0x401);
+    EXPECT_EQ(fold(quarter_turns(kFaceMinusX) - (0x401 + 0x800)), 0x401);
     cases.push_back(k);
   }
   // Negative differences, facings whose sines and cosines are negative and

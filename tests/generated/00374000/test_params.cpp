@@ -402,6 +402,8 @@ const SetUpCase kSetUpCases[] = {
     {.what = "D's start negative", .d = {0xF000, 0, 0, 0, 0}, .path = 'b'},
     {.what = "D's count 0x8003 is unsigned", .d = {1500, 0, 0x8003, 0, 0}, .path = 'a'},
     {.what = "bit 2 set, same word, k far below t1", .count = 0, .flags = 4, .m18 = 40},
+    // R+0xFC signed: -1 gives the record below the first table and -5 for the sine's a2.
+    {.what = "index -1: the record below the first table", .index = -1, .path = 'b'},
 };
 
 // The charges of two paths (the callees are stubs; 0x374010 charges 8):

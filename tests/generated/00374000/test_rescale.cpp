@@ -106,6 +106,39 @@ TEST_F(Rescale, SlotsOfTheIdGetBothValuesTimesTheirLevel) {
   expect_rescale_of_slots_4_and_10(o, 8u + 39u + 266u);
 }
 
+// With the code table's word for 0x324 on the first id table's sequence,
+// the id 0x9005 and a slot level 0x9000: the slots' ids and levels are read
+// unsigned.
+TEST_F(Rescale, ATopBitIdAndLevel) {
+  wr32(kCodeTable + 4 * 3, 0x375704);
+  wr16(0x5007F8 + 6 * 9, 0x9005);
+  const harness::Outcome o = harness::checked_run(kRescale324, setup(9, [](EeContext& c) {
+                                                    fill_slots([](u32) -> u16 { return 3; });
+                                                    set_slot(4, {3, 0x9005, 0, 0x9000});
+                                                    set_slot(10, {5, 0x9005, 0, 0x0100});
+                                                    set_slot(12, {3, 0x9004, 0, 0x7FFF});
+                                                    set_slot(15, {3, 0x1005, 0, 0x7FFF});
+                                                    c.gpr[a0].lo = 0x800;
+                                                    c.gpr[a1].lo = 0x1000;
+                                                  }));
+  const auto& log = remote_command::log();
+  ASSERT_EQ(log.size(), 4u);
+  const struct {
+    u32 slot;
+    u16 first, second;
+  } want[] = {{4, 0x4800, 0x9000}, {10, 0x80, 0x100}};
+  for (u32 n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(log[2 * n].command(), 2u);
+    const auto& b = log[2 * n + 1];
+    EXPECT_EQ(b.command(), 0x7240u);
+    EXPECT_EQ(b.block_word(0), 1u << want[n].slot);
+    EXPECT_EQ(b.block_half(8), want[n].first);
+    EXPECT_EQ(b.block_half(0xA), want[n].second);
+  }
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
 TEST_F(Rescale, AValueAbove0x1000OrIdZeroSendsNothing) {
   const struct {
     const char* what;

@@ -201,6 +201,54 @@ TEST_F(Segments, TheClipsMoveTheEndsInFixedPoint) {
   }
 }
 
+// A length of -2^31 on one axis stays -2^31 after its absolute value, so its
+// half is -2^30: with the centre at the segment's mid point the box test
+// leaves at that axis.
+TEST_F(Segments, ALengthOfMinus2To31LeavesTheBoxTest) {
+  constexpr i32 kMin = INT32_MIN, kHalf = -(1 << 30);
+  const struct {
+    const char* what;
+    Seg s;
+    Cyl k;
+    u64 cycles;
+  } cases[] = {
+      {"x", {0, 500, -2000, kMin, 500, -2000}, {kHalf, 500, -2000, 300, 200 * 200}, 33 + 10},
+      {"z", {1000, 500, 0, 1000, 500, kMin}, {1000, 500, kHalf, 300, 200 * 200}, 33 + 21 + 10},
+      {"y", {1000, 0, -2000, 1000, kMin, -2000}, {1000, kHalf, -2000, 300, 200 * 200}, 33 + 21 + 21 + 10},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(kSegmentTest, segment_setup(k.s, k.k));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// Rising from 0 to 2^20 through a slab at 2^19 and more: (y - Y0) * 4096
+// passes 2^31, so both clips divide a negative dividend by Y1 - Y0 and the
+// clipped ends land short of the axis (no contact, where the plain geometry
+// has one).
+TEST_F(Segments, ClipsWhoseShiftedHeightPasses2To31) {
+  const Seg s = {0, 0, 0, 2000, 1 << 20, 0};
+  const Cyl k = {1000, 0x80200, 0, 300, 200 * 200};
+  ASSERT_TRUE(contact(s, k));
+  auto q = [&s](i32 y) {
+    return static_cast<i32>(static_cast<u32>(y - s.y0) << 12) / (s.y1 - s.y0);
+  };
+  const i32 q_lo = q(k.cy - k.r), q_hi = q(k.cy + k.r);
+  EXPECT_EQ(q_lo, -2047);
+  EXPECT_EQ(q_hi, -2044);
+  const harness::Outcome o = harness::checked_run(kSegmentTest, segment_setup(s, k));
+  const u32 f = kSp - 0x90;
+  EXPECT_EQ((std::array<i32, 4>{static_cast<i32>(rd32(f)), static_cast<i32>(rd32(f + 8)),
+                                static_cast<i32>(rd32(f + 0xC)), static_cast<i32>(rd32(f + 0x14))}),
+            (std::array<i32, 4>{q_lo * 2000 / 4096, 0, q_hi * 2000 / 4096, 0}));
+  EXPECT_EQ(rd32(f), static_cast<u32>(-999));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+}
+
 // Between the ends the offsets of the nearest point come from two 64-bit
 // divisions: dx * -dot and -dot * dz over the squared length, each the full
 // product in a0.

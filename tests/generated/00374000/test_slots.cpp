@@ -294,6 +294,10 @@ TEST_F(Slots, SlotChoiceRunsTheTablesSequenceAndStopsAtTheFirstAnswer) {
        {kFindType, kFindFree, kFindFreeOr10}},
       {"type 4: nothing at all", [](u32 i) -> u16 { return static_cast<u16>(1 + i % 3); }, 4, 0, -1,
        {kFindType, kFindFree, kFindFreeOr10}},
+      // Sequence A (types 1 and 7) past its free search.
+      {"type 1: neither held nor free, a type-10 slot", [](u32 i) -> u16 { return i == 11 ? 10 : 3; }, 1, 0, 11,
+       {kFindType, kFindFree, kFindFreeOr10}},
+      {"type 7: nothing at all", [](u32) -> u16 { return 2; }, 7, 0, -1, {kFindType, kFindFree, kFindFreeOr10}},
       {"type 5: free first, even when the type is held", [](u32 i) -> u16 { return i == 0 ? 5 : i == 13 ? 0 : 2; },
        5, 0, 13, {kFindFree}},
       {"type 5: then type 10", [](u32 i) -> u16 { return i == 0 ? 5 : i == 17 ? 10 : 2; }, 5, 0, 17,
