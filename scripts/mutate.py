@@ -727,15 +727,22 @@ def mark_reasons(source, results):
     """Each survivor's mark, where its family marks its site as one whose
     twins cannot differ: that survivor is equivalent by the mark's proof."""
     marks = {}
+    src = twin_merge.Source(str(source))
     for r in results:
-        if r["result"] != "survived" or not r["address"]:
+        if r["result"] != "survived":
             continue
         k = mark_kind(r["kind"], r["fault"])
         if k is None:
             continue
-        if r["path"] not in marks:
-            marks[r["path"]] = twin_merge.read_marks(str(source), [r["path"]])
-        reason = twin_merge.mark_of(marks[r["path"]], k, int(r["address"], 16), twin_merge.NO_BLOCK)
+        path = r["path"]
+        if path not in marks:
+            marks[path] = (twin_merge.read_marks(str(source), [path]), twin_merge.read_helper_marks(str(source), [path]))
+        plain, helpers = marks[path]
+        if r["address"]:
+            reason = twin_merge.mark_of(plain, k, int(r["address"], 16), twin_merge.NO_BLOCK)
+        else:  # a site in an inline helper: marked by the helper's name
+            helper = twin_merge.helper_of(src.lines(path), r["line"])
+            reason = helper and twin_merge.helper_mark_of(helpers, k, os.path.dirname(path), helper)
         if reason:
             r["marked"] = reason
 
