@@ -161,27 +161,34 @@ class Source:
         return s.block, False
 
 
+def family_texts(root, files):
+    """(folder, name, text) of every source file in the files' folders."""
+    for d in sorted({os.path.dirname(f) for f in files}):
+        path = os.path.join(root, d)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            if name.endswith((".h", ".inc", ".cpp")):
+                with open(os.path.join(path, name), encoding="utf-8", errors="replace") as fh:
+                    yield d, name, fh.read()
+
+
+def joined(literals):
+    """The text of adjacent string literals."""
+    return "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", literals))
+
+
 def read_marks(root, files):
     """TwinMark tables of the families: in the sites' files and their folders."""
     row = re.compile(
         r"\{\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}"
     )
     table = re.compile(r"kit::TwinMark\s+\w+\s*\[\s*\]\s*=\s*\{(.*?)\};", re.S)
-    dirs = {os.path.dirname(f) for f in files}
     marks = []
-    for d in sorted(dirs):
-        path = os.path.join(root, d)
-        if not os.path.isdir(path):
-            continue
-        for name in sorted(os.listdir(path)):
-            if not name.endswith((".h", ".inc", ".cpp")):
-                continue
-            with open(os.path.join(path, name), encoding="utf-8", errors="replace") as fh:
-                text = fh.read()
-            for t in table.finditer(text):
-                for r in row.finditer(t.group(1)):
-                    reason = "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", r.group(4)))
-                    marks.append((int(r.group(1), 16), int(r.group(2), 16), r.group(3), reason, f"{d}/{name}"))
+    for d, name, text in family_texts(root, files):
+        for t in table.finditer(text):
+            for r in row.finditer(t.group(1)):
+                marks.append((int(r.group(1), 16), int(r.group(2), 16), r.group(3), joined(r.group(4)), f"{d}/{name}"))
     return marks
 
 
@@ -193,19 +200,10 @@ HELPER_DEF = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:static\s+)?inline\s+[\w:<
 def read_helper_marks(root, files):
     """TwinHelperMark tables: {(folder, helper): [(kind, reason, where)]}."""
     marks = defaultdict(list)
-    for d in sorted({os.path.dirname(f) for f in files}):
-        path = os.path.join(root, d)
-        if not os.path.isdir(path):
-            continue
-        for name in sorted(os.listdir(path)):
-            if not name.endswith((".h", ".inc", ".cpp")):
-                continue
-            with open(os.path.join(path, name), encoding="utf-8", errors="replace") as fh:
-                text = fh.read()
-            for t in HELPER_TABLE.finditer(text):
-                for r in HELPER_ROW.finditer(t.group(1)):
-                    reason = "".join(re.findall(r"\"((?:[^\"\\]|\\.)*)\"", r.group(3)))
-                    marks[(d, r.group(1))].append((r.group(2), reason, f"{d}/{name}"))
+    for d, name, text in family_texts(root, files):
+        for t in HELPER_TABLE.finditer(text):
+            for r in HELPER_ROW.finditer(t.group(1)):
+                marks[(d, r.group(1))].append((r.group(2), joined(r.group(3)), f"{d}/{name}"))
     return marks
 
 
