@@ -205,28 +205,29 @@ TEST_F(Core, TypesByModeAndParameter) {
   }
 }
 
-// Type 8 with parameter 3 is type 11: no search, slot 0 whatever it holds.
+// Types out of range take slot 0 whatever it holds, with no search: type 8
+// with parameter 3 is type 11, and a type byte past 0x80 reaches the slot
+// unsigned, as it is.
 TEST_F(Core, AnOutOfRangeTypeTakesSlotZero) {
-  set_element(element_of(105), {0x20, 0x1111, 0x10, 8});
-  const harness::Outcome o = core(105, 3, 0, 0, [](u32) -> u16 { return 9; });
-  EXPECT_EQ(slot(0).type, 11u);
-  EXPECT_EQ(slot(0).id, 105u);
-  EXPECT_EQ(slot(0).parameter, 3u);
-  EXPECT_EQ(slot(1).type, 9u);
-  ASSERT_NE(last_block(), nullptr);
-  EXPECT_EQ(last_block()->block_word(0), 1u);
-}
-
-// A type byte past 0x80 is out of range too, and reaches the slot unsigned.
-TEST_F(Core, ATypeByteOf0x86TakesSlotZeroAsItIs) {
-  set_element(element_of(105), {0x20, 0x1111, 0x10, 0x86});
-  const harness::Outcome o = core(105, 1, 0, 0, [](u32) -> u16 { return 9; });
-  EXPECT_EQ(slot(0).type, 0x86u);
-  EXPECT_EQ(slot(0).id, 105u);
-  EXPECT_EQ(slot(0).parameter, 1u);
-  EXPECT_EQ(slot(1).type, 9u);
-  ASSERT_NE(last_block(), nullptr);
-  EXPECT_EQ(last_block()->block_word(0), 1u);
+  const struct {
+    const char* what;
+    u8 type;
+    u32 parameter, slot_type;
+  } cases[] = {
+      {"type 8, parameter 3", 8, 3, 11},
+      {"type byte 0x86", 0x86, 1, 0x86},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    set_element(element_of(105), {0x20, 0x1111, 0x10, k.type});
+    const harness::Outcome o = core(105, k.parameter, 0, 0, [](u32) -> u16 { return 9; });
+    EXPECT_EQ(slot(0).type, k.slot_type);
+    EXPECT_EQ(slot(0).id, 105u);
+    EXPECT_EQ(slot(0).parameter, k.parameter);
+    EXPECT_EQ(slot(1).type, 9u);
+    ASSERT_NE(last_block(), nullptr);
+    EXPECT_EQ(last_block()->block_word(0), 1u);
+  }
 }
 
 // Code 0x322 reads its id from the first id table: 0x9005, in a range
