@@ -70,5 +70,7 @@ namespace tu_003c8000_slots_layout {
     {0x3CAFDC, 0x3CAFE0, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
     {0x3CB40C, 0x3CB410, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
     {0x3CB470, 0x3CB474, kit::TwinKind::muldiv, "the slot is 0 or 1, so slot + 2 is 2 or 3"},
+    {0x3CAF64, 0x3CAF68, kit::TwinKind::compare, "the rounds fp are positive past the blez at 0x3CAF28 and s1 counts up by one from 1 to them"},
+    {0x3CB08C, 0x3CB090, kit::TwinKind::compare, "s1 is at least 1: the slti at 0x3CB078 raised it to 1 below that"},
 };
 }  // namespace tu_003c8000_slots_layout

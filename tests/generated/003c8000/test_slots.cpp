@@ -275,6 +275,49 @@ TEST_F(Board, TheSetUpBlocksTwoFlags) {
   }
 }
 
+TEST_F(Board, TheSetUpBlockPresetsTheTimersWhileP8IsSet) {
+  // P+8 set: the record's timers (P+8 2400, P+12 60) and the turn counter
+  // 90, then the set-up as without it.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = sx(0xFFFFFFFF)});
+  const harness::Outcome o = machine({.i = 0, .state = 0}, [] {
+    wr32(kP + 8, 0x80000000);
+    wr16(kGp - 25164, 0x1234);
+    wr16(kGp - 29808, 0);
+    wr16(kGp - 29760, 0);
+  });
+  EXPECT_EQ(rd32(kP + 8), 2400u);
+  EXPECT_EQ(rd32(kP + 12), 60u);
+  EXPECT_EQ(rd16(kGp - 25164), 90u);
+  EXPECT_EQ(rd32(slot_record(0) + 24), 0u);
+  EXPECT_EQ(rd32(kGp - 27272), 1u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState}));
+}
+
+TEST_F(Board, TheSetUpBlockHandsOutTheRollingValueOnKind55) {
+  // r 2 with the marker's node of kind 55: the slot's rolling value is
+  // what is handed out and shown, not the kind.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = 2});
+  const harness::Outcome o = machine({.i = 1, .state = 0}, [] {
+    wr16(kGp - 29808 + 2, 0);
+    wr16(kGp - 29760 + 2, 0);
+    ram(0x4157F8 + 8)[0] = 6;         // slot 1's marker node
+    wr16(kNodes + 12 * 6 + 6, 55);
+    wr32(kGp - 27112 + 4, 0x80000033);  // slot 1's rolling value
+  });
+  EXPECT_EQ(rd32(slot_record(1)), 1u);
+  EXPECT_EQ(rd32(slot_record(1) + 4), 6u);
+  EXPECT_EQ(rd32(slot_record(1) + 16), 0x80000033u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState, kHand, kShow}));
+  EXPECT_EQ(o.calls[2].a[0], 1u);
+  EXPECT_EQ(o.calls[2].a[1], sx(0x80000033));
+  EXPECT_EQ(o.calls[3].a[1], sx(0x80000033));
+  EXPECT_EQ(rd32(kGp - 25144 + 4), 60u);
+}
+
 // ---- the value block -------------------------------------------------------------------------------------
 
 struct Value {
@@ -351,6 +394,36 @@ TEST_F(Board, TheValueBlockSteersTheSlotsValue) {
     }
     EXPECT_EQ(rd32(slot_record(k.i)), k.finish ? 6u : 2u);
     EXPECT_EQ(rd32(kGp - 25152), k.finish ? 0x10u | (1u << k.i) : 0x10u);
+  }
+}
+
+TEST_F(Board, TheValueBlockWithNoRoundReadsNoInput) {
+  // 0x3B01B0's n of -1 or below: no round, so no input word is read; the
+  // drain still runs and the value stays.
+  for (const u64 n : {sx(0xFFFFFFFF), sx(0x80000000)}) {
+    SCOPED_TRACE(n);
+    harness::reset_run();
+    quiet_stubs();
+    harness::script(kRounds, {.v0 = n});
+    harness::script(kInput, {.v0 = 2});
+    const harness::Outcome o = machine({.i = 1, .state = 2, .counter = 0, .p28 = 0}, [] {
+      for (u32 r = 0; r < 4; ++r) {
+        wr32(0x415768 + 4 * r, 0x2000);
+        wr32(0x415758 + 4 * r, 0x04);
+        wr32(0x415728 + 4 * r, 0xFEFF);
+      }
+      wr16(kValues + 6, 50);
+      wr16(kValues + 8, 100);
+      wr32(kGp - 25152, 0x10);
+    });
+    EXPECT_EQ(rd16(kValues + 6), 50u);
+    EXPECT_EQ(rd16(kValues + 8), 80u);
+    std::vector<u32> got;
+    for (const u32 t : call_targets(o))
+      if (t != kLamp && t != kIndicator) got.push_back(t);
+    EXPECT_EQ(got, (std::vector<u32>{kRounds}));
+    EXPECT_EQ(rd32(slot_record(1)), 2u);
+    EXPECT_EQ(rd32(kGp - 25152), 0x10u);
   }
 }
 
