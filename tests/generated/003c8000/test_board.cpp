@@ -415,6 +415,68 @@ TEST_F(Board, ThePendingPairStepsSlotQAndHandsOver) {
   expect_image(w);
 }
 
+TEST_F(Board, ThePendingPairsSlotBytesAreSigned) {
+  // p = -2, q = -1: p's flag is the halfword two below gp-29760's, slot -1
+  // (its count at gp-28234, its list 96 bytes below slot 0's, its node
+  // bytes 8 below) steps from count 1, and the records of -1 and -2 lie
+  // below slot 0's.
+  harness::reset_run();
+  harness::script(kSound, {});
+  harness::script(kLampOff, {});
+  harness::script(kLamp, {});
+  const auto fixture = [](EeContext&) {
+    slots({{0, 1}, 0, 0x81, 0xFE, 0xFF, 0});
+    nodes_with_kinds({});
+    wr16(kCounts - 2, 1);
+    ram(kNodeBytes - 8)[0] = 7;  // slot -1's position 0
+    wr16(node(7) + 6, 0x8007);
+    fill(kLists - 96, 96, 0x3D);
+    fill(0x440CE8, 0x20, 0x4E);
+  };
+  EeContext scratch{};
+  fixture(scratch);
+  Image w = image();
+  std::vector<u8> below = bytes(kLists - 96, 96), record = bytes(0x440CE8, 0x20);
+  cleared(w.lists, 0, 0);
+  cleared(below, 0, 1);  // slot -1's entry 1, then entry 0
+  cleared(below, 0, 0);
+  put32(w.lists, 168, 2);   // p's record: 0x440CE8 + 28 * -2 + 32
+  put32(record, 4, 5);      // q's record: 0x440CE8 + 28 * -1 + 32
+  put32(w.cursor, 0, 1);
+  put32(w.cursor, 4, 7);
+  put32(w.cursor, 16, 0xFFFF8007);
+  put32(w.cursor, 20, 0);
+  put16(w.counts, 2, 0);
+  put16(w.flags, 6, 0);  // gp-29760 + 2p
+  w.pending[6] = 0;
+  w.pending[7] = 0xFF;
+  w.pending[8] = 0xFF;
+  w.pending[9] = 0;
+  put32(w.pending, 12, 0);
+  const harness::Outcome o = harness::checked_run(
+      0x3C9518, {.init = from_marked(kSp, kGp,
+                                     [=](EeContext& c) {
+                                       fixture(c);
+                                       c.gpr[a0].lo = kObject;
+                                       c.gpr[a1].lo = kCursor;
+                                       c.gpr[a2].lo = 0;
+                                     }),
+                 .writes = kStepWrites + Spans{{kLists - 96, 96}, {0x440CE8, 0x20}, {kCounts - 2, 2},
+                                               {kFlags29760 - 4, 4}}});
+  expect_image(w);
+  EXPECT_EQ(bytes(kLists - 96, 96), below);
+  EXPECT_EQ(bytes(0x440CE8, 0x20), record);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kLampOff, kSound, kLamp, kLampOff}));
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});  // q
+  EXPECT_EQ(o.calls[1].a[0], 1u);       // q + 2, its count reached 0
+  EXPECT_EQ(o.calls[3].a[0], 1u);       // q + 2
+  EXPECT_EQ(o.calls[4].a[0], sx(0xFFFFFFFE));  // p
+  EXPECT_EQ(o.ctx.lo.hi, sx(0xFFFFFFA0));      // 96 times slot -1
+  EXPECT_EQ(o.ctx.hi.hi, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFC8));      // 28 times p, the last record
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+}
+
 // ---- 0x3C98E8 ------------------------------------------------------------------------------------------
 
 TEST_F(Board, TheCursorRefreshFollowsTheSlotsStateAndThePendingNode) {
