@@ -241,6 +241,45 @@ TEST_F(Board, TheButtonStepReadsTheSlotsListCountSigned) {
   }
 }
 
+TEST_F(Board, TheButtonStepOfSlotMinusOneInMode2) {
+  // Slot -1: its armed byte 30 below slot 0's, its list count and counter
+  // below slot 0's. The armed record's product 30 * -1 leaves HI all ones;
+  // a list not yet full takes it again for the closing sound.
+  const struct {
+    const char* what;
+    i16 counter;
+    u64 sound;
+  } cases[] = {{"a full list", 0, 5}, {"a list not full", -5, 4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    scripts({});
+    const Fixture f{.buttons = 0x40, .mode = 2, .hand_words = {1, 0}};
+    const harness::Outcome o = harness::checked_run(
+        kStep, {.init = from_marked(kSp, kGp,
+                                    [&](EeContext& c) {
+                                      apply(f);
+                                      wr32(kSizes - 4, 0);
+                                      wr16(kCounts - 2, static_cast<u16>(k.counter));
+                                      wr32(kOn55 - 4, 0);
+                                      ram(kArmed - 30)[0] = 0;
+                                      c.gpr[a0].lo = kObject;
+                                      c.gpr[a1].lo = kCursor;
+                                      c.gpr[a2].lo = ~u64{0};
+                                      c.gpr[a3].lo = f.buttons;
+                                    }),
+                .writes = {{kCursor + 16, 8}}});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kCursor + 20), 1u);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kHand, kSound}));
+    EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+    EXPECT_EQ(o.calls[1].a[0], k.sound);
+    EXPECT_EQ(o.calls[1].a[1], ~u64{0});
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-30)));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  }
+}
+
 TEST_F(Board, TheButtonStepsChargesOnItsShortPaths) {
   scripts({});
   // Nothing applies: the prologue's 21 and the epilogue's 12.

@@ -147,6 +147,75 @@ TEST_F(Board, AStateAboveSixRunsOnlyTheTimerAndTheTail) {
   }
 }
 
+TEST_F(Board, TheTailOfANegativeSlotTakesItsProductsSigned) {
+  // Slots -1 and -3 in state 7: the record P + 32 + 28i lies over P's own
+  // words (below them for -3), the side records below 0x879640. Each case
+  // ends on one product, left in LO and HI: the record's for -1 with a
+  // count, the side record's of i for -1 without, that of i + 2 for -3.
+  constexpr u32 kBelow = kSides - kSideBytes + 0x127;  // side record -1's byte
+  const struct {
+    const char* what;
+    i32 i;
+    i16 counter;
+    u32 p20;  // the word P + 20 + 4i
+    std::vector<u64> lamps;
+    bool indicator, below_cleared;
+    i32 product;
+  } cases[] = {
+      {"slot -1 with a count", -1, 2, 1, {sx(0xFFFFFFFF), 1}, false, false, -28},
+      {"slot -1, a negative count", -1, -1, 1, {1}, false, true, -0xB8A0},
+      {"slot -3, slot + 2 is -1", -3, 2, 0, {sx(0xFFFFFFFD)}, true, true, -0xB8A0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    quiet_stubs();
+    const u32 rec = kP + 32 + 28 * static_cast<u32>(k.i);
+    const auto fixture = [&] {
+      std::memset(ram(kP - 0x40), 0x5A, 0x40);
+      std::memset(ram(kP), 0, 0x70);
+      for (u32 b = 0; b < 28; ++b) ram(rec)[b] = static_cast<u8>(0x31 + b);
+      wr32(rec, 7);
+      wr32(rec + 4, 6);
+      wr32(rec + 24, 0);
+      wr32(kP + 20 + 4 * static_cast<u32>(k.i), k.p20);
+      ram(kState)[0] = 0;
+      ram(0x43B800)[0] = 0;
+      std::memset(ram(kInitialKinds), 1, 36);
+      ram(kInitialKinds + 6)[0] = 3;
+      wr16(kCounts + 2 * static_cast<u32>(k.i), static_cast<u16>(k.counter));
+      ram(kBelow)[0] = 0x99;
+      for (u32 b = 0; b < 0x40; ++b) ram(0x520488 + b)[0] = static_cast<u8>(0xA0 + b);
+    };
+    const harness::Outcome o = harness::checked_run(
+        kMachine, {.init = from_marked(kSp, kGp,
+                                       [&](EeContext& c) {
+                                         fixture();
+                                         c.gpr[a0].lo = kP;
+                                         c.gpr[a1].lo = sx(static_cast<u32>(k.i));
+                                       }),
+                   .writes = {{kP - 0x40, 0x40 + 0x70}, {kBelow, 1}}});
+    std::vector<u64> lamps;
+    bool indicator = false;
+    for (const harness::StubCall& call : o.calls) {
+      if (call.target == kLamp) lamps.push_back(call.a[0]);
+      if (call.target == kIndicator) {
+        indicator = true;
+        EXPECT_EQ(call.a[1], 480u);
+      }
+    }
+    EXPECT_EQ(lamps, k.lamps);
+    EXPECT_EQ(indicator, k.indicator);
+    EXPECT_EQ(ram(kBelow)[0], k.below_cleared ? 0 : 0x99);
+    EXPECT_EQ(rd32(rec), 7u);
+    EXPECT_EQ(rd32(rec + 8), 0xAEu);  // the byte pair of state 7
+    EXPECT_EQ(rd32(rec + 12), 0xAFu);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(k.product)));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+}
+
 TEST_F(Board, TheDispatchIntoUnwrittenBlocksReportsTheirMiss) {
   for (const i32 state : {1, 3, 4, 5}) {
     SCOPED_TRACE(state);
