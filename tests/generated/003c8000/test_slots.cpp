@@ -216,6 +216,95 @@ TEST_F(Board, TheTailOfANegativeSlotTakesItsProductsSigned) {
   }
 }
 
+// Slot -1's record lies over P+4 .. P+31; the rest of P and 64 bytes below it are filled.
+void slot_minus_one(i32 state) {
+  std::memset(ram(kP - 0x40), 0x5A, 0x40);
+  std::memset(ram(kP), 0, 0x70);
+  wr32(kP + 4, static_cast<u32>(state));
+  wr32(kP + 8, 6);  // its node
+  wr32(kP + 16, 1);  // P + 20 + 4i
+  ram(kState)[0] = 0;
+  ram(0x43B800)[0] = 0;
+  std::memset(ram(kInitialKinds), 1, 36);
+  ram(kInitialKinds + 6)[0] = 3;
+  for (u32 b = 0; b < 7; ++b) wr32(kStates + 4 * b, kBlocks[b]);
+  for (u32 b = 0; b < 0x40; ++b) ram(0x520488 + b)[0] = static_cast<u8>(0xA0 + b);
+}
+
+TEST_F(Board, TheValueBlockOfSlotMinusOne) {
+  // The values 6 below slot 0's; the product 6 * -1 is the run's last.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kRounds, {.v0 = 0});
+  harness::script(kInput, {.v0 = 2});
+  const harness::Outcome o = harness::checked_run(
+      kMachine, {.init = from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       slot_minus_one(2);
+                                       wr16(kCounts - 2, 2);
+                                       for (u32 r = 0; r < 4; ++r) {
+                                         wr32(0x415768 + 4 * r, 0);
+                                         wr32(0x415758 + 4 * r, 0);
+                                         wr32(0x415728 + 4 * r, 0xFEFF);
+                                       }
+                                       std::memset(ram(kValues - 6), 0x77, 24);
+                                       wr16(kValues - 6, 50);
+                                       wr16(kValues - 4, 100);
+                                       c.gpr[a0].lo = kP;
+                                       c.gpr[a1].lo = ~u64{0};
+                                     }),
+                 .writes = {{kP - 0x40, 0x40 + 0x70}, {kValues - 6, 4}}});
+  EXPECT_EQ(rd16(kValues - 6), 50u);
+  EXPECT_EQ(rd16(kValues - 4), 80u);
+  EXPECT_EQ(rd16(kValues), 0x7777u);
+  std::vector<u32> got;
+  std::vector<u64> lamps;
+  for (const harness::StubCall& call : o.calls) {
+    if (call.target == kLamp) lamps.push_back(call.a[0]);
+    else if (call.target != kIndicator) got.push_back(call.target);
+  }
+  EXPECT_EQ(got, (std::vector<u32>{kRounds, kInput}));
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[1].a[0], ~u64{0});
+  EXPECT_EQ(lamps, (std::vector<u64>{~u64{0}, 1}));
+  EXPECT_EQ(rd32(kP + 4), 2u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+}
+
+TEST_F(Board, TheSetUpBlockOfSlotMinusOneHandsOverItsEntries) {
+  // r 3 on slot -1: its list is 96 bytes below slot 0's; the product
+  // 96 * -1 is the run's last.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = 3});
+  const harness::Outcome o = harness::checked_run(
+      kMachine, {.init = from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       slot_minus_one(0);
+                                       wr16(kGp - 29808 - 2, 0);
+                                       wr16(kGp - 29760 - 2, 0);
+                                       ram(0x4157F8 - 8)[0] = 6;  // slot -1's marker node
+                                       for (u32 j = 0; j < 4; ++j) wr32(kLists - 96 + 4 * j, 0x80000100u + j);
+                                       c.gpr[a0].lo = kP;
+                                       c.gpr[a1].lo = ~u64{0};
+                                     }),
+                 .writes = {{kP - 0x40, 0x40 + 0x70}, {kState + 0x3E, 4}, {kSizes - 4, 4}, {kCounts - 2, 2},
+                            {kGp - 27276, 4}, {kGp - 25164, 2}, {kGp - 25129, 1}}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState, kHand, kGive, kDone, kHand, kGive, kDone}));
+  EXPECT_EQ(o.calls[2].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[2].a[1], sx(0x80000100));
+  EXPECT_EQ(o.calls[2].a[2], kLists - 96 + 4);
+  EXPECT_EQ(o.calls[3].a[2], sx(0x80000101));
+  EXPECT_EQ(o.calls[7].a[0], 1u);  // i + 2
+  EXPECT_EQ(rd32(kP + 4), 6u);
+  EXPECT_EQ(rd32(kP + 12), 60u);  // the timer preset ran: P+8 was set
+  EXPECT_EQ(rd16(kCounts - 2), 4u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-96)));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
 TEST_F(Board, TheDispatchIntoUnwrittenBlocksReportsTheirMiss) {
   for (const i32 state : {1, 3, 4, 5}) {
     SCOPED_TRACE(state);
