@@ -571,12 +571,111 @@ TEST_F(Board, StateFiveWithNoRowsPerPageBreaksAndGoesOn) {
   EXPECT_EQ(static_cast<i16>(w.o16(282)), 153 - 930);
 }
 
+// State 5 divides the unsigned count by a signed number of rows per page
+// and places the list by a signed pitch; the pitch's product is the
+// frame's last, in LO and HI.
+TEST_F(Board, StateFiveDividesTheCountSigned) {
+  const struct {
+    const char* what;
+    u16 n;
+    i32 rows, pitch;
+    u32 first;  // word 364: the last page's first row
+  } cases[] = {
+      {"a count with the sign bit", 0x8005, 4, 93, 0x8004},
+      {"a negative number of rows per page", 10, -4, 93, 8},  // 10 = -2 * -4 + 2
+      {"a negative pitch", 10, 4, -93, 8},
+      {"a full last page", 8, 4, 93, 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(5);
+    w.set32(kSub, 4);
+    w.oset16(292, k.n);
+    w.set32(kRows, static_cast<u32>(k.rows));
+    w.set32(kPitchW, static_cast<u32>(k.pitch));
+    w.set32(kTop, 153);
+    const harness::Outcome o = frame(w);
+    const i64 product = static_cast<i64>(k.pitch) * k.n;
+    EXPECT_EQ(w.state(), 6);
+    EXPECT_EQ(w.o32(368), k.n);
+    EXPECT_EQ(w.o32(364), k.first);
+    EXPECT_EQ(w.o16(280), 2u);
+    EXPECT_EQ(w.o16(282), static_cast<u16>(153 - product));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(product >> 32)));
+  }
+}
+
+// State 11 with an unsigned count: near its end only when k is past
+// count - 3; the list placed by a signed pitch, the product in LO and HI.
+TEST_F(Board, StateElevenReadsTheCountUnsigned) {
+  const struct {
+    const char* what;
+    i16 k;
+    u16 n;
+    i32 pitch;
+    i32 first;
+    u16 row;
+  } cases[] = {
+      {"a count with the sign bit", 5, 0x8005, 75, 3, 2},
+      {"a negative pitch", 1, 10, -75, 0, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(11);
+    w.set32(kSub, 4);
+    w.oset16(444, static_cast<u16>(k.k));
+    w.oset16(292, k.n);
+    w.set32(kRows, 4);
+    w.set32(kPitchW, static_cast<u32>(k.pitch));
+    w.set32(kTop, 135);
+    const harness::Outcome o = frame(w);
+    const i64 product = static_cast<i64>(k.pitch) * k.n;
+    EXPECT_EQ(static_cast<i32>(w.o32(364)), k.first);
+    EXPECT_EQ(w.o16(442), k.row);
+    EXPECT_EQ(w.o16(282), static_cast<u16>(135 - product));
+    EXPECT_EQ(w.state(), 12);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(product >> 32)));
+  }
+}
+
+// State 7 compares the page's frame count with an unsigned display time.
+TEST_F(Board, StateSevenReadsTheDisplayTimeUnsigned) {
+  const struct {
+    const char* what;
+    u16 shown, time;
+    i16 state;
+  } cases[] = {
+      {"0x8001 frames of 0x8000: the next page", 0x8000, 0x8000, 6},
+      {"0x8001 frames of 0x8002: shown on", 0x8000, 0x8002, 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(7);
+    w.set32(kSub, 4);
+    w.set32(kRows, 4);
+    w.oset16(286, k.shown);
+    w.oset16(288, k.time);
+    w.oset32(364, 8);
+    frame(w);
+    EXPECT_EQ(w.state(), k.state);
+    EXPECT_EQ(w.o16(286), 0x8001u);
+    EXPECT_EQ(w.o16(290), 64u);
+    EXPECT_EQ(w.o32(364), k.state == 6 ? 4u : 8u);
+  }
+}
+
 TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
   const struct {
     i16 pos;
     i32 first;
     i16 want_pos;
     i16 want_state;
+    u16 top = 153;  // gp-25180
   } cases[] = {
       {-100, 5, 153 - 465, 13},  // the target above: a negative step, then the target
       {-312 - 1, 5, -312, 13},   // one below: a step of 1
@@ -585,6 +684,7 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
       {-312 - 400, 5, -312 - 400 + 16, 12},  // capped at 16
       {-100, 0, -100 + 16, 12},  // below a target with the sign bit clear
       {-312 - 20, -2, -312 - 4, 12},  // a first row above the list
+      {-32635, 0, -32633, 12, 0x8099},  // a top row with the sign bit: 20 below it, a step of 2
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.pos);
@@ -592,12 +692,12 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
     w.set_state(12);
     w.set32(kSub, 4);
     w.set32(kPitchW, 93);
-    w.set32(kTop, 153);
+    w.set32(kTop, k.top);
     w.oset16(282, static_cast<u16>(k.pos));
     w.oset32(364, static_cast<u32>(k.first));
     const harness::Outcome o = frame(w);
     EXPECT_EQ(static_cast<i16>(w.o16(282)), k.want_pos);
-    EXPECT_EQ(static_cast<i16>(w.o16(284)), 153 - 93 * k.first);
+    EXPECT_EQ(static_cast<i16>(w.o16(284)), static_cast<i16>(static_cast<i16>(k.top) - 93 * k.first));
     EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((93 * static_cast<i64>(k.first)) >> 32)));  // signed product
     EXPECT_EQ(w.state(), k.want_state);
     if (k.want_state == 13) {
