@@ -58,7 +58,6 @@ namespace tu_003c8000_buttons_layout {
     {0x3CA0EC, 0x3CA0F0, kit::TwinKind::muldiv, "j (s7) counts up by one from 0, times 12"},
     {0x3CA3A8, 0x3CA3AC, kit::TwinKind::load, "the armed byte is only compared for equality with 1"},
     {0x3CA230, 0x3CA234, kit::TwinKind::load, "the value is only compared for equality with 2"},
-    {0x3CA16C, 0x3CA170, kit::TwinKind::branch, "b holds a bit of 0x8F4 here: the BEQ at 0x3C9F24 leaves without one, the table cases set one, and 0x800 is the last of them"},
     {0x3CA120, 0x3CA124, kit::TwinKind::compare, "the count is positive past the blez at 0x3CA0D8 and j (s7) counts up by one from 1 to it"},
 };
 }  // namespace tu_003c8000_buttons_layout

@@ -280,6 +280,39 @@ TEST_F(Board, TheButtonStepOfSlotMinusOneInMode2) {
   }
 }
 
+TEST_F(Board, EnteredAtTheModeTestWithNoActionButtonTheStepSetsNoAction) {
+  // Entry 0x3C9F2C inside the step's frame, b = 0x100: no button the action
+  // chain reads, so the action word stays and the step goes on to the
+  // hand-off and the closing sound; the frame's registers come back.
+  constexpr u32 kFrameSp = kSp - 0xE0;
+  const u32 kSaved[10] = {s0, s1, s2, s3, s4, s5, s6, s7, fp, ra};
+  harness::reset_run();
+  scripts({});
+  const Fixture f{.buttons = 0x100};
+  const harness::Outcome o = harness::checked_run(
+      0x3C9F2C, {.init = from_marked(kFrameSp, kGp,
+                                     [&](EeContext& c) {
+                                       apply(f);
+                                       for (u32 i = 0; i < 10; ++i) {
+                                         wr64(kFrameSp + 0x40 + 16 * i, i == 9 ? 0x1000 : 0x5000 + 0x111 * i);
+                                         wr64(kFrameSp + 0x48 + 16 * i, 0xDEAD0000u + i);
+                                       }
+                                       c.gpr[s0].lo = kObject;
+                                       c.gpr[s1].lo = kCursor;
+                                       c.gpr[s2].lo = 1;
+                                       c.gpr[s3].lo = f.buttons;
+                                     }),
+                 .writes = {{kCursor + 16, 8}},
+                 .frame = 0xE0});
+  EXPECT_EQ(rd32(kCursor + 20), 0xC0C0C0C0u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kHand, kSound}));
+  EXPECT_EQ(o.calls[0].a[2], kCursor + 20);
+  EXPECT_EQ(o.calls[1].a[0], 4u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  for (u32 i = 0; i < 9; ++i) EXPECT_EQ(o.ctx.gpr[kSaved[i]].lo, 0x5000u + 0x111 * i) << i;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
 TEST_F(Board, TheButtonStepsChargesOnItsShortPaths) {
   scripts({});
   // Nothing applies: the prologue's 21 and the epilogue's 12.
