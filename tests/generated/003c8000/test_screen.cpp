@@ -496,6 +496,43 @@ TEST_F(Board, ThePhaseTableChoosesTheListDrawing) {
   }
 }
 
+// A list number with the sign bit reaches the pair table's set-up
+// unsigned: its pair lies 8 * 0x8000 bytes above that routine's frame, not
+// below it. Each side is filled with a pattern of its own.
+TEST_F(Board, ThePhasesPassTheListNumberUnsigned) {
+  testsupport::StderrCapture quiet;
+  for (const u16 phase : {u16{1}, u16{3}}) {
+    SCOPED_TRACE(phase);
+    World w = fresh();
+    w.set_state(17);
+    w.set32(kSub, 5);
+    w.oset16(280, phase);
+    w.oset16(272, 0x8000);
+    harness::reset_run();
+    harness::script(kLeaveTest, {});
+    harness::script(kPolled, {.v0 = 1});
+    const World start = w;
+    const harness::Outcome o = harness::checked_run(
+        kStep, {.init = from_marked(kSp, kGp,
+                                    [start](EeContext&) {
+                                      write_tables();
+                                      start.put();
+                                      std::memset(ram(0x200000), 0x11, 0x60000);
+                                      std::memset(ram(0x180000), 0x22, 0x60000);
+                                    }),
+                .writes = kScreenWrites});
+    const harness::StubCall* sprite = nullptr;
+    for (const auto& c : o.calls) {
+      EXPECT_NE(c.target, 0x3C75E8u);
+      EXPECT_NE(c.target, 0x3C7AB0u);
+      if (c.target == 0x3CE258) sprite = &c;
+    }
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->a[1], 0x11111111u);
+    EXPECT_EQ(sprite->a[2], 0x11111111u);
+  }
+}
+
 TEST_F(Board, StateZeroChoosesTheListByTheFlagWord) {
   testsupport::StderrCapture quiet;
   const struct {
