@@ -51,7 +51,6 @@ namespace tu_003c8000_buttons_layout {
     {0x3C9F74, 0x3C9F78, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3C9F7C, 0x3C9F80, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3CA058, 0x3CA05C, kit::TwinKind::load, "the value is only tested for zero"},
-    {0x3CA078, 0x3CA07C, kit::TwinKind::compare, "0x3800D8's value, never negative"},
     {0x3C9F30, 0x3C9F34, kit::TwinKind::load, "the value is only compared for equality with 2"},
     {0x3CA048, 0x3CA04C, kit::TwinKind::load, "the value is only compared for equality with 2"},
     {0x3CA390, 0x3CA394, kit::TwinKind::load, "the value is only compared for equality with 2"},

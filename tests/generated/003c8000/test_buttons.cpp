@@ -355,7 +355,8 @@ TEST_F(Board, TheJumpTableSetsTheButtonsOnAnInitialKind55) {
   // The initial kind 55 draws v: v <= 4 jumps to its case, which sets the
   // buttons; above 4 the caller's buttons stay (here 0x40).
   const u32 actions[5] = {0, 0, 0, 1, 1};  // 128, 16 (no action byte), 4 (not held), 64, 32
-  for (u64 v = 0; v <= 6; ++v) {
+  // A negative draw is above 4 unsigned: no case either.
+  for (const u64 v : {u64{0}, u64{1}, u64{2}, u64{3}, u64{4}, u64{5}, u64{6}, sx(0xFFFFFFFF), sx(0x80000000)}) {
     SCOPED_TRACE(v);
     harness::reset_run();
     scripts({.random = v, .has = 0});
