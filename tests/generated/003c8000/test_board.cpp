@@ -716,10 +716,16 @@ TEST_F(Board, TheCursorMoveReadsTheLinksUnsigned) {
   // Each direction's link byte of node 10 with the sign bit, and the same
   // past the kind-54 node 12, with it and without; slot 1's count of -1
   // reaches the turn lamp as 2 * -1 + 1.
+  // Own charges: the right move's 116 (as below), the pad tests and case
+  // NOPs putting the others at 116 to 120; past node 12 its link block (5,
+  // 7, 10, 12 by how many pad tests fail), the entry test from 0x3C9CD0 (9)
+  // or 0x3C9CD4 (8) and the rolling call and kind test again (3 + 10).
   const struct {
     u64 pad;
     u32 link;  // the link's offset in a node record
-  } directions[] = {{0x1000, 1}, {0x4000, 2}, {0x8000, 3}, {0x2000, 4}};
+    u64 own, through;
+  } directions[] = {{0x1000, 1, 120, 12 + 8 + 13}, {0x4000, 2, 116, 10 + 8 + 13}, {0x8000, 3, 118, 7 + 9 + 13},
+                    {0x2000, 4, 116, 5 + 9 + 13}};
   for (const auto& d : directions) {
     for (const u32 base : {0x90u, 0xA0u, 0x14u}) {
       const bool through54 = base != 0x90;  // 0x14: nodes 21 to 24, the sign bit clear
@@ -745,20 +751,21 @@ TEST_F(Board, TheCursorMoveReadsTheLinksUnsigned) {
       put32(w.cursor, 16, 0xFFFF8000 | target);
       put32(w.cursor, 20, 0);
       put32(w.on55, 8, 0);
-      const harness::Outcome o = harness::checked_run(
-          0x3C9AC0, {.init = from_marked(kSp, kGp,
-                                         [&](EeContext& c) {
-                                           fixture(c);
-                                           c.gpr[a0].lo = kObject;
-                                           c.gpr[a1].lo = kCursor;
-                                           c.gpr[a2].lo = d.pad;
-                                           c.gpr[a3].lo = 0x0800;
-                                           c.gpr[t0].lo = kMovedOut;
-                                           c.gpr[t1].lo = 1;
-                                           c.gpr[t2].lo = 1;
-                                         }),
-                     .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}});
+      const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                     [&](EeContext& c) {
+                                                       fixture(c);
+                                                       c.gpr[a0].lo = kObject;
+                                                       c.gpr[a1].lo = kCursor;
+                                                       c.gpr[a2].lo = d.pad;
+                                                       c.gpr[a3].lo = 0x0800;
+                                                       c.gpr[t0].lo = kMovedOut;
+                                                       c.gpr[t1].lo = 1;
+                                                       c.gpr[t2].lo = 1;
+                                                     }),
+                                 .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}};
+      const harness::Outcome o = harness::checked_run(0x3C9AC0, setup);
       expect_image(w);
+      EXPECT_EQ(harness::own_cycles(0x3C9AC0, 0x3C9AC0, 0x3C9E70, setup).own, d.own + (through54 ? d.through : 0));
       EXPECT_EQ(rd32(kMovedOut), 1u);
       EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
       ASSERT_EQ(call_targets(o), (std::vector<u32>{kSound, kTurnLamp}));
