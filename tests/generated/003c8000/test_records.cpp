@@ -210,6 +210,7 @@ TEST_F(Board, TheKindIconsFirstHalfRunsOnOnKind54AndBranchesOtherwise) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 32);
     for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kSp - 32 + 4 * w), 0x80000A01u + 0x111 * w);
     EXPECT_EQ(rd32(kSp - 16), 0x1000u);  // ra
+    EXPECT_EQ(o.cycles, k.target == 0x3CC000 ? 18u : 17u);  // the block's 17, the run-on's move 1
   }
 }
 
