@@ -156,6 +156,10 @@ TEST_F(Board, TheMaskCombiner) {
         EXPECT_EQ(o.calls[r].a[0], k.slot);  // the unsigned byte
         EXPECT_EQ(o.calls[r].a[1], r - 1);
       }
+      // 7 + 4 to the pending test, 2 the rounds' call, 5 on to the loop
+      // (2 when it is skipped), 15 a round, 9 to return
+      const u64 rounds = o.calls.size() - 1;
+      EXPECT_EQ(o.cycles, rounds ? 27 + 15 * rounds : 24u);
     } else {
       EXPECT_EQ(o.calls[0].a[0], 1u);
       EXPECT_EQ(o.cycles, 28u);
