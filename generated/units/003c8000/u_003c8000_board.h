@@ -85,5 +85,9 @@ namespace tu_003c8000_board_layout {
     {0x3C97FC, 0x3C9800, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 36"},
     {0x3C9940, 0x3C9944, kit::TwinKind::load, "the value is only compared for equality with 7"},
     {0x3C9CE4, 0x3C9CE8, kit::TwinKind::load, "the value is only compared for equality with 55"},
+    {0x3C9674, 0x3C9678, kit::TwinKind::load, "the count is only compared for equality with 1"},
+    {0x3C968C, 0x3C9690, kit::TwinKind::load, "the count less one is stored back as a halfword and re-extended from its low 16 bits by sll/sra"},
+    {0x3C9B24, 0x3C9B3C, kit::TwinKind::load, "the kind halfword is only compared for equality with 55"},
+    {0x3C9C88, 0x3C9C8C, kit::TwinKind::compare, "v0 is the byte loaded by lbu just before: never negative"},
 };
 }  // namespace tu_003c8000_board_layout

@@ -51,12 +51,12 @@ namespace tu_003c8000_buttons_layout {
     {0x3C9F74, 0x3C9F78, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3C9F7C, 0x3C9F80, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3CA058, 0x3CA05C, kit::TwinKind::load, "the value is only tested for zero"},
-    {0x3CA078, 0x3CA07C, kit::TwinKind::compare, "0x3800D8's value, never negative"},
     {0x3C9F30, 0x3C9F34, kit::TwinKind::load, "the value is only compared for equality with 2"},
     {0x3CA048, 0x3CA04C, kit::TwinKind::load, "the value is only compared for equality with 2"},
     {0x3CA390, 0x3CA394, kit::TwinKind::load, "the value is only compared for equality with 2"},
-    {0x3C9F40, 0x3C9F44, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
-    {0x3CA3A0, 0x3CA3A4, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
     {0x3CA0EC, 0x3CA0F0, kit::TwinKind::muldiv, "j (s7) counts up by one from 0, times 12"},
+    {0x3CA3A8, 0x3CA3AC, kit::TwinKind::load, "the armed byte is only compared for equality with 1"},
+    {0x3CA230, 0x3CA234, kit::TwinKind::load, "the value is only compared for equality with 2"},
+    {0x3CA120, 0x3CA124, kit::TwinKind::compare, "the count is positive past the blez at 0x3CA0D8 and j (s7) counts up by one from 1 to it"},
 };
 }  // namespace tu_003c8000_buttons_layout

@@ -106,16 +106,10 @@ namespace tu_003c8000_lists_layout {
     {0x3C8674, 0x3C8678, kit::TwinKind::load, "the count is only tested against zero here"},
     {0x3C8780, 0x3C8784, kit::TwinKind::load, "the count is only tested against zero here"},
     {0x3C8820, 0x3C8824, kit::TwinKind::load, "the count is only tested against zero here"},
-    {0x3C8244, 0x3C8248, kit::TwinKind::load, "the count is only ever set to 10 or to the number of the 34 items taken"},
-    {0x3C8490, 0x3C8494, kit::TwinKind::load, "the count is only ever set to 10 or to the number of the 34 items taken"},
-    {0x3C86E0, 0x3C86E4, kit::TwinKind::load, "the count is only ever set to 10 or to the number of the 34 items taken"},
-    {0x3C87DC, 0x3C87E0, kit::TwinKind::load, "the count is only ever set to 10 or to the number of the 34 items taken"},
-    {0x3C8878, 0x3C887C, kit::TwinKind::load, "the count is only ever set to 10 or to the number of the 34 items taken"},
     {0x3C8550, 0x3C8554, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 34"},
     {0x3C85B8, 0x3C85BC, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 34"},
     {0x3C85F8, 0x3C85FC, kit::TwinKind::compare, "v1 counts up by one from 1 to the item count, at most 34"},
     {0x3C87C4, 0x3C87C8, kit::TwinKind::compare, "an unsigned halfword xor the row j: never negative, only tested for zero"},
     {0x3C885C, 0x3C8860, kit::TwinKind::compare, "an unsigned halfword xor the row j: never negative, only tested for zero"},
-    {0x3C86A8, 0x3C86AC, kit::TwinKind::muldiv, "the pitch is only ever set to 93 or 75 and the row j counts up from 0"},
 };
 }  // namespace tu_003c8000_lists_layout

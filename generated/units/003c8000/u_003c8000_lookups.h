@@ -66,6 +66,5 @@ namespace tu_003c8000_lookups_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kLookupsTwinMarks[] = {
     {0x3C98E4, 0x3C98E8, kit::TwinKind::compare, "an unsigned byte xor 0x37: never negative, only tested for zero"},
-    {0x3C9E9C, 0x3C9EA0, kit::TwinKind::muldiv, "its one caller passes the slot 0 or 1"},
 };
 }  // namespace tu_003c8000_lookups_layout

@@ -65,10 +65,7 @@ namespace tu_003c8000_slots_layout {
     {0x3CAFF0, 0x3CAFF4, kit::TwinKind::load, "only the low 16 bits of the drain minus 20 are tested and stored"},
     {0x3CB050, 0x3CB054, kit::TwinKind::compare, "never negative: v0 masked with 0x1000 just before"},
     {0x3CA63C, 0x3CA640, kit::TwinKind::compare, "r is not 2 here: the BEQ just before took r = 2 away"},
-    {0x3CA4AC, 0x3CA4B0, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
-    {0x3CA6EC, 0x3CA6F0, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
-    {0x3CAFDC, 0x3CAFE0, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
-    {0x3CB40C, 0x3CB410, kit::TwinKind::muldiv, "the slot is 0 or 1: every caller passes 0, 1 or its own slot"},
-    {0x3CB470, 0x3CB474, kit::TwinKind::muldiv, "the slot is 0 or 1, so slot + 2 is 2 or 3"},
+    {0x3CAF64, 0x3CAF68, kit::TwinKind::compare, "the rounds fp are positive past the blez at 0x3CAF28 and s1 counts up by one from 1 to them"},
+    {0x3CB08C, 0x3CB090, kit::TwinKind::compare, "s1 is at least 1: the slti at 0x3CB078 raised it to 1 below that"},
 };
 }  // namespace tu_003c8000_slots_layout

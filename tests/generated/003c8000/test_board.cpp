@@ -290,6 +290,58 @@ TEST_F(Board, TheListStepTakesTheNextEntry) {
   }
 }
 
+TEST_F(Board, TheListStepReadsTheCountAndTheNodeByteSigned) {
+  // A count of -1 clears entry -1 (slot 0's entry 7), drops to -2 and takes
+  // node byte -2 (slot 0's byte 6); a node byte with the sign bit makes a
+  // negative node, whose kind lies below the node table. Both paths are the
+  // plain-node one of the next-entry test.
+  const struct {
+    const char* what;
+    i16 count;
+    u32 byte_at;  // the node byte read, from kNodeBytes
+    u8 byte;
+    u32 node;
+    u32 list0, list1;  // the two entries cleared, from kLists
+    u16 count_after;
+    u64 lo;
+  } cases[] = {
+      {"a count of -1", -1, 6, 16, 16, 84, 72, 0xFFFE, sx(0xFFFFFFE8)},
+      {"a node byte with the sign bit", 2, 9, 0xF0, 0xFFFFFFF0, 96 + 24, 96 + 12, 1, 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    harness::script(kSound, {});
+    const auto fixture = [&](EeContext&) {
+      slots({{7, k.count}, 0, 0, 1, 0, 1});
+      nodes_with_kinds({});
+      ram(kNodeBytes + k.byte_at)[0] = k.byte;
+      wr16(node(k.node) + 6, 0x8005);
+    };
+    EeContext scratch{};
+    fixture(scratch);
+    Image w = image();
+    put32(w.lists, k.list0, 0xFFFFFFFF);
+    put32(w.lists, k.list0 + 4, 0xFFFFFFFF);
+    put32(w.lists, k.list1, 0xFFFFFFFF);
+    put32(w.lists, k.list1 + 4, 0xFFFFFFFF);
+    put32(w.cursor, 0, 1);
+    put32(w.cursor, 4, k.node);
+    put32(w.cursor, 16, 0xFFFF8005);
+    put32(w.cursor, 20, 0);
+    put16(w.counts, 6, k.count_after);
+    const harness::Outcome o = step(fixture, 1);
+    expect_image(w);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kSound}));
+    EXPECT_EQ(o.calls[0].a[0], 1u);
+    EXPECT_EQ(o.cycles, 99u);
+    EXPECT_EQ(o.ctx.lo.lo, k.lo);  // 12 times the new count
+    EXPECT_EQ(o.ctx.hi.lo, k.lo >> 63 ? ~u64{0} : 0u);
+    EXPECT_EQ(o.ctx.lo.hi, 96u);
+    EXPECT_EQ(o.ctx.hi.hi, 0u);
+  }
+}
+
 TEST_F(Board, TheListStepsLastEntryMarksTheSlotAndLightsOff) {
   // Count 1 on kind 55: the marker (0x43B802 set) and the two lamps for
   // i + 2 and i; position 0 of slot 0 is node 10.
@@ -363,6 +415,68 @@ TEST_F(Board, ThePendingPairStepsSlotQAndHandsOver) {
   expect_image(w);
 }
 
+TEST_F(Board, ThePendingPairsSlotBytesAreSigned) {
+  // p = -2, q = -1: p's flag is the halfword two below gp-29760's, slot -1
+  // (its count at gp-28234, its list 96 bytes below slot 0's, its node
+  // bytes 8 below) steps from count 1, and the records of -1 and -2 lie
+  // below slot 0's.
+  harness::reset_run();
+  harness::script(kSound, {});
+  harness::script(kLampOff, {});
+  harness::script(kLamp, {});
+  const auto fixture = [](EeContext&) {
+    slots({{0, 1}, 0, 0x81, 0xFE, 0xFF, 0});
+    nodes_with_kinds({});
+    wr16(kCounts - 2, 1);
+    ram(kNodeBytes - 8)[0] = 7;  // slot -1's position 0
+    wr16(node(7) + 6, 0x8007);
+    fill(kLists - 96, 96, 0x3D);
+    fill(0x440CE8, 0x20, 0x4E);
+  };
+  EeContext scratch{};
+  fixture(scratch);
+  Image w = image();
+  std::vector<u8> below = bytes(kLists - 96, 96), record = bytes(0x440CE8, 0x20);
+  cleared(w.lists, 0, 0);
+  cleared(below, 0, 1);  // slot -1's entry 1, then entry 0
+  cleared(below, 0, 0);
+  put32(w.lists, 168, 2);   // p's record: 0x440CE8 + 28 * -2 + 32
+  put32(record, 4, 5);      // q's record: 0x440CE8 + 28 * -1 + 32
+  put32(w.cursor, 0, 1);
+  put32(w.cursor, 4, 7);
+  put32(w.cursor, 16, 0xFFFF8007);
+  put32(w.cursor, 20, 0);
+  put16(w.counts, 2, 0);
+  put16(w.flags, 6, 0);  // gp-29760 + 2p
+  w.pending[6] = 0;
+  w.pending[7] = 0xFF;
+  w.pending[8] = 0xFF;
+  w.pending[9] = 0;
+  put32(w.pending, 12, 0);
+  const harness::Outcome o = harness::checked_run(
+      0x3C9518, {.init = from_marked(kSp, kGp,
+                                     [=](EeContext& c) {
+                                       fixture(c);
+                                       c.gpr[a0].lo = kObject;
+                                       c.gpr[a1].lo = kCursor;
+                                       c.gpr[a2].lo = 0;
+                                     }),
+                 .writes = kStepWrites + Spans{{kLists - 96, 96}, {0x440CE8, 0x20}, {kCounts - 2, 2},
+                                               {kFlags29760 - 4, 4}}});
+  expect_image(w);
+  EXPECT_EQ(bytes(kLists - 96, 96), below);
+  EXPECT_EQ(bytes(0x440CE8, 0x20), record);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotDone, kLampOff, kSound, kLamp, kLampOff}));
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});  // q
+  EXPECT_EQ(o.calls[1].a[0], 1u);       // q + 2, its count reached 0
+  EXPECT_EQ(o.calls[3].a[0], 1u);       // q + 2
+  EXPECT_EQ(o.calls[4].a[0], sx(0xFFFFFFFE));  // p
+  EXPECT_EQ(o.ctx.lo.hi, sx(0xFFFFFFA0));      // 96 times slot -1
+  EXPECT_EQ(o.ctx.hi.hi, ~u64{0});
+  EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFC8));      // 28 times p, the last record
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+}
+
 // ---- 0x3C98E8 ------------------------------------------------------------------------------------------
 
 TEST_F(Board, TheCursorRefreshFollowsTheSlotsStateAndThePendingNode) {
@@ -371,6 +485,8 @@ TEST_F(Board, TheCursorRefreshFollowsTheSlotsStateAndThePendingNode) {
     u64 state;
     u8 mode, pending;
     u32 node;
+    u8 marker = 12;       // slot 1's node byte
+    u16 held_node = 9;    // gp-25160
   } cases[] = {
       {"state 1 keeps the node", 1, 0, 0, 5},
       {"state 2 takes the marker's node", 2, 0, 0, 12},
@@ -380,6 +496,8 @@ TEST_F(Board, TheCursorRefreshFollowsTheSlotsStateAndThePendingNode) {
       {"mode 7 with the pending byte takes gp-25160", 1, 7, 0x80, 9},
       {"mode 7 without it", 3, 7, 0, 12},
       {"the pending byte in mode 6", 1, 6, 1, 5},
+      {"a marker's node byte with the sign bit", 2, 0, 0, 0xFFFFFFF4, 0xF4},
+      {"a held node halfword with the sign bit", 1, 7, 0x80, 0xFFFFFFF7, 12, 0xFFF7},
   };
   for (const auto& k : cases) {
     for (const i16 kind : {i16{21}, i16{55}}) {
@@ -390,8 +508,8 @@ TEST_F(Board, TheCursorRefreshFollowsTheSlotsStateAndThePendingNode) {
         slots({{0, 0}, k.mode, k.pending, 1, 0, 0});
         nodes_with_kinds({});
         wr16(node(k.node) + 6, static_cast<u16>(kind));
-        ram(kMarks + 8)[0] = 12;  // slot 1's node byte
-        wr16(kGp - 25160, 9);
+        ram(kMarks + 8)[0] = k.marker;
+        wr16(kGp - 25160, k.held_node);
         wr32(kRolling + 4, 0x80000007);
         fill(kRefreshed - 2, 6, 0x66);
       };
@@ -452,6 +570,7 @@ TEST_F(Board, TheRollingValueAdvancesEveryThirdCallToAnAvailableKind) {
       {"entry 0's value is passed over", 0, 2, 4, 5, 0, {5, 6}, {}, 5, 0, 6, 68},
       {"180 takes the second array", 0, 2, 4, 0, 180, {5}, {8}, 0, 0, 8, 84},
       {"a negative counter counts up", 0, 0xFFFFFFFE, 4, 0, 0, {5}, {}, 1, 0xFFFFFFFF, 4, 29},
+      {"a negative threshold takes the first array", 0, 2, 4, 0, -1, {5}, {8}, 0, 0, 5, 56},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -518,6 +637,7 @@ struct Move {
   u32 out;
   bool lamp;     // the turn lamp called
   u64 v0;
+  u32 start = 10;  // the cursor's node before
 };
 
 TEST_F(Board, TheCursorMoveFollowsThePad) {
@@ -531,6 +651,7 @@ TEST_F(Board, TheCursorMoveFollowsThePad) {
       {"no threshold, every bit: node 0", 0xFFFF, 0x8000, 0, 0, 0, true, 9, 1, true, 0},
       {"no threshold: the cursor stays", 0x2000, 0x8000, 0, 0, 10, false, 3, 0, false, 0},
       {"a negative threshold moves as a positive one", 0x2000, 0x8000, -1, 0, 11, true, 5, 1, true, 1},
+      {"no threshold on a kind-55 node: it stays", 0xFFFF, 0x8000, 0, 0, 14, false, 0x80000011, 1, true, 0, 14},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -540,7 +661,7 @@ TEST_F(Board, TheCursorMoveFollowsThePad) {
     const auto fixture = [&](EeContext&) {
       slots({{3, 3}, 0, 0, 1, 0, 0});
       board();
-      wr32(kCursor + 4, 10);
+      wr32(kCursor + 4, k.start);
       wr32(0x440D04, 1);  // the rolling value stays still
       wr32(kRolling + 4, 0x80000011);
       fill(kRefreshed, 4, 0x66);
@@ -591,12 +712,74 @@ TEST_F(Board, TheCursorMoveFollowsThePad) {
   }
 }
 
+TEST_F(Board, TheCursorMoveReadsTheLinksUnsigned) {
+  // Each direction's link byte of node 10 with the sign bit, and the same
+  // past the kind-54 node 12, with it and without; slot 1's count of -1
+  // reaches the turn lamp as 2 * -1 + 1.
+  // Own charges: the right move's 116 (as below), the pad tests and case
+  // NOPs putting the others at 116 to 120; past node 12 its link block (5,
+  // 7, 10, 12 by how many pad tests fail), the entry test from 0x3C9CD0 (9)
+  // or 0x3C9CD4 (8) and the rolling call and kind test again (3 + 10).
+  const struct {
+    u64 pad;
+    u32 link;  // the link's offset in a node record
+    u64 own, through;
+  } directions[] = {{0x1000, 1, 120, 12 + 8 + 13}, {0x4000, 2, 116, 10 + 8 + 13}, {0x8000, 3, 118, 7 + 9 + 13},
+                    {0x2000, 4, 116, 5 + 9 + 13}};
+  for (const auto& d : directions) {
+    for (const u32 base : {0x90u, 0xA0u, 0x14u}) {
+      const bool through54 = base != 0x90;  // 0x14: nodes 21 to 24, the sign bit clear
+      SCOPED_TRACE(testing::Message() << "pad " << std::hex << d.pad << ", node " << base + d.link);
+      harness::reset_run();
+      harness::script(kSound, {});
+      harness::script(kTurnLamp, {});
+      const u32 target = base + d.link;
+      const auto fixture = [&](EeContext&) {
+        slots({{3, -1}, 0, 0, 1, 0, 0});
+        board();
+        ram(node(10) + d.link)[0] = static_cast<u8>(through54 ? 12 : target);
+        if (through54) ram(node(12) + d.link)[0] = static_cast<u8>(target);
+        wr16(node(target) + 6, static_cast<u16>(0x8000 | target));
+        wr32(kCursor + 4, 10);
+        wr32(0x440D04, 1);  // the rolling value stays still
+        wr32(kMovedOut, 0xA5A5A5A5);
+      };
+      EeContext scratch{};
+      fixture(scratch);
+      Image w = image();
+      put32(w.cursor, 4, target);
+      put32(w.cursor, 16, 0xFFFF8000 | target);
+      put32(w.cursor, 20, 0);
+      put32(w.on55, 8, 0);
+      const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                     [&](EeContext& c) {
+                                                       fixture(c);
+                                                       c.gpr[a0].lo = kObject;
+                                                       c.gpr[a1].lo = kCursor;
+                                                       c.gpr[a2].lo = d.pad;
+                                                       c.gpr[a3].lo = 0x0800;
+                                                       c.gpr[t0].lo = kMovedOut;
+                                                       c.gpr[t1].lo = 1;
+                                                       c.gpr[t2].lo = 1;
+                                                     }),
+                                 .writes = {{kCursor, 0x20}, {kOn55 + 4, 4}, {kMovedOut, 4}, {kRefreshed + 1, 1}}};
+      const harness::Outcome o = harness::checked_run(0x3C9AC0, setup);
+      expect_image(w);
+      EXPECT_EQ(harness::own_cycles(0x3C9AC0, 0x3C9AC0, 0x3C9E70, setup).own, d.own + (through54 ? d.through : 0));
+      EXPECT_EQ(rd32(kMovedOut), 1u);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+      ASSERT_EQ(call_targets(o), (std::vector<u32>{kSound, kTurnLamp}));
+      EXPECT_EQ(o.calls[1].a[0], ~u64{0});
+    }
+  }
+}
+
 TEST_F(Board, TheCursorMoveWithNoDirectionRefreshesTheValue) {
   // No direction matched: the value under the cursor and the kind-55 flag;
   // the out word is 1 on kind 55 unless the slot was refreshed, then step
   // 8 sets it on kind 55 anyway; the slot is marked refreshed.
   for (const i16 kind : {i16{3}, i16{55}}) {
-    for (const u8 refreshed : {u8{0}, u8{0x80}}) {
+    for (const u8 refreshed : {u8{0}, u8{1}, u8{0x80}}) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << ", refreshed " << int(refreshed));
       harness::reset_run();
       harness::script(kTurnLamp, {});

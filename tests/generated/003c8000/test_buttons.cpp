@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Fixture {
   std::vector<std::pair<i32, i32>> others = {};  // slot 0's list entries
   u8 armed = 0;
   std::vector<i32> own = {3, -1, 9, static_cast<i32>(0x80000000)};  // slot 1's first words
+  std::optional<u32> other_count = {}, own_count = {};  // the list counts, else the sizes above
 };
 
 void apply(const Fixture& f) {
@@ -54,8 +56,8 @@ void apply(const Fixture& f) {
     wr32(kLists + 12 * j, static_cast<u32>(f.others[j].first));
     wr32(kLists + 12 * j + 4, static_cast<u32>(f.others[j].second));
   }
-  wr32(kSizes, static_cast<u32>(f.others.size()));
-  wr32(kSizes + 4, static_cast<u32>(f.own.size()));
+  wr32(kSizes, f.other_count.value_or(static_cast<u32>(f.others.size())));
+  wr32(kSizes + 4, f.own_count.value_or(static_cast<u32>(f.own.size())));
   wr16(kCounts, 0x7777);
   wr16(kCounts + 2, static_cast<u16>(f.counter));
   wr32(kOn55, 0);
@@ -135,11 +137,13 @@ TEST_F(Board, TheButtonStepTurnsTheFirstButtonIntoAnActionCode) {
       {"0x20 on a kind without it", {.buttons = 0x20, .r6 = 0xFFFF}, {}, 0, 1, kFull},
       {"0x20 with the action byte", {.buttons = 0x20, .action_byte = 1}, {}, 0, 3, kFull},
       {"0x20 without it", {.buttons = 0x20}, {}, 0, 1, kFull},
+      {"0x20 with an action byte with the sign bit", {.buttons = 0x20, .action_byte = 0x80}, {}, 0, 3, kFull},
       {"0x20 beside the bits no action reads", {.buttons = 0x20 | 0x70B, .action_byte = 1}, {}, 0, 3, kFull},
       {"0x04 on a kind without it", {.buttons = 0x04, .r8 = 0xFFFF}, {}, 0, 0, kFull},
       {"0x04 held", {.buttons = 0x04}, {.has = 1}, 0, 4, {kHas, kHand, kSound}},
       {"0x04 held beside the bits no action reads", {.buttons = 0x04 | 0x70B}, {.has = 1}, 0, 4, {kHas, kHand, kSound}},
       {"0x04 not held", {.buttons = 0x04}, {.has = 0}, 0, 0, {kHas, kHand, kSound}},
+      {"0x04 held, a negative answer", {.buttons = 0x04}, {.has = sx(0x80000000)}, 0, 4, {kHas, kHand, kSound}},
       {"0x800 held", {.buttons = 0x800}, {.has = sx(0x80000000)}, 0, 4, {kHas, kHand, kSound}},
       {"0x800 not held", {.buttons = 0x800}, {.has = 0}, 1, kUnchanged, {kHas}},
       {"0x800 on a kind without it", {.buttons = 0x800, .r8 = 0xFFFF}, {}, 1, kUnchanged, {}},
@@ -151,6 +155,10 @@ TEST_F(Board, TheButtonStepTurnsTheFirstButtonIntoAnActionCode) {
       {"kind 55's value 7 kept by the draw", {.buttons = 0x40, .k = 7, .on55 = 1}, {.random = 3}, 0, 1,
        {kRandom, kHand, kSound}},
       {"value 7 off kind 55", {.buttons = 0x40, .k = 7, .on55 = 2}, {.random = 0}, 0, 1, kFull},
+      {"kind 55 with a value other than 7", {.buttons = 0x40, .k = 5, .on55 = 1}, {.random = 0}, 0, 1, kFull},
+      {"mode 2, not armed", {.buttons = 0x40, .mode = 2}, {}, 0, 1, kFull},
+      {"the other slot's count negative: nothing passed",
+       {.buttons = 0x40, .others = {{5, 1}}, .other_count = 0x80000001}, {.pass = 0x77}, 0, 1, kFull},
       {"the other slot's pair is passed", {.buttons = 0x40, .others = {{2, 1}, {5, 1}}}, {.pass = 0x77}, 0, 0x77,
        {kPass, kHand, kSound}},
       {"the other slot's pair with another action", {.buttons = 0x40, .others = {{5, 0}, {5, 2}}}, {}, 0, 1, kFull},
@@ -192,6 +200,117 @@ TEST_F(Board, TheButtonStepTurnsTheFirstButtonIntoAnActionCode) {
     for (const u32 r : {s0, s1, s2, s3, s4, s5, s6, s7, fp}) EXPECT_EQ(o.ctx.gpr[r].lo, harness::register_mark(r));
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
+}
+
+TEST_F(Board, TheButtonStepReadsTheSlotsListCountSigned) {
+  // The slot's own list count: zero or negative, no value is refused (9 is
+  // listed) and count - 1 tells a full list; a negative one also keeps the
+  // armed slot's clearing loop from running. An armed byte already set is
+  // not set again.
+  const struct {
+    const char* what;
+    Fixture f;
+    u64 result;
+    u32 action;
+    std::vector<u32> calls;
+    u64 sound;  // the closing sound's a0, when there is one
+    u8 armed_count;  // the byte 0x43B854 + 30 after
+  } cases[] = {
+      {"count 0", {.buttons = 0x40, .k = 9, .own_count = 0}, 0, 1, {kHand, kSound}, 5, 0x55},
+      {"a negative count", {.buttons = 0x40, .k = 9, .own_count = 0x80000000}, 0, 1, {kHand, kSound}, 4, 0x55},
+      {"armed, a negative count", {.buttons = 0x40, .mode = 2, .k = 9, .armed = 1, .own_count = 0x80000000}, 0, 1,
+       {kCopy, kChoose, kRandom, kHand}, 0, 0x55},
+      {"0x800 when already armed", {.buttons = 0x800, .mode = 2, .counter = 0x0102, .armed = 1}, 1, 0xC0C0C0C0,
+       {kCopy, kClear, kClear, kChoose, kRandom}, 0, 0x55},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    scripts({});
+    const harness::Outcome o = step(k.f);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.result);
+    EXPECT_EQ(rd32(kCursor + 20), k.action);
+    EXPECT_EQ(rd32(kCursor + 16), k.f.mode == 2 ? 21u : 9u);  // the armed slot takes the chosen kind
+    EXPECT_EQ(ram(kArmed + 30)[0], k.f.armed);
+    EXPECT_EQ(ram(kArmedCount + 30)[0], k.armed_count);
+    ASSERT_EQ(call_targets(o), k.calls);
+    if (k.sound) {
+      EXPECT_EQ(o.calls.back().a[0], k.sound);
+      EXPECT_EQ(o.calls.back().a[1], 1u);
+    }
+  }
+}
+
+TEST_F(Board, TheButtonStepOfSlotMinusOneInMode2) {
+  // Slot -1: its armed byte 30 below slot 0's, its list count and counter
+  // below slot 0's. The armed record's product 30 * -1 leaves HI all ones;
+  // a list not yet full takes it again for the closing sound.
+  const struct {
+    const char* what;
+    i16 counter;
+    u64 sound;
+  } cases[] = {{"a full list", 0, 5}, {"a list not full", -5, 4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    scripts({});
+    const Fixture f{.buttons = 0x40, .mode = 2, .hand_words = {1, 0}};
+    const harness::Outcome o = harness::checked_run(
+        kStep, {.init = from_marked(kSp, kGp,
+                                    [&](EeContext& c) {
+                                      apply(f);
+                                      wr32(kSizes - 4, 0);
+                                      wr16(kCounts - 2, static_cast<u16>(k.counter));
+                                      wr32(kOn55 - 4, 0);
+                                      ram(kArmed - 30)[0] = 0;
+                                      c.gpr[a0].lo = kObject;
+                                      c.gpr[a1].lo = kCursor;
+                                      c.gpr[a2].lo = ~u64{0};
+                                      c.gpr[a3].lo = f.buttons;
+                                    }),
+                .writes = {{kCursor + 16, 8}}});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_EQ(rd32(kCursor + 20), 1u);
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{kHand, kSound}));
+    EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+    EXPECT_EQ(o.calls[1].a[0], k.sound);
+    EXPECT_EQ(o.calls[1].a[1], ~u64{0});
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-30)));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  }
+}
+
+TEST_F(Board, EnteredAtTheModeTestWithNoActionButtonTheStepSetsNoAction) {
+  // Entry 0x3C9F2C inside the step's frame, b = 0x100: no button the action
+  // chain reads, so the action word stays and the step goes on to the
+  // hand-off and the closing sound; the frame's registers come back.
+  constexpr u32 kFrameSp = kSp - 0xE0;
+  const u32 kSaved[10] = {s0, s1, s2, s3, s4, s5, s6, s7, fp, ra};
+  harness::reset_run();
+  scripts({});
+  const Fixture f{.buttons = 0x100};
+  const harness::Outcome o = harness::checked_run(
+      0x3C9F2C, {.init = from_marked(kFrameSp, kGp,
+                                     [&](EeContext& c) {
+                                       apply(f);
+                                       for (u32 i = 0; i < 10; ++i) {
+                                         wr64(kFrameSp + 0x40 + 16 * i, i == 9 ? 0x1000 : 0x5000 + 0x111 * i);
+                                         wr64(kFrameSp + 0x48 + 16 * i, 0xDEAD0000u + i);
+                                       }
+                                       c.gpr[s0].lo = kObject;
+                                       c.gpr[s1].lo = kCursor;
+                                       c.gpr[s2].lo = 1;
+                                       c.gpr[s3].lo = f.buttons;
+                                     }),
+                 .writes = {{kCursor + 16, 8}},
+                 .frame = 0xE0});
+  EXPECT_EQ(rd32(kCursor + 20), 0xC0C0C0C0u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kHand, kSound}));
+  EXPECT_EQ(o.calls[0].a[2], kCursor + 20);
+  EXPECT_EQ(o.calls[1].a[0], 4u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  for (u32 i = 0; i < 9; ++i) EXPECT_EQ(o.ctx.gpr[kSaved[i]].lo, 0x5000u + 0x111 * i) << i;
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 TEST_F(Board, TheButtonStepsChargesOnItsShortPaths) {
@@ -236,7 +355,8 @@ TEST_F(Board, TheJumpTableSetsTheButtonsOnAnInitialKind55) {
   // The initial kind 55 draws v: v <= 4 jumps to its case, which sets the
   // buttons; above 4 the caller's buttons stay (here 0x40).
   const u32 actions[5] = {0, 0, 0, 1, 1};  // 128, 16 (no action byte), 4 (not held), 64, 32
-  for (u64 v = 0; v <= 6; ++v) {
+  // A negative draw is above 4 unsigned: no case either.
+  for (const u64 v : {u64{0}, u64{1}, u64{2}, u64{3}, u64{4}, u64{5}, u64{6}, sx(0xFFFFFFFF), sx(0x80000000)}) {
     SCOPED_TRACE(v);
     harness::reset_run();
     scripts({.random = v, .has = 0});

@@ -424,6 +424,51 @@ TEST_F(Board, TheShareRowsFadeFromTheirFirstFadedRow) {
   }
 }
 
+TEST_F(Board, TheRowLoopsReadTheCountUnsigned) {
+  // The row routine raises the count to 0x8000: every loop goes on to row
+  // 0x7FFF, the count read again after each row being unsigned.
+  const struct {
+    u32 loop, row;
+    u64 first, per_row;
+  } loops[] = {{0x3C81D8, kAscRow, 18, 20},  {0x3C8768, kAscRow, 17, 22}, {0x3C8428, kDescRow, 17, 19},
+               {0x3C8808, kDescRow, 17, 21}, {0x3C8658, kShareRow, 20, 25}};
+  for (const auto& l : loops) {
+    SCOPED_TRACE(testing::Message() << std::hex << l.loop);
+    harness::reset_run();
+    harness::script(l.row, {.v0 = 0x77, .writes = {{ram(kObj + 292), {0x00, 0x80}}}});
+    const harness::Outcome o = harness::checked_run(
+        l.loop, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
+                   row_fixture({"", 2, 0, 0xFFFF, 0});
+                   wr32(kObj + 368, 1);
+                   wr32(kPitch, 75);
+                   c.gpr[a0].lo = kObj;
+                 })});
+    ASSERT_EQ(o.calls.size(), 0x8000u);
+    EXPECT_EQ(o.calls.back().a[0], 0x7FFFu);
+    EXPECT_EQ(o.cycles, l.first + l.per_row * 0x8000);
+  }
+}
+
+TEST_F(Board, TheShareRowsPlaceByASignedPitch) {
+  // A negative pitch: each row's place and the last product's HI signed.
+  for (const i32 pitch : {75, -75}) {
+    SCOPED_TRACE(pitch);
+    harness::reset_run();
+    harness::script(kShareRow, {});
+    const harness::Outcome o = harness::checked_run(
+        0x3C8658, {.init = from_marked(kSp, kGp, [&](EeContext& c) {
+                     row_fixture({"", 3, 3, 0xFFFF, 3});
+                     wr32(kObj + 368, 1);
+                     wr32(kPitch, static_cast<u32>(pitch));
+                     c.gpr[a0].lo = kObj;
+                   })});
+    ASSERT_EQ(o.calls.size(), 3u);
+    for (u32 j = 0; j < 3; ++j) EXPECT_EQ(o.calls[j].t[2], sx(static_cast<u32>(pitch * static_cast<i32>(j) - 200)));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(2 * pitch)));
+    EXPECT_EQ(o.ctx.hi.lo, pitch < 0 ? ~u64{0} : 0u);
+  }
+}
+
 TEST_F(Board, TheListChoiceJumpsToItsRowLoopOrReturns) {
   const struct {
     u64 list;

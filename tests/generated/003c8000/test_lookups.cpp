@@ -219,7 +219,8 @@ TEST_F(Board, TheBytePairLandsZeroExtendedInWordsEightAndTwelve) {
 }
 
 TEST_F(Board, TheSlotStateRecordAndTheListSize) {
-  for (const u32 j : {0u, 1u}) {
+  // Slot -1 too: the product and both addresses signed.
+  for (const i32 j : {0, 1, -1}) {
     SCOPED_TRACE(j);
     fill(kState, 0x80, 0x3D);
     fill(kGp - 27124, 12, 0x5E);
@@ -229,16 +230,17 @@ TEST_F(Board, TheSlotStateRecordAndTheListSize) {
     const u8 four[4] = {4, 0, 0, 0};
     std::memcpy(&sz[4 + 4 * j], four, 4);
     const harness::Outcome o = run(
-        0x3C9E98, [&](EeContext& c) { c.gpr[a1].lo = j; }, {{kState + 0x5C, 0x40}, {kGp - 27120, 8}});
+        0x3C9E98, [&](EeContext& c) { c.gpr[a1].lo = sx(static_cast<u32>(j)); },
+        {{kState + 0x5C - 30, 0x40 + 30}, {kGp - 27124, 12}});
     EXPECT_EQ(bytes(kState, 0x80), st);
     EXPECT_EQ(bytes(kGp - 27124, 12), sz);
-    EXPECT_EQ(o.ctx.gpr[a0].lo, kState + 30 * j);
-    EXPECT_EQ(o.ctx.gpr[a1].lo, kGp - 27120 + 4 * j);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(kState + 30 * j));
+    EXPECT_EQ(o.ctx.gpr[a1].lo, sx(kGp - 27120 + 4 * j));
     EXPECT_EQ(o.ctx.gpr[a2].lo, 4u);
     EXPECT_EQ(o.ctx.gpr[a3].lo, 8u);
-    EXPECT_EQ(o.ctx.gpr[v1].lo, 30u * j);
-    EXPECT_EQ(o.ctx.lo.lo, 30u * j);
-    EXPECT_EQ(o.ctx.hi.lo, 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, sx(static_cast<u32>(30 * j)));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(30 * j)));
+    EXPECT_EQ(o.ctx.hi.lo, j < 0 ? ~u64{0} : 0u);
     EXPECT_EQ(o.cycles, 14u);
   }
 }

@@ -128,6 +128,8 @@ TEST_F(Board, TheMaskCombiner) {
       {"a pending slot, three rounds", 1, 0x85, 0, 2, 1, 0x00A00005, {kRounds, kInput, kInput, kInput}},
       {"a -1 input drops the mask", 1, 0x85, 0, 1, sx(0xFFFFFFFF), 0, {kRounds, kInput, kInput}},
       {"pending slot 5, two rounds", 1, 0x05, 0, 1, 1, 0x00A00005, {kRounds, kInput, kInput}},
+      // n + 1 wraps to the sign bit: the loop's test is signed, one round
+      {"0x7FFFFFFF rounds wrap", 1, 0x85, 0, 0x7FFFFFFF, 1, 0x00A00005, {kRounds, kInput}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -154,6 +156,10 @@ TEST_F(Board, TheMaskCombiner) {
         EXPECT_EQ(o.calls[r].a[0], k.slot);  // the unsigned byte
         EXPECT_EQ(o.calls[r].a[1], r - 1);
       }
+      // 7 + 4 to the pending test, 2 the rounds' call, 5 on to the loop
+      // (2 when it is skipped), 15 a round, 9 to return
+      const u64 rounds = o.calls.size() - 1;
+      EXPECT_EQ(o.cycles, rounds ? 27 + 15 * rounds : 24u);
     } else {
       EXPECT_EQ(o.calls[0].a[0], 1u);
       EXPECT_EQ(o.cycles, 28u);
@@ -174,6 +180,41 @@ TEST_F(Board, TheImageIndexOfAKind) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0x80000040u + static_cast<u32>(kind & 0xF)));
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(at));
     EXPECT_EQ(o.cycles, 6u);
+  }
+}
+
+// ---- 0x3CBFB8 ------------------------------------------------------------------------------------------
+
+TEST_F(Board, TheKindIconsFirstHalfRunsOnOnKind54AndBranchesOtherwise) {
+  // Unit 0x3CC000 is a stub here: kind 54 runs on into its first entry with
+  // a3 = x, any other kind goes to 0x3CC010 with a3 = 8 * variant; both
+  // carry the variant's size word in t1 and leave the frame open.
+  const struct {
+    u64 kind;
+    u32 target;
+    u64 a3;
+  } cases[] = {{54, 0x3CC000, 0x111}, {55, 0x3CC010, 8}, {53, 0x3CC010, 8}, {sx(0xFFFFFF36), 0x3CC010, 8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kind);
+    harness::reset_run();
+    const harness::Outcome o = harness::checked_run(
+        0x3CBFB8, {.init = from_marked(kSp, kGp, [=](EeContext& c) {
+                     for (u32 w = 0; w < 4; ++w) wr32(0x5205A8 + 4 * w, 0x80000A01u + 0x111 * w);
+                     c.gpr[a0].lo = k.kind;
+                     c.gpr[a1].lo = 0x111;
+                     c.gpr[a2].lo = 0x222;
+                     c.gpr[a3].lo = 1;
+                   })});
+    ASSERT_EQ(call_targets(o), (std::vector<u32>{k.target}));
+    EXPECT_EQ(o.calls[0].a[0], k.kind);
+    EXPECT_EQ(o.calls[0].a[1], 0x111u);
+    EXPECT_EQ(o.calls[0].a[2], 0x222u);
+    EXPECT_EQ(o.calls[0].a[3], k.a3);
+    EXPECT_EQ(o.ctx.gpr[t1].lo, sx(0x80000A01u + 0x222));  // the word at +8 of the frame's copy
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp - 32);
+    for (u32 w = 0; w < 4; ++w) EXPECT_EQ(rd32(kSp - 32 + 4 * w), 0x80000A01u + 0x111 * w);
+    EXPECT_EQ(rd32(kSp - 16), 0x1000u);  // ra
+    EXPECT_EQ(o.cycles, k.target == 0x3CC000 ? 18u : 17u);  // the block's 17, the run-on's move 1
   }
 }
 

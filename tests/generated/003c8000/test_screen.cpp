@@ -496,6 +496,43 @@ TEST_F(Board, ThePhaseTableChoosesTheListDrawing) {
   }
 }
 
+// A list number with the sign bit reaches the pair table's set-up
+// unsigned: its pair lies 8 * 0x8000 bytes above that routine's frame, not
+// below it. Each side is filled with a pattern of its own.
+TEST_F(Board, ThePhasesPassTheListNumberUnsigned) {
+  testsupport::StderrCapture quiet;
+  for (const u16 phase : {u16{1}, u16{3}}) {
+    SCOPED_TRACE(phase);
+    World w = fresh();
+    w.set_state(17);
+    w.set32(kSub, 5);
+    w.oset16(280, phase);
+    w.oset16(272, 0x8000);
+    harness::reset_run();
+    harness::script(kLeaveTest, {});
+    harness::script(kPolled, {.v0 = 1});
+    const World start = w;
+    const harness::Outcome o = harness::checked_run(
+        kStep, {.init = from_marked(kSp, kGp,
+                                    [start](EeContext&) {
+                                      write_tables();
+                                      start.put();
+                                      std::memset(ram(0x200000), 0x11, 0x60000);
+                                      std::memset(ram(0x180000), 0x22, 0x60000);
+                                    }),
+                .writes = kScreenWrites});
+    const harness::StubCall* sprite = nullptr;
+    for (const auto& c : o.calls) {
+      EXPECT_NE(c.target, 0x3C75E8u);
+      EXPECT_NE(c.target, 0x3C7AB0u);
+      if (c.target == 0x3CE258) sprite = &c;
+    }
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->a[1], 0x11111111u);
+    EXPECT_EQ(sprite->a[2], 0x11111111u);
+  }
+}
+
 TEST_F(Board, StateZeroChoosesTheListByTheFlagWord) {
   testsupport::StderrCapture quiet;
   const struct {
@@ -571,12 +608,111 @@ TEST_F(Board, StateFiveWithNoRowsPerPageBreaksAndGoesOn) {
   EXPECT_EQ(static_cast<i16>(w.o16(282)), 153 - 930);
 }
 
+// State 5 divides the unsigned count by a signed number of rows per page
+// and places the list by a signed pitch; the pitch's product is the
+// frame's last, in LO and HI.
+TEST_F(Board, StateFiveDividesTheCountSigned) {
+  const struct {
+    const char* what;
+    u16 n;
+    i32 rows, pitch;
+    u32 first;  // word 364: the last page's first row
+  } cases[] = {
+      {"a count with the sign bit", 0x8005, 4, 93, 0x8004},
+      {"a negative number of rows per page", 10, -4, 93, 8},  // 10 = -2 * -4 + 2
+      {"a negative pitch", 10, 4, -93, 8},
+      {"a full last page", 8, 4, 93, 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(5);
+    w.set32(kSub, 4);
+    w.oset16(292, k.n);
+    w.set32(kRows, static_cast<u32>(k.rows));
+    w.set32(kPitchW, static_cast<u32>(k.pitch));
+    w.set32(kTop, 153);
+    const harness::Outcome o = frame(w);
+    const i64 product = static_cast<i64>(k.pitch) * k.n;
+    EXPECT_EQ(w.state(), 6);
+    EXPECT_EQ(w.o32(368), k.n);
+    EXPECT_EQ(w.o32(364), k.first);
+    EXPECT_EQ(w.o16(280), 2u);
+    EXPECT_EQ(w.o16(282), static_cast<u16>(153 - product));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(product >> 32)));
+  }
+}
+
+// State 11 with an unsigned count: near its end only when k is past
+// count - 3; the list placed by a signed pitch, the product in LO and HI.
+TEST_F(Board, StateElevenReadsTheCountUnsigned) {
+  const struct {
+    const char* what;
+    i16 k;
+    u16 n;
+    i32 pitch;
+    i32 first;
+    u16 row;
+  } cases[] = {
+      {"a count with the sign bit", 5, 0x8005, 75, 3, 2},
+      {"a negative pitch", 1, 10, -75, 0, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(11);
+    w.set32(kSub, 4);
+    w.oset16(444, static_cast<u16>(k.k));
+    w.oset16(292, k.n);
+    w.set32(kRows, 4);
+    w.set32(kPitchW, static_cast<u32>(k.pitch));
+    w.set32(kTop, 135);
+    const harness::Outcome o = frame(w);
+    const i64 product = static_cast<i64>(k.pitch) * k.n;
+    EXPECT_EQ(static_cast<i32>(w.o32(364)), k.first);
+    EXPECT_EQ(w.o16(442), k.row);
+    EXPECT_EQ(w.o16(282), static_cast<u16>(135 - product));
+    EXPECT_EQ(w.state(), 12);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(product >> 32)));
+  }
+}
+
+// State 7 compares the page's frame count with an unsigned display time.
+TEST_F(Board, StateSevenReadsTheDisplayTimeUnsigned) {
+  const struct {
+    const char* what;
+    u16 shown, time;
+    i16 state;
+  } cases[] = {
+      {"0x8001 frames of 0x8000: the next page", 0x8000, 0x8000, 6},
+      {"0x8001 frames of 0x8002: shown on", 0x8000, 0x8002, 7},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w = fresh();
+    w.set_state(7);
+    w.set32(kSub, 4);
+    w.set32(kRows, 4);
+    w.oset16(286, k.shown);
+    w.oset16(288, k.time);
+    w.oset32(364, 8);
+    frame(w);
+    EXPECT_EQ(w.state(), k.state);
+    EXPECT_EQ(w.o16(286), 0x8001u);
+    EXPECT_EQ(w.o16(290), 64u);
+    EXPECT_EQ(w.o32(364), k.state == 6 ? 4u : 8u);
+  }
+}
+
 TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
   const struct {
     i16 pos;
     i32 first;
     i16 want_pos;
     i16 want_state;
+    u16 top = 153;  // gp-25180
   } cases[] = {
       {-100, 5, 153 - 465, 13},  // the target above: a negative step, then the target
       {-312 - 1, 5, -312, 13},   // one below: a step of 1
@@ -585,6 +721,7 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
       {-312 - 400, 5, -312 - 400 + 16, 12},  // capped at 16
       {-100, 0, -100 + 16, 12},  // below a target with the sign bit clear
       {-312 - 20, -2, -312 - 4, 12},  // a first row above the list
+      {-32635, 0, -32633, 12, 0x8099},  // a top row with the sign bit: 20 below it, a step of 2
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.pos);
@@ -592,12 +729,12 @@ TEST_F(Board, StateTwelveAddsANegativeStepAndArrivesAtOnce) {
     w.set_state(12);
     w.set32(kSub, 4);
     w.set32(kPitchW, 93);
-    w.set32(kTop, 153);
+    w.set32(kTop, k.top);
     w.oset16(282, static_cast<u16>(k.pos));
     w.oset32(364, static_cast<u32>(k.first));
     const harness::Outcome o = frame(w);
     EXPECT_EQ(static_cast<i16>(w.o16(282)), k.want_pos);
-    EXPECT_EQ(static_cast<i16>(w.o16(284)), 153 - 93 * k.first);
+    EXPECT_EQ(static_cast<i16>(w.o16(284)), static_cast<i16>(static_cast<i16>(k.top) - 93 * k.first));
     EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>((93 * static_cast<i64>(k.first)) >> 32)));  // signed product
     EXPECT_EQ(w.state(), k.want_state);
     if (k.want_state == 13) {

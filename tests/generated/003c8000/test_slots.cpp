@@ -147,6 +147,164 @@ TEST_F(Board, AStateAboveSixRunsOnlyTheTimerAndTheTail) {
   }
 }
 
+TEST_F(Board, TheTailOfANegativeSlotTakesItsProductsSigned) {
+  // Slots -1 and -3 in state 7: the record P + 32 + 28i lies over P's own
+  // words (below them for -3), the side records below 0x879640. Each case
+  // ends on one product, left in LO and HI: the record's for -1 with a
+  // count, the side record's of i for -1 without, that of i + 2 for -3.
+  constexpr u32 kBelow = kSides - kSideBytes + 0x127;  // side record -1's byte
+  const struct {
+    const char* what;
+    i32 i;
+    i16 counter;
+    u32 p20;  // the word P + 20 + 4i
+    std::vector<u64> lamps;
+    bool indicator, below_cleared;
+    i32 product;
+  } cases[] = {
+      {"slot -1 with a count", -1, 2, 1, {sx(0xFFFFFFFF), 1}, false, false, -28},
+      {"slot -1, a negative count", -1, -1, 1, {1}, false, true, -0xB8A0},
+      {"slot -3, slot + 2 is -1", -3, 2, 0, {sx(0xFFFFFFFD)}, true, true, -0xB8A0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::reset_run();
+    quiet_stubs();
+    const u32 rec = kP + 32 + 28 * static_cast<u32>(k.i);
+    const auto fixture = [&] {
+      std::memset(ram(kP - 0x40), 0x5A, 0x40);
+      std::memset(ram(kP), 0, 0x70);
+      for (u32 b = 0; b < 28; ++b) ram(rec)[b] = static_cast<u8>(0x31 + b);
+      wr32(rec, 7);
+      wr32(rec + 4, 6);
+      wr32(rec + 24, 0);
+      wr32(kP + 20 + 4 * static_cast<u32>(k.i), k.p20);
+      ram(kState)[0] = 0;
+      ram(0x43B800)[0] = 0;
+      std::memset(ram(kInitialKinds), 1, 36);
+      ram(kInitialKinds + 6)[0] = 3;
+      wr16(kCounts + 2 * static_cast<u32>(k.i), static_cast<u16>(k.counter));
+      ram(kBelow)[0] = 0x99;
+      for (u32 b = 0; b < 0x40; ++b) ram(0x520488 + b)[0] = static_cast<u8>(0xA0 + b);
+    };
+    const harness::Outcome o = harness::checked_run(
+        kMachine, {.init = from_marked(kSp, kGp,
+                                       [&](EeContext& c) {
+                                         fixture();
+                                         c.gpr[a0].lo = kP;
+                                         c.gpr[a1].lo = sx(static_cast<u32>(k.i));
+                                       }),
+                   .writes = {{kP - 0x40, 0x40 + 0x70}, {kBelow, 1}}});
+    std::vector<u64> lamps;
+    bool indicator = false;
+    for (const harness::StubCall& call : o.calls) {
+      if (call.target == kLamp) lamps.push_back(call.a[0]);
+      if (call.target == kIndicator) {
+        indicator = true;
+        EXPECT_EQ(call.a[1], 480u);
+      }
+    }
+    EXPECT_EQ(lamps, k.lamps);
+    EXPECT_EQ(indicator, k.indicator);
+    EXPECT_EQ(ram(kBelow)[0], k.below_cleared ? 0 : 0x99);
+    EXPECT_EQ(rd32(rec), 7u);
+    EXPECT_EQ(rd32(rec + 8), 0xAEu);  // the byte pair of state 7
+    EXPECT_EQ(rd32(rec + 12), 0xAFu);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(k.product)));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+}
+
+// Slot -1's record lies over P+4 .. P+31; the rest of P and 64 bytes below it are filled.
+void slot_minus_one(i32 state) {
+  std::memset(ram(kP - 0x40), 0x5A, 0x40);
+  std::memset(ram(kP), 0, 0x70);
+  wr32(kP + 4, static_cast<u32>(state));
+  wr32(kP + 8, 6);  // its node
+  wr32(kP + 16, 1);  // P + 20 + 4i
+  ram(kState)[0] = 0;
+  ram(0x43B800)[0] = 0;
+  std::memset(ram(kInitialKinds), 1, 36);
+  ram(kInitialKinds + 6)[0] = 3;
+  for (u32 b = 0; b < 7; ++b) wr32(kStates + 4 * b, kBlocks[b]);
+  for (u32 b = 0; b < 0x40; ++b) ram(0x520488 + b)[0] = static_cast<u8>(0xA0 + b);
+}
+
+TEST_F(Board, TheValueBlockOfSlotMinusOne) {
+  // The values 6 below slot 0's; the product 6 * -1 is the run's last.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kRounds, {.v0 = 0});
+  harness::script(kInput, {.v0 = 2});
+  const harness::Outcome o = harness::checked_run(
+      kMachine, {.init = from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       slot_minus_one(2);
+                                       wr16(kCounts - 2, 2);
+                                       for (u32 r = 0; r < 4; ++r) {
+                                         wr32(0x415768 + 4 * r, 0);
+                                         wr32(0x415758 + 4 * r, 0);
+                                         wr32(0x415728 + 4 * r, 0xFEFF);
+                                       }
+                                       std::memset(ram(kValues - 6), 0x77, 24);
+                                       wr16(kValues - 6, 50);
+                                       wr16(kValues - 4, 100);
+                                       c.gpr[a0].lo = kP;
+                                       c.gpr[a1].lo = ~u64{0};
+                                     }),
+                 .writes = {{kP - 0x40, 0x40 + 0x70}, {kValues - 6, 4}}});
+  EXPECT_EQ(rd16(kValues - 6), 50u);
+  EXPECT_EQ(rd16(kValues - 4), 80u);
+  EXPECT_EQ(rd16(kValues), 0x7777u);
+  std::vector<u32> got;
+  std::vector<u64> lamps;
+  for (const harness::StubCall& call : o.calls) {
+    if (call.target == kLamp) lamps.push_back(call.a[0]);
+    else if (call.target != kIndicator) got.push_back(call.target);
+  }
+  EXPECT_EQ(got, (std::vector<u32>{kRounds, kInput}));
+  EXPECT_EQ(o.calls[0].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[1].a[0], ~u64{0});
+  EXPECT_EQ(lamps, (std::vector<u64>{~u64{0}, 1}));
+  EXPECT_EQ(rd32(kP + 4), 2u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+}
+
+TEST_F(Board, TheSetUpBlockOfSlotMinusOneHandsOverItsEntries) {
+  // r 3 on slot -1: its list is 96 bytes below slot 0's; the product
+  // 96 * -1 is the run's last.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = 3});
+  const harness::Outcome o = harness::checked_run(
+      kMachine, {.init = from_marked(kSp, kGp,
+                                     [](EeContext& c) {
+                                       slot_minus_one(0);
+                                       wr16(kGp - 29808 - 2, 0);
+                                       wr16(kGp - 29760 - 2, 0);
+                                       ram(0x4157F8 - 8)[0] = 6;  // slot -1's marker node
+                                       for (u32 j = 0; j < 4; ++j) wr32(kLists - 96 + 4 * j, 0x80000100u + j);
+                                       c.gpr[a0].lo = kP;
+                                       c.gpr[a1].lo = ~u64{0};
+                                     }),
+                 .writes = {{kP - 0x40, 0x40 + 0x70}, {kState + 0x3E, 4}, {kSizes - 4, 4}, {kCounts - 2, 2},
+                            {kGp - 27276, 4}, {kGp - 25164, 2}, {kGp - 25129, 1}}});
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState, kHand, kGive, kDone, kHand, kGive, kDone}));
+  EXPECT_EQ(o.calls[2].a[0], ~u64{0});
+  EXPECT_EQ(o.calls[2].a[1], sx(0x80000100));
+  EXPECT_EQ(o.calls[2].a[2], kLists - 96 + 4);
+  EXPECT_EQ(o.calls[3].a[2], sx(0x80000101));
+  EXPECT_EQ(o.calls[7].a[0], 1u);  // i + 2
+  EXPECT_EQ(rd32(kP + 4), 6u);
+  EXPECT_EQ(rd32(kP + 12), 60u);  // the timer preset ran: P+8 was set
+  EXPECT_EQ(rd16(kCounts - 2), 4u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-96)));
+  EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
 TEST_F(Board, TheDispatchIntoUnwrittenBlocksReportsTheirMiss) {
   for (const i32 state : {1, 3, 4, 5}) {
     SCOPED_TRACE(state);
@@ -275,6 +433,49 @@ TEST_F(Board, TheSetUpBlocksTwoFlags) {
   }
 }
 
+TEST_F(Board, TheSetUpBlockPresetsTheTimersWhileP8IsSet) {
+  // P+8 set: the record's timers (P+8 2400, P+12 60) and the turn counter
+  // 90, then the set-up as without it.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = sx(0xFFFFFFFF)});
+  const harness::Outcome o = machine({.i = 0, .state = 0}, [] {
+    wr32(kP + 8, 0x80000000);
+    wr16(kGp - 25164, 0x1234);
+    wr16(kGp - 29808, 0);
+    wr16(kGp - 29760, 0);
+  });
+  EXPECT_EQ(rd32(kP + 8), 2400u);
+  EXPECT_EQ(rd32(kP + 12), 60u);
+  EXPECT_EQ(rd16(kGp - 25164), 90u);
+  EXPECT_EQ(rd32(slot_record(0) + 24), 0u);
+  EXPECT_EQ(rd32(kGp - 27272), 1u);
+  EXPECT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState}));
+}
+
+TEST_F(Board, TheSetUpBlockHandsOutTheRollingValueOnKind55) {
+  // r 2 with the marker's node of kind 55: the slot's rolling value is
+  // what is handed out and shown, not the kind.
+  harness::reset_run();
+  quiet_stubs();
+  harness::script(kSlotState, {.v0 = 2});
+  const harness::Outcome o = machine({.i = 1, .state = 0}, [] {
+    wr16(kGp - 29808 + 2, 0);
+    wr16(kGp - 29760 + 2, 0);
+    ram(0x4157F8 + 8)[0] = 6;         // slot 1's marker node
+    wr16(kNodes + 12 * 6 + 6, 55);
+    wr32(kGp - 27112 + 4, 0x80000033);  // slot 1's rolling value
+  });
+  EXPECT_EQ(rd32(slot_record(1)), 1u);
+  EXPECT_EQ(rd32(slot_record(1) + 4), 6u);
+  EXPECT_EQ(rd32(slot_record(1) + 16), 0x80000033u);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{kSlotState, kSlotState, kHand, kShow}));
+  EXPECT_EQ(o.calls[2].a[0], 1u);
+  EXPECT_EQ(o.calls[2].a[1], sx(0x80000033));
+  EXPECT_EQ(o.calls[3].a[1], sx(0x80000033));
+  EXPECT_EQ(rd32(kGp - 25144 + 4), 60u);
+}
+
 // ---- the value block -------------------------------------------------------------------------------------
 
 struct Value {
@@ -351,6 +552,36 @@ TEST_F(Board, TheValueBlockSteersTheSlotsValue) {
     }
     EXPECT_EQ(rd32(slot_record(k.i)), k.finish ? 6u : 2u);
     EXPECT_EQ(rd32(kGp - 25152), k.finish ? 0x10u | (1u << k.i) : 0x10u);
+  }
+}
+
+TEST_F(Board, TheValueBlockWithNoRoundReadsNoInput) {
+  // 0x3B01B0's n of -1 or below: no round, so no input word is read; the
+  // drain still runs and the value stays.
+  for (const u64 n : {sx(0xFFFFFFFF), sx(0x80000000)}) {
+    SCOPED_TRACE(n);
+    harness::reset_run();
+    quiet_stubs();
+    harness::script(kRounds, {.v0 = n});
+    harness::script(kInput, {.v0 = 2});
+    const harness::Outcome o = machine({.i = 1, .state = 2, .counter = 0, .p28 = 0}, [] {
+      for (u32 r = 0; r < 4; ++r) {
+        wr32(0x415768 + 4 * r, 0x2000);
+        wr32(0x415758 + 4 * r, 0x04);
+        wr32(0x415728 + 4 * r, 0xFEFF);
+      }
+      wr16(kValues + 6, 50);
+      wr16(kValues + 8, 100);
+      wr32(kGp - 25152, 0x10);
+    });
+    EXPECT_EQ(rd16(kValues + 6), 50u);
+    EXPECT_EQ(rd16(kValues + 8), 80u);
+    std::vector<u32> got;
+    for (const u32 t : call_targets(o))
+      if (t != kLamp && t != kIndicator) got.push_back(t);
+    EXPECT_EQ(got, (std::vector<u32>{kRounds}));
+    EXPECT_EQ(rd32(slot_record(1)), 2u);
+    EXPECT_EQ(rd32(kGp - 25152), 0x10u);
   }
 }
 

@@ -62,6 +62,8 @@ struct Frame {
   i32 rule = 7;              // gp-25152
   i16 turns = 3;             // gp-25164
   std::vector<std::pair<u32, u64>> v0 = {};  // scripted results
+  u32 state_by = 0;    // a callee that sets the state (gp-29902) to state_to
+  i16 state_to = 0;
 };
 
 // Every cell the step may store gets a value of its own; the byte pair of
@@ -126,6 +128,13 @@ void script(const Frame& f) {
   for (const u32 t : kOwn) harness::script(t, {});
   harness::script(kBusy, {.v0 = 1});  // by default the tail draws nothing
   for (const auto& [t, v] : f.v0) harness::script(t, {.v0 = v});
+  if (f.state_by) {
+    u64 v = 0;
+    for (const auto& [t, x] : f.v0)
+      if (t == f.state_by) v = x;
+    const u16 to = static_cast<u16>(f.state_to);
+    harness::script(f.state_by, {.v0 = v, .writes = {{ram(kGp - 29902), {static_cast<u8>(to), static_cast<u8>(to >> 8)}}}});
+  }
 }
 
 struct Ran {
@@ -195,6 +204,8 @@ TEST_F(Board, TheEndCheckRunsFromStateThreeOnceThreeFramesHavePassed) {
       {"-1 counts to 0, then asks", {.state = 6, .count = 3, .end = -1, .v0 = {{kIdle, 1}}}, {kIdle, kQuit}, 0, 0,
        false, 76},
       {"busy: no count", {.state = 6, .count = 3, .end = 3}, {kIdle}, 0, 3, false, 63},
+      {"not busy, no counter: no count, then asks", {.state = 6, .count = 3, .end = 0, .v0 = {{kIdle, 1}}},
+       {kIdle, kQuit}, 0, 0, false, 70},
       {"no counter, no leave asked", {.state = 6, .count = 3, .end = 0}, {kIdle, kQuit}, 0, 0, false, 68},
       {"no counter, leave asked", {.state = 6, .count = 3, .end = 0, .v0 = {{kQuit, 1}}},
        {kIdle, kQuit, kRelease}, 0, 1, true, 74},
@@ -275,11 +286,13 @@ TEST_F(Board, StatesZeroToTwoRunInOneCallAndEndInStateThree) {
     u32 words[2];  // gp-27112, gp-27108
     u32 kept[2];
     u64 own;
+    u8 mode = 4;  // the game-state block's first byte, copied to P+0
   } cases[] = {
       {"state 0, 34 cleared, a negative word kept", 0, 0, {34, 0x80000022}, {0, 0x80000022}, 132},
       {"state 0 on the board variant, 33 kept", 0, 0x80, {33, 0x7FFFFFFF}, {33, 0}, 148},
       {"state 1", 1, 0, {34, 34}, {34, 34}, 27 + 2 + 34 + 40},
       {"state 2", 2, 0, {34, 34}, {34, 34}, 27 + 34 + 40},
+      {"state 2 in mode 0x84", 2, 0, {34, 34}, {34, 34}, 27 + 34 + 40, 0x84},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -293,6 +306,7 @@ TEST_F(Board, StatesZeroToTwoRunInOneCallAndEndInStateThree) {
     const harness::Setup setup{.init = from_marked(kSp, kGp,
                                                    [=](EeContext&) {
                                                      apply(f);
+                                                     ram(kState)[0] = k.mode;
                                                      wr32(kGp - 27112, k.words[0]);
                                                      wr32(kGp - 27108, k.words[1]);
                                                    }),
@@ -317,7 +331,7 @@ TEST_F(Board, StatesZeroToTwoRunInOneCallAndEndInStateThree) {
     EXPECT_EQ(first_call(o, kOverlay)->a[1], 0u);  // s1 cleared
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     std::map<u32, u64> changes = {
-        {kGp - 29902, 3},  {kGp - 27256, 0}, {kP + 0, 4},       {kGp - 25144, 1}, {kGp - 25140, 1},
+        {kGp - 29902, 3},  {kGp - 27256, 0}, {kP + 0, k.mode},  {kGp - 25144, 1}, {kGp - 25140, 1},
         {kGp - 29756, 0},  {kGp - 28232, 0}, {kGp - 28230, 0},  {kP + 4, 1},      {kP + 16, 17},
         {kP + 28, 0},      {kP + 24, 1},     {kP + 20, 1},      {kP + 8, 2400},   {kGp - 27128, 0},
         {kGp - 25148, 0},  {kGp - 25164, 90}};  // the timer preset's turn counter
@@ -478,6 +492,14 @@ TEST_F(Board, TheTailCountsTheFrameAndDraws) {
         kPanel, kTimeOut},
        {{kColour, 0x80808080}}, 114},
       {"no panels below state 4", {.state = -1, .v0 = {{kPanels, 1}}}, {kBusy, kPanels, kTimeOut}, {}, 54},
+      // the state is read after the panels' call: there 4 draws them, 3 does not
+      {"state 4 by the panels' call", {.v0 = {{kPanels, 1}, {kSlotOf, 0x8000000F}, {kLook, 0x77}}, .state_by = kPanels,
+        .state_to = 4},
+       {kBusy, kPanels, kSlotOf, kLook, kPanel, kSlotOf, kLook, kPanel, kSlotOf, kLook, kPanel, kSlotOf, kLook,
+        kPanel, kTimeOut},
+       {{kColour, 0x80808080}, {kGp - 29902, 4}}, 114},
+      {"state 3 by the panels' call", {.v0 = {{kPanels, 1}}, .state_by = kPanels, .state_to = 3},
+       {kBusy, kPanels, kTimeOut}, {{kGp - 29902, 3}}, 58},  // 55 and the SLTI, BNE / LH
       {"no panels while counting out", {.end = 1, .v0 = {{kPanels, 1}}}, {kBusy, kPanels, kTimeOut}, {}, 60},
       {"the time-out", {.v0 = {{kTimeOut, 1}}}, {kBusy, kPanels, kTimeOut, kTimer}, {}, 57},
   };
