@@ -88,6 +88,8 @@ struct FillCase {
   u8 index_after;
   bool row;  // the position from Q's row
   u64 own;
+  u16 q_half = 3;  // Q's +0x3B4, the index of its row word
+  i32 q_row = 2;
 };
 
 TEST_F(Markers, FillTakesTheNextSlot) {
@@ -96,6 +98,7 @@ TEST_F(Markers, FillTakesTheNextSlot) {
       {"a kind of 10: code 5, no marker", 1, 0, 10, 1, -1, 1, false, 0},
       {"kind 3 into slot 1, R's position", 1, 23, 3, 1, 1, 2, false, 0},
       {"descriptor level 24: Q's row", 1, 24, 0, 0, 0, 1, true, 0},
+      {"Q's half -1 names row -1: its words 80 bytes lower", 1, 24, 0, 0, 0, 1, true, 0, 0xFFFF, -1},
       {"index 3: slot 3, then 0", 1, 0, 2, 3, 3, 0, false, 0},
       {"index 5: slot 5 written, then 0", 1, 0, 2, 5, 5, 0, false, 0},
   };
@@ -107,9 +110,12 @@ TEST_F(Markers, FillTakesTheNextSlot) {
           std::memset(ram(kR), 0, sr::kRecordBytes);
           *ram(kR + sr::kMarkerIndex) = k.index;
           *ram(kBlkQ + 0x12F) = k.flag;
-          wr16(kBlkQ + 0x3B4, 3);
-          wr32(sr::kRowWords + 4 * 3, 2);  // row 2 of Q
-          for (u32 w = 0; w < 3; ++w) wr32(kBlkQ + 80 * 2 + 0x668 + 4 * w, 0x900 + w);
+          wr16(kBlkQ + 0x3B4, k.q_half);
+          wr32(sr::kRowWords + 4 * static_cast<u32>(static_cast<i16>(k.q_half)), static_cast<u32>(k.q_row));
+          for (u32 w = 0; w < 3; ++w) {
+            wr32(kBlkQ + 0x668 + 4 * w, 0x500 + w);  // row 0's, where an unsigned read would land
+            wr32(kBlkQ + 80 * static_cast<u32>(k.q_row) + 0x668 + 4 * w, 0x900 + w);
+          }
           wr32(kBlkR + 0xC0, kP);
           *ram(kP + 0x28) = k.level;
           *ram(kBlkR + 0xD4) = k.kind;
