@@ -142,6 +142,9 @@ TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
       {"back from row 0 wraps to the last", 0, 3, 4, 4, 3, 47},
       {"on from the last wraps to 0", 3, 3, 8, 4, 0, 47},
       {"a row at the count reads as 0", 3, 3, 0, 3, 0, 47},
+      {"+4 with bit 15 set: back", 1, 3, 0x8004, 4, 0, 47},
+      // The count is signed: row 2 is not below -4, so it reads as 0.
+      {"a count of -4", 1, 3, 8, -4, 0, 47},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -197,6 +200,32 @@ TEST_F(Fields, CursorStepWrapsOverTheRowsRange) {
     const bool low = k.repeat & 0x1000 ? k.cursor - 1 < kRowsFixture[k.row].first : false;
     EXPECT_EQ(harness::own_cycles(kCursorStep, kCursorStep, kValueStep, s).own, 33u + (low ? 0u : 3u) + 3u + 2u + 7u);
   }
+}
+
+// Row -1 (a current row byte of 0xFF) has its entry 12 bytes below the row
+// table: a first byte of -2 and an end byte of 0xFF, so its highest cursor is
+// -2. On from 0 passes it (signed) and wraps to the lowest, -2; +6 has bit 15
+// set beside 0x4000.
+constexpr u32 kRowM1Columns = 0x100404;  // row -1's column list
+void place_row_below() {
+  wr32(sr::kRowTable - 12, kValueLists + 0x100);
+  wr32(sr::kRowTable - 8, kRowM1Columns);
+  *ram(sr::kRowTable - 4) = 0xFE;
+  *ram(sr::kRowTable - 3) = 0xFF;
+  wr32(kRowM1Columns - 4, 0xFFFFFFF0u);  // cursor -1: a field index of -16
+  wr32(kRowM1Columns, 1);
+}
+
+TEST_F(Fields, CursorStepOfRowMinusOne) {
+  harness::Setup s = setup({.row = 0xFF, .cursor = 0, .repeat = 0xC000});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    place_row_below();
+  };
+  const harness::Outcome o = harness::checked_run(kCursorStep, s);
+  EXPECT_EQ(static_cast<i8>(*ram(kR + sr::kCursor)), -2);
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kCursorShown}));
+  EXPECT_EQ(harness::own_cycles(kCursorStep, kCursorStep, kValueStep, s).own, 33u + 3u + 3u + 2u + 7u);
 }
 
 TEST_F(Fields, CursorStillAsksTheRowStepThenTheValueStep) {
@@ -270,6 +299,23 @@ TEST_F(Fields, ValueStepAdjustsWrapsAndStores) {
                                 setup({.cursor = 1, .pressed = 0x0040, .fields = {{3, 4}}}))
                 .own,
             80u);
+}
+
+// Row -1, cursor -1: the column word before row -1's list, -16, is no
+// field below 16 unsigned: read and stored back through address 0, nothing
+// follows.
+TEST_F(Fields, ValueStepOfRowMinusOneCursorMinusOne) {
+  harness::Setup s = setup({.row = 0xFF, .cursor = -1, .pressed = 0x8000});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    place_row_below();
+    *ram(0) = 0x3C;
+  };
+  const harness::Outcome o = harness::checked_run(kValueStep, s);
+  EXPECT_EQ(*ram(0), 0x3Cu);
+  EXPECT_EQ(static_cast<i8>(*ram(kR + sr::kCursor)), -1);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 TEST_F(Fields, ValueStepOfTheRowAndOfFieldNine) {
