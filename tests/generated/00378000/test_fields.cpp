@@ -294,6 +294,12 @@ TEST_F(Fields, ValueStepAdjustsWrapsAndStores) {
       {"0x40 clear: kept", {.row = 1, .cursor = 1, .pressed = 0x2000, .fields = {{5, 1}}}, 1, {}},
   };
   for (const auto& k : row1b) expect_value(k, 5);
+  const ValueCase row1c[] = {
+      {"field 2: +6's 0x8000 steps down", {.row = 1, .cursor = 3, .repeat = 0x8000, .fields = {{2, 3}}}, 2, stored},
+      {"field 2: +6 clear, +4's 0x40 up", {.row = 1, .cursor = 3, .pressed = 0x0040, .fields = {{2, 3}}}, 4, stored},
+      {"field 2: up from the highest to 0", {.row = 1, .cursor = 3, .pressed = 0x2000, .fields = {{2, 5}}}, 0, stored},
+  };
+  for (const auto& k : row1c) expect_value(k, 2);
   // The value step's own charges for field 3 stepping up.
   EXPECT_EQ(harness::own_cycles(kValueStep, kValueStep, kSideRange,
                                 setup({.cursor = 1, .pressed = 0x0040, .fields = {{3, 4}}}))
@@ -389,6 +395,8 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
       {"pair, field 9 = 0: A's count - 1", kPairRange, 0, 0xFF, kBlkA, 5, 4, {kCount}},
       {"pair, field 9 = 1: B's count", kPairRange, 1, 6, kBlkA, 5, 0, {kCount}},
       {"pair, B's count of 1 forces 0", kPairRange, 1, 1, kBlkA, 1, 0, {kCount}},
+      {"side A, a value of -16 to the count - 1", kSideRange, 0, 0xF0, kBlkA, 5, 4, {kCount}},
+      {"side B, a value of -16 to the count", kSideRange, 1, 0xF0, kBlkB, 5, 5, {kCount}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

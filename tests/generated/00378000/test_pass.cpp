@@ -145,6 +145,7 @@ struct PassCase {
   std::vector<u32> calls;
   u32 outcome_a, outcome_b;
   u64 own;  // the pass's own blocks, 0x37A258-0x37A43F
+  u64 scan = 0x1D7;  // 0x37E670's answer, its low byte the result byte
 };
 
 TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
@@ -172,6 +173,8 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
       {"A by the element, B's test", 0, 0, 0, 1, 1, join({a2, b1, scans, tail}), 4, 4, 77},
       {"field 7 = 1: both result bytes handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82},
       {"field 7 = 2: not handed on", 0, 2, 1, 1, 0, join({a1, b1, scans, tail}), 4, 4, 72},
+      {"field 7 = 1, result bytes of 0x35 handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82, 0x135},
+      {"field 7 = 1, result bytes of 0 handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82, 0x100},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -179,6 +182,7 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     w.test_a = k.test_a;
     w.test_b = k.test_b;
     w.loaded = k.loaded;
+    w.scan = k.scan;
     const harness::Setup s = pass_run(
         [&k] {
           set_field(1, k.field1);
@@ -192,8 +196,8 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     EXPECT_EQ(rd32(kA + sr::kSideOutcome), k.outcome_a);
     EXPECT_EQ(rd32(kB + sr::kSideOutcome), k.outcome_b);
     // The scans' low bytes at +0x30 + each block's index byte.
-    EXPECT_EQ(s8(sr::kResults + 1), 0xD7u);
-    EXPECT_EQ(s8(sr::kResults + 0), 0xD7u);
+    EXPECT_EQ(s8(sr::kResults + 1), static_cast<u8>(k.scan));
+    EXPECT_EQ(s8(sr::kResults + 0), static_cast<u8>(k.scan));
     // B's element path stores no 4 of its own: 0x37AF30's store is the only one.
     EXPECT_EQ(stores_to(o, kB + sr::kSideOutcome), 1u);
     EXPECT_EQ(stores_to(o, kA + sr::kSideOutcome), 1u);
@@ -210,7 +214,11 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     EXPECT_EQ(scanned, (std::vector<std::pair<u64, u64>>{{kA, kB}, {kB, kA}}));
     std::vector<u64> handed;
     for (const harness::StubCall& c : o.calls)
-      if (c.target == kParams) handed.push_back(c.a[0]);
+      if (c.target == kParams) {
+        handed.push_back(c.a[0]);
+        // The result byte as the selector: block 1 on the frame unless 0.
+        EXPECT_EQ(c.a[1], kSp - 0x50 - 0x40 + (static_cast<u8>(k.scan) ? 0x10u : 0u));
+      }
     // The blocks' side numbers, A's then B's, only for field 7 = 1.
     EXPECT_EQ(handed, (k.field7 == 1 ? std::vector<u64>{0, 1} : std::vector<u64>{}));
     // The jump at the end passes the record and both blocks to the counters.
@@ -236,6 +244,8 @@ struct UpdateCase {
   u8 count_after, on, toggles_after, toggled;
   std::vector<u32> calls;
   u64 cycles;
+  u16 r_id = 0, p_id = 0;  // R+0x10C and P+0x10 when not 0, else by ids_equal
+  u16 q_id = 0x1234;       // Q+0x10
 };
 
 TEST_F(Pass, CountdownUpdateOfOneBlock) {
@@ -263,6 +273,10 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
       // A kept countdown is read signed, and any byte but 0 keeps it on.
       {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60},
       {"R+0xE0 negative: as 0, the countdown on", 0xF0F4, 0, 0, 0, 0, true, 0, 1, -5, 1, 20, 1, 0, 0, plain, 47},
+      {"identifiers one apart: kept", 0, 0, 0, 0, 1, false, 7, 1, 0, 0, 7, 1, 0, 0, plain, 60, 0x0011, 0x0010},
+      {"Q's identifier 0x9234 goes on signed", 0, kQ, kQ, 0, 1, false, 7, 1, 0, 0, 6, 1, 0, 0,
+       {kDescriptor, kStepText}, 68, 0, 0, 0x9234},
+      {"countdown 1 with s0 = 1: 0, off", 0, 0, 0, 0, 1, true, 1, 0, 0, 0, 0, 0, 0, 0, idle, 68},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -274,11 +288,11 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
           script_answers(w);
           wr32(kForce, k.force);
           wr32(kA + 0x188, k.q);
-          wr16(kQ + 0x10, 0x1234);
+          wr16(kQ + 0x10, k.q_id);
           wr16(kD + 0x10, k.answer_id);
           // Unequal: the same sixteen bits, but R's half is read signed.
-          wr16(kPA + 0x10, k.ids_equal ? 0x0011 : 0x8001);
-          wr16(kA + 0x10C, k.ids_equal ? 0x0011 : 0x8001);
+          wr16(kPA + 0x10, k.p_id ? k.p_id : k.ids_equal ? 0x0011 : 0x8001);
+          wr16(kA + 0x10C, k.r_id ? k.r_id : k.ids_equal ? 0x0011 : 0x8001);
           *ram(kS + sr::kResults + 1) = k.result;
           *ram(kS + sr::kPassCountdown) = k.count;
           *ram(kS + sr::kPassCountdown + 1) = 0x77;
@@ -298,7 +312,7 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
     for (const harness::StubCall& c : o.calls) {
       if (c.target == kDescriptor) {
         EXPECT_EQ(c.a[0], kA);
-        EXPECT_EQ(c.a[1], k.q ? 0x1234u : sx(0xFFFF8001u));  // signed halves
+        EXPECT_EQ(c.a[1], k.q ? sx(static_cast<u32>(static_cast<i16>(k.q_id))) : sx(0xFFFF8001u));  // signed halves
       } else {
         EXPECT_EQ(c.a[0], 1u);  // the side index of record +0
       }
