@@ -435,6 +435,7 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
       a_case("A+0x132: 1", [] { *ram(kA + 0x132) = 1; }, 1),
       a_case("A+0xE0 > 0: 1", [] { wr16(kA + 0xE0, 3); }, 1),
       a_case("identifiers equal: 0", [] { wr16(kA + 0x10C, 0x11); }, 0),
+      a_case("identifiers one apart: kept", [] { wr16(kA + 0x10C, 0x10); }, 0x5A),
       a_case("kind 3 with +0x134: 0",
              [] {
                *ram(kA + 0x134) = 1;
@@ -503,6 +504,7 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
     Answers answers;
     u8 expected;
     bool looked_up;
+    u64 id = 0x22;  // P's identifier as the lookup's a1
   };
   const BCase cases[] = {
       {"B+0x131: 1", [] { *ram(kB + 0x131) = 1; }, {}, 1, false},
@@ -541,6 +543,13 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
          wr16(kD + 0x10, 0x23);
        },
        {}, 0x5A, true},
+      {"P's identifier 0x8022 goes to the lookup signed, compared unsigned",
+       [] {
+         wr16(kB + 0xC4, 9);
+         wr16(kPB + 0x10, 0x8022);
+         wr16(kD + 0x10, 0x8022);
+       },
+       {}, 0, true, sx(0xFFFF8022u)},
       {"an earlier entry's byte is not looked at", [] { wr16(kB + 0xC4, 5); }, {}, 0x5A, false},
       // h is signed, the end entry's byte unsigned: -112 never matches 0x90.
       {"h = -112 against the end byte 0x90: no match",
@@ -569,7 +578,7 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
     for (const harness::StubCall& c : o.calls) {
       if (c.target == kDescriptor) {
         EXPECT_EQ(c.a[0], kB);
-        EXPECT_EQ(c.a[1], 0x22u);
+        EXPECT_EQ(c.a[1], k.id);
       }
       if (c.target == kBusy) {
         EXPECT_EQ(c.a[0], kB);
@@ -607,6 +616,19 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s16(sr::kShownTotal), 37u);
          EXPECT_EQ(s16(sr::kShownSteps), 1u);
          EXPECT_EQ(s16(sr::kCountdowns[0]), 119u);
+       }},
+      // +0x30-+0x33 as one word: a kept +0x33 of 0x85 is not below 0x10000.
+      {"a kept +0x33 of 0x85: a step",
+       [] {
+         *ram(kB + 0x131) = 0;
+         *ram(kS + sr::kFlagB) = 0x85;
+         wr16(kS + sr::kTotal, 30);
+       },
+       [] {
+         EXPECT_EQ(s8(sr::kFlagB), 0x85u);
+         EXPECT_EQ(s8(sr::kSteps), 1u);
+         EXPECT_EQ(s16(sr::kTotal), 37u);
+         EXPECT_EQ(s16(sr::kRatio), 70u);
        }},
       {"a zero base: ratio 0, no divide", [] { wr16(kB + 0x142, 0); },
        [] {
