@@ -747,6 +747,27 @@ TEST_F(ModeStep, TheChosenEntry) {
          EXPECT_EQ(call_to(o, 0x37CA98)->a[0], sx(0xFFFFFFFD));
          on_w(0x36C480)(o);
        }},
+      // The entry byte goes on zero-extended: the entry list (run real)
+      // hands it to 0x3DD188 as the item, after an element with no halves.
+      {"not drawn, entry 0x85: the item passed unsigned",
+       {.state = 13,
+        .answers = {{0x37CA78, 9}, {0x37D460, 0x120000}},
+        .more =
+            [entry] {
+              entry(0)();
+              *ram(kR + sr::kChosenEntry) = 0x85;
+              std::memset(ram(0x120000 + 66 * 0x85 + 0x1A), 0, 2);
+            }},
+       {0x379F64, 0x379F7C, 0x379F8C, 0x379FE8, 0x37A00C, 0x37A014},
+       14,
+       kTailSites,
+       [](const harness::Outcome& o) {
+         const harness::StubCall* item = call_to(o, 0x3DD188);
+         ASSERT_NE(item, nullptr);
+         EXPECT_EQ(item->a[1], 100u);
+         EXPECT_EQ(item->a[3], 0x85u);
+         EXPECT_EQ(call_to(o, 0x3DD188, 1), nullptr);
+       }},
       {"drawn: no list", {.state = 13, .more = entry(1)}, {0x379F64, 0x379F8C, 0x379FE8, 0x37A00C, 0x37A014}, 14},
       {"bit 0x800: state 0",
        {.state = 13, .pressed = 0x800, .more = entry(1)},
