@@ -39,7 +39,8 @@ constexpr u32 kDescriptor = 0x531EA0 + 0x34 * 7;
 constexpr u8 kLo = 10, kHi = 20;
 
 // The pairs {r, h} at 0x506248 + 4 i (i = 0-5) and the kind halves.
-// Each handler's pair loaded at every kind has a negative r and h.
+// The pairs each handler loads whatever the kind (0, 2 and 4) have a
+// negative r and h; the ones kind 107 picks instead, a positive r.
 constexpr i16 kPairValues[6][2] = {{-300, -40}, {250, 75}, {-180, -20}, {90, -15}, {-410, -33}, {120, -60}};
 constexpr i16 kKindValues[8] = {0, 1, 2, 107, 4, 12, -1, 107};
 // Kind indices -1 and -2 read below the table; read unsigned they would land
