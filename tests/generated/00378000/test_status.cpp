@@ -94,6 +94,9 @@ TEST_F(Status, RaiseLiftsCountdownsOfOneToFiftyNine) {
     EXPECT_EQ(rd16(kBlk + sr::kCountdowns[2]), middle ? 60u : k.after);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 60u);
     EXPECT_EQ(o.cycles, 18u);
+    // Only a countdown of 1-59 is stored: one of 60 is left alone.
+    const u32 raised = (k.before >= 1 && k.before <= 59 ? (middle ? 1u : 2u) : 0u) + (middle ? 2u : 1u);
+    EXPECT_EQ(o.stores.size(), raised);
   }
 }
 
