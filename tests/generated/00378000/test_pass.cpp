@@ -246,6 +246,7 @@ struct UpdateCase {
   u64 cycles;
   u16 r_id = 0, p_id = 0;  // R+0x10C and P+0x10 when not 0, else by ids_equal
   u16 q_id = 0x1234;       // Q+0x10
+  i32 count_stores = -1;   // stores to the countdown byte, when counted
 };
 
 TEST_F(Pass, CountdownUpdateOfOneBlock) {
@@ -255,8 +256,9 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
        51},
       {"bits outside 0xF0F4 do not force; equal identifiers count down", 0x0F0B, 0, 0, 0, 1, true, 5, 1, 0, 0, 4, 1,
        0, 0, plain, 66},
-      {"countdown 0 with s0 = 1: 0xFF, then 0", 0, 0, 0, 0, 1, true, 0, 0, 0, 0, 0, 0, 0, 0, idle, 68},
-      {"countdown 0x81: 0x80, then 0", 0, 0, 0, 0, 1, true, 0x81, 0, 0, 0, 0, 0, 0, 0, idle, 68},
+      {"countdown 0 with s0 = 1: 0xFF, then 0", 0, 0, 0, 0, 1, true, 0, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234,
+       2},
+      {"countdown 0x81: 0x80, then 0", 0, 0, 0, 0, 1, true, 0x81, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234, 2},
       {"a negative identifier never equals P's: kept", 0, 0, 0, 0, 1, false, 7, 1, 0, 0, 7, 1, 0, 0, plain, 60},
       {"Q's identifier answers Q: counted down", 0, kQ, kQ, 0, 1, false, 7, 1, 0, 0, 6, 1, 0, 0,
        {kDescriptor, kStepText}, 68},
@@ -271,12 +273,14 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
       {"R+0xE0 > 0 without +0x4D0: nothing", 0xF0F4, 0, 0, 0, 0, true, 0, 1, 1, 0, 20, 1, 0, 0, plain, 48},
       {"toggled with the countdown out: no start", 0, 0, 0, 0, 1, false, 0, 1, 0, 0, 0, 0, 1, 1, idle, 62},
       // A kept countdown is read signed, and any byte but 0 keeps it on.
-      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60},
+      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60, 0, 0, 0x1234,
+       0},
       {"R+0xE0 negative: as 0, the countdown on", 0xF0F4, 0, 0, 0, 0, true, 0, 1, -5, 1, 20, 1, 0, 0, plain, 47},
       {"identifiers one apart: kept", 0, 0, 0, 0, 1, false, 7, 1, 0, 0, 7, 1, 0, 0, plain, 60, 0x0011, 0x0010},
       {"Q's identifier 0x9234 goes on signed", 0, kQ, kQ, 0, 1, false, 7, 1, 0, 0, 6, 1, 0, 0,
        {kDescriptor, kStepText}, 68, 0, 0, 0x9234},
-      {"countdown 1 with s0 = 1: 0, off", 0, 0, 0, 0, 1, true, 1, 0, 0, 0, 0, 0, 0, 0, idle, 68},
+      // 0 after the step is not below 0: stored once, not cleared again.
+      {"countdown 1 with s0 = 1: 0, off", 0, 0, 0, 0, 1, true, 1, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234, 1},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -308,6 +312,9 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
     EXPECT_EQ(s8(sr::kPassCountdown + 1), k.on);
     EXPECT_EQ(s8(sr::kPassCountdown + 2), k.toggles_after);
     EXPECT_EQ(s8(sr::kPassCountdown + 3), k.toggled);
+    if (k.count_stores >= 0) {
+      EXPECT_EQ(stores_to(o, kS + sr::kPassCountdown), static_cast<u32>(k.count_stores));
+    }
     ASSERT_EQ(call_targets(o), k.calls);
     for (const harness::StubCall& c : o.calls) {
       if (c.target == kDescriptor) {
