@@ -261,6 +261,43 @@ TEST_F(Settings, RowFillsWriteTheRowsValues) {
   }
 }
 
+// Row -1 (a row the routines take as given): its entry 12 bytes below the
+// row table, its fields 1-8 one byte below row 0's (field 1's the current
+// row byte), its marks the 16 bytes before row 0's. Each field goes in turn,
+// so a later store or mark read sees the earlier ones.
+TEST_F(Settings, RowFillsOfRowMinusOne) {
+  place_rows(kRows);
+  constexpr u32 kValuesM1 = kValueLists + 0x100;
+  wr32(sr::kRowTable - 12, kValuesM1);
+  for (u32 i = 0; i < sr::kFields; ++i) wr32(kValuesM1 + 4 * i, 0xA500u + 0x11u * i + (i % 2 ? 0x80u : 0u));
+  for (const bool unmarked : {false, true}) {
+    SCOPED_TRACE(unmarked ? "unmarked" : "all");
+    // Before each run (the unmarked fill changes marks it reads): row -1's
+    // marks every other one clear.
+    const auto before = [] {
+      numbered_record();
+      for (u32 i = 0; i < sr::kFields; i += 2) *ram(kR + sr::kMarks - 16 + i) = 0;
+    };
+    before();
+    std::vector<u8> want(ram(kR), ram(kR) + sr::kRecordBytes);
+    u64 cycles = unmarked ? 20 + 8 : 16 + 7;
+    for (u32 i = 0; i < sr::kFields; ++i) {
+      const bool fill = !unmarked || want[sr::kMarks - 16 + i] == 0;
+      if (fill) want[sr::field_offset(i, 0xFFFFFFFFu)] = static_cast<u8>(rd32(kValuesM1 + 4 * i));
+      cycles += unmarked ? 5 + (fill ? 5 + access_charge(i, 1) : 0) + 4 : 7 + access_charge(i, 1) + 4;
+    }
+    const harness::Outcome o = harness::checked_run(unmarked ? kFillUnmarked : kFillRow, setup(
+                                                                                           [before](EeContext& c) {
+                                                                                             before();
+                                                                                             c.gpr[a0].lo = kR;
+                                                                                             c.gpr[a1].lo = sx(0xFFFFFFFFu);
+                                                                                           },
+                                                                                           kRecordWrites));
+    EXPECT_EQ(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), want);
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
 // ---- initialisation ----------------------------------------------------------------------
 
 constexpr u32 kSiteAfterUnit = 0x379308;  // the return point after the call into 0x37BC60
