@@ -104,9 +104,11 @@ harness::Setup setup(const Rec& r, u64 count = 5) {
 // ---- the row switch and the row step --------------------------------------------------------
 
 TEST_F(Fields, RowSwitchClearsTheCursorFillsAndRestartsSideA) {
+  for (const u8 side_a : {u8{6}, u8{0x86}}) {
+  SCOPED_TRACE(int(side_a));
   const harness::Setup s = marked(
-      [](EeContext& c) {
-        place_record({.row = 1, .cursor = 3, .side_a = 6});
+      [side_a](EeContext& c) {
+        place_record({.row = 1, .cursor = 3, .side_a = side_a});
         *ram(kR + sr::kMarks + 16 * 2 + 4) = 1;  // field 4 of row 2 marked: kept
         c.gpr[a0].lo = kR;
         c.gpr[a1].lo = 2;
@@ -119,9 +121,10 @@ TEST_F(Fields, RowSwitchClearsTheCursorFillsAndRestartsSideA) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kRestart}));
   EXPECT_EQ(o.calls[0].a[0], 0x7043u);
   EXPECT_EQ(o.calls[0].a[1], 0u);
-  EXPECT_EQ(o.calls[1].a[0], 6u);
+  EXPECT_EQ(o.calls[1].a[0], side_a);  // zero-extended
   EXPECT_EQ(o.calls[1].depth, 0u);  // a jump
   EXPECT_EQ(harness::own_cycles(kRowSwitch, kRowSwitch, kFamilyEnd, s).own, 6u + 3u + 5u);
+  }
 }
 
 TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
@@ -385,6 +388,8 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
     u64 count;
     u8 want;
     std::vector<u32> calls;
+    u8 side_a = 2, side_b = 3;  // R+0, R+1
+    u16 half = 0;               // the block's +0x1E when not 0
   } cases[] = {
       {"side A, above the count - 1", kSideRange, 0, 7, kBlkA, 5, 0, {kCount}},
       {"side A, inside", kSideRange, 0, 3, kBlkA, 5, 3, {kCount}},
@@ -397,13 +402,19 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
       {"pair, B's count of 1 forces 0", kPairRange, 1, 1, kBlkA, 1, 0, {kCount}},
       {"side A, a value of -16 to the count - 1", kSideRange, 0, 0xF0, kBlkA, 5, 4, {kCount}},
       {"side B, a value of -16 to the count", kSideRange, 1, 0xF0, kBlkB, 5, 5, {kCount}},
+      // The side bytes are unsigned: 0x80 is not a block's -128.
+      {"side A 0x80 is not a block side of -128", kSideRange, 0, 7, kBlkA, 5, 7, {}, 0x80, 3, 0xFF80},
+      {"side B 0x80 is not a block side of -128", kSideRange, 1, 7, kBlkB, 5, 7, {}, 2, 0x80, 0xFF80},
+      {"side A 0x80 is a block side of 0x80", kSideRange, 0, 7, kBlkA, 5, 0, {kCount}, 0x80, 3, 0x0080},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::Setup s = setup({.row = 2, .fields = {{9, k.f9}, {10, k.f10}}}, k.count);
+    harness::Setup s =
+        setup({.row = 2, .fields = {{9, k.f9}, {10, k.f10}}, .side_a = k.side_a, .side_b = k.side_b}, k.count);
     auto base = s.init;
     s.init = [base, &k](EeContext& c) {
       base(c);
+      if (k.half) wr16(k.block + 0x1E, k.half);
       c.gpr[a0].lo = k.block;
       c.gpr[a1].lo = kBlkB;
     };
