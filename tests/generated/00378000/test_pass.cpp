@@ -247,6 +247,7 @@ struct UpdateCase {
   u16 r_id = 0, p_id = 0;  // R+0x10C and P+0x10 when not 0, else by ids_equal
   u16 q_id = 0x1234;       // Q+0x10
   i32 count_stores = -1;   // stores to the countdown byte, when counted
+  u8 side = 1;             // record +0, the index of the force word and the result byte
 };
 
 TEST_F(Pass, CountdownUpdateOfOneBlock) {
@@ -281,6 +282,12 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
        {kDescriptor, kStepText}, 68, 0, 0, 0x9234},
       // 0 after the step is not below 0: stored once, not cleared again.
       {"countdown 1 with s0 = 1: 0, off", 0, 0, 0, 0, 1, true, 1, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234, 1},
+      // Record +0 is unsigned: 0x81 indexes the force words and the result
+      // bytes forward, and goes to the step-list routines as it is.
+      {"record +0 = 0x81, forced", 0xF0F4, 0, 0, 0, 0, true, 3, 0, 0, 0, 20, 1, 1, 1, on_new, 51, 0, 0, 0x1234, -1,
+       0x81},
+      {"record +0 = 0x81, result 0: P's identifier answers the same one", 0, 0, kD, 0x8001, 0, false, 7, 1, 0, 0, 6,
+       1, 0, 0, {kDescriptor, kStepText}, 73, 0, 0, 0x1234, -1, 0x81},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -290,14 +297,15 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
           Answers w;
           w.descriptor = k.answer;
           script_answers(w);
-          wr32(kForce, k.force);
+          *ram(kS + sr::kSideA) = k.side;
+          wr32(kGp + static_cast<u32>(sr::kForceWordsGp) + 4 * k.side, k.force);
           wr32(kA + 0x188, k.q);
           wr16(kQ + 0x10, k.q_id);
           wr16(kD + 0x10, k.answer_id);
           // Unequal: the same sixteen bits, but R's half is read signed.
           wr16(kPA + 0x10, k.p_id ? k.p_id : k.ids_equal ? 0x0011 : 0x8001);
           wr16(kA + 0x10C, k.r_id ? k.r_id : k.ids_equal ? 0x0011 : 0x8001);
-          *ram(kS + sr::kResults + 1) = k.result;
+          *ram(kS + sr::kResults + k.side) = k.result;
           *ram(kS + sr::kPassCountdown) = k.count;
           *ram(kS + sr::kPassCountdown + 1) = 0x77;
           *ram(kS + sr::kPassCountdown + 2) = k.toggles;
@@ -321,7 +329,7 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
         EXPECT_EQ(c.a[0], kA);
         EXPECT_EQ(c.a[1], k.q ? sx(static_cast<u32>(static_cast<i16>(k.q_id))) : sx(0xFFFF8001u));  // signed halves
       } else {
-        EXPECT_EQ(c.a[0], 1u);  // the side index of record +0
+        EXPECT_EQ(c.a[0], k.side);  // the side index of record +0
       }
     }
     EXPECT_EQ(o.calls.back().depth, 0u);  // the step text by a jump
