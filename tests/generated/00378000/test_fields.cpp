@@ -104,9 +104,11 @@ harness::Setup setup(const Rec& r, u64 count = 5) {
 // ---- the row switch and the row step --------------------------------------------------------
 
 TEST_F(Fields, RowSwitchClearsTheCursorFillsAndRestartsSideA) {
+  for (const u8 side_a : {u8{6}, u8{0x86}}) {
+  SCOPED_TRACE(int(side_a));
   const harness::Setup s = marked(
-      [](EeContext& c) {
-        place_record({.row = 1, .cursor = 3, .side_a = 6});
+      [side_a](EeContext& c) {
+        place_record({.row = 1, .cursor = 3, .side_a = side_a});
         *ram(kR + sr::kMarks + 16 * 2 + 4) = 1;  // field 4 of row 2 marked: kept
         c.gpr[a0].lo = kR;
         c.gpr[a1].lo = 2;
@@ -119,9 +121,10 @@ TEST_F(Fields, RowSwitchClearsTheCursorFillsAndRestartsSideA) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kRestart}));
   EXPECT_EQ(o.calls[0].a[0], 0x7043u);
   EXPECT_EQ(o.calls[0].a[1], 0u);
-  EXPECT_EQ(o.calls[1].a[0], 6u);
+  EXPECT_EQ(o.calls[1].a[0], side_a);  // zero-extended
   EXPECT_EQ(o.calls[1].depth, 0u);  // a jump
   EXPECT_EQ(harness::own_cycles(kRowSwitch, kRowSwitch, kFamilyEnd, s).own, 6u + 3u + 5u);
+  }
 }
 
 TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
@@ -142,6 +145,9 @@ TEST_F(Fields, RowStepNeedsBothHeldBitsAndWraps) {
       {"back from row 0 wraps to the last", 0, 3, 4, 4, 3, 47},
       {"on from the last wraps to 0", 3, 3, 8, 4, 0, 47},
       {"a row at the count reads as 0", 3, 3, 0, 3, 0, 47},
+      {"+4 with bit 15 set: back", 1, 3, 0x8004, 4, 0, 47},
+      // The count is signed: row 2 is not below -4, so it reads as 0.
+      {"a count of -4", 1, 3, 8, -4, 0, 47},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -197,6 +203,32 @@ TEST_F(Fields, CursorStepWrapsOverTheRowsRange) {
     const bool low = k.repeat & 0x1000 ? k.cursor - 1 < kRowsFixture[k.row].first : false;
     EXPECT_EQ(harness::own_cycles(kCursorStep, kCursorStep, kValueStep, s).own, 33u + (low ? 0u : 3u) + 3u + 2u + 7u);
   }
+}
+
+// Row -1 (a current row byte of 0xFF) has its entry 12 bytes below the row
+// table: a first byte of -2 and an end byte of 0xFF, so its highest cursor is
+// -2. On from 0 passes it (signed) and wraps to the lowest, -2; +6 has bit 15
+// set beside 0x4000.
+constexpr u32 kRowM1Columns = 0x100404;  // row -1's column list
+void place_row_below() {
+  wr32(sr::kRowTable - 12, kValueLists + 0x100);
+  wr32(sr::kRowTable - 8, kRowM1Columns);
+  *ram(sr::kRowTable - 4) = 0xFE;
+  *ram(sr::kRowTable - 3) = 0xFF;
+  wr32(kRowM1Columns - 4, 0xFFFFFFF0u);  // cursor -1: a field index of -16
+  wr32(kRowM1Columns, 1);
+}
+
+TEST_F(Fields, CursorStepOfRowMinusOne) {
+  harness::Setup s = setup({.row = 0xFF, .cursor = 0, .repeat = 0xC000});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    place_row_below();
+  };
+  const harness::Outcome o = harness::checked_run(kCursorStep, s);
+  EXPECT_EQ(static_cast<i8>(*ram(kR + sr::kCursor)), -2);
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kRequest, kCursorShown}));
+  EXPECT_EQ(harness::own_cycles(kCursorStep, kCursorStep, kValueStep, s).own, 33u + 3u + 3u + 2u + 7u);
 }
 
 TEST_F(Fields, CursorStillAsksTheRowStepThenTheValueStep) {
@@ -265,11 +297,34 @@ TEST_F(Fields, ValueStepAdjustsWrapsAndStores) {
       {"0x40 clear: kept", {.row = 1, .cursor = 1, .pressed = 0x2000, .fields = {{5, 1}}}, 1, {}},
   };
   for (const auto& k : row1b) expect_value(k, 5);
+  const ValueCase row1c[] = {
+      {"field 2: +6's 0x8000 steps down", {.row = 1, .cursor = 3, .repeat = 0x8000, .fields = {{2, 3}}}, 2, stored},
+      {"field 2: +6 clear, +4's 0x40 up", {.row = 1, .cursor = 3, .pressed = 0x0040, .fields = {{2, 3}}}, 4, stored},
+      {"field 2: up from the highest to 0", {.row = 1, .cursor = 3, .pressed = 0x2000, .fields = {{2, 5}}}, 0, stored},
+  };
+  for (const auto& k : row1c) expect_value(k, 2);
   // The value step's own charges for field 3 stepping up.
   EXPECT_EQ(harness::own_cycles(kValueStep, kValueStep, kSideRange,
                                 setup({.cursor = 1, .pressed = 0x0040, .fields = {{3, 4}}}))
                 .own,
             80u);
+}
+
+// Row -1, cursor -1: the column word before row -1's list, -16, is no
+// field below 16 unsigned: read and stored back through address 0, nothing
+// follows.
+TEST_F(Fields, ValueStepOfRowMinusOneCursorMinusOne) {
+  harness::Setup s = setup({.row = 0xFF, .cursor = -1, .pressed = 0x8000});
+  s.init = [base = s.init](EeContext& c) {
+    base(c);
+    place_row_below();
+    *ram(0) = 0x3C;
+  };
+  const harness::Outcome o = harness::checked_run(kValueStep, s);
+  EXPECT_EQ(*ram(0), 0x3Cu);
+  EXPECT_EQ(static_cast<i8>(*ram(kR + sr::kCursor)), -1);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
 }
 
 TEST_F(Fields, ValueStepOfTheRowAndOfFieldNine) {
@@ -333,6 +388,8 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
     u64 count;
     u8 want;
     std::vector<u32> calls;
+    u8 side_a = 2, side_b = 3;  // R+0, R+1
+    u16 half = 0;               // the block's +0x1E when not 0
   } cases[] = {
       {"side A, above the count - 1", kSideRange, 0, 7, kBlkA, 5, 0, {kCount}},
       {"side A, inside", kSideRange, 0, 3, kBlkA, 5, 3, {kCount}},
@@ -343,13 +400,21 @@ TEST_F(Fields, SideRangesKeepFieldTen) {
       {"pair, field 9 = 0: A's count - 1", kPairRange, 0, 0xFF, kBlkA, 5, 4, {kCount}},
       {"pair, field 9 = 1: B's count", kPairRange, 1, 6, kBlkA, 5, 0, {kCount}},
       {"pair, B's count of 1 forces 0", kPairRange, 1, 1, kBlkA, 1, 0, {kCount}},
+      {"side A, a value of -16 to the count - 1", kSideRange, 0, 0xF0, kBlkA, 5, 4, {kCount}},
+      {"side B, a value of -16 to the count", kSideRange, 1, 0xF0, kBlkB, 5, 5, {kCount}},
+      // The side bytes are unsigned: 0x80 is not a block's -128.
+      {"side A 0x80 is not a block side of -128", kSideRange, 0, 7, kBlkA, 5, 7, {}, 0x80, 3, 0xFF80},
+      {"side B 0x80 is not a block side of -128", kSideRange, 1, 7, kBlkB, 5, 7, {}, 2, 0x80, 0xFF80},
+      {"side A 0x80 is a block side of 0x80", kSideRange, 0, 7, kBlkA, 5, 0, {kCount}, 0x80, 3, 0x0080},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    harness::Setup s = setup({.row = 2, .fields = {{9, k.f9}, {10, k.f10}}}, k.count);
+    harness::Setup s =
+        setup({.row = 2, .fields = {{9, k.f9}, {10, k.f10}}, .side_a = k.side_a, .side_b = k.side_b}, k.count);
     auto base = s.init;
     s.init = [base, &k](EeContext& c) {
       base(c);
+      if (k.half) wr16(k.block + 0x1E, k.half);
       c.gpr[a0].lo = k.block;
       c.gpr[a1].lo = kBlkB;
     };

@@ -40,9 +40,9 @@ class Latch : public UnitTest<0x378000> {
 };
 
 
-// Item n's halves from element + 66 n + 0x1A.
+// Item n's halves from element + 66 n + 0x1A (item -1's 40 bytes below).
 void place_halves(u32 n, const std::vector<u16>& halves) {
-  std::memset(ram(kElem), 0, 0x400);
+  std::memset(ram(kElem - 0x80), 0, 0x480);
   for (u32 i = 0; i < halves.size(); ++i) wr16(kElem + 66 * n + 0x1A + 2 * i, halves[i]);
 }
 
@@ -52,6 +52,8 @@ struct ListCase {
   u64 takes, answer, next;
   u32 entries;  // calls of 0x3DD188
   u64 own;
+  i32 n = 2;       // the item
+  u16 half = 3;    // the block's +0x22
 };
 
 TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
@@ -61,19 +63,22 @@ TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
       {"three halves", {7, 8, 9}, 0, 4, 0x33, 4, 56 + 2 + 3 * 17},
       {"halves with the top bit set, read unsigned", {0x8001, 0xFFFF}, 0, 4, 0x33, 3, 56 + 2 + 2 * 17},
       {"eight halves end the loop: the last at 580", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 0, 0x44, 9, 191},
+      {"item -1: its halves 66 bytes lower", {0x11, 0x8012}, 0, 4, 0x33, 3, 56 + 2 + 2 * 17, -1},
+      {"a +0x22 of 0x8003 goes on signed", {}, 0, 0, 0, 1, 56, 2, 0x8003},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Setup s = marked(
         [&k](EeContext& c) {
-          place_halves(2, k.halves);
+          place_halves(static_cast<u32>(k.n), k.halves);
+          wr16(kBlk + 0x22, k.half);
           harness::script(kTakes, {.v0 = k.takes, .f0 = 0, .writes = {}});
           harness::script(kElement, {.v0 = kElem, .f0 = 0, .writes = {}});
           harness::script(kAnswer, {.v0 = k.answer, .f0 = 0, .writes = {}});
           harness::script(kNext, {.v0 = k.next, .f0 = 0, .writes = {}});
           wr32(kEnable, 0);
           c.gpr[a0].lo = kBlk;
-          c.gpr[a1].lo = 2;
+          c.gpr[a1].lo = sx(static_cast<u32>(k.n));
           c.gpr[a2].lo = 0x55;
         },
         {}, {});
@@ -87,7 +92,7 @@ TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
       EXPECT_EQ(entries[i].a[1], 100u + 60u * i) << i;
       EXPECT_EQ(entries[i].a[2], 1u);
       // The halves less one, the last the item itself.
-      EXPECT_EQ(entries[i].a[3], i + 1 == entries.size() ? 2u : k.halves[i] - 1u) << i;
+      EXPECT_EQ(entries[i].a[3], i + 1 == entries.size() ? sx(static_cast<u32>(k.n)) : k.halves[i] - 1u) << i;
     }
     if (k.takes) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, k.takes);
@@ -98,17 +103,19 @@ TEST_F(Latch, EntryListPassesUpToEightHalvesAndTheItem) {
       ASSERT_GE(t.size(), 4u);
       EXPECT_EQ(std::vector<u32>(t.begin(), t.begin() + 4), head);
       EXPECT_EQ(o.calls[2].a[0], 1u);
-      EXPECT_EQ(o.calls[3].a[0], 3u);
+      EXPECT_EQ(o.calls[3].a[0], sx(static_cast<u32>(static_cast<i16>(k.half))));
     }
     EXPECT_EQ(harness::own_cycles(kList, kList, kOne, s).own, k.own);
   }
 }
 
 TEST_F(Latch, ListHeadFetchesTheValuesAndGoesOn) {
+  for (const u16 half : {u16{3}, u16{0x8003}})
   for (const u64 flag : {u64{0}, u64{1}}) {
-    SCOPED_TRACE(flag);
+    SCOPED_TRACE(testing::Message() << "flag " << flag << ", +0x22 " << half);
     const harness::Setup s = marked(
-        [flag](EeContext& c) {
+        [flag, half](EeContext& c) {
+          wr16(kBlk + 0x22, half);
           harness::script(kValue, {.v0 = 0x66, .f0 = 0, .writes = {}});
           harness::script(kStepHalf, {.v0 = 0x77, .f0 = 0, .writes = {}});
           harness::script(kTakes, {.v0 = 1, .f0 = 0, .writes = {}});
@@ -119,7 +126,7 @@ TEST_F(Latch, ListHeadFetchesTheValuesAndGoesOn) {
     const harness::Outcome o = harness::checked_run(kListHead, s);
     const std::vector<u32> want = flag ? std::vector<u32>{kValue, kStepHalf, kTakes} : std::vector<u32>{kValue, kTakes};
     EXPECT_EQ(unit_test::call_targets(o), want);
-    EXPECT_EQ(o.calls[0].a[0], 3u);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i16>(half))));
     const harness::StubCall& t = o.calls.back();
     EXPECT_EQ(t.a[0], kBlk);
     EXPECT_EQ(t.a[1], 0x66u);
@@ -180,6 +187,7 @@ TEST_F(Latch, RequestsOfANewNumber) {
       {"request 0 is never new but stored", 1, 4, 0, 0x10, {}, 0, 0},
       {"bit 0x20 with bits 1, 2, 4, 8 in order", 1, 4, 5, 0x2F, {0x1039, 0x103A, 0x103B, 0x103C}, 5, 42},
       {"bit 0x20 with bits 2 and 8", 1, 4, 6, 0x2A, {0x103A, 0x103C}, 6, 0},
+      {"bit 0x20 with bits 1 and 4", 1, 4, 6, 0x25, {0x1039, 0x103B}, 6, 0},
       {"bit 0x20, the same number", 1, 6, 6, 0x2F, {}, 6, 0},
       {"neither 0x10 nor 0x20", 1, 4, 5, 0x0F, {}, 5, 0},
   };

@@ -88,6 +88,8 @@ struct FillCase {
   u8 index_after;
   bool row;  // the position from Q's row
   u64 own;
+  u16 q_half = 3;  // Q's +0x3B4, the index of its row word
+  i32 q_row = 2;
 };
 
 TEST_F(Markers, FillTakesTheNextSlot) {
@@ -96,8 +98,10 @@ TEST_F(Markers, FillTakesTheNextSlot) {
       {"a kind of 10: code 5, no marker", 1, 0, 10, 1, -1, 1, false, 0},
       {"kind 3 into slot 1, R's position", 1, 23, 3, 1, 1, 2, false, 0},
       {"descriptor level 24: Q's row", 1, 24, 0, 0, 0, 1, true, 0},
+      {"Q's half -1 names row -1: its words 80 bytes lower", 1, 24, 0, 0, 0, 1, true, 0, 0xFFFF, -1},
       {"index 3: slot 3, then 0", 1, 0, 2, 3, 3, 0, false, 0},
       {"index 5: slot 5 written, then 0", 1, 0, 2, 5, 5, 0, false, 0},
+      {"index 0x80 is unsigned: slot 128 written, then 0", 1, 0, 2, 0x80, 128, 0, false, 0},
   };
   const u32 frame = kSp - 0x90;
   for (const auto& k : cases) {
@@ -107,9 +111,12 @@ TEST_F(Markers, FillTakesTheNextSlot) {
           std::memset(ram(kR), 0, sr::kRecordBytes);
           *ram(kR + sr::kMarkerIndex) = k.index;
           *ram(kBlkQ + 0x12F) = k.flag;
-          wr16(kBlkQ + 0x3B4, 3);
-          wr32(sr::kRowWords + 4 * 3, 2);  // row 2 of Q
-          for (u32 w = 0; w < 3; ++w) wr32(kBlkQ + 80 * 2 + 0x668 + 4 * w, 0x900 + w);
+          wr16(kBlkQ + 0x3B4, k.q_half);
+          wr32(sr::kRowWords + 4 * static_cast<u32>(static_cast<i16>(k.q_half)), static_cast<u32>(k.q_row));
+          for (u32 w = 0; w < 3; ++w) {
+            wr32(kBlkQ + 0x668 + 4 * w, 0x500 + w);  // row 0's, where an unsigned read would land
+            wr32(kBlkQ + 80 * static_cast<u32>(k.q_row) + 0x668 + 4 * w, 0x900 + w);
+          }
           wr32(kBlkR + 0xC0, kP);
           *ram(kP + 0x28) = k.level;
           *ram(kBlkR + 0xD4) = k.kind;
@@ -119,7 +126,9 @@ TEST_F(Markers, FillTakesTheNextSlot) {
           c.gpr[a1].lo = kBlkR;
           c.gpr[a2].lo = kBlkQ;
         },
-        {{kR, sr::kRecordBytes}}, {{ram(kR), sr::kRecordBytes}});
+        // Slot 128, where an index byte of 0x80 points, past the record.
+        {{kR, sr::kRecordBytes}, {slot(128), sr::kMarkerBytes}},
+        {{ram(kR), sr::kRecordBytes}, {ram(slot(128)), sr::kMarkerBytes}});
     const harness::Outcome o = harness::checked_run(kFill, s);
     EXPECT_EQ(*ram(kR + sr::kMarkerIndex), k.index_after);
     const u32 base = k.row ? 0x900 : 0x700;
@@ -209,6 +218,26 @@ TEST_F(Markers, WalkVisitsTheLiveSlotsOldestFirst) {
   EXPECT_EQ(rd16(slot(2) + 2), 0u);
   EXPECT_EQ(rd16(slot(3) + 2), 31u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// An index byte of 0x80 is past the ring read unsigned: the walk starts at
+// slot 0.
+TEST_F(Markers, WalkFromAnIndexOf0x80StartsAtSlotZero) {
+  const Walked w = walk(0x80, {{{10, 33, 200}, {11, 0, 201}, {12, 1, 202}, {13, 32, 203}}}, 300);
+  ASSERT_EQ(w.shown.size(), 3u);
+  const u32 order[3] = {0, 2, 3};
+  const u64 strength[3] = {128, 4, 128};
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(w.shown[i].a[1], 200u + order[i]) << i;
+    EXPECT_EQ(w.shown[i].a[2], 10u + order[i]) << i;
+    EXPECT_EQ(w.shown[i].a[3], strength[i]) << i;
+    EXPECT_EQ(w.positions[i], 0x100u * order[i]);
+  }
+  EXPECT_EQ(rd16(slot(0) + 2), 32u);
+  EXPECT_EQ(rd16(slot(1) + 2), 0u);
+  EXPECT_EQ(rd16(slot(2) + 2), 0u);
+  EXPECT_EQ(rd16(slot(3) + 2), 31u);
+  EXPECT_EQ(*ram(kR + sr::kMarkerIndex), 0x80u);
 }
 
 // The halves passed on are signed, and so is the countdown's bound; an index

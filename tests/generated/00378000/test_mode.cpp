@@ -64,6 +64,9 @@ struct World {
   std::map<u32, u8> fields = {};
   std::map<u32, u64> answers = {};  // stub targets' v0
   std::function<void()> more = {};
+  // The four words of the flag pairs that 0x37C1B8 (called after the
+  // head's clear) leaves, when given.
+  std::vector<u32> pairs_after_head = {};
 };
 
 const Spans kWrites = {{kR, sr::kRecordBytes},
@@ -127,6 +130,14 @@ harness::Setup setup(const World& w) {
         for (u32 target : kAnswered) harness::script(target, {.v0 = 0, .f0 = 0, .writes = {}});
         harness::script(0x3AFFB8, {.v0 = kInputCode, .f0 = 0, .writes = {}});
         for (const auto& [target, v0] : w.answers) harness::script(target, {.v0 = v0, .f0 = 0, .writes = {}});
+        if (w.pairs_after_head.empty()) {
+          harness::unscript(0x37C1B8);
+        } else {
+          std::vector<u8> bytes;
+          for (u32 word : w.pairs_after_head)
+            for (u32 b = 0; b < 4; ++b) bytes.push_back(static_cast<u8>(word >> (8 * b)));
+          harness::script(0x37C1B8, {.v0 = 0, .f0 = 0, .writes = {{ram(sr::kPairA), bytes}}});
+        }
       },
       kWrites, {{ram(kR), sr::kRecordBytes}, {ram(sr::kPairA), 16}, {ram(kB + sr::kSideEnd), 1}});
 }
@@ -736,6 +747,27 @@ TEST_F(ModeStep, TheChosenEntry) {
          EXPECT_EQ(call_to(o, 0x37CA98)->a[0], sx(0xFFFFFFFD));
          on_w(0x36C480)(o);
        }},
+      // The entry byte goes on zero-extended: the entry list (run real)
+      // hands it to 0x3DD188 as the item, after an element with no halves.
+      {"not drawn, entry 0x85: the item passed unsigned",
+       {.state = 13,
+        .answers = {{0x37CA78, 9}, {0x37D460, 0x120000}},
+        .more =
+            [entry] {
+              entry(0)();
+              *ram(kR + sr::kChosenEntry) = 0x85;
+              std::memset(ram(0x120000 + 66 * 0x85 + 0x1A), 0, 2);
+            }},
+       {0x379F64, 0x379F7C, 0x379F8C, 0x379FE8, 0x37A00C, 0x37A014},
+       14,
+       kTailSites,
+       [](const harness::Outcome& o) {
+         const harness::StubCall* item = call_to(o, 0x3DD188);
+         ASSERT_NE(item, nullptr);
+         EXPECT_EQ(item->a[1], 100u);
+         EXPECT_EQ(item->a[3], 0x85u);
+         EXPECT_EQ(call_to(o, 0x3DD188, 1), nullptr);
+       }},
       {"drawn: no list", {.state = 13, .more = entry(1)}, {0x379F64, 0x379F8C, 0x379FE8, 0x37A00C, 0x37A014}, 14},
       {"bit 0x800: state 0",
        {.state = 13, .pressed = 0x800, .more = entry(1)},
@@ -841,6 +873,38 @@ TEST_F(ModeStep, TheTail) {
        {.state = 3, .fields = {{6, 1}}, .more = [] { *ram(sr::kModeByte) = sr::kActiveMode; }},
        {0x379A90, 0x379A98, 0x379AA0},
        3,
+       Sites{0x37A0D4, 0x37A0F0, 0x37A0F8, 0x37A110, 0x37A118, 0x37A12C, 0x37A184, 0x37A1A4, 0x37A1B4, 0x37A1D0,
+             0x37A1E0, 0x37A1E8, 0x37A1F0, 0x37A214},
+       no_fill},
+      // In mode 7 the pairs' words decide: pair A active with a value set
+      // skips pair B; a value of 0x80000000 in pair B is set (not below 0).
+      {"field 6, pair A active with its value set (mode 7): no fill",
+       {.state = 9,
+        .fields = {{6, 1}},
+        .more = [] { *ram(sr::kModeByte) = sr::kActiveMode; },
+        .pairs_after_head = {0x80000000u, 0x80000000u, 0, 0}},
+       {},
+       9,
+       Sites{0x37A0D4, 0x37A0F0, 0x37A0F8, 0x37A110, 0x37A118, 0x37A12C, 0x37A184, 0x37A194, 0x37A1D0,
+             0x37A1E0, 0x37A1E8, 0x37A1F0, 0x37A214},
+       no_fill},
+      {"field 6, pair A active without a value, pair B inactive (mode 7): the fill",
+       {.state = 9,
+        .fields = {{6, 1}},
+        .more = [] { *ram(sr::kModeByte) = sr::kActiveMode; },
+        .pairs_after_head = {1, 0, 0, 1}},
+       {},
+       9,
+       Sites{0x37A0D4, 0x37A0F0, 0x37A0F8, 0x37A110, 0x37A118, 0x37A12C, 0x37A184, 0x37A194, 0x37A1A4, 0x37A1D0,
+             0x37A1E0, 0x37A1E8, 0x37A1F0, 0x37A214},
+       [](const harness::Outcome&) { EXPECT_TRUE(reached(0x37BC98)); }},
+      {"field 6, pair B's value 0x80000000 (mode 7): no fill",
+       {.state = 9,
+        .fields = {{6, 1}},
+        .more = [] { *ram(sr::kModeByte) = sr::kActiveMode; },
+        .pairs_after_head = {0, 1, 0x80000000u, 0x80000000u}},
+       {},
+       9,
        Sites{0x37A0D4, 0x37A0F0, 0x37A0F8, 0x37A110, 0x37A118, 0x37A12C, 0x37A184, 0x37A1A4, 0x37A1B4, 0x37A1D0,
              0x37A1E0, 0x37A1E8, 0x37A1F0, 0x37A214},
        no_fill},

@@ -145,6 +145,7 @@ struct PassCase {
   std::vector<u32> calls;
   u32 outcome_a, outcome_b;
   u64 own;  // the pass's own blocks, 0x37A258-0x37A43F
+  u64 scan = 0x1D7;  // 0x37E670's answer, its low byte the result byte
 };
 
 TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
@@ -172,6 +173,8 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
       {"A by the element, B's test", 0, 0, 0, 1, 1, join({a2, b1, scans, tail}), 4, 4, 77},
       {"field 7 = 1: both result bytes handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82},
       {"field 7 = 2: not handed on", 0, 2, 1, 1, 0, join({a1, b1, scans, tail}), 4, 4, 72},
+      {"field 7 = 1, result bytes of 0x35 handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82, 0x135},
+      {"field 7 = 1, result bytes of 0 handed on", 0, 1, 1, 1, 0, join({a1, b1, scans, f7, tail}), 4, 4, 82, 0x100},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -179,6 +182,7 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     w.test_a = k.test_a;
     w.test_b = k.test_b;
     w.loaded = k.loaded;
+    w.scan = k.scan;
     const harness::Setup s = pass_run(
         [&k] {
           set_field(1, k.field1);
@@ -192,8 +196,8 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     EXPECT_EQ(rd32(kA + sr::kSideOutcome), k.outcome_a);
     EXPECT_EQ(rd32(kB + sr::kSideOutcome), k.outcome_b);
     // The scans' low bytes at +0x30 + each block's index byte.
-    EXPECT_EQ(s8(sr::kResults + 1), 0xD7u);
-    EXPECT_EQ(s8(sr::kResults + 0), 0xD7u);
+    EXPECT_EQ(s8(sr::kResults + 1), static_cast<u8>(k.scan));
+    EXPECT_EQ(s8(sr::kResults + 0), static_cast<u8>(k.scan));
     // B's element path stores no 4 of its own: 0x37AF30's store is the only one.
     EXPECT_EQ(stores_to(o, kB + sr::kSideOutcome), 1u);
     EXPECT_EQ(stores_to(o, kA + sr::kSideOutcome), 1u);
@@ -210,7 +214,11 @@ TEST_F(Pass, CodesFromTheSideRoutinesIntoOutcomesAndResultBytes) {
     EXPECT_EQ(scanned, (std::vector<std::pair<u64, u64>>{{kA, kB}, {kB, kA}}));
     std::vector<u64> handed;
     for (const harness::StubCall& c : o.calls)
-      if (c.target == kParams) handed.push_back(c.a[0]);
+      if (c.target == kParams) {
+        handed.push_back(c.a[0]);
+        // The result byte as the selector: block 1 on the frame unless 0.
+        EXPECT_EQ(c.a[1], kSp - 0x50 - 0x40 + (static_cast<u8>(k.scan) ? 0x10u : 0u));
+      }
     // The blocks' side numbers, A's then B's, only for field 7 = 1.
     EXPECT_EQ(handed, (k.field7 == 1 ? std::vector<u64>{0, 1} : std::vector<u64>{}));
     // The jump at the end passes the record and both blocks to the counters.
@@ -236,6 +244,10 @@ struct UpdateCase {
   u8 count_after, on, toggles_after, toggled;
   std::vector<u32> calls;
   u64 cycles;
+  u16 r_id = 0, p_id = 0;  // R+0x10C and P+0x10 when not 0, else by ids_equal
+  u16 q_id = 0x1234;       // Q+0x10
+  i32 count_stores = -1;   // stores to the countdown byte, when counted
+  u8 side = 1;             // record +0, the index of the force word and the result byte
 };
 
 TEST_F(Pass, CountdownUpdateOfOneBlock) {
@@ -245,8 +257,9 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
        51},
       {"bits outside 0xF0F4 do not force; equal identifiers count down", 0x0F0B, 0, 0, 0, 1, true, 5, 1, 0, 0, 4, 1,
        0, 0, plain, 66},
-      {"countdown 0 with s0 = 1: 0xFF, then 0", 0, 0, 0, 0, 1, true, 0, 0, 0, 0, 0, 0, 0, 0, idle, 68},
-      {"countdown 0x81: 0x80, then 0", 0, 0, 0, 0, 1, true, 0x81, 0, 0, 0, 0, 0, 0, 0, idle, 68},
+      {"countdown 0 with s0 = 1: 0xFF, then 0", 0, 0, 0, 0, 1, true, 0, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234,
+       2},
+      {"countdown 0x81: 0x80, then 0", 0, 0, 0, 0, 1, true, 0x81, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234, 2},
       {"a negative identifier never equals P's: kept", 0, 0, 0, 0, 1, false, 7, 1, 0, 0, 7, 1, 0, 0, plain, 60},
       {"Q's identifier answers Q: counted down", 0, kQ, kQ, 0, 1, false, 7, 1, 0, 0, 6, 1, 0, 0,
        {kDescriptor, kStepText}, 68},
@@ -261,8 +274,20 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
       {"R+0xE0 > 0 without +0x4D0: nothing", 0xF0F4, 0, 0, 0, 0, true, 0, 1, 1, 0, 20, 1, 0, 0, plain, 48},
       {"toggled with the countdown out: no start", 0, 0, 0, 0, 1, false, 0, 1, 0, 0, 0, 0, 1, 1, idle, 62},
       // A kept countdown is read signed, and any byte but 0 keeps it on.
-      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60},
+      {"a kept countdown of 0x90 is on", 0, 0, 0, 0, 1, false, 0x90, 1, 0, 0, 0x90, 1, 0, 0, plain, 60, 0, 0, 0x1234,
+       0},
       {"R+0xE0 negative: as 0, the countdown on", 0xF0F4, 0, 0, 0, 0, true, 0, 1, -5, 1, 20, 1, 0, 0, plain, 47},
+      {"identifiers one apart: kept", 0, 0, 0, 0, 1, false, 7, 1, 0, 0, 7, 1, 0, 0, plain, 60, 0x0011, 0x0010},
+      {"Q's identifier 0x9234 goes on signed", 0, kQ, kQ, 0, 1, false, 7, 1, 0, 0, 6, 1, 0, 0,
+       {kDescriptor, kStepText}, 68, 0, 0, 0x9234},
+      // 0 after the step is not below 0: stored once, not cleared again.
+      {"countdown 1 with s0 = 1: 0, off", 0, 0, 0, 0, 1, true, 1, 0, 0, 0, 0, 0, 0, 0, idle, 68, 0, 0, 0x1234, 1},
+      // Record +0 is unsigned: 0x81 indexes the force words and the result
+      // bytes forward, and goes to the step-list routines as it is.
+      {"record +0 = 0x81, forced", 0xF0F4, 0, 0, 0, 0, true, 3, 0, 0, 0, 20, 1, 1, 1, on_new, 51, 0, 0, 0x1234, -1,
+       0x81},
+      {"record +0 = 0x81, result 0: P's identifier answers the same one", 0, 0, kD, 0x8001, 0, false, 7, 1, 0, 0, 6,
+       1, 0, 0, {kDescriptor, kStepText}, 73, 0, 0, 0x1234, -1, 0x81},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -272,14 +297,15 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
           Answers w;
           w.descriptor = k.answer;
           script_answers(w);
-          wr32(kForce, k.force);
+          *ram(kS + sr::kSideA) = k.side;
+          wr32(kGp + static_cast<u32>(sr::kForceWordsGp) + 4 * k.side, k.force);
           wr32(kA + 0x188, k.q);
-          wr16(kQ + 0x10, 0x1234);
+          wr16(kQ + 0x10, k.q_id);
           wr16(kD + 0x10, k.answer_id);
           // Unequal: the same sixteen bits, but R's half is read signed.
-          wr16(kPA + 0x10, k.ids_equal ? 0x0011 : 0x8001);
-          wr16(kA + 0x10C, k.ids_equal ? 0x0011 : 0x8001);
-          *ram(kS + sr::kResults + 1) = k.result;
+          wr16(kPA + 0x10, k.p_id ? k.p_id : k.ids_equal ? 0x0011 : 0x8001);
+          wr16(kA + 0x10C, k.r_id ? k.r_id : k.ids_equal ? 0x0011 : 0x8001);
+          *ram(kS + sr::kResults + k.side) = k.result;
           *ram(kS + sr::kPassCountdown) = k.count;
           *ram(kS + sr::kPassCountdown + 1) = 0x77;
           *ram(kS + sr::kPassCountdown + 2) = k.toggles;
@@ -294,13 +320,16 @@ TEST_F(Pass, CountdownUpdateOfOneBlock) {
     EXPECT_EQ(s8(sr::kPassCountdown + 1), k.on);
     EXPECT_EQ(s8(sr::kPassCountdown + 2), k.toggles_after);
     EXPECT_EQ(s8(sr::kPassCountdown + 3), k.toggled);
+    if (k.count_stores >= 0) {
+      EXPECT_EQ(stores_to(o, kS + sr::kPassCountdown), static_cast<u32>(k.count_stores));
+    }
     ASSERT_EQ(call_targets(o), k.calls);
     for (const harness::StubCall& c : o.calls) {
       if (c.target == kDescriptor) {
         EXPECT_EQ(c.a[0], kA);
-        EXPECT_EQ(c.a[1], k.q ? 0x1234u : sx(0xFFFF8001u));  // signed halves
+        EXPECT_EQ(c.a[1], k.q ? sx(static_cast<u32>(static_cast<i16>(k.q_id))) : sx(0xFFFF8001u));  // signed halves
       } else {
-        EXPECT_EQ(c.a[0], 1u);  // the side index of record +0
+        EXPECT_EQ(c.a[0], k.side);  // the side index of record +0
       }
     }
     EXPECT_EQ(o.calls.back().depth, 0u);  // the step text by a jump
@@ -421,6 +450,7 @@ TEST_F(Pass, FlagsFromTheTwoBlocks) {
       a_case("A+0x132: 1", [] { *ram(kA + 0x132) = 1; }, 1),
       a_case("A+0xE0 > 0: 1", [] { wr16(kA + 0xE0, 3); }, 1),
       a_case("identifiers equal: 0", [] { wr16(kA + 0x10C, 0x11); }, 0),
+      a_case("identifiers one apart: kept", [] { wr16(kA + 0x10C, 0x10); }, 0x5A),
       a_case("kind 3 with +0x134: 0",
              [] {
                *ram(kA + 0x134) = 1;
@@ -489,6 +519,7 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
     Answers answers;
     u8 expected;
     bool looked_up;
+    u64 id = 0x22;  // P's identifier as the lookup's a1
   };
   const BCase cases[] = {
       {"B+0x131: 1", [] { *ram(kB + 0x131) = 1; }, {}, 1, false},
@@ -527,6 +558,13 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
          wr16(kD + 0x10, 0x23);
        },
        {}, 0x5A, true},
+      {"P's identifier 0x8022 goes to the lookup signed, compared unsigned",
+       [] {
+         wr16(kB + 0xC4, 9);
+         wr16(kPB + 0x10, 0x8022);
+         wr16(kD + 0x10, 0x8022);
+       },
+       {}, 0, true, sx(0xFFFF8022u)},
       {"an earlier entry's byte is not looked at", [] { wr16(kB + 0xC4, 5); }, {}, 0x5A, false},
       // h is signed, the end entry's byte unsigned: -112 never matches 0x90.
       {"h = -112 against the end byte 0x90: no match",
@@ -555,7 +593,7 @@ TEST_F(Pass, FlagOfBlockBWithItsListWalk) {
     for (const harness::StubCall& c : o.calls) {
       if (c.target == kDescriptor) {
         EXPECT_EQ(c.a[0], kB);
-        EXPECT_EQ(c.a[1], 0x22u);
+        EXPECT_EQ(c.a[1], k.id);
       }
       if (c.target == kBusy) {
         EXPECT_EQ(c.a[0], kB);
@@ -593,6 +631,19 @@ TEST_F(Pass, TallyRatioLimitsAndCountdowns) {
          EXPECT_EQ(s16(sr::kShownTotal), 37u);
          EXPECT_EQ(s16(sr::kShownSteps), 1u);
          EXPECT_EQ(s16(sr::kCountdowns[0]), 119u);
+       }},
+      // +0x30-+0x33 as one word: a kept +0x33 of 0x85 is not below 0x10000.
+      {"a kept +0x33 of 0x85: a step",
+       [] {
+         *ram(kB + 0x131) = 0;
+         *ram(kS + sr::kFlagB) = 0x85;
+         wr16(kS + sr::kTotal, 30);
+       },
+       [] {
+         EXPECT_EQ(s8(sr::kFlagB), 0x85u);
+         EXPECT_EQ(s8(sr::kSteps), 1u);
+         EXPECT_EQ(s16(sr::kTotal), 37u);
+         EXPECT_EQ(s16(sr::kRatio), 70u);
        }},
       {"a zero base: ratio 0, no divide", [] { wr16(kB + 0x142, 0); },
        [] {

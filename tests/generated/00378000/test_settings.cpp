@@ -175,6 +175,26 @@ TEST_F(Settings, CurrentRowGetterAndSetter) {
                                             {}));
   EXPECT_EQ(o.ctx.gpr[a0].lo, kR + sr::kCurrentRow);
   EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFFu));
+  // The setter reads the row signed too: field 1 of row -1 is the current
+  // row byte itself.
+  const std::vector<u8> before = [] {
+    numbered_record_at_row(0xFF);
+    return std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes);
+  }();
+  o = harness::checked_run(kSetCurrent, setup(
+                                            [](EeContext& c) {
+                                              numbered_record_at_row(0xFF);
+                                              c.gpr[a0].lo = 1;
+                                              c.gpr[a1].lo = 0x15C;
+                                            },
+                                            {{kR + sr::kCurrentRow, 1}}));
+  std::vector<u8> want = before;
+  want[sr::kCurrentRow] = 0x5C;
+  EXPECT_EQ(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), want);
+  EXPECT_EQ(o.ctx.gpr[a0].lo, kR + sr::kCurrentRow);
+  EXPECT_EQ(o.ctx.gpr[a1].lo, sx(0xFFFFFFFFu));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0x5Cu);
+  EXPECT_EQ(o.cycles, kCurrentFrame + access_charge(1, 1));
 }
 
 // ---- the row fills -------------------------------------------------------------------------
@@ -191,6 +211,11 @@ const Row kRows[sr::kRows] = {
     fixture_row(2, {5, 6}, 1, 1),         // end not above first: none
     fixture_row(3, {5, 6}, 2, -1),        // end below first (signed): none
 };
+
+// As kRows, but row 3 runs from a signed first byte of -2 (0xFE) to 2: its
+// first two columns are the two words before its list (kBelowColumns).
+const Row kRowsFromBelow[sr::kRows] = {kRows[0], kRows[1], kRows[2], fixture_row(3, {5, 6}, -2, 2)};
+constexpr u32 kBelowColumns[2] = {11, 13};
 
 // The record's bytes after the row's fields were filled (all, or where unmarked).
 std::vector<u8> filled(std::vector<u8> rec, u32 n, const std::vector<bool>& only) {
@@ -236,13 +261,50 @@ TEST_F(Settings, RowFillsWriteTheRowsValues) {
   }
 }
 
+// Row -1 (a row the routines take as given): its entry 12 bytes below the
+// row table, its fields 1-8 one byte below row 0's (field 1's the current
+// row byte), its marks the 16 bytes before row 0's. Each field goes in turn,
+// so a later store or mark read sees the earlier ones.
+TEST_F(Settings, RowFillsOfRowMinusOne) {
+  place_rows(kRows);
+  constexpr u32 kValuesM1 = kValueLists + 0x100;
+  wr32(sr::kRowTable - 12, kValuesM1);
+  for (u32 i = 0; i < sr::kFields; ++i) wr32(kValuesM1 + 4 * i, 0xA500u + 0x11u * i + (i % 2 ? 0x80u : 0u));
+  for (const bool unmarked : {false, true}) {
+    SCOPED_TRACE(unmarked ? "unmarked" : "all");
+    // Before each run (the unmarked fill changes marks it reads): row -1's
+    // marks every other one clear.
+    const auto before = [] {
+      numbered_record();
+      for (u32 i = 0; i < sr::kFields; i += 2) *ram(kR + sr::kMarks - 16 + i) = 0;
+    };
+    before();
+    std::vector<u8> want(ram(kR), ram(kR) + sr::kRecordBytes);
+    u64 cycles = unmarked ? 20 + 8 : 16 + 7;
+    for (u32 i = 0; i < sr::kFields; ++i) {
+      const bool fill = !unmarked || want[sr::kMarks - 16 + i] == 0;
+      if (fill) want[sr::field_offset(i, 0xFFFFFFFFu)] = static_cast<u8>(rd32(kValuesM1 + 4 * i));
+      cycles += unmarked ? 5 + (fill ? 5 + access_charge(i, 1) : 0) + 4 : 7 + access_charge(i, 1) + 4;
+    }
+    const harness::Outcome o = harness::checked_run(unmarked ? kFillUnmarked : kFillRow, setup(
+                                                                                           [before](EeContext& c) {
+                                                                                             before();
+                                                                                             c.gpr[a0].lo = kR;
+                                                                                             c.gpr[a1].lo = sx(0xFFFFFFFFu);
+                                                                                           },
+                                                                                           kRecordWrites));
+    EXPECT_EQ(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), want);
+    EXPECT_EQ(o.cycles, cycles);
+  }
+}
+
 // ---- initialisation ----------------------------------------------------------------------
 
 constexpr u32 kSiteAfterUnit = 0x379308;  // the return point after the call into 0x37BC60
 
 // What init writes, with the rows of the fixture: each byte of the record a
 // description names, the mark matrix and the row fields.
-std::vector<u8> initialised(std::vector<u8> rec, u8 side) {
+std::vector<u8> initialised(std::vector<u8> rec, u8 side, const Row (&rows)[sr::kRows]) {
   for (u32 off : {0x02, 0x04, 0x06, 0x0A, 0x0C, 0x8E, 0x90})
     rec[off] = rec[off + 1] = 0;
   for (u32 off = 0x10; off < 0x18; ++off) rec[off] = 0;
@@ -256,21 +318,25 @@ std::vector<u8> initialised(std::vector<u8> rec, u8 side) {
   rec[sr::kCurrentRow] = 0;
   for (u32 i = 0; i < 64; ++i) rec[sr::kMarks + i] = 0;
   for (u32 n = 0; n < sr::kRows; ++n)
-    for (i32 k = kRows[n].first; k < kRows[n].end; ++k) rec[sr::kMarks + 16 * n + kRows[n].columns[k]] = 1;
+    for (i32 k = rows[n].first; k < rows[n].end; ++k)
+      rec[sr::kMarks + 16 * n + rd32(kColumnLists + 0x40 * n + 4 * static_cast<u32>(k))] = 1;
   return rec;
 }
 
 // Through the marker ring's clear (0x37BC60, run real) and on out through
 // word 1 of the mode table.
 TEST_F(Settings, InitFillsTheRecordAndTheMarkerRing) {
-  place_rows(kRows);
   wr32(sr::kModeTable + 4, kModeTarget);
+  for (const bool below : {false, true}) {
+  const Row(&rows)[sr::kRows] = below ? kRowsFromBelow : kRows;
+  place_rows(rows);
+  for (u32 i = 0; i < 2; ++i) wr32(kColumnLists + 0x40 * 3 - 8 + 4 * i, kBelowColumns[i]);
   for (const u8 side : {u8{0}, u8{1}, u8{0xFF}}) {
-    SCOPED_TRACE(testing::Message() << "side byte " << int(side));
+    SCOPED_TRACE(testing::Message() << "side byte " << int(side) << (below ? ", row 3 from -2" : ""));
     numbered_record();
     std::memset(ram(sr::kPairA), 0x5A, 16);
     *ram(kGp + sr::kSideByteGp) = side;
-    std::vector<u8> want = initialised(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), side);
+    std::vector<u8> want = initialised(std::vector<u8>(ram(kR), ram(kR) + sr::kRecordBytes), side, rows);
     want[sr::kMarkerIndex] = 0;
     for (u32 i = 0; i < sr::kMarkerCount; ++i)
       for (u32 off = 0; off < 8; ++off) want[sr::kMarkerSlots + sr::kMarkerBytes * i + off] = off == 0 ? 5 : 0;
@@ -293,11 +359,12 @@ TEST_F(Settings, InitFillsTheRecordAndTheMarkerRing) {
     for (u32 i = 0; i < sr::kFields; ++i) fills += 7 + access_charge(i, 1) + 4;
     fills += 16 + 7;
     u64 marking = 10;
-    for (const Row& r : kRows) marking += 16 + 9 * static_cast<u64>(std::max(0, r.end - r.first));
+    for (const Row& r : rows) marking += 16 + 9 * static_cast<u64>(std::max(0, r.end - r.first));
     const u64 clears = 7 + 19 + 2 * 6 + 16 + 2 * 5 + 20 + 1 + 4 * 6 + 4 + 4 * (2 + 16 * 6 + 4);
     // The last calls' blocks, the pair clear (7) run real among them.
     EXPECT_EQ(o.cycles, clears + 4 * fills + marking + 3 + 2 + 7 + 2 + 2 + 38 + 12);
     if (HasFailure()) return;
+  }
   }
 }
 

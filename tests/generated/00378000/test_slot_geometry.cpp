@@ -39,8 +39,13 @@ constexpr u32 kDescriptor = 0x531EA0 + 0x34 * 7;
 constexpr u8 kLo = 10, kHi = 20;
 
 // The pairs {r, h} at 0x506248 + 4 i (i = 0-5) and the kind halves.
-constexpr i16 kPairValues[6][2] = {{300, -40}, {-250, 75}, {180, 20}, {90, -15}, {410, 33}, {-120, -60}};
+// The pairs each handler loads whatever the kind (0, 2 and 4) have a
+// negative r and h; the ones kind 107 picks instead, a positive r.
+constexpr i16 kPairValues[6][2] = {{-300, -40}, {250, 75}, {-180, -20}, {90, -15}, {-410, -33}, {120, -60}};
 constexpr i16 kKindValues[8] = {0, 1, 2, 107, 4, 12, -1, 107};
+// Kind indices -1 and -2 read below the table; read unsigned they would land
+// 0x20000 bytes on, where the other answer of the kind test waits.
+constexpr i16 kBelowKinds[2] = {107, -5}, kAboveKinds[2] = {0, 107};
 constexpr u8 kScales[3] = {0x80, 0x40, 0xFF};
 
 // ---- the host model ---------------------------------------------------------------------
@@ -111,11 +116,16 @@ struct Block {
   i32 counter = 0;
   i32 state = 1;
   i32 scale_mode = 1;
+  u8 lo = kLo;  // the descriptor's low byte
 };
 
 void place(const Block& b) {
   fixed_point::place_host_sine_table();
   for (u32 i = 0; i < 8; ++i) wr16(kKinds + 2 * i, static_cast<u16>(kKindValues[i]));
+  for (u32 i = 0; i < 2; ++i) {
+    wr16(kKinds - 2 - 2 * i, static_cast<u16>(kBelowKinds[i]));
+    wr16(kKinds + 0x1FFFE - 2 * i, static_cast<u16>(kAboveKinds[i]));
+  }
   for (u32 i = 0; i < 6; ++i) {
     wr16(kPairs + 4 * i, static_cast<u16>(kPairValues[i][0]));
     wr16(kPairs + 4 * i + 2, static_cast<u16>(kPairValues[i][1]));
@@ -130,7 +140,7 @@ void place(const Block& b) {
   wr16(kBlk + 0x3C, static_cast<u16>(b.angle));
   wr32(kBlk + cs::kDescriptor, kDescriptor);
   wr16(kBlk + cs::kHeight, static_cast<u16>(b.h));
-  *ram(kDescriptor + cs::kLow) = kLo;
+  *ram(kDescriptor + cs::kLow) = b.lo;
   *ram(kDescriptor + cs::kHigh) = kHi;
   wr32(kBlk + cs::kPosition, static_cast<u32>(b.pos.x));
   wr32(kBlk + cs::kPosition + 4, static_cast<u32>(b.pos.y));
@@ -215,7 +225,8 @@ TEST_F(SlotGeometry, ThePointsClampAndFillEveryEighthCall) {
     u64 cycles;
   } cases[] = {
       {"P2.y negative: returns at once", -100000, 0, false, 50},
-      {"P2.y 0, counter 0: clamped and filled", 0, 0, true, 62},
+      {"y 0 (P2.y 40), counter 0: clamped and filled", 0, 0, true, 62},
+      {"P2.y exactly 0, counter 3: only clamped", -40, 3, false, 56},
       {"P2.y positive, counter 1: only clamped", 100000, 1, false, 56},
       {"counter 7: only clamped", 100000, 7, false, 56},
       {"counter 8: filled", 100000, 8, true, 62},
@@ -356,8 +367,8 @@ TEST_F(SlotGeometry, TheAngleReducesOnceByThePeriod) {
 Model model_handler(u32 handler, const Block& b, u64 mode, i32 matrix_angle) {
   Model m;
   for (u32 i = 0; i < 20; ++i) m.slot[i] = static_cast<i32>(rd32(kSlot + 4 * i));
-  const i16 kind = kKindValues[b.kind_index];
-  const i32 lo_step = b.h - kLo;
+  const i16 kind = static_cast<i16>(rd16(kKinds + 2 * static_cast<u32>(b.kind_index)));
+  const i32 lo_step = b.h - b.lo;
   if (handler == kFirst || handler == kSecond) {
     const i32 theta = mode ? matrix_angle : b.angle;
     const bool second = handler == kSecond;
@@ -400,6 +411,22 @@ TEST_F(SlotGeometry, TheHandlersFillStepAndOffsets) {
       {"elevated, kind 107", kElevated, 0, {.angle = 0x2000, .kind_index = 3, .h = 40}, 136},
       {"elevated, below lo", kElevated, 0, {.angle = -0x7000, .h = 3}, 135},
       {"elevated, ignores the mode test", kElevated, 1, {.angle = 0x0ABC, .h = 300}, 0},
+      {"first, a negative X times a step", kFirst, 0, {.angle = -0x4000, .h = 30}, 0},
+      {"second, a negative block angle and X, h below lo", kSecond, 0, {.angle = -0x1234, .h = 3}, 0},
+      {"second, a negative X times a step", kSecond, 0, {.angle = -0x4000, .h = 50}, 0},
+      {"second, matrix angle, a negative count", kSecond, 1, {.q_count = -2}, 0},
+      {"first, kind index -1: 107 below the table", kFirst, 0, {.kind_index = -1}, 0},
+      {"first, kind index -2: a negative kind", kFirst, 0, {.kind_index = -2}, 0},
+      {"second, kind index -1", kSecond, 0, {.kind_index = -1}, 0},
+      {"second, kind index -2", kSecond, 0, {.kind_index = -2}, 0},
+      {"elevated, kind index -1", kElevated, 0, {.kind_index = -1}, 0},
+      {"elevated, kind index -2", kElevated, 0, {.kind_index = -2}, 0},
+      {"first, a low byte of 0x90 is unsigned", kFirst, 0, {.h = 0xA0, .lo = 0x90}, 0},
+      {"second, a low byte of 0x90 is unsigned", kSecond, 0, {.h = 0xA0, .lo = 0x90}, 0},
+      {"elevated, a low byte of 0x90 is unsigned", kElevated, 0, {.h = 0xA0, .lo = 0x90}, 0},
+      {"first, h = -0x100: no step", kFirst, 0, {.h = -0x100}, 0},
+      {"second, h = -0x100: no step", kSecond, 0, {.h = -0x100}, 0},
+      {"elevated, h = -0x100: no step", kElevated, 0, {.h = -0x100}, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -406,6 +406,8 @@ TEST_F(SlotRecords, TheSecondStepStartsCountsAndStops) {
       {"state 0, request 4", 29, 0, kPlacedType, 4, 4, 5, 0, 1, 4, 0, 4, 5, {kSideCall}, 45},
       {"state 1, type 7, 0x3AA5E8 answers: nothing counted", 29, 1, 7, kT, 2, 5, 1, 1, 7, kT, 2, 5, {kStepTest}, 39},
       {"state 1, type 7: counted", 29, 1, 7, kT, 2, 5, 0, 1, 7, kT, 3, 5, {kStepTest}, 47},
+      {"state 1, type 5: past the table, counted", 29, 1, 5, kT, 2, 5, 0, 1, 5, kT, 3, 5, {kStepTest}, 47},
+      {"state 1, type 0x80000001: past the table unsigned, counted", 29, 1, 0x80000001u, kT, 2, 5, 0, 1, 0x80000001u, kT, 3, 5, {kStepTest}, 47},
       {"state 1, type 0 through the table: counted", 29, 1, 0, kT, 2, 5, 0, 1, 0, kT, 3, 5, {kStepTest}, 34 + 4 + 8 + 6},
       {"state 1, limit 1: stopped after the first step", 29, 1, 7, kT, 0, 1, 0, 0, 7, kT, 0, 0, {kStepTest}, 50},
       {"state 1, counter 0x7FFF wraps below the limit", 29, 1, 7, kT, 0x7FFF, 5, 0, 1, 7, kT, 0x8000, 5, {kStepTest}, 47},

@@ -75,22 +75,28 @@ TEST_F(Status, RaiseLiftsCountdownsOfOneToFiftyNine) {
   const struct {
     u16 before, after;
   } cases[] = {{0, 0}, {1, 60}, {30, 60}, {59, 60}, {60, 60}, {61, 61}, {0xFFFF, 0xFFFF}, {0x8000, 0x8000}};
+  // The case's value in the first and third countdowns (5 in the second),
+  // then in the second alone.
+  for (const bool middle : {false, true})
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.before);
+    SCOPED_TRACE(testing::Message() << k.before << (middle ? " in the second" : ""));
     const harness::Outcome o = harness::checked_run(kRaise, marked(
-                                                                [&k](EeContext& c) {
+                                                                [&k, middle](EeContext& c) {
                                                                   numbered_block();
                                                                   for (const u32 off : sr::kCountdowns)
-                                                                    wr16(kBlk + off, k.before);
-                                                                  wr16(kBlk + sr::kCountdowns[1], 5);
+                                                                    wr16(kBlk + off, middle ? 5 : k.before);
+                                                                  wr16(kBlk + sr::kCountdowns[1], middle ? k.before : 5);
                                                                   c.gpr[a0].lo = kBlk;
                                                                 },
                                                                 kBlkWrites, {{ram(kBlk), 0x40}}));
-    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[0]), k.after);
-    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[1]), 60u);
-    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[2]), k.after);
+    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[0]), middle ? 60u : k.after);
+    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[1]), middle ? k.after : 60u);
+    EXPECT_EQ(rd16(kBlk + sr::kCountdowns[2]), middle ? 60u : k.after);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 60u);
     EXPECT_EQ(o.cycles, 18u);
+    // Only a countdown of 1-59 is stored: one of 60 is left alone.
+    const u32 raised = (k.before >= 1 && k.before <= 59 ? (middle ? 1u : 2u) : 0u) + (middle ? 2u : 1u);
+    EXPECT_EQ(o.stores.size(), raised);
   }
 }
 
