@@ -360,6 +360,14 @@ namespace tu_00410000_layout {
     {0x411B10, 0x411B14, kit::TwinKind::load, "the field's length, a byte count within the 32 MB of RAM"},
     {0x41181C, 0x411820, kit::TwinKind::compare, "masked with ANDI just before"},
     {0x412E1C, 0x412E20, kit::TwinKind::compare, "masked with ANDI just before"},
+    {0x410948, 0x41094C, kit::TwinKind::muldiv, "both operands are the zero register"},
+    {0x410B84, 0x410B88, kit::TwinKind::compare, "s7 is 'g' or 'G' here (the branches at 0x410B70 and 0x410B78), so the XOR is 0 or 0x20"},
+    {0x410EDC, 0x410EE0, kit::TwinKind::compare, "the quotient of the unsigned 64-bit division by 10, below 2^61"},
+    {0x410FE0, 0x410FE4, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x410FAC) and steps down by 16 only while above 16"},
+    {0x411170, 0x411174, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x41114C) and steps down by 16 only while above 16"},
+    {0x411238, 0x41123C, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411218) and steps down by 16 only while above 16"},
+    {0x411680, 0x411684, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411670) and steps down by 16 only while above 16"},
+    {0x411A60, 0x411A64, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411A54) and steps down by 16 only while above 16"},
 };
 
 // Loads of the stream routines that cannot tell LW from LWU (LH from LHU):

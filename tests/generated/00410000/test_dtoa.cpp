@@ -840,6 +840,9 @@ TEST_F(Dtoa, EveryPartOfANumberCanFillTheVector) {
       {"%*.40f", 0.0},       {"%*.40f", 2.5e-30},  {"%*.18f", 1e-17},    {"%*.0f", 1e25},     {"%*.2f", 1e18},
       {"%*f", 1e17},         {"%*.0f", 1e22},      {"%#*.0f", 1e16},     {"%*.1f", 2e33},     {"%*.17f", 1e-18},
       {"%*.1e", 0.0},        {"%*.34f", 0.0},      {"%*.33e", 0.0},      {"%#*.17g", 0.0},    {"%*.19f", 1e-18},
+      // g in the fixed form with fewer digits than the point's place: 17
+      // and 22 zeroes after the digit.
+      {"%*.20g", 1e17},      {"%*.30g", 1e22},
   };
   for (const Form& f : forms) {
     for (int w = 0; w <= 180; ++w) {
@@ -885,7 +888,8 @@ TEST_F(Dtoa, AFailedFlushAnywhereInANumberStopsTheFormat) {
   const Form forms[] = {{"%*f", 0.0},   {"%*.17f", 0.0}, {"%#*.0f", 0.0},   {"%*.3f", 0.00123}, {"%*.20f", 1e-5},
                         {"%*f", 123.45}, {"%*f", 1e17},  {"%#*.0f", 1e16},  {"%*.0f", 1e22},    {"%*.3e", -9.75},
                         {"%*.17e", 0.0}, {"%*e", 1e-300}, {"%#*.0e", 5.0},  {"%*g", 0.0001},    {"%#*g", 100.0},
-                        {"%*.40f", 0.0}, {"%*.2f", 1e18}, {"%+*.0e", 3e7},  {"%*.1e", 0.0},     {"%*.19f", 1e-18}};
+                        {"%*.40f", 0.0}, {"%*.2f", 1e18}, {"%+*.0e", 3e7},  {"%*.1e", 0.0},     {"%*.19f", 1e-18},
+                        {"%*.20g", 1e17}, {"%*.30g", 1e22}};
   for (const Form& f : forms) {
     for (int w = 0; w <= 150; w += 1) {
       reset_world();

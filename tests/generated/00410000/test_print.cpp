@@ -290,6 +290,19 @@ TEST_F(Print, DirectivesAssertedOnTheirOwn) {
       {"%5-d|", {3}, "3    |"},
       {"%.2.4d", {3}, "0003"},
       {"%hhd", {0x1FFFF}, "-1"},
+      // Characters just below and at the end of the digits' range after a
+      // point, inside a precision and inside a width.
+      {"%./|", {}, "/|"},
+      {"%.:|", {}, ":|"},
+      {"%.5/|", {}, "/|"},
+      {"%.5:|", {}, ":|"},
+      {"%5/|", {}, "    /|"},
+      {"%5:|", {}, "    :|"},
+      // A precision of 2^32 - 1 wraps to -1 (none), 2^32 - 2 to -2 (none),
+      // 2^32 to 0.
+      {"%.4294967295d|", {0}, "0|"},
+      {"%.4294967294d|", {7}, "7|"},
+      {"%.4294967296d|", {0}, "|"},
   };
   for (const Case& k : cases) {
     reset_world();
@@ -297,6 +310,17 @@ TEST_F(Print, DirectivesAssertedOnTheirOwn) {
     EXPECT_EQ(p.text, k.text) << "format \"" << k.fmt << "\"";
     EXPECT_EQ(p.result, static_cast<i32>(k.text.size())) << "format \"" << k.fmt << "\"";
   }
+}
+
+// The width's digits are taken with MULT: once the width has passed 2^31 it
+// is negative, and the next digit's product leaves the signed high word.
+TEST_F(Print, AWidthPastTwoToThe31MultipliesSigned) {
+  const Printed p = sprintf_guest("%21474836480s|", {slot("ab")});
+  EXPECT_EQ(p.text, "ab|");  // the width wrapped to 0
+  EXPECT_EQ(p.result, 3);
+  // -2^31 * 10 = -0x500000000: HI -5, LO 0.
+  EXPECT_EQ(ps2::live_context.hi.lo, 0xFFFFFFFFFFFFFFFBull);
+  EXPECT_EQ(ps2::live_context.lo.lo, 0ull);
 }
 
 TEST_F(Print, StringPrecisionReadsNoFurtherThanItself) {
@@ -603,7 +627,7 @@ TEST_F(Print, TheVectorGoesOutFullWhereverTheEighthSegmentFalls) {
   const u32 text = kStrings + 0x900;
   put(text, "seven77");
   for (const Form& f : forms) {
-    for (int p : {-1, 0, 3, 17, 40, 100}) {
+    for (int p : {-1, 0, 3, 17, 21, 40, 100}) {  // 21: 17 zeroes before the 4 digits
       for (int w = 0; w <= 150; ++w) {
         const int v = -0x5A5;
         char want[512];
