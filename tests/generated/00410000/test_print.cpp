@@ -323,6 +323,22 @@ TEST_F(Print, AWidthPastTwoToThe31MultipliesSigned) {
   EXPECT_EQ(ps2::live_context.lo.lo, 0ull);
 }
 
+// The character limit is read as a word and handed on in a3 to the character
+// routine, which only tests it for zero: a limit with bit 31 set still reads
+// one byte a character, and an empty format leaves it in a3, sign-extended.
+TEST_F(Print, ACharacterLimitWithBit31SetIsAWord) {
+  wr32(kMbMax, 0x80000001u);
+  Printed p = sprintf_guest("ab%dc", {sx(static_cast<u32>(-7))});
+  EXPECT_EQ(p.text, "ab-7c");
+  EXPECT_EQ(p.result, 5);
+  reset_world();
+  wr32(kMbMax, 0x80000001u);
+  p = sprintf_guest("", {});
+  EXPECT_EQ(p.text, "");
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(ps2::live_context.gpr[a3].lo, 0xFFFFFFFF80000001ull);
+}
+
 TEST_F(Print, StringPrecisionReadsNoFurtherThanItself) {
   // Three bytes with no zero byte after them inside the precision.
   std::memcpy(ram(kStrings), "xyzQQQ", 6);
@@ -342,6 +358,30 @@ TEST_F(Print, CountStoresAtTheModifiersSize) {
   EXPECT_EQ(rd64(kStrings), 0xFFFFFFFFFFFF0003ull);
   EXPECT_EQ(rd64(kStrings + 8), 3ull);
   EXPECT_EQ(rd64(kStrings + 16), 0xFFFFFFFF00000006ull);
+}
+
+// A count past 2^31 (what 2 GB of output would leave) stands in the frame
+// as the n conversion is reached: it is read as a word, so the 64-bit count
+// and the result come out sign-extended.
+void (*g_hook_before)(EeContext&, u32) = nullptr;
+void count_past_2_31(EeContext& c, u32 addr) {
+  g_hook_before(c, addr);
+  if (addr != 0x410C64) return;
+  const u32 at = static_cast<u32>(c.gpr[sp].lo) + 0x1F0;
+  wr32(at, rd32(at) + 0x80000000u);
+}
+
+TEST_F(Print, ACountPastTwoToThe31IsReadAsAWord) {
+  wr64(kStrings, 0x5A5A5A5A5A5A5A5Aull);
+  g_hook_before = kit::probe_hook;
+  kit::probe_hook = &count_past_2_31;
+  put(kFmt, "abc%lnd");
+  const Call r = call(kSprintf, {kOut, kFmt}, {kStrings}, harness::Mode::plain, {{kStrings, 8}});
+  kit::probe_hook = g_hook_before;
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(text_at(kOut), "abcd");
+  EXPECT_EQ(rd64(kStrings), 0xFFFFFFFF80000003ull);
+  EXPECT_EQ(r.v0, 0xFFFFFFFF80000004ull);
 }
 
 TEST_F(Print, ArgumentsRunOnIntoTheCallersStack) {
