@@ -471,6 +471,8 @@ namespace tu_00410000_layout {
     {0x412278, 0x41227C, kit::TwinKind::load, "digit_buf_class is a small size class"},
 {0x4122C8, 0x4122CC, kit::TwinKind::load, "point_out is an address, bit 31 clear"},
     {0x4125C0, 0x4125C4, kit::TwinKind::compare, "the mode is 0 to 9 after the SLTIU 10 and MOVZ"},
+    {0x412CA8, 0x412CAC, kit::TwinKind::compare, "conv_mode is 0 to 9 once normalised (SLTIU 10 and MOVZ at 0x4125C0)"},
+    {0x4123EC, 0x4123F0, kit::TwinKind::compare, "on the subnormal path sig_bits + bin_exp + 1074 is the significand's bit count, 1 to 52"},
     {0x4125EC, 0x4125F0, kit::TwinKind::load, "a code address of the mode table, bit 31 clear"},
     {0x412688, 0x41268C, kit::TwinKind::compare, "the digit count is at least 1 here (the MOVN before)"},
     {0x4126AC, 0x4126B0, kit::TwinKind::compare, "the digit count is at least 1 and the class size positive"},

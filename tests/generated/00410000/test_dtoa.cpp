@@ -454,6 +454,14 @@ TEST_F(Dtoa, SubnormalsTakeTheirOwnEstimate) {
     reset_world();
     EXPECT_EQ(dtoa(dbl(k.pattern), k.mode, k.n).d, k.want) << std::hex << k.pattern;
   }
+  // Significands of 31 to 34 bits: the estimate takes them from one word up
+  // to 32 bits and from both above.
+  for (u64 pattern : {0x7FFFFFFFull, 0xFFFFFFFFull, 0x100000000ull, 0x1FFFFFFFFull, 0x2ABCDEF01ull}) {
+    reset_world();
+    const double x = dbl(pattern);
+    EXPECT_EQ(dtoa(x, 0, 0).d, host_shortest(x)) << std::hex << pattern;
+    EXPECT_EQ(dtoa(x, 2, 12).d, host_significant(x, 12)) << std::hex << pattern;
+  }
 }
 
 // The three harness modes over a table of values that covers every path.
@@ -539,6 +547,24 @@ TEST_F(Dtoa, QuotientDigitReducesTheNumerator) {
   put_big(kB, {7 * 0x0800000Fu});
   EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 7u);
   EXPECT_EQ(rd32(kB + 0x10), 0u);
+  // The estimate exact and b's top word gone after the first pass: the trim
+  // tests the top word as read before the pass, so the length stays 3.
+  {
+    const std::vector<u32> sw = {0xFFFFFFFF, 0xFFFFFFFF, 0x08000003};
+    const u128 bv = 5 * value(sw) + (static_cast<u128>(7) << 32);
+    put_big(kS, sw);
+    put_big(kB, {static_cast<u32>(bv), static_cast<u32>(bv >> 32), static_cast<u32>(bv >> 64)});
+    EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 5u);
+    EXPECT_EQ(rd32(kB + 0x10), 3u);
+    EXPECT_EQ(words_of(kB, 3), (std::vector<u32>{0, 7, 0}));
+  }
+  // The estimate one short: the second pass leaves a nonzero top word, so
+  // nothing is trimmed.
+  put_big(kS, {0, 0x08000000});
+  put_big(kB, {0, 0x48000001});
+  EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 9u);
+  EXPECT_EQ(rd32(kB + 0x10), 2u);
+  EXPECT_EQ(words_of(kB, 2), (std::vector<u32>{0, 1}));
   // A seeded table against host division: S's top word in [2^27, 2^28).
   std::mt19937 rng(77);
   for (int i = 0; i < 200; ++i) {
