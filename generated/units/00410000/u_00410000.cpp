@@ -590,6 +590,23 @@ namespace tu_00410000_layout {
     {0x4133AC, 0x4133B0, kit::TwinKind::load, "point_out is an address, bit 31 clear"},
     {0x4133B4, 0x4133B8, kit::TwinKind::load, "end_out is an address, bit 31 clear"},
     {0x4133C4, 0x4133C8, kit::TwinKind::load, "digits_start is an address, bit 31 clear"},
+    {0x412E14, 0x412E18, kit::TwinKind::shift, "only the 11 exponent bits are kept (ANDI 0x7FF just after)"},
+    {0x412E30, 0x412E34, kit::TwinKind::load, "num_twos in modes 0 and 1 (BEQ at 0x412E0C): grown by i of at least 1, then reduced by at most its own earlier value at 0x412D2C: non-negative"},
+    {0x412E3C, 0x412E40, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C"},
+    {0x412E8C, 0x412E90, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C"},
+    {0x412EDC, 0x412EE0, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C, then grown by t of 0 to 31"},
+    {0x412F18, 0x412F1C, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C, then grown by t of 0 to 31"},
+    {0x412E58, 0x412E5C, kit::TwinKind::load, "den's word count, a small positive count"},
+    {0x412EA4, 0x412EA8, kit::TwinKind::compare, "t is 0 to 31 after the ANDI 0x1F, then 32 - t when not 0: 0 to 32"},
+    {0x412EAC, 0x412EB0, kit::TwinKind::compare, "t is 0 to 31 after the ANDI 0x1F, then 32 - t when not 0: 0 to 32"},
+    {0x412FA0, 0x412FA4, kit::TwinKind::compare, "conv_mode is 0 to 9 once normalised (SLTIU 10 and MOVZ at 0x4125C0)"},
+    {0x412FEC, 0x412FF0, kit::TwinKind::load, "the digit count is only negated with SUBU, whose 32-bit result ignores the upper half"},
+    {0x413010, 0x413014, kit::TwinKind::compare, "conv_mode (0 to 9 once normalised) ORed with bit 0 of the double"},
+    {0x41303C, 0x413040, kit::TwinKind::load, "margin_low's size class, a small size class"},
+    {0x413048, 0x41304C, kit::TwinKind::load, "margin_low's word count, a small positive count"},
+    {0x413134, 0x413138, kit::TwinKind::load, "delta's sign is 0 or 1, only tested for zero"},
+    {0x413168, 0x41316C, kit::TwinKind::load, "the even-mantissa flag is 0 or 1 (SLTIU at 0x413010)"},
+    {0x41317C, 0x413180, kit::TwinKind::load, "the even-mantissa flag is 0 or 1 (SLTIU at 0x413010)"},
 };
 }  // namespace tu_00410000_layout
 

@@ -381,6 +381,25 @@ TEST_F(Dtoa, HardCasesAgainstTheHost) {
   }
 }
 
+// Doubles whose left-to-right digits end on each of the margin tests: num
+// equal to the lower margin with den minus the upper one above it, num
+// equal to den minus the upper margin (odd last digit, and with the
+// mantissa even), a last digit pushed up past the upper margin, a '9'
+// carried, and a digit under the limit that goes on.
+TEST_F(Dtoa, LeftToRightDigitsAtTheMargins) {
+  const double shortest[] = {0x1.91fe3c59a28e5p+54, 0x1.10aa3c6e253bp+54,  0x1.da59a3a07b73ep+59,
+                             0x1.6345785d89ffep+56, 0x1.4deb589bc1d5bp+53, 0x1.1c37937e07fffp+53,
+                             0x1.c6bf52633fffep+49, 0x1.cc9d2502ea318p+55, 0x1.7553c6694d51p+55,
+                             0x1.8557f31326bbbp+697};
+  for (double x : shortest) {
+    reset_world();
+    EXPECT_EQ(dtoa(x, 0, 0).d, host_shortest(x)) << std::hexfloat << x;
+  }
+  reset_world();
+  EXPECT_EQ(dtoa(0x1.8p-5, 5, 5).d, host_fixed(0x1.8p-5, 5));
+  EXPECT_EQ(dtoa(0x1.8p-5, 5, 5).d, (Digits{"4688", -1}));
+}
+
 TEST_F(Dtoa, SeededSweepOfNormalDoubles) {
   std::mt19937_64 rng(0x5EED1066);
   for (int i = 0; i < 400; ++i) {
