@@ -461,6 +461,9 @@ namespace tu_00410000_layout {
     {0x413FAC, 0x413FB0, kit::TwinKind::load, "the stream's state address, bit 31 clear"},
     {0x413FB4, 0x413FB8, kit::TwinKind::load, "the flags are only masked (ANDI) or ORed and stored back (SH)"},
     {0x413FE0, 0x413FE4, kit::TwinKind::load, "the flags are only masked (ANDI) or ORed and stored back (SH)"},
+    {0x413FD8, 0x413FDC, kit::TwinKind::load, "the file number is not negative here: s2 is 1 only past the BLTZ at 0x413EFC on the same halfword"},
+    {0x413F1C, 0x413F20, kit::TwinKind::compare, "the mode masked with ANDI 0xF000 and XORed with 0x2000: 0 to 0xF000 in steps of 0x1000"},
+    {0x413C48, 0x413C4C, kit::TwinKind::compare, "buf_base and pos, two addresses, bit 31 clear"},
 };
 
 // Loads of the binary-to-decimal conversion that cannot tell LW from LWU or

@@ -450,6 +450,16 @@ TEST_F(Print, VfprintfAdoptsTheCurrentStateAndRunsTheSetupOnce) {
   EXPECT_EQ(static_cast<i32>(r.v0), 2);
 }
 
+// The write preparation on its own sets the state up when it is not yet.
+TEST_F(Print, PrepareWriteRunsTheSetupOfAStateNotSetUp) {
+  wr32(kState + 0x38, 0);
+  const Call r = call(0x411EA8, {kStdout}, {});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_NE(rd32(kState + 0x38), 0u);
+  EXPECT_EQ(rd32(kStdout + 0x54), kState);
+}
+
 TEST_F(Print, UnbufferedStreamGoesThroughATemporaryBuffer) {
   make_stdout(0x000A);
   put(kFmt, "%d-%s");
@@ -758,6 +768,39 @@ u64 writer_cycles(u32 n) {
     wr32(kVec + 0x14 + 8 * i, 1);
   }
   return call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}}).cycles;  // the pending count
+}
+
+// Nothing pending: 0 at once, before the stream is looked at (head 15, the
+// branch to the exit 2, the exit 11).
+TEST_F(Print, AVectorWithNothingPendingWritesNothing) {
+  EXPECT_EQ(writer_cycles(0), 15u + 2 + 11);
+  EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0u);
+  EXPECT_TRUE(g_writes.empty());
+  EXPECT_EQ(rd32(kStdout + 0x00), kStdoutBuf);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0);
+}
+
+// A line-buffered stream with 0xF0 of its 0x100 bytes taken and a write
+// that takes nothing: a 0x20-byte segment without a new-line fills the room
+// (0x10 bytes), the flush fails, and the stream is marked.
+TEST_F(Print, AFullLineBufferWhoseFlushFailsMarksTheStream) {
+  make_stdout(0x0009, kWriteZero);
+  std::memset(ram(kStdoutBuf), 'q', 0x100);
+  wr32(kStdout + 0x00, kStdoutBuf + 0xF0);
+  wr32(kStdout + 0x08, static_cast<u32>(-0xF0));
+  constexpr u32 kVec = kStrings + 0x400, kText = kStrings + 0x600;
+  std::memset(ram(kText), 'A', 0x20);
+  wr32(kVec, kVec + 0x10);
+  wr32(kVec + 4, 1);
+  wr32(kVec + 8, 0x20);
+  wr32(kVec + 0x10, kText);
+  wr32(kVec + 0x14, 0x20);
+  const Call r = call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(kStdout + 0xC), 0x0049u);
+  for (u32 i = 0; i < 0x100; ++i) EXPECT_EQ(*ram(kStdoutBuf + i), i < 0xF0 ? 'q' : 'A') << i;
+  EXPECT_TRUE(g_writes.empty());
 }
 
 TEST_F(Print, LoopCharges) {
