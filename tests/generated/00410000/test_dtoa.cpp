@@ -25,6 +25,7 @@
 #include "tests/generated/00410000/engine_data.h"
 #include "tests/generated/00410000/print_flushes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -603,6 +604,23 @@ TEST_F(Dtoa, QuotientDigitReducesTheNumerator) {
     EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, q) << i;
     EXPECT_EQ(value(words_of(kB, static_cast<u32>(bw.size()))), rem) << i;
   }
+}
+
+// S's top word all ones makes the divisor 0: the guard's BREAK is reported
+// and the run goes on with DIVU's quotient for a zero divisor, all ones.
+// b - (2^32 - 1) S in 16-bit halves with wrap-around leaves b - 1.
+TEST_F(Dtoa, QuotientDigitWithAZeroDivisorBreaksAndGoesOn) {
+  constexpr u32 kB = kScratch + 0x100, kS = kScratch + 0x200;
+  put_big(kS, {0xFFFFFFFF});
+  put_big(kB, {0x12345678});
+  testsupport::StderrCapture err;
+  const Call r = call(kQuotientDigit, {kB, kS});
+  const std::string text = err.text();
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd32(kB + 0x10), 1u);
+  EXPECT_EQ(rd32(kB + 0x14), 0x12345677u);
+  EXPECT_NE(text.find("break at 0x00412088"), std::string::npos) << text;
 }
 
 TEST_F(Dtoa, QuotientDigitChargesPerWord) {
