@@ -360,6 +360,15 @@ namespace tu_00410000_layout {
     {0x411B10, 0x411B14, kit::TwinKind::load, "the field's length, a byte count within the 32 MB of RAM"},
     {0x41181C, 0x411820, kit::TwinKind::compare, "masked with ANDI just before"},
     {0x412E1C, 0x412E20, kit::TwinKind::compare, "masked with ANDI just before"},
+    {0x410948, 0x41094C, kit::TwinKind::muldiv, "both operands are the zero register"},
+    {0x410340, 0x410344, kit::TwinKind::load, "the byte is only tested for zero; v0 is written anew (SUBU) at the return"},
+    {0x410B84, 0x410B88, kit::TwinKind::compare, "s7 is 'g' or 'G' here (the branches at 0x410B70 and 0x410B78), so the XOR is 0 or 0x20"},
+    {0x410EDC, 0x410EE0, kit::TwinKind::compare, "the quotient of the unsigned 64-bit division by 10, below 2^61"},
+    {0x410FE0, 0x410FE4, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x410FAC) and steps down by 16 only while above 16"},
+    {0x411170, 0x411174, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x41114C) and steps down by 16 only while above 16"},
+    {0x411238, 0x41123C, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411218) and steps down by 16 only while above 16"},
+    {0x411680, 0x411684, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411670) and steps down by 16 only while above 16"},
+    {0x411A60, 0x411A64, kit::TwinKind::compare, "the pad count is above 0 (BLEZ at 0x411A54) and steps down by 16 only while above 16"},
 };
 
 // Loads of the stream routines that cannot tell LW from LWU (LH from LHU):
@@ -453,6 +462,9 @@ namespace tu_00410000_layout {
     {0x413FAC, 0x413FB0, kit::TwinKind::load, "the stream's state address, bit 31 clear"},
     {0x413FB4, 0x413FB8, kit::TwinKind::load, "the flags are only masked (ANDI) or ORed and stored back (SH)"},
     {0x413FE0, 0x413FE4, kit::TwinKind::load, "the flags are only masked (ANDI) or ORed and stored back (SH)"},
+    {0x413FD8, 0x413FDC, kit::TwinKind::load, "the file number is not negative here: s2 is 1 only past the BLTZ at 0x413EFC on the same halfword"},
+    {0x413F1C, 0x413F20, kit::TwinKind::compare, "the mode masked with ANDI 0xF000 and XORed with 0x2000: 0 to 0xF000 in steps of 0x1000"},
+    {0x413C48, 0x413C4C, kit::TwinKind::compare, "buf_base and pos, two addresses, bit 31 clear"},
 };
 
 // Loads of the binary-to-decimal conversion that cannot tell LW from LWU or
@@ -463,6 +475,8 @@ namespace tu_00410000_layout {
     {0x412278, 0x41227C, kit::TwinKind::load, "digit_buf_class is a small size class"},
 {0x4122C8, 0x4122CC, kit::TwinKind::load, "point_out is an address, bit 31 clear"},
     {0x4125C0, 0x4125C4, kit::TwinKind::compare, "the mode is 0 to 9 after the SLTIU 10 and MOVZ"},
+    {0x412CA8, 0x412CAC, kit::TwinKind::compare, "conv_mode is 0 to 5 as stored at 0x4125D4 (SLTIU 10 and MOVZ, then 6-9 less 4)"},
+    {0x4123EC, 0x4123F0, kit::TwinKind::compare, "on the subnormal path sig_bits + bin_exp + 1074 is the significand's bit count, 1 to 52"},
     {0x4125EC, 0x4125F0, kit::TwinKind::load, "a code address of the mode table, bit 31 clear"},
     {0x412688, 0x41268C, kit::TwinKind::compare, "the digit count is at least 1 here (the MOVN before)"},
     {0x4126AC, 0x4126B0, kit::TwinKind::compare, "the digit count is at least 1 and the class size positive"},
@@ -580,6 +594,24 @@ namespace tu_00410000_layout {
     {0x4133AC, 0x4133B0, kit::TwinKind::load, "point_out is an address, bit 31 clear"},
     {0x4133B4, 0x4133B8, kit::TwinKind::load, "end_out is an address, bit 31 clear"},
     {0x4133C4, 0x4133C8, kit::TwinKind::load, "digits_start is an address, bit 31 clear"},
+    {0x412D2C, 0x412D30, kit::TwinKind::zero_branch, "den_twos is above 0 here: -bin_exp plus k when k >= 0 for a fraction, k of 15 or more for an integer (bin_exp >= 0 with k below 15 takes the small-integer path at 0x412AF0), and the margins' set-up only adds to it"},
+    {0x412E14, 0x412E18, kit::TwinKind::shift, "only the 11 exponent bits are kept (ANDI 0x7FF just after)"},
+    {0x412E30, 0x412E34, kit::TwinKind::load, "num_twos in modes 0 and 1 (BEQ at 0x412E0C): grown by i of at least 1, then reduced by at most its own earlier value at 0x412D2C: non-negative"},
+    {0x412E3C, 0x412E40, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C"},
+    {0x412E8C, 0x412E90, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C"},
+    {0x412EDC, 0x412EE0, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C, then grown by t of 0 to 31"},
+    {0x412F18, 0x412F1C, kit::TwinKind::load, "den_twos: made non-negative at 0x412564-0x4125B0, grown by i of 0 or more and reduced at most to 0 at 0x412D2C, then grown by t of 0 to 31"},
+    {0x412E58, 0x412E5C, kit::TwinKind::load, "den's word count, a small positive count"},
+    {0x412EA4, 0x412EA8, kit::TwinKind::compare, "t is 0 to 31 after the ANDI 0x1F, then 32 - t when not 0: 0 to 32"},
+    {0x412EAC, 0x412EB0, kit::TwinKind::compare, "t is 0 to 31 after the ANDI 0x1F, then 32 - t when not 0: 0 to 32"},
+    {0x412FA0, 0x412FA4, kit::TwinKind::compare, "conv_mode is 0 to 5 as stored at 0x4125D4 (SLTIU 10 and MOVZ, then 6-9 less 4)"},
+    {0x412FEC, 0x412FF0, kit::TwinKind::load, "the digit count is only negated with SUBU, whose 32-bit result ignores the upper half"},
+    {0x413010, 0x413014, kit::TwinKind::compare, "conv_mode (0 to 5 as stored at 0x4125D4) ORed with bit 0 of the double"},
+    {0x41303C, 0x413040, kit::TwinKind::load, "margin_low's size class, a small size class"},
+    {0x413048, 0x41304C, kit::TwinKind::load, "margin_low's word count, a small positive count"},
+    {0x413134, 0x413138, kit::TwinKind::load, "delta's sign is 0 or 1, only tested for zero"},
+    {0x413168, 0x41316C, kit::TwinKind::load, "the even-mantissa flag is 0 or 1 (SLTIU at 0x413010)"},
+    {0x41317C, 0x413180, kit::TwinKind::load, "the even-mantissa flag is 0 or 1 (SLTIU at 0x413010)"},
 };
 }  // namespace tu_00410000_layout
 

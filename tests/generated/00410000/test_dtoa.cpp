@@ -25,6 +25,7 @@
 #include "tests/generated/00410000/engine_data.h"
 #include "tests/generated/00410000/print_flushes.h"
 #include "tests/generated/common/unit_test.h"
+#include "tests/support/capture_stderr.h"
 
 namespace {
 
@@ -381,6 +382,25 @@ TEST_F(Dtoa, HardCasesAgainstTheHost) {
   }
 }
 
+// Doubles whose left-to-right digits end on each of the margin tests: num
+// equal to the lower margin with den minus the upper one above it, num
+// equal to den minus the upper margin (odd last digit, and with the
+// mantissa even), a last digit pushed up past the upper margin, a '9'
+// carried, and a digit under the limit that goes on.
+TEST_F(Dtoa, LeftToRightDigitsAtTheMargins) {
+  const double shortest[] = {0x1.91fe3c59a28e5p+54, 0x1.10aa3c6e253bp+54,  0x1.da59a3a07b73ep+59,
+                             0x1.6345785d89ffep+56, 0x1.4deb589bc1d5bp+53, 0x1.1c37937e07fffp+53,
+                             0x1.c6bf52633fffep+49, 0x1.cc9d2502ea318p+55, 0x1.7553c6694d51p+55,
+                             0x1.8557f31326bbbp+697};
+  for (double x : shortest) {
+    reset_world();
+    EXPECT_EQ(dtoa(x, 0, 0).d, host_shortest(x)) << std::hexfloat << x;
+  }
+  reset_world();
+  EXPECT_EQ(dtoa(0x1.8p-5, 5, 5).d, host_fixed(0x1.8p-5, 5));
+  EXPECT_EQ(dtoa(0x1.8p-5, 5, 5).d, (Digits{"4688", -1}));
+}
+
 TEST_F(Dtoa, SeededSweepOfNormalDoubles) {
   std::mt19937_64 rng(0x5EED1066);
   for (int i = 0; i < 400; ++i) {
@@ -453,6 +473,14 @@ TEST_F(Dtoa, SubnormalsTakeTheirOwnEstimate) {
   for (const Case& k : cases) {
     reset_world();
     EXPECT_EQ(dtoa(dbl(k.pattern), k.mode, k.n).d, k.want) << std::hex << k.pattern;
+  }
+  // Significands of 31 to 34 bits: the estimate takes them from one word up
+  // to 32 bits and from both above.
+  for (u64 pattern : {0x7FFFFFFFull, 0xFFFFFFFFull, 0x100000000ull, 0x1FFFFFFFFull, 0x2ABCDEF01ull}) {
+    reset_world();
+    const double x = dbl(pattern);
+    EXPECT_EQ(dtoa(x, 0, 0).d, host_shortest(x)) << std::hex << pattern;
+    EXPECT_EQ(dtoa(x, 2, 12).d, host_significant(x, 12)) << std::hex << pattern;
   }
 }
 
@@ -539,6 +567,24 @@ TEST_F(Dtoa, QuotientDigitReducesTheNumerator) {
   put_big(kB, {7 * 0x0800000Fu});
   EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 7u);
   EXPECT_EQ(rd32(kB + 0x10), 0u);
+  // The estimate exact and b's top word gone after the first pass: the trim
+  // tests the top word as read before the pass, so the length stays 3.
+  {
+    const std::vector<u32> sw = {0xFFFFFFFF, 0xFFFFFFFF, 0x08000003};
+    const u128 bv = 5 * value(sw) + (static_cast<u128>(7) << 32);
+    put_big(kS, sw);
+    put_big(kB, {static_cast<u32>(bv), static_cast<u32>(bv >> 32), static_cast<u32>(bv >> 64)});
+    EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 5u);
+    EXPECT_EQ(rd32(kB + 0x10), 3u);
+    EXPECT_EQ(words_of(kB, 3), (std::vector<u32>{0, 7, 0}));
+  }
+  // The estimate one short: the second pass leaves a nonzero top word, so
+  // nothing is trimmed.
+  put_big(kS, {0, 0x08000000});
+  put_big(kB, {0, 0x48000001});
+  EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, 9u);
+  EXPECT_EQ(rd32(kB + 0x10), 2u);
+  EXPECT_EQ(words_of(kB, 2), (std::vector<u32>{0, 1}));
   // A seeded table against host division: S's top word in [2^27, 2^28).
   std::mt19937 rng(77);
   for (int i = 0; i < 200; ++i) {
@@ -558,6 +604,23 @@ TEST_F(Dtoa, QuotientDigitReducesTheNumerator) {
     EXPECT_EQ(call(kQuotientDigit, {kB, kS}).v0, q) << i;
     EXPECT_EQ(value(words_of(kB, static_cast<u32>(bw.size()))), rem) << i;
   }
+}
+
+// S's top word all ones makes the divisor 0: the guard's BREAK is reported
+// and the run goes on with DIVU's quotient for a zero divisor, all ones.
+// b - (2^32 - 1) S in 16-bit halves with wrap-around leaves b - 1.
+TEST_F(Dtoa, QuotientDigitWithAZeroDivisorBreaksAndGoesOn) {
+  constexpr u32 kB = kScratch + 0x100, kS = kScratch + 0x200;
+  put_big(kS, {0xFFFFFFFF});
+  put_big(kB, {0x12345678});
+  testsupport::StderrCapture err;
+  const Call r = call(kQuotientDigit, {kB, kS});
+  const std::string text = err.text();
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd32(kB + 0x10), 1u);
+  EXPECT_EQ(rd32(kB + 0x14), 0x12345677u);
+  EXPECT_NE(text.find("break at 0x00412088"), std::string::npos) << text;
 }
 
 TEST_F(Dtoa, QuotientDigitChargesPerWord) {
@@ -840,6 +903,9 @@ TEST_F(Dtoa, EveryPartOfANumberCanFillTheVector) {
       {"%*.40f", 0.0},       {"%*.40f", 2.5e-30},  {"%*.18f", 1e-17},    {"%*.0f", 1e25},     {"%*.2f", 1e18},
       {"%*f", 1e17},         {"%*.0f", 1e22},      {"%#*.0f", 1e16},     {"%*.1f", 2e33},     {"%*.17f", 1e-18},
       {"%*.1e", 0.0},        {"%*.34f", 0.0},      {"%*.33e", 0.0},      {"%#*.17g", 0.0},    {"%*.19f", 1e-18},
+      // g in the fixed form with fewer digits than the point's place: 17
+      // and 22 zeroes after the digit.
+      {"%*.20g", 1e17},      {"%*.30g", 1e22},
   };
   for (const Form& f : forms) {
     for (int w = 0; w <= 180; ++w) {
@@ -885,7 +951,8 @@ TEST_F(Dtoa, AFailedFlushAnywhereInANumberStopsTheFormat) {
   const Form forms[] = {{"%*f", 0.0},   {"%*.17f", 0.0}, {"%#*.0f", 0.0},   {"%*.3f", 0.00123}, {"%*.20f", 1e-5},
                         {"%*f", 123.45}, {"%*f", 1e17},  {"%#*.0f", 1e16},  {"%*.0f", 1e22},    {"%*.3e", -9.75},
                         {"%*.17e", 0.0}, {"%*e", 1e-300}, {"%#*.0e", 5.0},  {"%*g", 0.0001},    {"%#*g", 100.0},
-                        {"%*.40f", 0.0}, {"%*.2f", 1e18}, {"%+*.0e", 3e7},  {"%*.1e", 0.0},     {"%*.19f", 1e-18}};
+                        {"%*.40f", 0.0}, {"%*.2f", 1e18}, {"%+*.0e", 3e7},  {"%*.1e", 0.0},     {"%*.19f", 1e-18},
+                        {"%*.20g", 1e17}, {"%*.30g", 1e22}};
   for (const Form& f : forms) {
     for (int w = 0; w <= 150; w += 1) {
       reset_world();

@@ -290,6 +290,19 @@ TEST_F(Print, DirectivesAssertedOnTheirOwn) {
       {"%5-d|", {3}, "3    |"},
       {"%.2.4d", {3}, "0003"},
       {"%hhd", {0x1FFFF}, "-1"},
+      // Characters just below and at the end of the digits' range after a
+      // point, inside a precision and inside a width.
+      {"%./|", {}, "/|"},
+      {"%.:|", {}, ":|"},
+      {"%.5/|", {}, "/|"},
+      {"%.5:|", {}, ":|"},
+      {"%5/|", {}, "    /|"},
+      {"%5:|", {}, "    :|"},
+      // A precision of 2^32 - 1 wraps to -1 (none), 2^32 - 2 to -2 (none),
+      // 2^32 to 0.
+      {"%.4294967295d|", {0}, "0|"},
+      {"%.4294967294d|", {7}, "7|"},
+      {"%.4294967296d|", {0}, "|"},
   };
   for (const Case& k : cases) {
     reset_world();
@@ -297,6 +310,33 @@ TEST_F(Print, DirectivesAssertedOnTheirOwn) {
     EXPECT_EQ(p.text, k.text) << "format \"" << k.fmt << "\"";
     EXPECT_EQ(p.result, static_cast<i32>(k.text.size())) << "format \"" << k.fmt << "\"";
   }
+}
+
+// The width's digits are taken with MULT: once the width has passed 2^31 it
+// is negative, and the next digit's product leaves the signed high word.
+TEST_F(Print, AWidthPastTwoToThe31MultipliesSigned) {
+  const Printed p = sprintf_guest("%21474836480s|", {slot("ab")});
+  EXPECT_EQ(p.text, "ab|");  // the width wrapped to 0
+  EXPECT_EQ(p.result, 3);
+  // -2^31 * 10 = -0x500000000: HI -5, LO 0.
+  EXPECT_EQ(ps2::live_context.hi.lo, 0xFFFFFFFFFFFFFFFBull);
+  EXPECT_EQ(ps2::live_context.lo.lo, 0ull);
+}
+
+// The character limit is read as a word and handed on in a3 to the character
+// routine, which only tests it for zero: a limit with bit 31 set still reads
+// one byte a character, and an empty format leaves it in a3, sign-extended.
+TEST_F(Print, ACharacterLimitWithBit31SetIsAWord) {
+  wr32(kMbMax, 0x80000001u);
+  Printed p = sprintf_guest("ab%dc", {sx(static_cast<u32>(-7))});
+  EXPECT_EQ(p.text, "ab-7c");
+  EXPECT_EQ(p.result, 5);
+  reset_world();
+  wr32(kMbMax, 0x80000001u);
+  p = sprintf_guest("", {});
+  EXPECT_EQ(p.text, "");
+  EXPECT_EQ(p.result, 0);
+  EXPECT_EQ(ps2::live_context.gpr[a3].lo, 0xFFFFFFFF80000001ull);
 }
 
 TEST_F(Print, StringPrecisionReadsNoFurtherThanItself) {
@@ -318,6 +358,30 @@ TEST_F(Print, CountStoresAtTheModifiersSize) {
   EXPECT_EQ(rd64(kStrings), 0xFFFFFFFFFFFF0003ull);
   EXPECT_EQ(rd64(kStrings + 8), 3ull);
   EXPECT_EQ(rd64(kStrings + 16), 0xFFFFFFFF00000006ull);
+}
+
+// A count past 2^31 (what 2 GB of output would leave) stands in the frame
+// as the n conversion is reached: it is read as a word, so the 64-bit count
+// and the result come out sign-extended.
+void (*g_hook_before)(EeContext&, u32) = nullptr;
+void count_past_2_31(EeContext& c, u32 addr) {
+  g_hook_before(c, addr);
+  if (addr != 0x410C64) return;
+  const u32 at = static_cast<u32>(c.gpr[sp].lo) + 0x1F0;
+  wr32(at, rd32(at) + 0x80000000u);
+}
+
+TEST_F(Print, ACountPastTwoToThe31IsReadAsAWord) {
+  wr64(kStrings, 0x5A5A5A5A5A5A5A5Aull);
+  g_hook_before = kit::probe_hook;
+  kit::probe_hook = &count_past_2_31;
+  put(kFmt, "abc%lnd");
+  const Call r = call(kSprintf, {kOut, kFmt}, {kStrings}, harness::Mode::plain, {{kStrings, 8}});
+  kit::probe_hook = g_hook_before;
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(text_at(kOut), "abcd");
+  EXPECT_EQ(rd64(kStrings), 0xFFFFFFFF80000003ull);
+  EXPECT_EQ(r.v0, 0xFFFFFFFF80000004ull);
 }
 
 TEST_F(Print, ArgumentsRunOnIntoTheCallersStack) {
@@ -384,6 +448,16 @@ TEST_F(Print, VfprintfAdoptsTheCurrentStateAndRunsTheSetupOnce) {
   EXPECT_EQ(rd32(kStdout + 0x54), kState);
   EXPECT_NE(rd32(kState + 0x38), 0u);
   EXPECT_EQ(static_cast<i32>(r.v0), 2);
+}
+
+// The write preparation on its own sets the state up when it is not yet.
+TEST_F(Print, PrepareWriteRunsTheSetupOfAStateNotSetUp) {
+  wr32(kState + 0x38, 0);
+  const Call r = call(0x411EA8, {kStdout}, {});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, 0u);
+  EXPECT_NE(rd32(kState + 0x38), 0u);
+  EXPECT_EQ(rd32(kStdout + 0x54), kState);
 }
 
 TEST_F(Print, UnbufferedStreamGoesThroughATemporaryBuffer) {
@@ -603,7 +677,7 @@ TEST_F(Print, TheVectorGoesOutFullWhereverTheEighthSegmentFalls) {
   const u32 text = kStrings + 0x900;
   put(text, "seven77");
   for (const Form& f : forms) {
-    for (int p : {-1, 0, 3, 17, 40, 100}) {
+    for (int p : {-1, 0, 3, 17, 21, 40, 100}) {  // 21: 17 zeroes before the 4 digits
       for (int w = 0; w <= 150; ++w) {
         const int v = -0x5A5;
         char want[512];
@@ -694,6 +768,39 @@ u64 writer_cycles(u32 n) {
     wr32(kVec + 0x14 + 8 * i, 1);
   }
   return call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}}).cycles;  // the pending count
+}
+
+// Nothing pending: 0 at once, before the stream is looked at (head 15, the
+// branch to the exit 2, the exit 11).
+TEST_F(Print, AVectorWithNothingPendingWritesNothing) {
+  EXPECT_EQ(writer_cycles(0), 15u + 2 + 11);
+  EXPECT_EQ(ps2::live_context.gpr[v0].lo, 0u);
+  EXPECT_TRUE(g_writes.empty());
+  EXPECT_EQ(rd32(kStdout + 0x00), kStdoutBuf);
+  EXPECT_EQ(rd16(kStdout + 0xC) & 0x40, 0);
+}
+
+// A line-buffered stream with 0xF0 of its 0x100 bytes taken and a write
+// that takes nothing: a 0x20-byte segment without a new-line fills the room
+// (0x10 bytes), the flush fails, and the stream is marked.
+TEST_F(Print, AFullLineBufferWhoseFlushFailsMarksTheStream) {
+  make_stdout(0x0009, kWriteZero);
+  std::memset(ram(kStdoutBuf), 'q', 0x100);
+  wr32(kStdout + 0x00, kStdoutBuf + 0xF0);
+  wr32(kStdout + 0x08, static_cast<u32>(-0xF0));
+  constexpr u32 kVec = kStrings + 0x400, kText = kStrings + 0x600;
+  std::memset(ram(kText), 'A', 0x20);
+  wr32(kVec, kVec + 0x10);
+  wr32(kVec + 4, 1);
+  wr32(kVec + 8, 0x20);
+  wr32(kVec + 0x10, kText);
+  wr32(kVec + 0x14, 0x20);
+  const Call r = call(0x413990, {kStdout, kVec}, {}, harness::Mode::plain, {{kVec + 8, 4}});
+  EXPECT_TRUE(r.finished);
+  EXPECT_EQ(r.v0, ~0ull);
+  EXPECT_EQ(rd16(kStdout + 0xC), 0x0049u);
+  for (u32 i = 0; i < 0x100; ++i) EXPECT_EQ(*ram(kStdoutBuf + i), i < 0xF0 ? 'q' : 'A') << i;
+  EXPECT_TRUE(g_writes.empty());
 }
 
 TEST_F(Print, LoopCharges) {
