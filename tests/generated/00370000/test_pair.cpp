@@ -648,6 +648,33 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
   }
 }
 
+// A count n not above 0 costs the one word that sets it to 1 (body 0x36FFEC) or stores 1 (path C): the same
+// turn with n = 0 and n = 1 differs by that word's charge alone.
+TEST_F(Pair, ACountNotAboveZeroCostsItsOneWord) {
+  const auto body1 = [](u16 cu) {
+    return setup([cu] {
+      ram(kR0 + 0x11E)[0] = 1;
+      wr16(kR0 + 0x44, 0x1000);
+      ram(kQ + 0x2C)[0] = 3;
+      wr16(kR0 + 0xC4, cu);
+    });
+  };
+  EXPECT_EQ(harness::own_cycles(kPair, 0x370000, 0x370094, body1(4)).own,
+            harness::own_cycles(kPair, 0x370000, 0x370094, body1(3)).own + 1);
+  const auto path_c = [](u8 q2c) {
+    return setup([q2c] {
+      ram(kR0 + 0x11E)[0] = 4;
+      wr16(kR1 + 0x164, 1);
+      ram(kR0 + 0x118)[0] = 2;
+      wr16(kR0 + 0xC4, 10);
+      ram(kQ + 0x2C)[0] = q2c;
+      wr16(kR0 + 0x3A, 0x0700);
+    });
+  };
+  EXPECT_EQ(harness::own_cycles(kPair, 0x37025C, 0x3702F0, path_c(10)).own,
+            harness::own_cycles(kPair, 0x37025C, 0x3702F0, path_c(11)).own + 1);
+}
+
 TEST_F(Pair, CaseBytesOfFifteenAndAboveAndTheCopyOfPlus1A) {
   for (const u8 v : {15, 16, 0xFF, 0}) {
     SCOPED_TRACE(int{v});
