@@ -211,6 +211,39 @@ TEST_F(Blocks, EachModeTakesItsSourcesAndCounts) {
   }
 }
 
+// The lookup's halves go sign-extended (R+0x184 in mode 2, C's +0x10 in mode 3); the decoders' index bytes
+// past 0x80 go zero-extended (+0xB891 from 0x36BF58's answer in mode 2, from R's +0xC4 less 1 in mode 1).
+TEST_F(Blocks, TopBitHalvesAndBytesReachTheirCallees) {
+  const struct {
+    const char* what;
+    u32 mode;
+    u64 half;    // 0x368218's a1
+    u32 index;   // the last decoding's a2
+  } cases[] = {{"mode 1", 1, 0, 0x8F}, {"mode 2", 2, sx(0xFFFF8ABCu), 0xB4}, {"mode 3", 3, sx(0xFFFF8DEFu), 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    harness::Setup s = setup({k.what, k.mode});
+    harness::script(0x36BF58, {0x12B4, 0, {}});
+    s.init = [base = s.init](EeContext& c) {
+      base(c);
+      wr16(R + 0xC4, 0x0190);
+      wr16(R + 0x184, 0x8ABC);
+      wr16(kC + 0x10, 0x8DEF);
+    };
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    ASSERT_TRUE(o.finished);
+    if (k.mode != 1) {
+      ASSERT_EQ(o.calls[0].target, 0x368218u);
+      EXPECT_EQ(o.calls[0].a[1], k.half);
+    }
+    EXPECT_EQ(ram(R)[0xB891], k.index);
+    u64 last = ~0ull;
+    for (const auto& call : o.calls)
+      if (call.target == 0x363BD8) last = call.a[2];
+    EXPECT_EQ(last, k.index);
+  }
+}
+
 TEST_F(Blocks, AModeOf0OrAbove3WritesNothing) {
   for (const u32 mode : {0u, 4u, 0x80000001u}) {
     SCOPED_TRACE(mode);

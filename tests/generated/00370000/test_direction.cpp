@@ -140,6 +140,9 @@ TEST_F(Direction, SectorsOfBothPassesAsStated) {
       {"d = 0x1FFF in sector 0", 0x1FFF, 0x0000, 0x201, 0, 0},
       {"d = 0x2000 in sector 1", 0x2000, 0x0000, 0x201, 0, 0},
       {"d = 0xA000 in sector 3", 0xA000, 0x0000, 0x201, 0, 0},
+      // +0x44 turns half round from a fold of 0x4000 on, not at 0x3FFF.
+      {"fold at 0x4000 turns +0x44", 0x4000, 0x0000, 0x201, 0, 0},
+      {"fold at 0x3FFF keeps the heading", 0x3FFF, 0x0000, 0x201, 0, 0},
       {"distance exactly 0x200 keeps +0x44", 0x5678, 0x1234, 0x200, 0x123, 0x500},
       {"a large distance word, unsigned", 0x5678, 0x1234, 0x80000000u, 0x123, 0x500},
       {"direction equal to the global", 0x4444, 0x1111, 0x300, 0x321, 0x321},
@@ -192,7 +195,10 @@ TEST_F(Direction, HeadingsPointTheRecordsAtEachOther) {
   const struct {
     i32 global;
     u64 angle;
-  } cases[] = {{0x123, 0x4567}, {0, 0x8000}, {0xFFF, 0}, {-3, 0xFFFF}, {0x1005, 0x1234}};
+    i32 za = kPlainA.z, zb = kPlainB.z;
+  } cases[] = {{0x123, 0x4567}, {0, 0x8000}, {0xFFF, 0}, {-3, 0xFFFF}, {0x1005, 0x1234},
+               // B's z below A's, by 0x18000: the low half 0x8000 goes sign-extended.
+               {0x123, 0x4567, 0x18000, 0}, {0x123, 0x4567, 30, -40}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.global);
     harness::script(kAngle, {k.angle, 0, {}});
@@ -200,6 +206,8 @@ TEST_F(Direction, HeadingsPointTheRecordsAtEachOther) {
                                          [&k](EeContext& c) {
                                            write(kA, kPlainA), write(kB, kPlainB);
                                            wr32(kA + 0x51C, 0x12345), wr32(kB + 0x51C, 0x10000);
+                                           wr32(kA + 0x524, static_cast<u32>(k.za));
+                                           wr32(kB + 0x524, static_cast<u32>(k.zb));
                                            wr32(kGlobal, static_cast<u32>(k.global));
                                            c.gpr[a0].lo = kA;
                                            c.gpr[a1].lo = kB;
@@ -209,7 +217,7 @@ TEST_F(Direction, HeadingsPointTheRecordsAtEachOther) {
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, kAngle);
     // sx16 of B - A: z first, then x.
-    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i16>(kPlainB.z - kPlainA.z))));
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<u32>(static_cast<i16>(k.zb - k.za))));
     EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i16>(0x10000 - 0x12345))));
     const u16 h = static_cast<u16>(k.angle);
     const u16 ref = static_cast<u16>((0x400 - mod4096(k.global)) << 4);

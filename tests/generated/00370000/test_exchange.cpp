@@ -87,7 +87,8 @@ class Exchange : public UnitTest<0x370000, 0x358000, 0x35C000, 0x364000, 0x3AC00
   }
   // One call in the three modes; the plain outcome. Every callee answers 0, 0x3CF278 7, unless `more`
   // scripts it.
-  static harness::Outcome run(std::function<void()> more) {
+  static harness::Outcome run(std::function<void()> more, const Spans& more_writes = {},
+                              std::vector<harness::Region> more_memory = {}) {
     for (const u32 t : {kNote, kSide, kAsk, kMark}) harness::script(t, {});
     harness::script(kTable3, {.v0 = 7});
     return u13_tables::run_marked(
@@ -98,7 +99,13 @@ class Exchange : public UnitTest<0x370000, 0x358000, 0x35C000, 0x364000, 0x3AC00
           c.fpr[20] = kCallersF20;
           place(more);
         },
-        kWrites, {{ram(kA), 0x500}, {ram(kB), 0x500}, {ram(kTable), 0xC0}, {ram(g(0x7F90)), 0x7F90 - 0x6A00}},
+        kWrites + more_writes,
+        [&more_memory] {
+          std::vector<harness::Region> m = {
+              {ram(kA), 0x500}, {ram(kB), 0x500}, {ram(kTable), 0xC0}, {ram(g(0x7F90)), 0x7F90 - 0x6A00}};
+          m.insert(m.end(), more_memory.begin(), more_memory.end());
+          return m;
+        }(),
         0);
   }
   static void expect_kept(const harness::Outcome& o) {
@@ -122,6 +129,10 @@ TEST_F(Exchange, TheFirstHalfsThreeCases) {
          wr16(kB + 0x14A, 100);
          wr16(kB + 0xCA, 7);
        }, 0x1000000 - (100 << 12), 0x10000000 - (100 << 12), 100, 100, 100},
+      {"step 5: Y's +0xCA when +0x14A is 0", [] {
+         ram(kB + 0x13D)[0] = 1;
+         wr16(kB + 0xCA, 10);
+       }, 0x1000000 - (10 << 12), 0x10000000 - (10 << 12), 10, 10, 10},
       {"step 5: Y's +0xCA when +0x14A is 0, negative", [] {
          ram(kB + 0x13D)[0] = 1;
          wr16(kB + 0xCA, 0xFFF6);
@@ -367,6 +378,16 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        // b = (12·2)/5 = 4; s = 120 + 4
        {{kSide, 124, kA, 1}, table_call(4)},
        {{0x13A, 1, 1}, {0x146, 2, 124}, {0x3F4, 4, 0x1000000 - (124 << 12)}}},
+      // e is |X+0xCA|: -40 boosts as 40 does.
+      {"boost by the catalog byte with X+0xCA of -40", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 0xFFD8);
+         wr16(kA + 0xC4, 2);
+         ram(kCatalogA + 0x2C)[0] = 5;
+       },
+       {{kSide, 124, kA, 1}, table_call(4)},
+       {{0x13A, 1, 1}, {0x146, 2, 124}, {0x3F4, 4, 0x1000000 - (124 << 12)}}},
       {"boost by a catalog byte of 0x90: b = (12·2)/144 = 0", [] {
          ram(kA + 0x12F)[0] = 1;
          wr16(kB + 0xCA, 100);
@@ -450,6 +471,40 @@ TEST_F(Exchange, TheSecondHalfByItsWays) {
        {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4)},
        {{0x13A, 1, 1}, {0x12A, 1, 1}, {0x142, 2, 100}, {0x144, 2, 31075}, {0x146, 2, static_cast<u16>(-31075)},
         {0x3F4, 4, 0x1000000 + 31075u * 4096}, {0x3F8, 4, 0x10000000 + 31075u * 4096}}},
+      // The same boost below zero halved by another +0x100 (-14940, toward zero), then 13/10: -19422.
+      {"another +0x100 halves a negative s", [] {
+         ram(kA + 0x12F)[0] = 1;
+         ram(kA + 0x135)[0] = 1;
+         wr16(kA + 0x100, 5);
+         wr16(kB + 0xCA, 100);
+         wr16(kA + 0xCA, 1000);
+         wr16(kA + 0xC4, 0xFF9C);  // -100
+         ram(kCatalogA + 0x2C)[0] = 1;
+         ram(kB + 0x400)[0] = 1;
+       },
+       {{kSide, 100, kA, 1}, table_call(4)},
+       {{0x13A, 1, 1}, {0x12A, 1, 0}, {0x100, 2, 5}, {0x142, 2, 100}, {0x144, 2, 19422},
+        {0x146, 2, static_cast<u16>(-19422)}, {0x3F4, 4, 0x1000000 + 19422u * 4096},
+        {0x3F8, 4, 0x10000000 + 19422u * 4096}}},
+      // With the k2 bound, V1 = 100000 - 327680 is below W = 2^24 - 655360 as signed words: W stays.
+      {"the k2 bound by a V1 below zero", [] {
+         ram(kA + 0x12F)[0] = 1;
+         ram(kA + 0x135)[0] = 1;
+         wr16(kB + 0xCA, 100);
+         wr32(kK2, 0x40000000u);  // 2.0
+         wr32(kA + 0x3F4, 100000);
+         wr32(kA + 0x3F8, 0x1000000);
+       },
+       {{kAsk, kB}, {kSide, 100, kA, 1}, table_call(4), {kAsk, kA}},
+       {{0x12A, 1, 1}, {0x146, 2, 80}, {0x3F4, 4, 0}, {0x3F8, 4, 0x1000000 - 655360}}},
+      // |Y+0xCA| of 0x8000 goes to 0x35C0D8 as a halfword, sign-extended.
+      {"an amount of 0x8000", [] {
+         ram(kA + 0x12F)[0] = 1;
+         wr16(kB + 0xCA, 0x8000);
+       },
+       {{kSide, sx(0xFFFF8000u), kA, 1, kA + 0x39C}, table_call(4), {kAsk, kA}},
+       {{0x131, 1, 1}, {0x142, 2, 0x8000}, {0x144, 2, 0x8000}, {0x146, 2, 0x8000}, {0x3F4, 4, 0},
+        {0x3F8, 4, 0x8000000}}},
       {"+0x100 = -1 is replaced by 0, without the call", [] {
          ram(kA + 0x12F)[0] = 1;
          ram(kA + 0x135)[0] = 1;
@@ -506,6 +561,47 @@ TEST_F(Exchange, TheDrainMarksTheRowsWordAndTheTableGetsTheAnswer) {
   EXPECT_EQ(rd32(kRows + 4), 0u);
 }
 
+// Negative r, c2 and c0 (A's +0x1E, +0x02, +0x00) index below 0x440940, and r the words below gp-0x6A80;
+// the elements' bytes past 0x80 go to 0x3CF278 as they are.
+TEST_F(Exchange, NegativeIndicesReachBelowTheTables) {
+  constexpr u32 kLowE2 = kTable - 0x60 - 0x30, kLowE0 = kTable - 0x60 - 0x60;  // r = -1, c2 = -1, c0 = -2
+  const auto low = [] {
+    wr16(kA + 0x1E, static_cast<u16>(-1));
+    wr16(kA + 0x02, static_cast<u16>(-1));
+    wr16(kA + 0x00, static_cast<u16>(-2));
+    std::memset(ram(kLowE0), 0, 0xC0);
+    ram(kLowE2)[0] = 0x81;
+    ram(kLowE2)[4] = 0x94;
+    ram(kLowE0)[0] = 0xA1;
+    ram(kLowE0)[4] = 0xB4;
+    wr32(kLowE2 + 0x28, 1000);
+    wr32(kRows - 4, 0);
+  };
+  // Step 23: the answer 7 is added to E(r, c2)'s word +0x28.
+  const harness::Outcome o = run(
+      [&low] {
+        low();
+        ram(kA + 0x12F)[0] = 1;
+      },
+      {{kLowE2 + 0x28, 4}}, {{ram(kLowE0), 0xC0}});
+  expect_calls(o, {{kTable3, 0x81, 0x94, 0xA1, 0xB4, 6, 1}, {kNote, 1, kA + 0x39C}}, 0x3CC000);
+  EXPECT_EQ(rd32(kLowE2 + 0x28), 1007u);
+  EXPECT_EQ(rd32(kE2 + 0x28), 1000u);
+  // The drain marks the row's word at gp-0x6A80 + 4r.
+  run(
+      [&low] {
+        low();
+        ram(kA + 0x12F)[0] = 1;
+        wr16(kB + 0xCA, 25);
+        wr16(kA + 0xD2, 1);
+        wr16(kB + 0xD0, 1);
+      },
+      {{kRows - 4, 4}}, {{ram(kLowE0), 0xC0}});
+  EXPECT_EQ(rd32(kRows - 4), 1u);
+  EXPECT_EQ(rd32(kRows), 0u);
+  EXPECT_EQ(rd32(kRows + 4), 0u);
+}
+
 // L is not reset between passes: B's pass takes the first pass's amount.
 TEST_F(Exchange, TheDrainAmountCarriesIntoTheSecondPass) {
   const harness::Outcome o = run([] {
@@ -554,6 +650,11 @@ TEST_F(Exchange, TheEndOfAPassAndTheClosingLoop) {
          harness::script(kAsk, {.v0 = 1});
        },
        {{kAsk, kA}, {kMark, kB}}, {{0x3F4, 4, 0}, {0x40C, 4, 0}, {0x138, 1, 1}}, {}, 1},
+      {"V below 0 with the answer keeps a +0x40C of 2", [] {
+         wr32(kA + 0x3F4, 0xFFFFFFF0u);
+         harness::script(kAsk, {.v0 = 1});
+       },
+       {{kAsk, kA}}, {{0x3F4, 4, 0}, {0x40C, 4, 2}, {0x138, 1, 0}}, {}, 0},
       {"V at 0 without the answer keeps +0x40C", [] {
          wr32(kA + 0x3F4, 0);
          wr32(kA + 0x40C, 1);

@@ -383,6 +383,12 @@ TEST_F(Pair, CaseBodyTowardPlus44StopsAtTheReach) {
       {"the step spread over 4 counts", 0x1000, 0, 0, 5, 2, 0x400, 0x400, 1},
       {"clamped to 0x1555", 0x4000, 0, 0, 0, 0, 0x1555, 0x1555, 1},
       {"Δ wraps: 0x0100 against 0xFF00", 0x0100, 0xFF00, 0, 1, 1, 0x200, 0x200, 1},
+      // The count n = +0x2C + 1 - c at zero is taken as 1: the whole Δ in one step.
+      {"n = 0 as 1", 0x1000, 0, 0, 3, 4, 0x1000, 0x1000, 6},
+      // Turning back: Δ = -0x1000 over 4, toward zero.
+      {"turning back", 0xF000, 0, 0, 5, 2, 0xFC00, 0xFC00, 1},
+      // Turned -0x7F00 already, -0x400 more passes the reach by 0xFF: the step is -0xFF.
+      {"turned negative past the reach", 0xF000, 0, 0x8100, 5, 2, 0xFF01, 0x8001, 6},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -541,6 +547,19 @@ TEST_F(Pair, TurningBodiesStepTowardTheirTargets) {
        0x0E00, 0, 9},
       {"0x370180 at a negative count: tail T leaves the case byte", 3, false, 0x1000, 0, 0, 0, 0, -2, 5, 0, 0, 4, 0, 0,
        0, 0, 0x100, 0, 364, 0x7777, 364, 3},
+      // In the window (+0x135 set) 0x370180 turns 1 degree a pass and 0x37025C 4.
+      {"0x370180 in the window, 1 degree", 3, false, 0x1000, 0, 0, 0, 0, 2, 5, 0, 1, 4, 0, 0, 0, 0, 0x100, 0, 182,
+       0x7777, 182, 3},
+      {"0x37025C in the window, 4 degrees", 4, false, 0x6000, 0, 0, 0, 0, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0x100, 0, 728,
+       0x7777, 728, 6},
+      // A count of -0x8000 is below Q's byte +0x18: -0x8000 * 0x11C7 / 4 keeps its low half 0x2000.
+      {"0x370698 at a count of -0x8000", 10, false, 0, 0, 0x1000, 0, 0, -0x8000, 0, 0, 0, 0, 4, 0, 0, 0, 0x100, 0,
+       0x3000, 0x3000, 0, 10},
+      // The folded difference e at the quarter turn 0x4000 turns toward the opposite direction; 0x3FFF does not.
+      {"0x3705C0 e at 0x4000: the opposite direction", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500,
+       0xD000, 0x15B0, 0x15B0, 0, 9},
+      {"0x3705C0 e at 0x3FFF: toward the direction", 9, false, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 4, 0, 0, 0, 0x500, 0xD001,
+       0x0A50, 0x0A50, 0, 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -603,6 +622,10 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
       {"0x370180 waits under the pair", 3, 1, 1, 5, 2, 4, 0x1000, 0, 0, 0, 0, 3},
       {"0x370180 with +0x118 clear, 2 degrees", 3, 1, 0, 5, 2, 4, 0x1000, 0, 0, 0x16C, 0x16C, 3},
       {"0x370180 with +0x118 clear, +0xC8 at 8: 3 degrees", 3, 1, 0, 8, 2, 4, 0x1000, 0, 0, 0x222, 0x222, 3},
+      // Path C with the count at Q's byte: n = 0 is taken as 1.
+      {"0x37025C gated at n = 0 as 1", 4, 1, 2, 0, 10, 10, 0x0700, 1, 0x700, 0, 0, 0xE},
+      // With +0x118 clear 0x370094 turns 14 degrees at most: 0x1000 over n = 5.
+      {"0x370094 with +0x118 clear: no gate", 2, 1, 0, 8, 2, 6, 0x1000, 0, 0, 0x333, 0x333, 2},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -623,6 +646,33 @@ TEST_F(Pair, TheGatedPathSetsThePerPassStep) {
     EXPECT_EQ(rd16(kR0 + 0x1A), 0x7777u);
     EXPECT_EQ(ram(kR0 + 0x11E)[0], k.want11e);
   }
+}
+
+// A count n not above 0 costs the one word that sets it to 1 (body 0x36FFEC) or stores 1 (path C): the same
+// turn with n = 0 and n = 1 differs by that word's charge alone.
+TEST_F(Pair, ACountNotAboveZeroCostsItsOneWord) {
+  const auto body1 = [](u16 cu) {
+    return setup([cu] {
+      ram(kR0 + 0x11E)[0] = 1;
+      wr16(kR0 + 0x44, 0x1000);
+      ram(kQ + 0x2C)[0] = 3;
+      wr16(kR0 + 0xC4, cu);
+    });
+  };
+  EXPECT_EQ(harness::own_cycles(kPair, 0x370000, 0x370094, body1(4)).own,
+            harness::own_cycles(kPair, 0x370000, 0x370094, body1(3)).own + 1);
+  const auto path_c = [](u8 q2c) {
+    return setup([q2c] {
+      ram(kR0 + 0x11E)[0] = 4;
+      wr16(kR1 + 0x164, 1);
+      ram(kR0 + 0x118)[0] = 2;
+      wr16(kR0 + 0xC4, 10);
+      ram(kQ + 0x2C)[0] = q2c;
+      wr16(kR0 + 0x3A, 0x0700);
+    });
+  };
+  EXPECT_EQ(harness::own_cycles(kPair, 0x37025C, 0x3702F0, path_c(10)).own,
+            harness::own_cycles(kPair, 0x37025C, 0x3702F0, path_c(11)).own + 1);
 }
 
 TEST_F(Pair, CaseBytesOfFifteenAndAboveAndTheCopyOfPlus1A) {
@@ -735,6 +785,67 @@ TEST_F(Pair, CaseBodyOfTheFifthCountsByItsBytesAndAngle) {
     EXPECT_EQ(rd16(kR0 + 0x15C), k.acts ? static_cast<u16>(k.k) : 0x76u);
     EXPECT_EQ(static_cast<i16>(rd16(kR0 + 0x15E)), k.acts ? std::min(0x800 / k.k, 0x222) : 0);
   }
+}
+
+// The same body by the fold +0x40 against 0x5556, the sign of the turn, Q's byte +0x2D past 0x80 and a count of
+// -0x8000. +0x15E holds 0x1234 before, so a clear shows; step 6 has added it to +0x3C before the body, and +0x44
+// is set 0x800 past that (or, turning back, 0x800 short of it).
+TEST_F(Pair, CaseBodyOfTheFifthCountsByTheFoldAndSigns) {
+  const struct {
+    const char* what;
+    i16 c;
+    u16 ca;
+    u8 q19, q2d;
+    u16 f3c, f44;
+    u16 want15c, want15e;
+  } cases[] = {
+      {"+0x40 of 0x5555 acts", 15, 0, 0, 0, 0x5555, 0x6F89, 15, 0x800 / 15},
+      {"+0x40 at 0x5556 waits", 15, 0, 0, 0, 0x5556, 0x6F8A, 0x76, 0x1234},
+      {"turning back: -0x800 over 15", 15, 0, 0, 0, 0x800, 0x1234, 15, static_cast<u16>(-(0x800 / 15))},
+      {"Q+0x2D of 0x90 above the count", 15, 1, 1, 0x90, 0, 0x1A34, 15, 0x800 / 15},
+      {"a count of -0x8000 below Q+0x2D, not past Q+0x2C", -0x8000, 1, 1, 20, 0, 0x1A34, 0x76, 0x1234},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    call([&k] {
+      ram(kR0 + 0x11E)[0] = 5;
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x2C)[0] = 10;
+      ram(kQ + 0x18)[0] = 30;
+      ram(kQ + 0x19)[0] = k.q19;
+      ram(kQ + 0x2D)[0] = k.q2d;
+      wr16(kR0 + 0xCA, k.ca);
+      wr16(kR0 + 0x3A, 0);
+      wr16(kR0 + 0x3C, k.f3c);  // +0x40 is the fold of +0x3C - +0x3A
+      wr16(kR0 + 0x44, k.f44);
+      wr16(kR0 + 0x15C, 0x77);
+      wr16(kR0 + 0x15E, 0x1234);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x40), k.f3c);
+    EXPECT_EQ(rd16(kR0 + 0x15C), k.want15c);
+    EXPECT_EQ(rd16(kR0 + 0x15E), k.want15e);
+    EXPECT_EQ(rd16(kR0 + 0x3C), static_cast<u16>(k.f3c + 0x1234));
+  }
+}
+
+// Body 0x3705C0 hands the angle routine the low halves of +0x114 - +0x524 and +0x110 - +0x51C, sign-extended.
+TEST_F(Pair, CaseBodyTowardTheDirectionAsksWithSignedHalves) {
+  harness::script(kAtan, {.v0 = 0x1400});
+  const harness::Outcome o = call([] {
+    ram(kR0 + 0x11E)[0] = 9;
+    wr32(kDistance, 0x500);
+    wr16(kR0 + 0x1A, 0x1000);
+    wr16(kR0 + 0xC4, 2);
+    ram(kQ + 0x18)[0] = 4;
+    wr32(kR0 + 0x114, 0x18000);
+    wr32(kR0 + 0x524, 0);
+    wr32(kR0 + 0x110, 0x10);
+    wr32(kR0 + 0x51C, 0x260);
+  });
+  ASSERT_EQ(after_setup(o), (std::vector<u32>{kAtan}));
+  EXPECT_EQ(o.calls[2].a[0], sx(0xFFFF8000u));
+  EXPECT_EQ(o.calls[2].a[1], sx(static_cast<u32>(-0x250)));
+  EXPECT_EQ(rd16(kR0 + 0x3C), 0x1200u);
 }
 
 TEST_F(Pair, CaseBodyWithTheGateSetsUpTheAngleStep) {
@@ -930,6 +1041,50 @@ TEST_F(Pair, TheCodeWordsTestsOwnCharges) {
   }
 }
 
+// With Q's flag 0x40 the code word comes from d alone: 1 (and 2 under +0x12C) to 0x2829, 4 (and 5 under +0x12C)
+// to 0x1052; every other d, 0 among them, leaves +0xCC. Without it d - 1 indexes the table of 9 words; d = 10 is
+// past it (the word after the table names another store, so a read past it shows).
+TEST_F(Pair, TheCodeWordByDAlone) {
+  const struct {
+    u8 b12c;
+    u32 flags;
+    u16 h;
+    u32 cc;
+  } cases[] = {{0, 0x40, 1, 0x2829}, {0, 0x40, 4, 0x1052}, {0, 0x40, 2, 0x77},    {0, 0x40, 0, 0x77},
+               {1, 0x40, 1, 0x2829}, {1, 0x40, 2, 0x2829}, {1, 0x40, 3, 0x77},    {1, 0x40, 4, 0x1052},
+               {1, 0x40, 5, 0x1052}, {1, 0x40, 6, 0x77},   {1, 0x40, 0, 0x77},    {0, 0x100, 9, 0x842},
+               {0, 0x100, 10, 0x842}, {0, 0x100, 1, 0x1952}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << int{k.b12c} << " " << k.flags << " " << k.h);
+    call([&k] {
+      ram(kR0 + 0x12C)[0] = k.b12c;
+      wr16(kR0 + 0x43C, k.h);
+      wr32(kQ + 0x24, k.flags);
+      wr32(kCodeTable + 4 * 9, 0x370AC8);
+      wr32(kR0 + 0xCC, 0x77);
+      wr16(kR0 + 0xC4, 3);  // outside Q's empty window: +0xD2 follows +0xCC
+    });
+    EXPECT_EQ(rd32(kR0 + 0xCC), k.cc);
+    EXPECT_EQ(rd16(kR0 + 0xD2), k.cc & 0x18);
+  }
+}
+
+// Outside the window the final +0xD2 is +0xCC's bits 0x18 while the fold +0x40 is below 0x4000, else 0.
+TEST_F(Pair, TheFinalPlusD2ByTheFoldPlus40) {
+  for (const u16 fold : {u16{0x3FFF}, u16{0x4000}}) {
+    SCOPED_TRACE(fold);
+    call([fold] {
+      wr16(kR0 + 0x3A, 0x1000);
+      wr16(kR0 + 0x3C, static_cast<u16>(0x1000 + fold));
+      wr32(kR0 + 0xCC, 0x77);
+      wr16(kR0 + 0xC4, 3);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x40), fold);
+    EXPECT_EQ(rd32(kR0 + 0xCC), 0x77u);
+    EXPECT_EQ(rd16(kR0 + 0xD2), fold < 0x4000 ? 0x10u : 0u);
+  }
+}
+
 TEST_F(Pair, TheCountdownOfPlus16EAndItsPartner) {
   const struct {
     i16 c16e;
@@ -982,16 +1137,20 @@ TEST_F(Pair, TheCountdownOfPlus160WaitsWhilePlus162IsHigh) {
   const struct {
     u16 c162, c160, h;
     u16 c162_after, c160_after;
+    u8 b131 = 0;
   } cases[] = {{40, 5, 0, 39, 5}, {31, 5, 0, 30, 4}, {0, 5, 0x20, 0, 1}, {0, 2, 0x20, 0, 0},
                {0, 5, 0x10, 0, 3}, {0, 0, 0x20, 0, 0},
                // 31 after the step still waits; one gone negative as a halfword is cleared.
-               {32, 5, 0, 31, 5}, {0x9000, 5, 0, 0, 4}};
+               {32, 5, 0, 31, 5}, {0x9000, 5, 0, 0, 4},
+               // +0x131 clears a running +0x162, so +0x160 counts at once.
+               {40, 5, 0, 0, 4, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c162 << " " << k.c160 << " " << k.h);
     call([&k] {
       wr16(kR0 + 0x162, k.c162);
       wr16(kR0 + 0x160, k.c160);
       wr16(kR0 + 0x43C, k.h);
+      ram(kR0 + 0x131)[0] = k.b131;
     });
     EXPECT_EQ(rd16(kR0 + 0x162), k.c162_after);
     EXPECT_EQ(rd16(kR0 + 0x160), k.c160_after);
@@ -1037,6 +1196,34 @@ TEST_F(Pair, FollowUpCallsByTheRecordsBytes) {
   }
 }
 
+// W: with +0x134 and +0xCA set, 0x3630D0 while Q's byte +0x2C (unsigned) is less than 8 past the count and Q's
+// byte +0x28 below 12.
+TEST_F(Pair, FollowUpCallWNearTheEndByItsBounds) {
+  const struct {
+    const char* what;
+    i16 c;
+    u8 q2c, q28;
+    bool calls;
+  } cases[] = {{"7 before the end", 5, 12, 11, true},       {"8 before the end", 5, 13, 11, false},
+               {"8 before an end of 0x90", 0x88, 0x90, 11, false}, {"7 before an end of 0x90", 0x89, 0x90, 11, true},
+               {"Q+0x28 at 12", 5, 12, 12, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = call([&k] {
+      ram(kR0 + 0x134)[0] = 1;
+      wr16(kR0 + 0xCA, 1);
+      wr16(kR0 + 0xC4, static_cast<u16>(k.c));
+      ram(kQ + 0x2C)[0] = k.q2c;
+      ram(kQ + 0x28)[0] = k.q28;
+    });
+    EXPECT_EQ(after_setup(o), k.calls ? std::vector<u32>{kSetAllA} : std::vector<u32>{});
+    if (k.calls) {
+      EXPECT_EQ(o.calls[2].a[0], kR0);
+      EXPECT_EQ(o.calls[2].a[1], 10u);
+    }
+  }
+}
+
 TEST_F(Pair, TheOtherRecordsByteClearsPlus16A) {
   call([] {
     ram(kR0 + 0x131)[0] = 1;
@@ -1056,7 +1243,8 @@ TEST_F(Pair, TheTableFlagOfPlus124) {
                {"0x12 with 0x1D and B 4", 0x12, 0x1D, 0x1D, 4, 0, 0},
                {"0x1D with 0x13 and C not 4", 0, 0x1D, 0x13, 4, 5, 1},
                {"0x1D with 0x13 and C 4", 0, 0x1D, 0x13, 0, 4, 0},
-               {"neither", 0x11, 0x1C, 0x1D, 0, 0, 0}};
+               {"neither", 0x11, 0x1C, 0x1D, 0, 0, 0},
+               {"0x12 with A not 0x1D", 0x12, 0, 0x13, 3, 0, 0}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const harness::Outcome o = call([&k] {
@@ -1072,6 +1260,36 @@ TEST_F(Pair, TheTableFlagOfPlus124) {
     });
     EXPECT_EQ(rd16(kR0 + 0x124), k.flag);
     EXPECT_TRUE(after_setup(o).empty());
+  }
+}
+
+// Negative halves +0x1E, +0x02 and +0x00 index the rows below 0x440940; B's the last product, so its HI is left.
+TEST_F(Pair, TheTableFlagOfPlus124AtNegativeIndices) {
+  const struct {
+    const char* what;
+    i16 f28, f2a;
+    u32 a, b, cw;
+    u16 flag;
+  } cases[] = {{"0x12 with 0x1D and B not 4", 0x12, 0, 0x1D, 3, 4, 1}, {"0x1D with 0x13 and C 4", 0, 0x1D, 0x13, 4, 4, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = call([&k] {
+      for (const u32 r : {kR0, kR1}) {
+        wr16(r + 0x28, static_cast<u16>(k.f28));
+        wr16(r + 0x2A, static_cast<u16>(k.f2a));
+        wr16(r + 0x1E, static_cast<u16>(-1));  // row -1
+        wr16(r + 0x02, static_cast<u16>(-1));  // k2 = -1
+        wr16(r + 0x00, static_cast<u16>(-2));  // k0 = -2
+        wr16(r + 0x124, 7);
+      }
+      wr32(kRows - 0x60 - 0x30, k.a);
+      wr32(kRows - 0x60 - 0x30 + 4, k.b);
+      wr32(kRows - 0x60 - 0x60 + 4, k.cw);
+    });
+    EXPECT_EQ(rd16(kR0 + 0x124), k.flag);
+    EXPECT_EQ(rd16(kR1 + 0x124), k.flag);
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-0x60)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
   }
 }
 
