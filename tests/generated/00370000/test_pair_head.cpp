@@ -35,6 +35,11 @@ class PairHead : public u14_pair::Pair {
   void TearDown() override { harness::clear_scripts(); }
 };
 
+// What the head [0x36FB40, 0x370000) charges: the frame, the clearing loop and the call 37, B's idle
+// pass 41, and A's pass. A's idle pass is step 1 8, step 2 7, step 3 3, step 4 4, step 5 4, step 6 11
+// and the switch 4.
+u64 head_own(const harness::Setup& s) { return harness::own_cycles(u14_pair::kPair, u14_pair::kPair, 0x370000, s).own; }
+
 i32 sx16(u32 v) { return static_cast<i16>(static_cast<u16>(v)); }
 
 // State 1 of the run (+0xF0 = 1): a count c below P's byte +0x19 waits; else d = P's +0x1A - c (1 for
@@ -47,20 +52,21 @@ TEST_F(PairHead, StateOneOfTheRunBySignedCountsAndUnsignedBytes) {
     u32 g;
     bool starts;
     i32 d;
+    u64 pass;  // step 2 waiting 10, starting 45
   } cases[] = {
-      {"a negative count is below a +0x19 of 0x90", 0xFFFF, 0x90, 0x95, 0x100, false, 0},
-      {"a count of 0x8F is below 0x90", 0x8F, 0x90, 0x95, 0x100, false, 0},
-      {"a count at 0x90, d from a +0x1A of 0x9A", 0x90, 0x90, 0x9A, 0x100, true, 10},
-      {"g = 0xC01 is limited to 0xC00", 12, 12, 13, 0xC01, true, 1},
-      {"g = 0xC00 is kept", 12, 12, 13, 0xC00, true, 1},
-      {"g = 0xBFF is kept", 12, 12, 13, 0xBFF, true, 1},
+      {"a negative count is below a +0x19 of 0x90", 0xFFFF, 0x90, 0x95, 0x100, false, 0, 44},
+      {"a count of 0x8F is below 0x90", 0x8F, 0x90, 0x95, 0x100, false, 0, 44},
+      {"a count at 0x90, d from a +0x1A of 0x9A", 0x90, 0x90, 0x9A, 0x100, true, 10, 79},
+      {"g = 0xC01 is limited to 0xC00", 12, 12, 13, 0xC01, true, 1, 79},
+      {"g = 0xC00 is kept", 12, 12, 13, 0xC00, true, 1, 79},
+      {"g = 0xBFF is kept", 12, 12, 13, 0xBFF, true, 1, 79},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
     harness::script(kSin, {.v0 = 0x5A82});
     harness::script(kCos, {.v0 = sx(0xFFFF8000u)});
-    const harness::Outcome o = call([&k] {
+    const harness::Setup s = setup([&k] {
       ram(kR0 + 0xF0)[0] = 1;
       wr16(kR0 + 0xC4, k.c);
       wr16(kR0 + 0x3A, 0x9000);
@@ -70,6 +76,8 @@ TEST_F(PairHead, StateOneOfTheRunBySignedCountsAndUnsignedBytes) {
       wr32(kR0 + 0xEC, 0x2222);
       wr32(kDistance, k.g);
     });
+    const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+    EXPECT_EQ(head_own(s), 78 + k.pass);
     if (!k.starts) {
       EXPECT_TRUE(after_setup(o).empty());
       EXPECT_EQ(ram(kR0 + 0xF0)[0], 1u);
@@ -96,11 +104,12 @@ TEST_F(PairHead, StateTwoEndsAtPsUnsignedByteBySignedCount) {
   const struct {
     u16 c;
     bool ends;
-  } cases[] = {{0xFFFF, false}, {0x8000, false}, {0x8F, false}, {0x90, true}, {0x7FFF, true}};
+    u64 pass;  // step 2 moving 20, ending 26
+  } cases[] = {{0xFFFF, false, 54}, {0x8000, false, 54}, {0x8F, false, 54}, {0x90, true, 60}, {0x7FFF, true, 60}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.c);
     harness::reset_run();
-    const harness::Outcome o = call([&k] {
+    const harness::Setup s = setup([&k] {
       ram(kR0 + 0xF0)[0] = 2;
       wr32(kR0 + 4, 100);
       wr32(kR0 + 0xC, 200);
@@ -111,6 +120,8 @@ TEST_F(PairHead, StateTwoEndsAtPsUnsignedByteBySignedCount) {
       wr16(kR0 + 0xC4, k.c);
       ram(kP + 0x1A)[0] = 0x90;
     });
+    const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+    EXPECT_EQ(head_own(s), 78 + k.pass);
     EXPECT_EQ(static_cast<i32>(rd32(kR0 + 4)), k.ends ? 1000 : 70);
     EXPECT_EQ(static_cast<i32>(rd32(kR0 + 0xC)), k.ends ? 2000 : 207);
     EXPECT_EQ(ram(kR0 + 0xF0)[0], k.ends ? 0u : 2u);
@@ -130,16 +141,17 @@ TEST_F(PairHead, StepThreeBySignedHalfwords) {
     i16 v;
     bool moves, stops;
     i32 y_after;
+    u64 pass;  // step 1 3, 8 or 11; step 3 5 to step 4, 15 or 20 on, 38 to its stop; step 4 0 past step 3
   } cases[] = {
-      {"+0xE4 negative: no step", 0x8000, 3, 5, 10, -20, -10, false, false, -20},
-      {"a negative x step and a positive z step", 0, 0xFFFD, 5, 10, -20, -10, true, false, -24},
-      {"a negative threshold: -14 is below 10", 0, 0xFFFD, 5, 0xFFF6, -20, 0, true, false, -14},
-      {"a threshold of 14: -14 is not below -14", 0, 0xFFFD, 5, 14, -20, 0, true, true, 0},
+      {"+0xE4 negative: no step", 0x8000, 3, 5, 10, -20, -10, false, false, -20, 38},
+      {"a negative x step and a positive z step", 0, 0xFFFD, 5, 10, -20, -10, true, false, -24, 52},
+      {"a negative threshold: -14 is below 10", 0, 0xFFFD, 5, 0xFFF6, -20, 0, true, false, -14, 57},
+      {"a threshold of 14: -14 is not below -14", 0, 0xFFFD, 5, 14, -20, 0, true, true, 0, 75},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    const harness::Outcome o = call([&k] {
+    const harness::Setup s = setup([&k] {
       wr16(kR0 + 0xE4, k.e4);
       wr16(kR0 + 0xFE, 1);
       wr32(kR0 + 4, 10);
@@ -153,6 +165,8 @@ TEST_F(PairHead, StepThreeBySignedHalfwords) {
       wr32(kR0 + 0x51C, 500);
       wr32(kR0 + 0x524, 600);
     });
+    const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+    EXPECT_EQ(head_own(s), 78 + k.pass);
     EXPECT_TRUE(after_setup(o).empty());
     if (k.stops) {
       EXPECT_EQ(rd32(kR0 + 4), 500u);
@@ -182,6 +196,7 @@ TEST_F(PairHead, TheWindowedDisplacementWithNegativeProducts) {
     u64 sin, cos;
     i32 dx, dz;
     u32 fx, fz;
+    u64 pass = 100;  // A's step 4 56; B's, past Q's window at its third test, 7 more
   } cases[] = {
       // X = -300: x + 2, 212 left; Z = 0x4000 * -300 / 0x7FFF = -150: z + 1, 106 left.
       {"k = -300", 0xFED4, 0x7FFF, 0x4000, 2, 1, 212, 106},
@@ -195,7 +210,7 @@ TEST_F(PairHead, TheWindowedDisplacementWithNegativeProducts) {
     harness::reset_run();
     harness::script(kSin, {.v0 = k.sin});
     harness::script(kCos, {.v0 = k.cos});
-    const harness::Outcome o = call([&k] {
+    const harness::Setup s = setup([&k] {
       ram(kQ + 0x19)[0] = 3;
       ram(kQ + 0x1A)[0] = 6;
       wr16(kQ + 0x16, k.k);
@@ -205,6 +220,8 @@ TEST_F(PairHead, TheWindowedDisplacementWithNegativeProducts) {
       wr32(kR0 + 4, 1000);
       wr32(kR0 + 0xC, 50);
     });
+    const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+    EXPECT_EQ(head_own(s), 78 + k.pass);
     ASSERT_EQ(after_setup(o), (std::vector<u32>{kSin, kCos}));
     EXPECT_EQ(o.calls[2].a[0], sx(0xFFFF9111u));
     EXPECT_EQ(o.calls[3].a[0], sx(0xFFFF9111u));
@@ -224,20 +241,21 @@ TEST_F(PairHead, TheShiftOfStepSixBySignedHalfwords) {
     const char* what;
     u16 c150, c152, c154, stream, m;
     i32 s;
+    u64 pass;  // step 6: +0x150 3 or 6, +0x154 3, 12 or 19, the shift 2 or 20
   } cases[] = {
-      {"+0x150 of 0x8000 does not count", 0x8000, 40, 0, 7, 0, 0},
-      {"+0x152 of -40", 1, 0xFFD8, 0, 7, 0, -40},
-      {"+0x154 of 0x8000 does not count", 0, 40, 0x8000, 7, 0, 0},
-      {"a stream halfword of 7", 0, 40, 1, 7, 0, 7},
-      {"a negative m adds nothing", 0, 40, 1, 7, 0xFFFD, 7},
-      {"m of 1 adds 50", 0, 40, 1, 7, 1, 57},
+      {"+0x150 of 0x8000 does not count", 0x8000, 40, 0, 7, 0, 0, 41},
+      {"+0x152 of -40", 1, 0xFFD8, 0, 7, 0, -40, 62},
+      {"+0x154 of 0x8000 does not count", 0, 40, 0x8000, 7, 0, 0, 41},
+      {"a stream halfword of 7", 0, 40, 1, 7, 0, 7, 68},
+      {"a negative m adds nothing", 0, 40, 1, 7, 0xFFFD, 7, 68},
+      {"m of 1 adds 50", 0, 40, 1, 7, 1, 57, 75},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
     harness::script(kSin, {.v0 = 0x7FFF});
     harness::script(kCos, {.v0 = sx(0xFFFF8001u)});
-    const harness::Outcome o = call([&k] {
+    const harness::Setup s = setup([&k] {
       wr16(kR0 + 0x150, k.c150);
       wr16(kR0 + 0x152, k.c152);
       wr16(kR0 + 0x154, k.c154);
@@ -246,6 +264,8 @@ TEST_F(PairHead, TheShiftOfStepSixBySignedHalfwords) {
       wr16(kR0 + 0x16C, k.m);
       wr16(kR0 + 0x156, 0xC321);
     });
+    const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+    EXPECT_EQ(head_own(s), 78 + k.pass);
     if (k.s != 0) {
       ASSERT_EQ(after_setup(o), (std::vector<u32>{kSin, kCos}));
       EXPECT_EQ(o.calls[2].a[0], sx(0xFFFFC321u));
@@ -268,7 +288,7 @@ TEST_F(PairHead, TheShiftOfStepSixBySignedHalfwords) {
 // 0x90, so 0x1000 / 0x91 = 28 a call, and the case byte stays while c is below the byte.
 TEST_F(PairHead, CaseBodyTowardPlus44OverAByteOf0x90) {
   harness::reset_run();
-  const harness::Outcome o = call([] {
+  const harness::Setup s = setup([] {
     ram(kR0 + 0x11E)[0] = 1;
     wr16(kR0 + 0x44, 0x1000);
     wr16(kR0 + 0x3C, 0);
@@ -276,6 +296,9 @@ TEST_F(PairHead, CaseBodyTowardPlus44OverAByteOf0x90) {
     ram(kQ + 0x2C)[0] = 0x90;
     wr16(kR0 + 0xC4, 0);
   });
+  const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
+  // R0's pass: the switch 9 into the body's 5 words of this unit.
+  EXPECT_EQ(head_own(s), 78u + 51);
   EXPECT_TRUE(after_setup(o).empty());
   EXPECT_EQ(rd16(kR0 + 0x3C), 28u);
   EXPECT_EQ(rd16(kR0 + 0x1A), 28u);

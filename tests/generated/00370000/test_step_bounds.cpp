@@ -24,7 +24,7 @@ using u14_step::B;
 using u14_step::g;
 using u14_step::Globals;
 
-constexpr u32 kStep = 0x36D860;
+constexpr u32 kStep = 0x36D860, kStepEnd = 0x36DDD0;
 
 class StepBounds : public testing::Test {
  protected:
@@ -70,10 +70,11 @@ TEST_F(StepBounds, SequenceAsHalfwordArgumentIsSigned) {
     harness::reset_run();
     harness::script(0x365D00, {k.e, 0, {}});
     harness::script(0x364B50, {7, 0, {}});
-    const harness::Outcome o =
-        harness::checked_run(kStep, {.init = from_marked(kSp, kGp, [](EeContext&) { u14_step::place({.w71c4 = 1}); }),
-                                     .writes = u14_step::kWrites});
+    const harness::Setup s = {.init = from_marked(kSp, kGp, [](EeContext&) { u14_step::place({.w71c4 = 1}); }),
+                              .writes = u14_step::kWrites};
+    const harness::Outcome o = harness::checked_run(kStep, s);
     ASSERT_TRUE(o.finished);
+    EXPECT_EQ(harness::own_cycles(kStep, kStep, kStepEnd, s).own, 96u);  // the argument changes no path
     const auto half = calls_to(o, 0x3A3148);
     ASSERT_EQ(half.size(), 1u);
     EXPECT_EQ(half[0].first, k.half);
@@ -90,22 +91,25 @@ TEST_F(StepBounds, PlusOne37AloneDoesNotPlaceARecord) {
     const char* what;
     u8 a127, b127;
     std::vector<u64> placed;  // 0x35C240's a0, in order
+    u64 own;                  // 6 a record skipped, 22 placed
   } cases[] = {
-      {"neither +0x127", 0, 0, {}},
-      {"B's +0x127 only", 0, 0x80, {B + 0x51C}},
-      {"A's +0x127 only", 0x80, 0, {A + 0x51C}},
-      {"both", 1, 1, {A + 0x51C, B + 0x51C}},
+      {"neither +0x127", 0, 0, {}, 12},
+      {"B's +0x127 only", 0, 0x80, {B + 0x51C}, 28},
+      {"A's +0x127 only", 0x80, 0, {A + 0x51C}, 28},
+      {"both", 1, 1, {A + 0x51C, B + 0x51C}, 44},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    const harness::Outcome o = harness::checked_run(0x36DAE0, u14_step::resumed({}, [&k] {
-                                                      ram(A + 0x137)[0] = 1;
-                                                      ram(B + 0x137)[0] = 0x80;
-                                                      ram(A + 0x127)[0] = k.a127;
-                                                      ram(B + 0x127)[0] = k.b127;
-                                                    }));
+    const harness::Setup s = u14_step::resumed({}, [&k] {
+      ram(A + 0x137)[0] = 1;
+      ram(B + 0x137)[0] = 0x80;
+      ram(A + 0x127)[0] = k.a127;
+      ram(B + 0x127)[0] = k.b127;
+    });
+    const harness::Outcome o = harness::checked_run(0x36DAE0, s);
     ASSERT_TRUE(o.finished);
+    EXPECT_EQ(harness::own_cycles(0x36DAE0, 0x36DAE0, 0x36DB90, s).own, k.own);
     std::vector<u64> placed;
     for (const auto& c : calls_to(o, 0x35C240)) placed.push_back(c.first);
     EXPECT_EQ(placed, k.placed);
@@ -119,8 +123,10 @@ TEST_F(StepBounds, TheSecondTestsAnswerSkipsTheRoutineAfterIt) {
   for (const u64 v : {u64{0}, u64{1}, sx(0x80000000u)}) {
     SCOPED_TRACE(v);
     harness::reset_run();
-    const harness::Outcome o = harness::checked_run(0x36DBC8, answered({}, v));
+    const harness::Setup s = answered({}, v);
+    const harness::Outcome o = harness::checked_run(0x36DBC8, s);
     ASSERT_TRUE(o.finished);
+    EXPECT_EQ(harness::own_cycles(0x36DBC8, 0x36DBC8, 0x36DBD8, s).own, v == 0 ? 4u : 2u);
     EXPECT_EQ(probed(0x371C68), v == 0);
     EXPECT_TRUE(probed(0x371D68));
   }
@@ -141,13 +147,16 @@ TEST_F(StepBounds, TheStateTestSkipsThePlayingRecordsCalls) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     harness::reset_run();
-    const harness::Outcome o = harness::checked_run(0x36DC20, u14_step::resumed({.w71cc = 0}, [&k] {
-                                                      wr32(g(-0x7260), k.w7260);
-                                                      wr32(g(-0x7268), k.state);
-                                                      ram(A + 0x127)[0] = 1;
-                                                      ram(B + 0x127)[0] = 0x81;
-                                                    }));
+    const harness::Setup s = u14_step::resumed({.w71cc = 0}, [&k] {
+      wr32(g(-0x7260), k.w7260);
+      wr32(g(-0x7268), k.state);
+      ram(A + 0x127)[0] = 1;
+      ram(B + 0x127)[0] = 0x81;
+    });
+    const harness::Outcome o = harness::checked_run(0x36DC20, s);
     ASSERT_TRUE(o.finished);
+    // The test and its branch 7, the two calls 10 more.
+    EXPECT_EQ(harness::own_cycles(0x36DC20, 0x36DC20, 0x36DC64, s).own, k.calls ? 17u : 7u);
     const std::vector<std::pair<u64, u64>> want =
         k.calls ? std::vector<std::pair<u64, u64>>{{A, B}, {B, A}} : std::vector<std::pair<u64, u64>>{};
     EXPECT_EQ(calls_to(o, 0x375B60), want);
