@@ -16,6 +16,7 @@
 #include "generated/units/common/object_records.h"
 #include "tests/generated/common/tables_run.h"
 #include "tests/generated/common/object_unit_checks.h"
+#include "tests/generated/00370000/pair_fixture.h"
 #include "tests/generated/00370000/pair_idle.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
@@ -39,51 +40,14 @@ using u14_pair_idle::kDistance;
 using u14_pair_idle::kFracX;
 using u14_pair_idle::kState;
 constexpr u32 kFracZ = g(0x6518);
-constexpr u32 kSin = 0x357F18, kCos = 0x357F58, kAtan = 0x357FA0, kDirection = 0x366108, kSetAllB = 0x363110,
+constexpr u32 kSin = 0x357F18, kCos = 0x357F58, kAtan = 0x357FA0, kSetAllB = 0x363110,
               kSetAllA = 0x3630D0, kSetOne = 0x362E90;
 
 
-const Spans kRecordWrites = [] {
-  Spans s;
-  for (const u32 r : {kR0, kR1})
-    s = s + Spans{{r + 0x04, 12},  {r + 0x1A, 2},   {r + 0x3C, 0x1E}, {r + 0xCC, 4},   {r + 0xD2, 2},
-                  {r + 0xE8, 9},   {r + 0xFA, 2},   {r + 0xFE, 2},    {r + 0x106, 6},  {r + 0x11D, 2},
-                  {r + 0x124, 2},  {r + 0x126, 1},  {r + 0x12A, 1},   {r + 0x135, 5},  {r + 0x13C, 4},
-                  {r + 0x14E, 2},  {r + 0x150, 2},  {r + 0x154, 2},   {r + 0x158, 8},  {r + 0x160, 6},
-                  {r + 0x16A, 6},  {r + 0xB052, 2}};
-  return s;
-}();
-const Spans kWrites = kRecordWrites + Spans{{kFracX, 16}};
-
-// Both records in play with nothing to do.
-void base_fixture() { u14_pair_idle::place(); }
-
-class Pair : public UnitTest<0x36C000, 0x370000, 0x354000, 0x360000, 0x364000, 0x3A8000> {
- protected:
-  void SetUp() override {
-    UnitTest::SetUp();
-    harness::reset_run();
-  }
-  static harness::Setup setup(std::function<void()> more) {
-    return {.init = from_marked([more](EeContext& c) {
-              pair_registers(c);
-              base_fixture();
-              if (more) more();
-            }),
-            .memory = {{ram(kR0), 0x530}, {ram(kR1), 0x530}, {ram(kFracX), 16}},
-            .writes = kWrites};
-  }
-  static harness::Outcome call(std::function<void()> more = {}) { return harness::checked_run(kPair, setup(more)); }
-};
-
-// The trace without the two direction calls of 0x370F28 that open every call.
-std::vector<u32> after_setup(const harness::Outcome& o) {
-  std::vector<u32> t = call_targets(o);
-  EXPECT_GE(t.size(), 2u);
-  EXPECT_EQ(t[0], kDirection);
-  EXPECT_EQ(t[1], kDirection);
-  return std::vector<u32>(t.begin() + std::min<size_t>(2, t.size()), t.end());
-}
+using u14_pair::after_setup;
+using u14_pair::base_fixture;
+using u14_pair::kWrites;
+using u14_pair::Pair;
 
 // ---- set-up and flow -----------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "tests/generated/common/halting_run.h"
 #include "tests/generated/common/object_unit_checks.h"
 #include "tests/generated/00370000/pair_idle.h"
+#include "tests/generated/00370000/step_fixture.h"
 #include "tests/generated/common/unit_test.h"
 #include "tests/support/capture_stderr.h"
 
@@ -89,41 +90,16 @@ using u14_checks::kGp;
 using u14_checks::kSp;
 using M = kit::UnitInfo<0x36C000>;
 
-constexpr u32 A = object_records::object::kSlot0, B = object_records::object::kSlot1;
-constexpr u32 kRecordBytes = 0x700;
-constexpr u32 kMode = 0x43B7F8;
 constexpr u64 kE = 0x12345;  // what 0x365D00 answers: the step argument of sequence A
 constexpr u32 kSeqBOff = 0x3D3528;
 
-u32 g(i32 off) { return kGp + static_cast<u32>(off); }
-
-// The step's globals and the ones its own unit's routines keep.
-struct Globals {
-  u32 w7210 = 0, w720c = 0, w7208 = 0, w71f8 = 0, w7200 = 0x20, w71cc = 1, w71c4 = 0;
-  u8 mode = 0;
-};
-
-void place(const Globals& k) {
-  std::memset(ram(A), 0, kRecordBytes);
-  std::memset(ram(B), 0, kRecordBytes);
-  std::memset(ram(kGp - 0x7400), 0, 0x400);
-  u14_pair_idle::place();
-  wr32(g(-0x7210), k.w7210);
-  wr32(g(-0x720C), k.w720c);
-  wr32(g(-0x7208), k.w7208);
-  wr32(g(-0x71F8), k.w71f8);
-  wr32(g(-0x7200), k.w7200);
-  wr32(g(-0x71CC), k.w71cc);
-  wr32(g(-0x71C4), k.w71c4);
-  wr32(g(-0x71E4), 0xE4E4);
-  wr32(g(-0x71E8), 0xE8E8);
-  wr32(g(-0x7268), 7);  // the sequencer's state: past its table, so it only records the state
-  ram(kMode)[0] = k.mode;
-}
-
-// The records (with the pair update's halfword +0xB052) and the globals of the step and its callees.
-const harness::Spans kWrites = {{A, kRecordBytes}, {B, kRecordBytes}, {A + 0xB052, 2}, {B + 0xB052, 2},
-                                {kGp - 0x7800, 0x1800}};
+using u14_step::A;
+using u14_step::B;
+using u14_step::g;
+using u14_step::Globals;
+using u14_step::kRecordBytes;
+using u14_step::kWrites;
+using u14_step::place;
 
 class Step : public testing::Test {
  protected:
@@ -152,24 +128,12 @@ class Step : public testing::Test {
   }
 };
 
-// A run entered at a return point of the step: its frame made (ra 0x1000), s0-s2 as it sets them.
+// A run entered at a return point of the step, the calls noted from there on.
 harness::Setup resumed(const Globals& k, std::function<void()> more) {
-  return {.init = from_marked(kSp, kGp,
-                              [k, more](EeContext& c) {
-                                g_made.clear();
-                                place(k);
-                                if (more) more();
-                                u14_checks::frame_slot(kSp, 0, 0x100);
-                                u14_checks::frame_slot(kSp, 1, 0x110);
-                                u14_checks::frame_slot(kSp, 2, 0x120);
-                                u14_checks::frame_slot(kSp, 3, 0x1000);
-                                c.gpr[s0].lo = A;
-                                c.gpr[s1].lo = B;
-                                c.gpr[s2].lo = 0x440000;
-                              }),
-          .memory = {{ram(A), kRecordBytes}, {ram(B), kRecordBytes}, {ram(kGp - 0x7400), 0x400}},
-          .writes = kWrites,
-          .frame = 0x40};
+  return u14_step::resumed(k, [more] {
+    g_made.clear();
+    if (more) more();
+  });
 }
 
 // ---- the sequences' call lists --------------------------------------------------------------------
