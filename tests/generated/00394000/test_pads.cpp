@@ -176,6 +176,89 @@ TEST_F(Controllers, PlayerInputCopiesTheControllerOrClears) {
   }
 }
 
+// Player -1 reads the table's halfword below player 0 and writes below each
+// block; 12p is -12 in LO and its sign in HI.
+TEST_F(Controllers, PlayerInputOfPlayerMinusOne) {
+  const Spans writes = {{kRaw - 4, 4}, {kValues - 16, 16}, {kPressures - 12, 12}};
+  const harness::Outcome o = run_at(kInput, [](EeContext& c) {
+    for (u32 i = 0; i < pd::kCount; ++i) fill_record(i, 0x30);
+    std::memset(ram(0x415768), 0x5A, 0x70);
+    wr16(pd::kPlayers2 - 2, 0xFFFF);  // no controller
+    wr32(flag_word(), 0);
+    c.gpr[a0].lo = sx(0xFFFFFFFFu);
+  }, writes);
+  for (u32 n = 0; n < 4; ++n) {
+    EXPECT_EQ(*ram(kRaw - 4 + n), 0x80u);
+    EXPECT_EQ(rd32(kValues - 16 + 4 * n), 0u);
+  }
+  for (u32 n = 0; n < 12; ++n) EXPECT_EQ(*ram(kPressures - 12 + n), 0u);
+  EXPECT_EQ(*ram(kRaw), 0x5Au);  // player 0's bytes untouched
+  EXPECT_EQ(*ram(kValues), 0x5Au);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-12)));
+  EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+  EXPECT_EQ(o.cycles, 164u);
+}
+
+// Ports and slots with bit 15 reach the pad library sign-extended, in the
+// close, the decoding's read and the state machine's reads.
+TEST_F(Controllers, NegativePortsAndSlotsPassSignExtended) {
+  const auto port = [](u32 i) { return static_cast<u16>(0x8000 + i); };
+  const auto slot = [](u32 i) { return static_cast<u16>(0xFFF0 - i); };
+  const auto place = [&port, &slot]() {
+    for (u32 i = 0; i < pd::kCount; ++i) {
+      wr16(pd::kPorts + 4 * i, port(i));
+      wr16(pd::kPorts + 4 * i + 2, slot(i));
+      fill_record(i, 49);
+    }
+  };
+  const auto sx16 = [](u16 v) { return static_cast<u64>(static_cast<i64>(static_cast<i16>(v))); };
+  {
+    SCOPED_TRACE("close");
+    const harness::Outcome o = run_at(kClose, [&place](EeContext&) {
+      place();
+      u17::standins().answers[0x405410] = {1, 1, 1, 1, 1};
+    }, {});
+    u32 n = 0;
+    for (const auto& call : o.calls) {
+      if (call.target != 0x405410) continue;
+      EXPECT_EQ(call.a[0], sx16(port(n))) << n;
+      EXPECT_EQ(call.a[1], sx16(slot(n))) << n;
+      ++n;
+    }
+    EXPECT_EQ(n, 5u);
+  }
+  {
+    SCOPED_TRACE("decode");
+    const harness::Outcome o = run_at(kDecode, [&place](EeContext& c) {
+      place();
+      u17::standins().answers[0x405508] = {0};
+      c.gpr[a0].lo = 3;
+    });
+    ASSERT_FALSE(o.calls.empty());
+    EXPECT_EQ(o.calls[0].target, 0x405508u);
+    EXPECT_EQ(o.calls[0].a[0], sx16(port(3)));
+    EXPECT_EQ(o.calls[0].a[1], sx16(slot(3)));
+  }
+  {
+    SCOPED_TRACE("state machine");
+    run_at(kMachine, [&place](EeContext&) {
+      place();
+      wr32(flag_word(), 0);
+      u17::standins().answers[kRead] = {1, 1, 1, 1, 1};
+      u17::standins().answers[kPoll] = {0};
+    });
+    u32 n = 0;
+    for (const auto& call : u17::standins().calls) {
+      if (call.target != kRead) continue;
+      EXPECT_EQ(call.args[0], sx16(port(n))) << n;
+      EXPECT_EQ(call.args[1], sx16(slot(n))) << n;
+      ++n;
+    }
+    EXPECT_EQ(n, 5u);
+  }
+}
+
 // ---- the four-player flag, a player's mode, the ready players -----------------------------------------
 
 TEST_F(Controllers, FlagModeAndReadyPlayers) {
@@ -276,6 +359,8 @@ TEST_F(Controllers, StateMachineCases) {
       {"0x11: not yet", 0x11, 0, 0, 1, {2}, 0x405A80, 0x11, 0, 0, 0xB3B2, {{0x405A80, P, S, 1, 3}}},
       {"0x12: done", 0x12, 0, 0, 1, {1}, 0x405700, 0, 0, 0, 0xB3B2, {{0x405700, P, S}}},
       {"0x12: waiting", 0x12, 0, 0, 1, {2}, 0x405700, 0x12, 0, 0, 0xB3B2, {{0x405700, P, S}}},
+      {"0x12: -1 is no answer below 2", 0x12, 0, 0, 1, {sx(0xFFFFFFFFu)}, 0x405700, 0x12, 0, 0, 0xB3B2,
+       {{0x405700, P, S}}},
       {"0x20: one", 0x20, 0, 0, 1, {1}, 0x405DB8, 0x21, 0, 0, 0xB3B2, {{0x405DB8, P, S}}, true},
       {"0x20: other", 0x20, 0, 0, 1, {5}, 0x405DB8, 0x23, 0, 0, 0xB3B2, {{0x405DB8, P, S}}, true},
       {"0x21: set", 0x21, 0, 0, 1, {1}, 0x405DE8, 0x22, 0, 0, 0xB3B2, {{0x405DE8, P, S}}},
@@ -364,6 +449,8 @@ TEST_F(Controllers, StateMachineReadsEveryControllerAndRestarts) {
       {"the flag goes off", 1, 0, 1, 0, true},
       {"an answer of 2 is no flag", 0, 2, 1, 0, false},
       {"the flag stays on", 1, 1, 1, 1, false},
+      {"an answer of -1 is no flag", 0, sx(0xFFFFFFFFu), 1, 0, false},
+      {"a flag word of -1 before differs from 0", 0xFFFFFFFF, 0, 1, 0, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -382,7 +469,7 @@ TEST_F(Controllers, StateMachineReadsEveryControllerAndRestarts) {
         EXPECT_EQ(call.args[0], 0u);
       }
       if (call.target == kFlagCall) {
-        EXPECT_EQ(call.args[0], k.flag_before);
+        EXPECT_EQ(call.args[0], sx(k.flag_before));
         EXPECT_EQ(call.args[1], k.flag_after);
       }
       if (call.target != kRead) continue;
@@ -577,6 +664,7 @@ TEST_F(Controllers, PortOpeningAbortsOnEachFailureAndGoesOn) {
       {"the check differs", 1, 0, 0, {1, 1, 1, 1, 1}, 1, 1, 0, 0},
       {"port 2 does not open", 1, 1, 2, {1, 1, 0, 1, 1}, 1, 0, 0, 0},
       {"no port opens", 1, 1, 1, {0, 2, 3, 0, 0}, 5, 0, 1, 0},
+      {"a poll of -1 is no flag", 1, 1, sx(0xFFFFFFFFu), {1, 1, 1, 1, 1}, 0, 0, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -132,6 +132,24 @@ TEST_F(Phases, SelectPhaseTakesTheArgumentModuloFiveUnsigned) {
   }
 }
 
+// A phase's state code is copied as a whole halfword, bit 15 included.
+TEST_F(Phases, SelectPhaseCopiesTheWholeStateCode) {
+  const u16 codes[5] = {0x8030, 0xFFFF, 0x8000, 0x7FFF, 0x9234};
+  for (u32 k = 0; k < 5; ++k) wr16(kPhaseCodes + 2 * k, codes[k]);
+  for (u32 k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const harness::Outcome o = run_at(kSelect, [k](EeContext& c) {
+      wr16(g(gl::phase_code), 0x1111);
+      c.gpr[a0].lo = k + 5;
+      c.gpr[a1].lo = 0x111;
+      c.gpr[a2].lo = 0x222;
+    });
+    EXPECT_EQ(rd16(g(gl::phase_counter)), k);
+    EXPECT_EQ(rd16(g(gl::phase_code)), codes[k]);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  }
+}
+
 // ---- the dispatcher ------------------------------------------------------------------------------
 
 struct PhaseState {

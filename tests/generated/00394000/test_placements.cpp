@@ -211,7 +211,10 @@ struct StepCase {
 };
 
 TEST_F(Placements, StepPlacesSlotTwoAlongTheRampAndAnswersTheProgress) {
-  const i16 rows[3][7] = {{100, -200, 300, 40, -50, 60, 1}, {-4000, 4000, 7, -1, 1, 0x7FFF, 1},
+  // Rows -1 to 2: row -1 lies just below the table.
+  const i16 rows[4][7] = {{-123, 0x4567, -8, 9, -10, 11, 0},
+                          {100, -200, 300, 40, -50, 60, 1},
+                          {-4000, 4000, 7, -1, 1, 0x7FFF, 1},
                           {-0x8000, 0x7FFF, 1, 2, 3, -9, 0}};
   const StepCase cases[] = {
       {"the first call: u 90, w 1024, Q[0]", 90, 90, 0, 0x1000},
@@ -222,6 +225,9 @@ TEST_F(Placements, StepPlacesSlotTwoAlongTheRampAndAnswersTheProgress) {
       {"-1 rounds toward zero", 0, 90, 1, -315},
       {"u below 1 is taken as 1", 0, 120, 2, -315},
       {"u above 90", 200, 90, 0, 0x1000},
+      {"a countdown of 0x8000 reads as -0x8000: u taken as 1", 0x8000, 90, 1, 0x1000},
+      {"a start of 0xFFF0 reads as -16", 5, 0xFFF0, 2, 1260},
+      {"row -1 reads the 14 bytes below the table", 2, 90, -1, 315},
   };
   for (const StepCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -229,8 +235,8 @@ TEST_F(Placements, StepPlacesSlotTwoAlongTheRampAndAnswersTheProgress) {
     static constexpr i32 kClamped = 0x5A5A;
     const u32 frame = kSp - 0xF0;
     const harness::Outcome o = run_at(kStep, [&k, &rows, frame](EeContext&) {
-      for (u32 r = 0; r < 3; ++r)
-        for (u32 i = 0; i < 7; ++i) wr16(kRows + 14 * r + 2 * i, static_cast<u16>(rows[r][i]));
+      for (u32 r = 0; r < 4; ++r)
+        for (u32 i = 0; i < 7; ++i) wr16(kRows - 14 + 14 * r + 2 * i, static_cast<u16>(rows[r][i]));
       wr16(kCountdown, k.countdown);
       wr16(kStart, k.start);
       wr16(kRow, static_cast<u16>(k.row));
@@ -246,7 +252,7 @@ TEST_F(Placements, StepPlacesSlotTwoAlongTheRampAndAnswersTheProgress) {
     if (u <= 0) u = 1;
     const i32 w = u * 1024 / 90;
     const i32 gv = q((w + 0xC00) & 0xFFF) + 0x1000;
-    const i16* r = rows[k.row];
+    const i16* r = rows[k.row + 1];
     const FullCall& place = call_to(0x38E308);
     EXPECT_EQ(place.args[0], frame + 0x20);
     EXPECT_EQ(place.args[1], frame);
@@ -350,6 +356,8 @@ TEST_F(Placements, FollowSetUpPlacesTheEyeAtADrawnBearingAboutTheMidpoint) {
       {"a target y of -1424 becomes -1425", 5, 5, -1424, 6, 6, -1424, true, 0x1234, 0x7FF, 955},
       {"-1425 stays", 5, 5, -1425, 6, 6, -1425, true, 0x1234, -0x800, -955},
       {"odd negative sums shift down", -3, -5, -1427, 0, 0, -1426, true, 0xABCDEF, 16, 0x1000},
+      {"a new seed of 0xF0082E8D: its high half 0xF008 read unsigned", 40, -60, -1500, -20, 90, -1500, true,
+       0xE3C0, 0x250, 0x380},
   };
   for (const FollowCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -430,6 +438,10 @@ TEST_F(Placements, FollowUpdateEasesTheRecordAndShowsIt) {
        0, 955, 2, 0x801, -0x7FF},
       {"mode 2 leaves one 400 below", {0, -1200, 0}, {0, -800, 0}, 0, 0, -800, 0, 0, -800, true, 0, 955, 2, 0,
        0},
+      {"mode 2 leaves a target 500 above the eye", {0, -700, 0}, {0, -1200, 0}, 0, 0, -1200, 0, 0, -1200, true,
+       0, 955, 2, 0, 0},
+      {"the eye beyond W moves back along z", {0, -1200, 40000}, {30000, -1500, 0}, 31000, -1000, -1600, 29000,
+       1000, -1700, true, 50000, 955, 0, 0x800, -0x800},
   };
   const u32 frame = kSp - 0xA0;
   for (const UpdateCase& k : cases) {
@@ -613,8 +625,10 @@ TEST_F(Placements, CirclingViewPlacesSlotZeroAboutTheSavedActors) {
       {"phase 2, mode 1, kept positions", 0, 2, 719, 0, 0, 1, 1, 0, -0x800, -0x300, false},
       {"phase 0, mode 0, flag bit clear saves", 0, 0, 3, 0, 0, 0, 0, 0, 0x100, 0x400, true},
       {"CB+0xC0 negative saves", 0, 1, 1000, 0, -1, 1, 1, 0, 0x10, 0x400, true},
+      {"phase 1, mode 1, a negative count", 0, 1, -300, 0x222, 0, 1, 1, 0, 0x40, 0x400, false},
+      {"phase 2, mode 0, a negative count", 0, 2, -719, 0x222, 0, 1, 0, 0, -0x40, 0x400, false},
   };
-  constexpr i32 kOld[4] = {-100, 200, 300, -400};  // the kept Ax, Az, Bx, Bz
+  constexpr i32 kOld[4] = {-100, 200, -301, -400};  // the kept Ax, Az, Bx, Bz: negative odd sums
   constexpr i32 kAx = 5000, kAz = -7000, kBx = -3001, kBz = 2001;
   const u32 frame = kSp - 0x50;
   for (const CircleCase& k : cases) {

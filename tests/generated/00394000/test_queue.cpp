@@ -304,6 +304,21 @@ TEST_F(RequestQueue, PurgeEdgeCases) {
   }
 }
 
+// A list word in the kernel segment's form is a record too: its state is read
+// through the mirror, and the count takes it as non-zero.
+TEST_F(RequestQueue, PurgeCountsAListWordWithTheTopBit) {
+  Model m;
+  m.q[2].state = rq::kQueuedState;
+  m.q[3].state = rq::kQueuedState;
+  m.list[0] = 0x80000000u | rq::at(2);
+  m.list[1] = rq::at(3);
+  const harness::Outcome o = run_on(kPurge, m, [](EeContext&) {}, {{rq::kList, 4 * rq::kCount}});
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 2u);
+  EXPECT_EQ(rd32(rq::list(0)), 0x80000000u | rq::at(2));
+  EXPECT_EQ(rd32(rq::list(1)), rq::at(3));
+  EXPECT_EQ(rd32(rq::list(2)), 0u);
+}
+
 // ---- the head of the dispatch ---------------------------------------------------------------
 
 TEST_F(RequestQueue, DispatchHeadHandsTheRecordToTheNextUnit) {
@@ -344,6 +359,42 @@ TEST_F(RequestQueue, DispatchHeadHandsTheRecordToTheNextUnit) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[s0].lo, kS0);
     EXPECT_EQ(o.cycles, k.cycles);
+  }
+}
+
+// The first-in-list test is an equality of words: one bit apart, low or top,
+// is not first; request -1 is the record below the first, LO -24 and HI its sign.
+TEST_F(RequestQueue, DispatchHeadEdges) {
+  const struct {
+    const char* what;
+    i32 request;
+    u32 list0;
+    bool first;
+  } cases[] = {
+      {"list word one above", 9, rq::at(9) ^ 1u, false},
+      {"list word with the top bit", 9, rq::at(9) ^ 0x80000000u, false},
+      {"request -1", -1, rq::at(0) - 24, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Model m;
+    m.q[9].state = 1;
+    m.list[0] = k.list0;
+    u17::standins().pop_dispatch_frame = true;
+    const u32 record = rq::at(0) + static_cast<u32>(24 * k.request);
+    const i32 request = k.request;
+    run_on(kDispatch, m, [request, record](EeContext& c) {
+      wr16(record + rq::state.off, 1);
+      c.gpr[a0].lo = sx(static_cast<u32>(request));
+    });
+    ASSERT_EQ(u17::standins().entered.size(), 1u);
+    const u17::Entered& e = u17::standins().entered[0];
+    EXPECT_EQ(e.target, kStep);
+    EXPECT_EQ(e.s0, record);
+    EXPECT_EQ(e.a1, k.first ? 1u : 0u);
+    EXPECT_EQ(e.v1, rq::kStateTable);
+    EXPECT_EQ(e.lo, sx(static_cast<u32>(24 * k.request)));
+    EXPECT_EQ(e.hi, k.request < 0 ? sx(0xFFFFFFFFu) : 0u);
   }
 }
 
@@ -444,6 +495,22 @@ TEST_F(RequestQueue, AnnouncementAloneReturnsTheLastAnswer) {
   EXPECT_EQ(o.ctx.hi.lo, 0u);
   EXPECT_EQ(o.cycles, 1159u);
   EXPECT_TRUE(harness::registers_kept(o.ctx, {gp, sp, v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, ra}));
+}
+
+// An entry index with bit 15 is read unsigned: 0x8002 is the entry 0x80020
+// bytes past the table's start.
+TEST_F(RequestQueue, AnnouncementReadsTheEntryIndexUnsigned) {
+  place_parameters();
+  wr16(0x50CD00 + 10 * 3 + 6, 0x8002);
+  wr32(0x509E40 + 16 * 0x8002, 0x12345678);
+  wr32(0x509E44 + 16 * 0x8002, 0x9ABCDEF0);
+  Model m;
+  run_on(kAnnounce, m, [](EeContext&) {}, {});
+  const auto& args = u17::standins().announce_args;
+  ASSERT_EQ(args.size(), 28u);
+  for (u32 i = 0; i < 28; ++i) EXPECT_EQ(args[i], announced(i)) << "record " << i;
+  EXPECT_EQ(args[3][5], 0x12345678u);
+  EXPECT_EQ(args[3][6], sx(0x9ABCDEF0u));
 }
 
 TEST_F(RequestQueue, TeardownStopsListedRequestsAndResets) {

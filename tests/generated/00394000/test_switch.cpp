@@ -314,6 +314,8 @@ TEST_F(Switch, TheDirectionEyeGrowsWithTheSteps) {
       {"three quarters", 3, 4, 0, 0x2FC0, 0x12345},
       {"all steps", 7, 7, 0, -0x3FFFF, 0x3FFFF},
       {"drawn angles", 5, 6, 1, 0, 0},
+      {"a negative step count divides toward zero", -3, 4, 0, 0x4000, 0x9000},
+      {"ratio 0x401: k = 1", 1025, 4096, 0, 0x4000, 0x9000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -380,8 +382,10 @@ Rotated rotated(const Scene& s) {
   Rotated out{};
   out.pa = low16(s.pitches[0] + mul(s.pitches[1] - s.pitches[0], f) / 4096);
   out.ha = low16(h0 + mul(h1 - h0, f) / 4096);
-  const i32 diff = s.base_heading - r;
-  out.base = (diff < 0 ? -diff : diff) <= 0x400 ? r : s.base_heading;
+  // |base - r| as the console takes it: 0x80000000 stays negative.
+  const u32 diff = static_cast<u32>(s.base_heading) - static_cast<u32>(r);
+  const i32 mag = static_cast<i32>(static_cast<i32>(diff) < 0 ? 0u - diff : diff);
+  out.base = mag <= 0x400 ? r : s.base_heading;
   out.d = mul(mul(f, s.wc - s.w8) / 4096 + s.w8, s.focal) / 955;
   for (u32 i = 0; i < 3; ++i) out.mid[i] = s.target[i] + (s.position[i] - s.target[i]) / 2;
   const std::array<i32, 3> v = {s.vector[0], s.vector[1], out.d};
@@ -398,6 +402,9 @@ TEST_F(Switch, TheRotatedDistanceTurnsItsVectorAroundTheMidpoint) {
     i16 angle;
     i32 ty, xy;
     u64 choose;
+    std::array<i16, 4> pitches = {-2000, 0x6000, 0, 0};
+    std::array<i16, 4> headings = {-300, 0x7F00, 0, 0};
+    i16 height = 25;
   } cases[] = {
       {"a step at the start", 0, 8, 0, 0x20, 0x3000, -1000, -1000, 0},
       {"mirrored headings", 2, 8, 1, 0x20, 0x3000, -1000, -1000, 0},
@@ -408,6 +415,13 @@ TEST_F(Switch, TheRotatedDistanceTurnsItsVectorAroundTheMidpoint) {
       {"height -899 becomes -900", 3, 8, 0, 0, 0x10, -899, -899, 0},
       {"height -1401 becomes -1400", 3, 8, 0, 0, 0x10, -1401, -1401, 1},
       {"the midpoint's y clamped", 3, 8, 0, 0, 0x10, -2000, -1200, 0},
+      // r = 0x300 for the angle 0x3000: the base is replaced up to |base - r| = 0x400.
+      {"|base - r| = 0x400 takes r", 2, 8, 0, 0x300 - 0x400, 0x3000, -1000, -1000, 0},
+      {"|base - r| = 0x401 keeps the base", 2, 8, 0, 0x300 + 0x401, 0x3000, -1000, -1000, 0},
+      {"base - r = -0x80000000 takes r", 2, 8, 0, static_cast<i32>(0x80000300u), 0x3000, -1000, -1000, 0},
+      {"a kept base with bit 15", 2, 8, 0, 0x9000, 0x3000, -1000, -1000, 0},
+      {"negative second pitch, mirrored heading past 0x7FFF, negative height", 2, 8, 1, 0x20, 0x3000, -1400,
+       -1400, 0, {0x2000, -0x6000, 0, 0}, {-0x7500, 0x300, 0, 0}, -0x123},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -421,8 +435,9 @@ TEST_F(Switch, TheRotatedDistanceTurnsItsVectorAroundTheMidpoint) {
     s.target[1] = k.ty;
     s.position[1] = k.xy;
     s.choose = k.choose;
-    s.headings = {-300, 0x7F00, 0, 0};
-    s.pitches = {-2000, 0x6000, 0, 0};
+    s.headings = k.headings;
+    s.pitches = k.pitches;
+    s.height = k.height;
     s.vector = {7, -5, 0};
     s.w8 = 800;
     s.wc = -4000;
@@ -522,6 +537,9 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
     i32 m, n, direction;
     i32 ty, xy;
     u64 choose = 0;
+    std::array<i16, 4> pitches = {-0x300, 0x120, 0, 0};
+    std::array<i16, 4> headings = {0x180, -0x3C0, 0, 0};
+    i16 height = 25;
   } cases[] = {
       {"three steps left: the base heading kept", 5, 8, 0, -1000, -1100},
       {"X is a1", 5, 8, 1, -1000, -1300, 1},
@@ -533,6 +551,9 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
       {"height -899", 5, 8, 0, -899, -899},
       {"height -1401", 5, 8, 0, -1401, -1401},
       {"a high target", 5, 8, 0, 500, 500},
+      {"height -1400 kept", 5, 8, 0, -1400, -1400},
+      {"a negative second pitch, first heading and height", 5, 8, 1, -1000, -1100, 0, {0x250, -0x7000, 0, 0},
+       {-0x7F00, 0x100, 0, 0}, -0x40},
   };
   for (const u32 block : {kMidpointCase, kTargetCase}) {
     for (const auto& k : cases) {
@@ -545,8 +566,9 @@ TEST_F(Switch, TheInterpolatedEyesFollowTheStepsLeft) {
       s.target[1] = k.ty;
       s.position[1] = k.xy;
       s.choose = k.choose;
-      s.pitches = {-0x300, 0x120, 0, 0};
-      s.headings = {0x180, -0x3C0, 0, 0};
+      s.pitches = k.pitches;
+      s.headings = k.headings;
+      s.height = k.height;
       s.w8 = -600;
       s.wc = 9000;
       s.focal = 2100;

@@ -126,6 +126,19 @@ TEST_F(SlotOneView, EqualHeightsStoreThatHeight) {
   EXPECT_EQ(static_cast<i32>(rd32(rf::kAddress + rf::b.at(1))), -8);
 }
 
+// Heights of opposite signs: the lower one is the signed lesser, both ways round.
+TEST_F(SlotOneView, TheLowerHeightIsTheSignedLesser) {
+  run_at(kSample, [](EeContext&) {
+    place_actor(0, 1, 50, 2, -60);
+    place_actor(1, 3, -70, 4, 80);
+    standins().answers[0x38C188] = {sx(0xFFFFFFFFu)};
+  });
+  EXPECT_EQ(static_cast<i32>(rd32(rf::kAddress + rf::a.at(1))), -60);
+  EXPECT_EQ(static_cast<i32>(rd32(kSamples + 4)), -60);
+  EXPECT_EQ(static_cast<i32>(rd32(rf::kAddress + rf::b.at(1))), -70);
+  EXPECT_EQ(static_cast<i32>(rd32(kSamples + 16 + 4)), -70);
+}
+
 TEST_F(SlotOneView, HeadingBetweenTheReferencePositions) {
   const harness::Outcome o = run_at(kHeading, [](EeContext&) {
     wr32(rf::kAddress + 0x00, 100);
