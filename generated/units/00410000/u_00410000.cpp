@@ -3596,9 +3596,10 @@ TU_ROUTINE(0x412228)
   TU_LABEL(0x4131A8)
   TU_B(0x4131A8, ee::bgtz(c, s2), 0x413228, ee::addiu(c, v1, zero, 0x39))
   TU_J(0x4131B0, 0x413240, )
-  // Below the lower margin: the closer of dig and dig + 1.
+  // Below the lower margin: the closer of dig and dig + 1, weighed only
+  // when num is past den minus the upper margin (j1 > 0); else dig stays.
   TU_LABEL(0x4131B8)
-  TU_B(0x4131B8, ee::blez(c, s2), 0x4131E8, ee::addu(c, a0, fp, zero))
+  TU_B(0x4131B8, ee::blez(c, s2), 0x413234, ee::addu(c, a0, fp, zero))
     ee::lw(c, a1, sp, 0x48);
     ee::sll(c, zero, zero, 0);
     ee::sll(c, zero, zero, 0);

@@ -386,12 +386,14 @@ TEST_F(Dtoa, HardCasesAgainstTheHost) {
 // equal to the lower margin with den minus the upper one above it, num
 // equal to den minus the upper margin (odd last digit, and with the
 // mantissa even), a last digit pushed up past the upper margin, a '9'
-// carried, and a digit under the limit that goes on.
+// carried, a digit under the limit that goes on, and num below the lower
+// margin and equal to den minus the upper one with the mantissa odd: its odd
+// digit stays, as only a doubled num above den would round it up.
 TEST_F(Dtoa, LeftToRightDigitsAtTheMargins) {
   const double shortest[] = {0x1.91fe3c59a28e5p+54, 0x1.10aa3c6e253bp+54,  0x1.da59a3a07b73ep+59,
                              0x1.6345785d89ffep+56, 0x1.4deb589bc1d5bp+53, 0x1.1c37937e07fffp+53,
                              0x1.c6bf52633fffep+49, 0x1.cc9d2502ea318p+55, 0x1.7553c6694d51p+55,
-                             0x1.8557f31326bbbp+697};
+                             0x1.8557f31326bbbp+697, 0x1.655279a3e8c0fp+56};
   for (double x : shortest) {
     reset_world();
     EXPECT_EQ(dtoa(x, 0, 0).d, host_shortest(x)) << std::hexfloat << x;
@@ -1128,7 +1130,8 @@ TEST_F(Dtoa, ChargesOfTheDigitPaths) {
       // The fast attempt gives up (100 and 5), the small integer's 58.
       {"small integer after the fast attempt", 25.0, 2, 1, 135 + (6 + 9 + 1 + 8) + 12 + 100 + 5 + 58 + 25},
       {"small integer, 3 digits", 12341.0, 6, 3, 135 + (8 + 9 + 1 + 8) + 12 + 9 + 116 + 25},
-      {"exact, shortest", 0.1, 0, 0, 136 + (6 + 9 + 6) + 12 + 7 + 3 + 184 + 38},
+      // Its one digit ends below the lower margin with j1 < 0: the store at once.
+      {"exact, shortest", 0.1, 0, 0, 136 + (6 + 9 + 6) + 12 + 7 + 3 + 180 + 38},
       {"exact, fixed digits, 5 of 1/3", 1.0 / 3, 6, 5, 136 + (8 + 9 + 1 + 8) + 12 + 9 + 3 + 183 + 31},
       {"exact, limited shortest, 5 of 1/3", 1.0 / 3, 8, 5, 136 + (8 + 9 + 8) + 12 + 9 + 3 + 392 + 38},
       // Mode 3 with 2 digits of 0.001: the fast attempt's 86 to no digit, 3.
