@@ -742,7 +742,8 @@ def mark_reasons(source, results):
             reason = twin_merge.mark_of(plain, k, int(r["address"], 16), twin_merge.NO_BLOCK)
         else:  # a site in an inline helper: marked by the helper's name
             helper = twin_merge.helper_of(src.lines(path), r["line"])
-            reason = helper and twin_merge.helper_mark_of(helpers, k, os.path.dirname(path), helper)
+            text = re.sub(r"^\s*ee::\w+\((.*)\);.*$", r"\1", r.get("original", "") or "")
+            reason = helper and twin_merge.helper_mark_of(helpers, k, os.path.dirname(path), helper, text or None)
         if reason:
             r["marked"] = reason
 

@@ -192,7 +192,8 @@ def read_marks(root, files):
     return marks
 
 
-HELPER_ROW = re.compile(r"\{\s*\"(\w+)\"\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}")
+HELPER_ROW = re.compile(
+    r"\{\s*\"(\w+)\"\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)(?:,\s*\"([^\"]*)\"\s*)?\}")
 HELPER_TABLE = re.compile(r"kit::TwinHelperMark\s+\w+\s*\[\s*\]\s*=\s*\{(.*?)\};", re.S)
 HELPER_DEF = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:static\s+)?inline\s+[\w:<>,\s\*&]*?\b(\w+)\s*\(")
 
@@ -203,7 +204,7 @@ def read_helper_marks(root, files):
     for d, name, text in family_texts(root, files):
         for t in HELPER_TABLE.finditer(text):
             for r in HELPER_ROW.finditer(t.group(1)):
-                marks[(d, r.group(1))].append((r.group(2), joined(r.group(3)), f"{d}/{name}"))
+                marks[(d, r.group(1))].append((r.group(2), joined(r.group(3)), r.group(4), f"{d}/{name}"))
     return marks
 
 
@@ -222,8 +223,13 @@ def helper_of(lines, line):
     return None
 
 
-def helper_mark_of(helper_marks, kind, folder, helper):
-    for k, reason, where in helper_marks.get((folder, helper), ()):
+def helper_mark_of(helper_marks, kind, folder, helper, text=None):
+    """The reason of a helper's mark over a site of the kind (and, where the
+    mark names operands, of those operands: the site's text without c)."""
+    operands = text.replace("c, ", "", 1) if text is not None else None
+    for k, reason, only, where in helper_marks.get((folder, helper), ()):
+        if only is not None and only != operands:
+            continue
         if k == kind or (k == "any" and kind != "branch"):
             return reason
     return None
@@ -316,7 +322,7 @@ def main():
         for kind, need in rows:
             mark = mark_of(marks, kind, s.addr, NO_BLOCK if s.exact else s.block)
             if mark is None and helper is not None:
-                mark = helper_mark_of(helper_marks, kind, os.path.dirname(s.file), helper)
+                mark = helper_mark_of(helper_marks, kind, os.path.dirname(s.file), helper, s.text)
             for u in (s.unit, None):
                 t = tally[(u, kind)]
                 if mark is not None:

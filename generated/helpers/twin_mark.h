@@ -21,13 +21,16 @@ struct TwinMark {
 
 // A site in an inline helper that several routines call records no block of
 // its own, so no address range can cover it: the mark names the helper, and
-// holds for every call of it in its unit, as
+// holds for every call of it in its unit, for all its sites of the kind or,
+// with operands, the one written so, as
 //   [[maybe_unused]] inline constexpr kit::TwinHelperMark kFieldsHelperMarks[] = {
-//       {"save_entry_base", kit::TwinKind::muldiv, "the side is 0 or 1 at every call"}};
+//       {"save_entry_base", kit::TwinKind::muldiv, "the side is 0 or 1 at every call"},
+//       {"clamp", kit::TwinKind::compare, "both negative", "v1, v0, -1400"}};
 struct TwinHelperMark {
   const char* helper;
   TwinKind kind;
   const char* reason;
+  const char* operands = nullptr;
 };
 
 }  // namespace kit

@@ -129,24 +129,28 @@ class Operators(unittest.TestCase):
         family = (
             "[[maybe_unused]] inline constexpr kit::TwinHelperMark kFHelperMarks[] = {\n"
             '    {"half_of", kit::TwinKind::shift, "masked to 15 bits first"},\n'
+            '    {"other", kit::TwinKind::shift, "only the second", "v0, a0, 1"},\n'
             "};\n"
             "inline void half_of(EeContext& c) {\n"
             "  ee::andi(c, v0, a0, 0x7FFF);\n"
             "  ee::sra(c, v0, v0, 1);\n"
             "}\n"
-            "inline void other(EeContext& c) { ee::sra(c, v1, a1, 1); }\n") + FAMILY
+            "inline void other(EeContext& c) {\n"
+            "  ee::sra(c, v1, a1, 1);\n"
+            "  ee::sra(c, v0, a0, 1);\n"
+            "}\n") + FAMILY
         with tempfile.TemporaryDirectory() as root:
             unit = Path(root) / "generated" / "units" / "00100000"
             unit.mkdir(parents=True)
             path = "generated/units/00100000/u_00100000_f.inc"
             (Path(root) / path).write_text(family)
             twins = [m for m in mutate.mutants_of(path, family) if m.kind == "twin" and m.fault == "sra -> srl"]
-            self.assertEqual([m.line for m in twins], [6, 8])
+            self.assertEqual([m.line for m in twins], [7, 10, 11])
             results = [mutate.record(m, "survived") for m in twins]
-            self.assertEqual([r["address"] for r in results], [None, None])
+            self.assertEqual([r["address"] for r in results], [None, None, None])
             mutate.mark_reasons(root, results)
-        # The helper named in the table, not the other one.
-        self.assertEqual([r.get("marked") for r in results], ["masked to 15 bits first", None])
+        # The helper named in the table; of the other, only the operands named.
+        self.assertEqual([r.get("marked") for r in results], ["masked to 15 bits first", None, "only the second"])
 
 
 if __name__ == "__main__":

@@ -145,8 +145,9 @@ TEST_F(TwinCoverage, TwoUsesOfAMacroOnOneLineAreTwoSites) {
 
 // Two processes' records: one saw the byte's top bit set, the other clear;
 // only joined is the load told apart. The marked lb and the srl of the
-// helper marked by name are counted apart; the other helper's dsra, with a
-// mark of another kind, is counted and listed without an address.
+// helper marked by name and operands are counted apart; the other helper's
+// dsra, with marks of another kind or other operands, is counted and listed
+// without an address.
 TEST_F(TwinCoverage, TheReportJoinsTwoProcessRecords) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(testing::TempDir()) / ("twin_" + std::to_string(getpid()));

@@ -22,8 +22,9 @@ using namespace ee_regs;
 };
 // A helper's sites record no block: only a mark naming the helper covers them.
 [[maybe_unused]] inline constexpr kit::TwinHelperMark kTwinHelperMarks[] = {
-    {"shift_marked", kit::TwinKind::shift, "the test's a1 is " "never negative"},
+    {"shift_marked", kit::TwinKind::shift, "the test's a1 is " "never negative", "t5, a1, 3"},
     {"shift_open", kit::TwinKind::load, "a mark of another kind leaves its shift counted"},
+    {"shift_open", kit::TwinKind::shift, "other operands leave it counted too", "t6, a1, 4"},
 };
 
 #define ROUTINES(X) X(0x114000, 0x114028) X(0x114040, 0x114058) X(0x114060, 0x114070) X(0x114080, 0x114090)
