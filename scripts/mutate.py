@@ -738,12 +738,14 @@ def mark_reasons(source, results):
         if path not in marks:
             marks[path] = (twin_merge.read_marks(str(source), [path]), twin_merge.read_helper_marks(str(source), [path]))
         plain, helpers = marks[path]
+        # The site's operands as the report has them: the call's arguments.
+        m = re.match(r"\s*ee::\w+\((.*)\);", r.get("original") or "")
+        text = m.group(1) if m else None
         if r["address"]:
-            reason = twin_merge.mark_of(plain, k, int(r["address"], 16), twin_merge.NO_BLOCK)
+            reason = twin_merge.mark_of(plain, k, int(r["address"], 16), twin_merge.NO_BLOCK, text)
         else:  # a site in an inline helper: marked by the helper's name
             helper = twin_merge.helper_of(src.lines(path), r["line"])
-            text = re.sub(r"^\s*ee::\w+\((.*)\);.*$", r"\1", r.get("original", "") or "")
-            reason = helper and twin_merge.helper_mark_of(helpers, k, os.path.dirname(path), helper, text or None)
+            reason = helper and twin_merge.helper_mark_of(helpers, k, os.path.dirname(path), helper, text)
         if reason:
             r["marked"] = reason
 

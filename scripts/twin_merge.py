@@ -181,14 +181,16 @@ def joined(literals):
 def read_marks(root, files):
     """TwinMark tables of the families: in the sites' files and their folders."""
     row = re.compile(
-        r"\{\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}"
+        r"\{\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(0x[0-9A-Fa-f]+)u?\s*,\s*(?:kit::)?TwinKind::(\w+)\s*,\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)"
+        r"(?:,\s*\"([^\"]*)\"\s*)?\}"
     )
     table = re.compile(r"kit::TwinMark\s+\w+\s*\[\s*\]\s*=\s*\{(.*?)\};", re.S)
     marks = []
     for d, name, text in family_texts(root, files):
         for t in table.finditer(text):
             for r in row.finditer(t.group(1)):
-                marks.append((int(r.group(1), 16), int(r.group(2), 16), r.group(3), joined(r.group(4)), f"{d}/{name}"))
+                marks.append(
+                    (int(r.group(1), 16), int(r.group(2), 16), r.group(3), joined(r.group(4)), r.group(5), f"{d}/{name}"))
     return marks
 
 
@@ -235,11 +237,15 @@ def helper_mark_of(helper_marks, kind, folder, helper, text=None):
     return None
 
 
-def mark_of(marks, kind, addr, block):
+def mark_of(marks, kind, addr, block, text=None):
     """The reason of the mark over a site; block is NO_BLOCK for a site whose
-    address is exact, else the block the site lies somewhere in."""
-    for first, past, k, reason, where in marks:
+    address is exact, else the block the site lies somewhere in. A mark that
+    names operands covers only the site written with them (its text without c)."""
+    operands = text.replace("c, ", "", 1) if text is not None else None
+    for first, past, k, reason, only, where in marks:
         if k != kind and not (k == "any" and kind != "branch"):
+            continue
+        if only is not None and only != operands:
             continue
         if first <= addr < past or (block != NO_BLOCK and first <= block < past):
             return reason
@@ -320,7 +326,7 @@ def main():
             rows.append(("guard", TAKEN | NOT_TAKEN))
         helper = helper_of(src.lines(s.file), s.line) if s.block == NO_BLOCK and not s.exact else None
         for kind, need in rows:
-            mark = mark_of(marks, kind, s.addr, NO_BLOCK if s.exact else s.block)
+            mark = mark_of(marks, kind, s.addr, NO_BLOCK if s.exact else s.block, s.text)
             if mark is None and helper is not None:
                 mark = helper_mark_of(helper_marks, kind, os.path.dirname(s.file), helper, s.text)
             for u in (s.unit, None):

@@ -12,11 +12,15 @@ namespace kit {
 
 enum class TwinKind : u8 { load, compare, shift, muldiv, zero_branch, branch, any };
 
+// With operands (as written, without c), a mark covers only the site of that
+// kind written with them: a block with two sites of one kind of which only
+// one cannot differ.
 struct TwinMark {
   u32 first;
   u32 past;
   TwinKind kind;
   const char* reason;
+  const char* operands = nullptr;
 };
 
 // A site in an inline helper that several routines call records no block of

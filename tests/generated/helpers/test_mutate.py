@@ -109,6 +109,7 @@ class Operators(unittest.TestCase):
             "[[maybe_unused]] inline constexpr kit::TwinMark kFTwinMarks[] = {\n"
             '    {0x100008, 0x10000C, kit::TwinKind::load, "a byte only tested against zero"},\n'
             '    {0x10001C, 0x100020, kit::TwinKind::zero_branch, "never zero"},\n'
+            '    {0x10000C, 0x100010, kit::TwinKind::compare, "another site\'s operands", "v1, v0, 63"},\n'
             "};\n")
         with tempfile.TemporaryDirectory() as root:
             unit = Path(root) / "generated" / "units" / "00100000"
@@ -121,8 +122,9 @@ class Operators(unittest.TestCase):
             results = [mutate.record(m, "survived") for m in picked] + [mutate.record(ms["twin", "lbu -> lb"], "caught")]
             mutate.mark_reasons(root, results)
         got = [r.get("marked") for r in results]
-        # Only a twin or a by-one zero branch at the marked address and of
-        # the marked kind; a caught mutant is left as it is.
+        # Only a twin or a by-one zero branch at the marked address, of the
+        # marked kind and (where the mark names them) with its operands; a
+        # caught mutant is left as it is.
         self.assertEqual(got, ["a byte only tested against zero", None, None, "never zero", None, None])
 
     def test_survivors_in_a_marked_inline_helper_carry_its_mark(self):

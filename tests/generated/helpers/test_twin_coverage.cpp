@@ -144,8 +144,9 @@ TEST_F(TwinCoverage, TwoUsesOfAMacroOnOneLineAreTwoSites) {
 }
 
 // Two processes' records: one saw the byte's top bit set, the other clear;
-// only joined is the load told apart. The marked lb and the srl of the
-// helper marked by name and operands are counted apart; the other helper's
+// only joined is the load told apart. The marked lb, the second lhu of its
+// block (marked by its operands) and the srl of the helper marked by name
+// and operands are counted apart; the other helper's
 // dsra, with marks of another kind or other operands, is counted and listed
 // without an address.
 TEST_F(TwinCoverage, TheReportJoinsTwoProcessRecords) {
@@ -173,20 +174,23 @@ TEST_F(TwinCoverage, TheReportJoinsTwoProcessRecords) {
   };
   const std::string one_run = report((dir / "runs" / "1-0.tsv").string());
   const std::string joined = report((dir / "runs").string());
-  // Nine twin sites counted (the lb and the srl marked), two branches: alone,
-  // the first process told only the shift and the product from their twins.
-  EXPECT_TRUE(one_run.ends_with("twin sites distinguished 2 of 9 (22.2 %), branches both ways 0 of 2 (0.0 %)\n"))
+  // Eight twin sites counted (the lb, one lhu and the srl marked), two
+  // branches: alone, the first process told only the shift and the product
+  // from their twins.
+  EXPECT_TRUE(one_run.ends_with("twin sites distinguished 2 of 8 (25.0 %), branches both ways 0 of 2 (0.0 %)\n"))
       << one_run;
   EXPECT_NE(one_run.find("0x114000\tlbu v0, a0, 0\tload: no value with the top bit clear"), std::string::npos)
       << one_run;
   // Joined, the loads and the compare too; never at zero, the lhu never run.
-  EXPECT_TRUE(joined.ends_with("twin sites distinguished 5 of 9 (55.6 %), branches both ways 1 of 2 (50.0 %)\n"))
+  EXPECT_TRUE(joined.ends_with("twin sites distinguished 5 of 8 (62.5 %), branches both ways 1 of 2 (50.0 %)\n"))
       << joined;
   EXPECT_EQ(joined.find("lbu v0"), std::string::npos) << joined;
   EXPECT_NE(joined.find("0x114044\tbranch R(c, v0) == 0\tbranch: never run"), std::string::npos) << joined;
   EXPECT_NE(joined.find("0x114014\tbranch ee::bltz(c, a1)\tzero_branch: never run at zero"), std::string::npos)
       << joined;
-  EXPECT_NE(joined.find("marked apart: twin 2, branches 0"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("marked apart: twin 3, branches 0"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("lhu t3, a0, 4"), std::string::npos) << joined;
+  EXPECT_EQ(joined.find("lhu t4, a0, 6"), std::string::npos) << joined;
   EXPECT_NE(joined.find("\t?\tdsra t6, a1, 3\tshift: never run"), std::string::npos) << joined;
   EXPECT_EQ(joined.find("srl t5"), std::string::npos) << joined;
   fs::remove_all(dir);

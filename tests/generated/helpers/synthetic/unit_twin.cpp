@@ -19,6 +19,7 @@ using namespace ee_regs;
 [[maybe_unused]] inline constexpr kit::TwinMark kTwinMarks[] = {
     {0x114040, 0x114044, kit::TwinKind::load, "the test's byte is " "never negative"},
     {0x114000, 0x114004, kit::TwinKind::compare, "no compare at the block's first word"},
+    {0x114060, 0x114064, kit::TwinKind::load, "only the second of the block's two loads", "t4, a0, 6"},
 };
 // A helper's sites record no block: only a mark naming the helper covers them.
 [[maybe_unused]] inline constexpr kit::TwinHelperMark kTwinHelperMarks[] = {
