@@ -364,6 +364,25 @@ TEST_F(CoderCalls, CodesLengthsLimitsAndOrderAsLoaded) {
   }
 }
 
+TEST_F(CoderCalls, AClampedCategoryOrIndexChargesItsThreeWordsMore) {
+  // The coder's own cycles on one block (DC 5: category 3; zz 1 = 3: index
+  // 2) under its tables' limits, then under limits that clamp each.
+  const auto charged = [this](u32 dc_limit, u32 ac_limit) {
+    SetUp();
+    wr32(kDcYDesc, dc_limit);
+    wr32(kAcYDesc, ac_limit);
+    wr32(kCoefs, 5);
+    wr32(kCoefs + 4, 3);
+    SetUpStream();
+    return own(kCoder, 0x3E7F58, [](EeContext& c) { c.gpr[a0].lo = 0; }, writes());
+  };
+  const u64 plain = charged(kDcLimit, kAcIndices);
+  EXPECT_EQ(charged(2, kAcIndices), plain + 3) << "the DC category clamped to 2";
+  EXPECT_EQ(charged(kDcLimit, 2), plain + 3) << "the AC index at its limit";
+  EXPECT_EQ(charged(2, 2), plain + 6);
+  EXPECT_EQ(charged(3, 3), plain) << "category 3 at a limit of 3, index 2 below one of 3: neither clamped";
+}
+
 TEST_F(Encoder, AZigZagByteOf0x90ReadsTheQuantisationByte0x90On) {
   wr8(kZigZag + 5, 0x90);
   wr8(kQuantY + 0x90, 0xA7);
