@@ -172,7 +172,8 @@ TEST_F(Fdct, QuantisationBytesOf0x80AndAboveDivideUnsigned) {
   std::array<float, 64> s;
   for (u32 y = 0; y < 8; ++y)
     for (u32 x = 0; x < 8; ++x) {
-      const double cx = std::cos((2 * x + 1) * std::numbers::pi / 16), cy = std::cos((2 * y + 1) * std::numbers::pi / 16);
+      const double cx = std::cos((2 * x + 1) * std::numbers::pi / 16),
+                   cy = std::cos((2 * y + 1) * std::numbers::pi / 16);
       s[8 * y + x] = static_cast<float>(100 + 100 * cx + 100 * cy + 100 * cx * cy);
     }
   const auto got = run(s, 0);
