@@ -136,6 +136,7 @@ TEST_F(Driver, TheBandLinesStandInsideTheBandAndTheSpriteAroundIt) {
       {"h 100: 178 and 174 = s0 drawn, 170 not", 100, 89, 0x03},
       {"h 453: s0 = -5 / 2 = -2, so 450 is inside", 453, 227, 0xFE},
       {"h -2, a signed halfword: the band ends above its top", -2, 2, 0x00},
+      {"h 0x2000: s0 = -3872, so s3 = -0x8000 is above every line unsigned", 0x2000, 5, 0x00},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -168,7 +169,7 @@ TEST_F(Driver, TheBandLinesStandInsideTheBandAndTheSpriteAroundIt) {
     const harness::StubCall& b = o.calls.back();
     EXPECT_EQ(b.target, kBand);
     EXPECT_EQ((std::array<u64, 7>{b.a[0], b.a[1], b.a[2], b.a[3], b.t[0], b.t[1], b.t[2]}),
-              (std::array<u64, 7>{0x6C00, s3, 0x9400, static_cast<u32>(s0 + k.height + 0x720) << 4, 0xFFFE0,
+              (std::array<u64, 7>{0x6C00, sx(s3), 0x9400, static_cast<u32>(s0 + k.height + 0x720) << 4, 0xFFFE0,
                                   sx(0xA0B0C002), 0x41}));
     EXPECT_EQ(rd16(kState + 0x36), static_cast<u16>(k.phase + 1)) << "the phase steps";
     EXPECT_EQ(rd16(kState + 6), 0u) << "closed";
@@ -180,9 +181,11 @@ TEST_F(Driver, TheBandLinesStandInsideTheBandAndTheSpriteAroundIt) {
 
 TEST_F(Driver, TheBandOpensAndClosesOverTwelveSteps) {
   // The counter is signed: below 0 the height is negative (truncated toward
-  // zero) while opening and above 448 while closing, and neither mode ends.
+  // zero) while opening and above 448 while closing, and neither mode ends;
+  // past 12 the closing height is below 0, 12 - counter signed and divided so.
   std::vector<i16> counters = {-32768, -13, -1};
-  for (i16 c = 0; c <= 12; ++c) counters.push_back(c);
+  for (i16 c = 0; c <= 13; ++c) counters.push_back(c);
+  counters.push_back(32767);
   // Before the height: 49, the band's offset 10, the loop (line 0 at the
   // band's top is drawn only in the full band, the others fall outside), the
   // sprite 19 and the mode tests 4 + 2; after it the steps 6 and the restore 12.

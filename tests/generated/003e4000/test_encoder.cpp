@@ -8,6 +8,7 @@
 // checks each store as it is made.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -65,6 +66,21 @@ TEST_F(Encoder, TheCosineLookupFoldsTheTable) {
       c.gpr[a1].lo = k.u;
     }, {});
     EXPECT_EQ(o.ctx.fpr[0], std::bit_cast<u32>(k.want)) << k.u;
+  }
+  // A negative u: 2x u is a signed product (HI -1), and k its low 5 bits.
+  const struct {
+    u32 x;
+    i32 u;
+    float want;
+  } negative[] = {{3, -1, T(7)}, {5, -3, T(1)}};
+  for (const auto& k : negative) {
+    const harness::Outcome o = call(kCos, [&k](EeContext& c) {
+      c.gpr[a0].lo = k.x;
+      c.gpr[a1].lo = sx(static_cast<u32>(k.u));
+    }, {});
+    EXPECT_EQ(o.ctx.fpr[0], std::bit_cast<u32>(k.want)) << k.u;
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(2 * static_cast<i32>(k.x) * k.u))) << k.u;
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0}) << k.u;
   }
 }
 
@@ -144,6 +160,28 @@ TEST_F(Fdct, AZeroQuantisationByteSaturates) {
       << "a tiny sum over zero: " << got[1];
 }
 
+TEST_F(Fdct, QuantisationBytesOf0x80AndAboveDivideUnsigned) {
+  // DC, the first row's and column's first and (1, 1) each from its own
+  // cosine term, every one over a byte with its top bit set.
+  std::array<u8, 64> q = kStdQuantY;
+  q[0] = 0xC8;
+  q[1] = 0x90;
+  q[8] = 0xFF;
+  q[9] = 0x81;
+  std::memcpy(ram(kQuantY), q.data(), 64);
+  std::array<float, 64> s;
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      const double cx = std::cos((2 * x + 1) * std::numbers::pi / 16),
+                   cy = std::cos((2 * y + 1) * std::numbers::pi / 16);
+      s[8 * y + x] = static_cast<float>(100 + 100 * cx + 100 * cy + 100 * cx * cy);
+    }
+  const auto got = run(s, 0);
+  const auto want = host_fdct(s, q.data());
+  EXPECT_EQ((std::array<i32, 4>{got[0], got[1], got[8], got[9]}), (std::array<i32, 4>{4, 4, 2, 3}));
+  for (u32 i = 0; i < 64; ++i) EXPECT_NEAR(got[i], want[i], 1) << i;
+}
+
 class Coder : public Encoder {
  protected:
   // Codes `q` (natural order) for the component with the predictor `pred`;
@@ -188,6 +226,7 @@ TEST_F(Coder, BlocksCodeAsABaselineCoderCodesThem) {
       {"the last coefficient: no EOB", at({{0, 1}, {63, -1}}), 2, 0},
       {"16 zeros then a value: one ZRL", at({{17, 3}}), 0, 0},
       {"33 zeros then a value: two ZRLs and run 1", at({{34, -5}, {40, 1}}), 1, 0},
+      {"32 zeros then a value: the second ZRL at run 16", at({{33, 4}}), 0, 0},
       {"run 15", at({{16, 2}, {50, 1}}), 0, 0},
       {"busy", [&] {
          std::array<i32, 64> q{};
@@ -217,27 +256,181 @@ TEST_F(Coder, ADcCategoryTheTableCannotCodeIsClampedAndFlagged) {
   EXPECT_EQ(got, w.out);
 }
 
+// The coder hands each code and field to the bit writer of unit 0x3E8000 as
+// it loads them: DC and EOB codes and every length unsigned, AC and ZRL codes
+// signed; a limit word and a zig-zag byte as found. Each case's stream is the
+// one the writer makes of the calls named, in turn.
+class CoderCalls : public Coder {
+ protected:
+  struct Put {
+    u64 value, bits;
+  };
+  static std::vector<u8> written_by(const std::vector<Put>& puts) {
+    SetUpStream();
+    for (const Put& p : puts)
+      call(0x3E8D18, [p](EeContext& c) {
+        c.gpr[a0].lo = p.value;
+        c.gpr[a1].lo = p.bits;
+      }, writes());
+    call(kPad, {}, writes());
+    return written();
+  }
+  static u32 lengths(u32 desc) { return rd32(desc + 4); }
+  static u32 codes(u32 desc) { return rd32(desc + 8); }
+  static u64 sx16(u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i16>(v))); }
+  static Put dc(u32 i) { return {rd16(codes(kDcYDesc) + 2 * i), rd8(lengths(kDcYDesc) + i)}; }
+  static Put ac(u32 i) { return {sx16(rd16(codes(kAcYDesc) + 2 * i)), rd8(lengths(kAcYDesc) + i)}; }
+  static Put eob() { return {rd16(codes(kAcYDesc)), rd8(lengths(kAcYDesc))}; }
+};
+
+TEST_F(CoderCalls, CodesLengthsLimitsAndOrderAsLoaded) {
+  auto at = [](std::initializer_list<std::pair<u32, i32>> zz) {
+    std::array<i32, 64> q{};
+    for (const auto& [k, v] : zz) q[kNaturalOfZigZag[k]] = v;
+    return q;
+  };
+  constexpr i32 kMin = static_cast<i32>(0x80000000u);
+  const struct {
+    const char* what;
+    std::function<void()> tables;
+    std::array<i32, 64> q;
+    std::function<std::vector<Put>()> puts;
+    u32 flag;
+  } cases[] = {
+      {"a DC code 0x8ABC in 20 bits, an EOB code 0x9234 in 24",
+       [] {
+         wr16(codes(kDcYDesc) + 2, 0x8ABC);
+         wr8(lengths(kDcYDesc) + 1, 20);
+         wr16(codes(kAcYDesc), 0x9234);
+         wr8(lengths(kAcYDesc), 24);
+       },
+       at({{0, 1}}), [] { return std::vector<Put>{{0x8ABC, 20}, {1, 1}, {0x9234, 24}}; }, 0},
+      {"DC and EOB lengths 0x90 and 0x88",
+       [] {
+         wr8(lengths(kDcYDesc) + 1, 0x90);
+         wr8(lengths(kAcYDesc), 0x88);
+       },
+       at({{0, 1}}), [] { return std::vector<Put>{{dc(1).value, 0x90}, {1, 1}, {eob().value, 0x88}}; }, 0},
+      {"a ZRL code 0x8421 in 20 bits",
+       [] {
+         wr16(codes(kAcYDesc) + 302, 0x8421);
+         wr8(lengths(kAcYDesc) + 151, 20);
+       },
+       at({{17, 3}}), [] { return std::vector<Put>{dc(0), {sx16(0x8421), 20}, ac(2), {3, 2}, eob()}; }, 0},
+      {"ZRL and AC lengths 0x85 and 0x8C",
+       [] {
+         wr8(lengths(kAcYDesc) + 151, 0x85);
+         wr8(lengths(kAcYDesc) + 2, 0x8C);
+       },
+       at({{17, 3}}), [] { return std::vector<Put>{dc(0), {ac(151).value, 0x85}, {ac(2).value, 0x8C}, {3, 2}, eob()}; },
+       0},
+      {"zig-zag byte 0x90 at k = 5: the coefficient 0x240 bytes on",
+       [] {
+         wr8(kZigZag + 5, 0x90);
+         wr32(kCoefs + 0x240, 7);
+         wr32(kCoefs - 0x1C0, 0x55);
+       },
+       at({}), [] { return std::vector<Put>{dc(0), ac(ac_index(4, 3)), {7, 3}, eob()}; }, 0},
+      {"a DC difference 0x80000000: category 32, clamped to 11", [] {}, at({{0, kMin}}),
+       [] { return std::vector<Put>{dc(11), {0x7FFFFFFF, 11}, eob()}; }, 1},
+      {"an AC coefficient 0x80000000: size 32", [] {}, at({{1, kMin}}),
+       [] { return std::vector<Put>{dc(0), ac(32), {0x7FFFFFFF, 32}, eob()}; }, 0},
+      {"a DC limit of -1: category 0 clamped to -1, its bits from a difference of 0",
+       [] {
+         wr32(kDcYDesc, 0xFFFFFFFF);
+         wr8(lengths(kDcYDesc) - 1, 5);
+       },
+       at({}),
+       [] {
+         return std::vector<Put>{{rd16(codes(kDcYDesc) - 2), 5}, {0, ~u64{0}}, eob()};
+       },
+       1},
+      {"an AC limit of -1: index 2 clamped to -1",
+       [] {
+         wr32(kAcYDesc, 0xFFFFFFFF);
+         wr16(codes(kAcYDesc) - 2, 0x8123);
+         wr8(lengths(kAcYDesc) - 1, 6);
+       },
+       at({{1, 3}}), [] { return std::vector<Put>{dc(0), {sx16(0x8123), 6}, {3, 2}, eob()}; }, 1},
+      {"an AC limit of 2 at index 2: clamped to itself", [] { wr32(kAcYDesc, 2); }, at({{1, 3}}),
+       [] { return std::vector<Put>{dc(0), ac(2), {3, 2}, eob()}; }, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    k.tables();
+    const std::vector<u8> got = run(k.q, 0, 0);
+    EXPECT_EQ(rd32(kFlag), k.flag);
+    EXPECT_EQ(got, written_by(k.puts()));
+  }
+}
+
+TEST_F(CoderCalls, AClampedCategoryOrIndexChargesItsThreeWordsMore) {
+  // The coder's own cycles on one block (DC 5: category 3; zz 1 = 3: index
+  // 2) under its tables' limits, then under limits that clamp each.
+  const auto charged = [this](u32 dc_limit, u32 ac_limit) {
+    SetUp();
+    wr32(kDcYDesc, dc_limit);
+    wr32(kAcYDesc, ac_limit);
+    wr32(kCoefs, 5);
+    wr32(kCoefs + 4, 3);
+    SetUpStream();
+    return own(kCoder, 0x3E7F58, [](EeContext& c) { c.gpr[a0].lo = 0; }, writes());
+  };
+  const u64 plain = charged(kDcLimit, kAcIndices);
+  EXPECT_EQ(charged(2, kAcIndices), plain + 3) << "the DC category clamped to 2";
+  EXPECT_EQ(charged(kDcLimit, 2), plain + 3) << "the AC index at its limit";
+  EXPECT_EQ(charged(2, 2), plain + 6);
+  EXPECT_EQ(charged(3, 3), plain) << "category 3 at a limit of 3, index 2 below one of 3: neither clamped";
+}
+
+TEST_F(Encoder, AZigZagByteOf0x90ReadsTheQuantisationByte0x90On) {
+  wr8(kZigZag + 5, 0x90);
+  wr8(kQuantY + 0x90, 0xA7);
+  wr8(kQuantY - 0x70, 0x3C);
+  wr8(kQuantC + 0x90, 0xB8);
+  wr8(kQuantC - 0x70, 0x4D);
+  call(kHeader, {}, writes());
+  std::vector<u8> want = header_bytes();
+  want[49 + 5] = 0xA7;  // each DQT's table after its 44 + 5 bytes
+  want[118 + 5] = 0xB8;
+  EXPECT_EQ(written(), want);
+}
+
 TEST_F(Encoder, TheColourConversionFillsTheBlocksWithTopLeftChroma) {
   const Picture p = test_picture(640, 32);
   put_bytes(kPictureBase, p.rgb);
-  wr32(kPicture, kPictureBase);
-  const u32 X = 5, Y = 2;  // a1 counts 8 lines: rows 16..31
-  call(kToYcc, [](EeContext& c) {
-    c.gpr[a0].lo = X;
-    c.gpr[a1].lo = Y;
-  }, {{kYBlocks, kCoefs - kYBlocks}});
-  for (u32 b = 0; b < 4; ++b)
+  // a1 counts 8 lines: Y 2 is rows 16..31; Y -1 from a base 16 rows on is
+  // rows 8..23, its offset a signed product (HI -1).
+  const struct {
+    u32 X;
+    i32 Y;
+    u32 rows_in;
+    u64 hi;
+  } cases[] = {{5, 2, 0, 0}, {5, -1, 16, ~u64{0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Y);
+    wr32(kPicture, kPictureBase + kRowBytes * k.rows_in);
+    const harness::Outcome o = call(kToYcc, [&k](EeContext& c) {
+      c.gpr[a0].lo = k.X;
+      c.gpr[a1].lo = sx(static_cast<u32>(k.Y));
+    }, {{kYBlocks, kCoefs - kYBlocks}});
+    EXPECT_EQ(o.ctx.hi.lo, k.hi);
+    const u32 top = k.rows_in + static_cast<u32>(8 * k.Y);
+    for (u32 b = 0; b < 4; ++b)
+      for (u32 i = 0; i < 64; ++i) {
+        const u32 x = 16 * k.X + 8 * (b & 1) + i % 8, y = top + 8 * (b >> 1) + i / 8;
+        const u8* px = &p.rgb[3 * (640 * y + x)];
+        EXPECT_NEAR(get_float(kYBlocks + 0x100 * b + 4 * i), 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2] - 128,
+                    1e-3)
+            << b << " " << i;
+      }
     for (u32 i = 0; i < 64; ++i) {
-      const u32 x = 16 * X + 8 * (b & 1) + i % 8, y = 8 * Y + 8 * (b >> 1) + i / 8;
+      const u32 x = 16 * k.X + 2 * (i % 8), y = top + 2 * (i / 8);
       const u8* px = &p.rgb[3 * (640 * y + x)];
-      EXPECT_NEAR(get_float(kYBlocks + 0x100 * b + 4 * i), 0.299 * px[0] + 0.587 * px[1] + 0.114 * px[2] - 128, 1e-3)
-          << b << " " << i;
+      EXPECT_NEAR(get_float(kCbBlock + 4 * i), -0.168736 * px[0] - 0.331264 * px[1] + 0.5 * px[2], 1e-3) << i;
+      EXPECT_NEAR(get_float(kCrBlock + 4 * i), 0.5 * px[0] - 0.418688 * px[1] - 0.081312 * px[2], 1e-3) << i;
     }
-  for (u32 i = 0; i < 64; ++i) {
-    const u32 x = 16 * X + 2 * (i % 8), y = 8 * Y + 2 * (i / 8);
-    const u8* px = &p.rgb[3 * (640 * y + x)];
-    EXPECT_NEAR(get_float(kCbBlock + 4 * i), -0.168736 * px[0] - 0.331264 * px[1] + 0.5 * px[2], 1e-3) << i;
-    EXPECT_NEAR(get_float(kCrBlock + 4 * i), 0.5 * px[0] - 0.418688 * px[1] - 0.081312 * px[2], 1e-3) << i;
   }
 }
 
