@@ -576,6 +576,8 @@ TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
       {"no steps refused", 0x37D710, 4, 0, 0},
       {"load with the start pending", 0x37D798, 4, 1, 3},
       {"pending, no steps refused", 0x37D798, 4, 0, 0},
+      {"pending, element N1 refused", 0x37D798, 10, 0, 3},
+      {"pending, a negative element refused", 0x37D798, static_cast<u64>(-1), 0, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -596,6 +598,35 @@ TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
         });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, settings_fixture::kSp);
+  }
+  // Element 0x8000 below an N1 of 0x9000: its own half +0 is tested, but the
+  // build is handed its low half sign-extended, element -0x8000.
+  for (const u32 routine : {0x37D710u, 0x37D798u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    const auto pre = [] {
+      place_element(3);
+      const u32 r = element_record(1);
+      wr32(r, 0x9000);
+      wr16(r + 8 + 0x42 * 0x8000, 2);  // element 0x8000: 2 groups from group 9
+      wr16(r + 8 + 0x42 * 0x8000 + 2, 9);
+      const u32 below = r + 8 - 0x42 * 0x8000;  // element -0x8000: element 4's halves
+      std::memcpy(ram(below), ram(r + 8 + 0x42 * 4), 0x42);
+    };
+    const harness::Outcome o = run_load(
+        routine,
+        [&pre](EeContext& c) {
+          pre();
+          c.gpr[a0].lo = kBlock;
+          c.gpr[a1].lo = 0x8000;
+        },
+        [&pre, routine] {
+          pre();
+          built(3);
+          const u32 group = sd::kControlGroups + 8 * kStepRecord;
+          wr16(group + 6, 0x8000);
+          if (routine == 0x37D798) wr16(group, 1);
+        });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
 }
 
