@@ -3,6 +3,7 @@
 // contents are fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -343,6 +344,40 @@ TEST_F(Elements, FillIgnoresALargeRecordNumberOrANullStream) {
   EXPECT_EQ(o.cycles, 4u + 6u + 11u + 4u + 6u + 8u + 2u);
 }
 
+// A record number of -1 is below 4 and fills the record before record 0; a
+// group count of 0x8001 is read unsigned and fills that many groups, past
+// the four records.
+TEST_F(Elements, FillTakesRecordMinusOneAndATopBitGroupCount) {
+  const struct {
+    const char* what;
+    u64 record;
+    std::vector<u16> stream;
+  } cases[] = {
+      {"record -1", ~u64{0}, make_stream(3, 2, [](u32 e) { return e == 1; }, [](u32 e) { return e != 1; })},
+      {"0x8001 groups", 0, make_stream(2, 0x8001, [](u32) { return true; }, [](u32 e) { return e == 0; })},
+  };
+  const u32 from = element_record(0xFFFFFFFFu), bytes = sd::kElementBytes + 0x1FBE + 8 * 0x8001 + 8;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 n = static_cast<u32>(k.stream.size() * 2);
+    harness::Setup s = marked(
+        [&k, n](EeContext& c) {
+          numbered();
+          std::memcpy(ram(kStream), k.stream.data(), n);
+          c.gpr[a0].lo = kStream;
+          c.gpr[a1].lo = k.record;
+        },
+        {{from, bytes}}, {});
+    const harness::Outcome o = harness::checked_run(0x37D0F8, s);
+    const std::vector<u8> got(ram(from), ram(from) + bytes);
+    numbered();
+    filled(static_cast<u32>(k.record), k.stream);
+    EXPECT_EQ(got, std::vector<u8>(ram(from), ram(from) + bytes));
+    EXPECT_EQ(o.ctx.gpr[a0].lo, kStream + n);
+    EXPECT_EQ(o.ctx.gpr[a1].lo, sx(element_record(static_cast<u32>(k.record))));
+  }
+}
+
 // ---- expanding, building step list 0, the control mode and the loaders -------------------------
 
 constexpr u32 kDest = 0x100D00;
@@ -458,6 +493,76 @@ TEST_F(Elements, BuildingStepListZeroFromAnElement) {
   kElementHalves = kHalfSets[0];
 }
 
+// Record -1 by a signed half +0x22, for the expansion and the build; a first
+// group and a group count with the top bit set, read unsigned. The build is
+// checked against a copy made here in the routine's order (the two step
+// lists' stores overlap for a count of 0x8000).
+TEST_F(Elements, ExpansionAndBuildOfRecordMinusOneAndTopBitGroups) {
+  const u32 rm1 = element_record(0xFFFFFFFFu);
+  {
+    const u32 e = rm1 + 8 + 0x42 * 6;
+    const harness::Outcome o = harness::checked_run(
+        0x37D3E0, marked(
+                      [rm1, e](EeContext& c) {
+                        std::memset(ram(kDest), 0, 64);
+                        wr16(kBlock + 0x22, 0xFFFF);
+                        wr32(rm1 + sd::kListB + 4 * 2, 6);
+                        for (u32 i = 0; i < 16; ++i) wr16(e + 0x22 + 2 * i, static_cast<u16>(0xE100 + i));
+                        c.gpr[a0].lo = kBlock;
+                        c.gpr[a1].lo = 2;
+                        c.gpr[a2].lo = kDest;
+                      },
+                      {{kDest, 64}}, {}));
+    for (u32 i = 0; i < 16; ++i) EXPECT_EQ(rd32(kDest + 4 * i), 0xE100u + i) << i;
+    EXPECT_EQ(o.ctx.lo.lo, 6u * 0x42);
+  }
+  const struct {
+    const char* what;
+    u32 record;  // as +0x22
+    u16 first, count;
+  } cases[] = {
+      {"record -1", 0xFFFFu, 5, 2},
+      {"first group 0x8001", 1, 0x8001, 2},
+      {"0x8000 groups", 1, 0, 0x8000},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const u32 r = element_record(k.record == 0xFFFF ? 0xFFFFFFFFu : k.record), e = r + 8 + 0x42 * 4;
+    const u32 t6 = step_record(kStepRecord), span = 0xA38 + 4 * u32{k.count} + 8;
+    const u32 from = std::min(t6, sd::kElementBlock), bytes = std::max(t6 + span, sd::kElementBlock + 0x18) - from;
+    const auto init = [&k, r, e, from, bytes] {
+      std::memset(ram(from), 0, bytes);
+      wr16(kBlock + 0x22, static_cast<u16>(k.record));
+      wr16(kBlock + 0x1E, kStepRecord);
+      wr16(e + 0, k.count);
+      wr16(e + 2, k.first);
+      for (u32 i = 0; i < 4; ++i) wr16(e + 0x0A + 2 * i, static_cast<u16>(0x90A0 + i));
+      const u32 g = r + 0x1FBE + 8 * u32{k.first};
+      for (u32 i = 0; i < 8 * u32{k.count}; ++i) *ram(g + i) = static_cast<u8>(i * 7 + 3);
+    };
+    const harness::Outcome o = harness::checked_run(0x37D558, marked(
+                                                                  [&init](EeContext& c) {
+                                                                    init();
+                                                                    c.gpr[a0].lo = kBlock;
+                                                                    c.gpr[a1].lo = 4;
+                                                                  },
+                                                                  {{from, bytes}}, {}));
+    const std::vector<u8> got(ram(from), ram(from) + bytes);
+    init();
+    for (u32 i = 0; i < 4; ++i) wr32(sd::kElementBlock + 8 + 4 * i, 0x90A0u + i);
+    u32 src = r + 0x1FBE + 8 * u32{k.first}, l2 = t6 + 0xA38, l1 = t6 + 0x26;
+    for (u32 n = 0; n < k.count; ++n, src += 8, l2 += 4, l1 += 2) {
+      wr16(l2 + 2, rd16(src + 2));
+      wr16(l2, rd16(src));
+      wr16(l1, rd16(src + 4));
+    }
+    wr32(t6 + 0xA28, 0);
+    wr32(t6 + 0xA2C, k.count);
+    EXPECT_EQ(got, std::vector<u8>(ram(from), ram(from) + bytes));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.count);
+  }
+}
+
 TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
   const struct {
     const char* what;
@@ -471,6 +576,8 @@ TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
       {"no steps refused", 0x37D710, 4, 0, 0},
       {"load with the start pending", 0x37D798, 4, 1, 3},
       {"pending, no steps refused", 0x37D798, 4, 0, 0},
+      {"pending, element N1 refused", 0x37D798, 10, 0, 3},
+      {"pending, a negative element refused", 0x37D798, static_cast<u64>(-1), 0, 3},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -491,6 +598,35 @@ TEST_F(Elements, LoadersRefuseOrBuildAndMark) {
         });
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
     EXPECT_EQ(o.ctx.gpr[sp].lo, settings_fixture::kSp);
+  }
+  // Element 0x8000 below an N1 of 0x9000: its own half +0 is tested, but the
+  // build is handed its low half sign-extended, element -0x8000.
+  for (const u32 routine : {0x37D710u, 0x37D798u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << routine);
+    const auto pre = [] {
+      place_element(3);
+      const u32 r = element_record(1);
+      wr32(r, 0x9000);
+      wr16(r + 8 + 0x42 * 0x8000, 2);  // element 0x8000: 2 groups from group 9
+      wr16(r + 8 + 0x42 * 0x8000 + 2, 9);
+      const u32 below = r + 8 - 0x42 * 0x8000;  // element -0x8000: element 4's halves
+      std::memcpy(ram(below), ram(r + 8 + 0x42 * 4), 0x42);
+    };
+    const harness::Outcome o = run_load(
+        routine,
+        [&pre](EeContext& c) {
+          pre();
+          c.gpr[a0].lo = kBlock;
+          c.gpr[a1].lo = 0x8000;
+        },
+        [&pre, routine] {
+          pre();
+          built(3);
+          const u32 group = sd::kControlGroups + 8 * kStepRecord;
+          wr16(group + 6, 0x8000);
+          if (routine == 0x37D798) wr16(group, 1);
+        });
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
   }
 }
 

@@ -64,14 +64,15 @@ struct MenuIn {
   u8 bytes[16] = {};            // +6 on (x, y and mode, cursor set apart)
   u64 help_on = 0;
   std::vector<u16> item_help = {};  // the mode's ten help halves
+  u16 x = kX, y = kY;
 };
 
 void place(const MenuIn& in) {
   texts().clear();
   std::memset(ram(kM), 0, sq::kMenuBytes);
   for (u32 i = 6; i < 16; ++i) *ram(kM + i) = in.bytes[i];
-  wr16(kM + sq::kMenuX, kX);
-  wr16(kM + sq::kMenuY, kY);
+  wr16(kM + sq::kMenuX, in.x);
+  wr16(kM + sq::kMenuY, in.y);
   *ram(kM + sq::kMenuMode) = in.mode;
   *ram(kM + sq::kMenuCursor) = in.cursor;
   for (u32 m = 0; m < sq::kMenuModes; ++m)
@@ -158,6 +159,18 @@ TEST_F(Menu, EveryModesLinesWindowAndTitle) {
   // count 1 and the restores 12.
   EXPECT_EQ(harness::own_cycles(kMenu, kMenu, kMenuEnd, menu_setup({.mode = 2})).own,
             20u + 2u + 2u + 5u + 8u + 7u * 10u + 8u + 15u + 13u + 2u + 2u + 5u + 48u + 58u + 5u * 57u + 1u + 12u);
+}
+
+TEST_F(Menu, TopBitPlaceHalvesReachTheWindowAndTitleUnsigned) {
+  const harness::Outcome o = harness::checked_run(kMenu, menu_setup({.mode = 2, .x = 0x8010, .y = 0x9020}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 7u);
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kWindow);
+  EXPECT_EQ(o.calls[0].a[0], 0x8010u);
+  EXPECT_EQ(o.calls[0].a[1], 0x9020u);
+  ASSERT_FALSE(texts().empty());
+  EXPECT_EQ(texts()[0].t0, 0x8010u + 28);
+  EXPECT_EQ(texts()[0].t1, 0x9020u + 26);
 }
 
 TEST_F(Menu, CursorWrapsOverTheEnabledItems) {
@@ -441,6 +454,15 @@ TEST_F(Menu, ByteValueHandlers) {
   b4.bytes[7] = 0, b4.bytes[8] = 3, b4.bytes[9] = 1;
   MenuIn b2{.mode = 2, .cursor = 4, .flags = {0, 0, 0, handler(4), handler(4)}};
   b2.bytes[8] = 2, b2.bytes[0xB] = 0;
+  // Mode 2's bytes +8 and +0xB with the top bit set index their texts unsigned.
+  MenuIn b2h = b2;
+  b2h.bytes[8] = 0x92, b2h.bytes[0xB] = 0x9B;
+  MenuIn b2h3 = b2h;
+  b2h3.cursor = 3;
+  const auto b2h_texts = [] {
+    wr32(sq::kByteTexts + 4 * 0x92, 0x9292);
+    wr32(sq::kByteTexts + 4 * 0x9B, 0x9B9B);
+  };
   // Bytes with the top bit set index their text unsigned; a cursor one off the row gets no marker.
   MenuIn m0{.mode = 0, .cursor = 5, .flags = {0, 0, 0, 0, 0, handler(4)}};
   m0.bytes[7] = 0x80, m0.bytes[8] = 1, m0.bytes[9] = 2;
@@ -470,6 +492,10 @@ TEST_F(Menu, ByteValueHandlers) {
        {{sq::kWordFormat, 0x3B3B}, {sq::kLineFormat, 16, 0x3B3B}}, true, {kByteShown}},
       {"handler 4, mode 2 item 4: byte +0xB = 0 on row 4", b2, 4, texts_of(sq::kByteTexts, 0, 0x0B0B),
        {{sq::kWordFormat, 0x0B0B}, {sq::kLineFormat, 22, 0x0B0B}}, true, {kByteShown}},
+      {"handler 4, mode 2 item 4: byte +0xB = 0x9B on row 4", b2h, 4, b2h_texts,
+       {{sq::kWordFormat, 0x9B9B}, {sq::kLineFormat, 16, 0x9B9B}}, true, {kByteShown}},
+      {"handler 4, mode 2 item 3: byte +8 = 0x92 on row 3", b2h3, 3, b2h_texts,
+       {{sq::kWordFormat, 0x9292}, {sq::kLineFormat, 16, 0x9292}}, true, {kByteShown}},
       {"handler 4, mode 0 item 5: byte +7 = 0x80 on row 4, the cursor 5 off it", m0, 5,
        texts_of(sq::kByteTexts, 0x80, 0x8080), {{sq::kWordFormat, 0x8080}, {sq::kLineFormat, 16, 0x8080}}, false},
       {"handler 4, mode 1 item 5: byte +9 = 0xFF on row 5", m1, 5, texts_of(sq::kByteTexts, 0xFF, 0xF0F0),
@@ -499,6 +525,26 @@ TEST_F(Menu, ByteValueHandlers) {
     }
     EXPECT_EQ(shown, (std::vector<u64>{0x7200, 0x5A5A}));
     EXPECT_TRUE(marker_first);
+  }
+  // Help on, the cursor on a later item: no help of byte +0xA, no marker.
+  {
+    MenuIn off = o3;
+    off.cursor = 4;
+    off.flags = {1, 1, 1, handler(3) | 1, 1};
+    harness::Setup s = menu_setup(off);
+    auto base = s.init;
+    s.init = [base](EeContext& c) {
+      base(c);
+      wr16(sq::kOtherHelp + 2 * 2, 0x5A5A);
+    };
+    const harness::Outcome o = harness::checked_run(kMenu, s);
+    std::vector<u64> shown;
+    for (const auto& c : o.calls) {
+      EXPECT_NE(c.target, kMarker);
+      if (c.target == kHelpText) shown.push_back(c.a[2]);
+    }
+    EXPECT_EQ(shown, (std::vector<u64>{0x7200}));
+    EXPECT_EQ(*ram(kM + sq::kMenuCursor), 4u);
   }
   // The same with byte +0xA = 0x83 and help halves with the top bit set: the
   // byte indexes its text and help unsigned, the halves reach the help

@@ -159,6 +159,9 @@ TEST_F(Scans, ScanReturnsTheFirstEntryThatPasses) {
       {"+8 = 0x1C with +0x170 clear", {En{.h8 = 0x1C}, pass, kEndE}, {}, {}, 5, item(0), 0},
       {"0x2E to an end of +8 0x1C, +0x170 set: on past that end",
        {En{.h8 = 0x2E}, En{.code = ge::kEnd, .h8 = 0x1C}, kEndE}, {}, {.h170 = 1}, 5, item(2), 0},
+      // A header's pool entry is tested before its code is, so code 0x8000 there is its own end.
+      {"a pool entry of code 0x8000 with +8 = 0x2E is its own end", {group(1), kEndE},
+       {high, En{.code = ge::kEnd, .h8 = 0x2E}, pass, kEndE}, {}, 5, ge::at(1), 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -304,6 +307,7 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
     u64 v0;
     bool fetched;
     u64 own;
+    u64 idx = 6;  // the fetch's a1
   } cases[] = {
       // The first scan, at the side's level 5.
       {"an entry passes", {pass, end_range}, {}, {}, {}, 1, false, 91},
@@ -323,6 +327,14 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
       {"+8 = 0x2E: the end, then its range", {En{.h8 = 0x2E}, pass, end_range}, {level1, kEndE}, {},
        {.level = 12, .hda = 1}, 1, true, 0},
       {"+8 = 0x1C with +0x170 set passed over", {En{.h8 = 0x1C}, end_range}, {}, {}, {.h170 = 1}, 0, false, 0},
+      {"+8 = 0x1C with +0x170 clear passes", {En{.h8 = 0x1C}, end_range}, {}, {}, {}, 1, false, 0},
+      {"a group end goes on after the header", {group(0), pass, end_range}, {}, {En{.lo = 20, .hi = 30}, kGroupEndE},
+       {}, 1, false, 0},
+      {"a bound byte above 127 is unsigned", {En{.lo = 0x90}, end_range}, {}, {}, {.level = 0x85}, 0, false, 0},
+      {"a negative level is below +0xB = 0", {pass, end_range}, {}, {}, {.level = -1}, 0, false, 64},
+      {"a pool entry of code 0x8000 with +8 = 0x2E is its own end", {group(1), end_range}, {level1, kEndE},
+       {En{.lo = 20, .hi = 30}, En{.code = ge::kEnd, .idx = 6, .h8 = 0x2E}, En{.code = ge::kEnd, .lo = 30, .hi = 40}},
+       {.hda = 1}, 1, true, 0},
       // The end's range, h = the level, with +0xDA positive; the second list at level 1.
       {"h = b11 - 5: the second list", {end_range}, {level1, kEndE}, {}, {.level = 5, .hda = 1}, 1, true, 0},
       {"h = b11 - 6: 0", {end_range}, {level1, kEndE}, {}, {.level = 4, .hda = 1}, 0, false, 0},
@@ -330,6 +342,18 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
       {"h = b11", {end_range}, {level1, kEndE}, {}, {.level = 10, .hda = 1}, 1, true, 100},
       {"h = b12", {end_range}, {level1, kEndE}, {}, {.level = 20, .hda = 1}, 1, true, 0},
       {"h = b12 + 1: 0", {end_range}, {level1, kEndE}, {}, {.level = 21, .hda = 1}, 0, false, 0},
+      {"h = 0, b11 = 2: b11 - 5 is negative", {En{.code = ge::kEnd, .idx = 6, .lo = 2, .hi = 20}}, {level1, kEndE},
+       {}, {.level = 0, .hda = 1}, 1, true, 0},
+      {"h = -3, b11 = 0: a negative h within five below", {En{.code = ge::kEnd, .idx = 6, .lo = 0, .hi = 20}},
+       {level1, kEndE}, {}, {.level = -3, .hda = 1}, 1, true, 0},
+      {"h = 0x95 within bounds 0x90-0xA0, unsigned bytes", {En{.code = ge::kEnd, .idx = 6, .lo = 0x90, .hi = 0xA0}},
+       {level1, kEndE}, {}, {.level = 0x95, .hda = 1}, 1, true, 0},
+      {"the end's +6 = 0xFFFE goes to the fetch signed", {En{.code = ge::kEnd, .idx = 0xFFFE, .lo = 10, .hi = 20}},
+       {level1, kEndE}, {}, {.level = 10, .hda = 1}, 1, true, 0, ~u64{1}},
+      {"P set, the first entry the end", {end_range}, {level1, kEndE}, {}, {.p = 1, .level = 12, .hda = 1}, 1, true,
+       0},
+      {"P set, the walk over two entries", {pass, pass, end_range}, {level1, kEndE}, {},
+       {.p = 1, .level = 12, .hda = 1}, 1, true, 0},
       {"+0xDA = 0: 0", {end_range}, {level1, kEndE}, {}, {.level = 10, .hda = 0}, 0, false, 42},
       {"+0xDA negative: 0", {end_range}, {level1, kEndE}, {}, {.level = 10, .hda = -1}, 0, false, 0},
       {"P set: every entry passed over, the range", {pass, end_range}, {level1, kEndE}, {},
@@ -346,6 +370,8 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
        {.level = 10, .hda = 1}, 0, true, 0},
       {"second list: the entry test refusing", {end_range}, {En{.entry_ok = 0}, level1, kEndE}, {},
        {.level = 10, .hda = 1}, 1, true, 0},
+      {"second list: the slot test refusing slot 0x99", {end_range}, {En{.slot = kRefusedSlot, .lo = 1, .hi = 1}, kEndE},
+       {}, {.level = 10, .hda = 1}, 0, true, 0},
       {"second list: through a header and back", {end_range}, {group(0), En{.entry_ok = 0}, kEndE},
        {En{.lo = 2}, kGroupEndE}, {.level = 10, .hda = 1}, 0, true, 0},
   };
@@ -369,10 +395,11 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
       if (call.target == kFetch) {
         fetched = true;
         EXPECT_EQ(call.a[0], kA);
-        EXPECT_EQ(call.a[1], 6u);
+        EXPECT_EQ(call.a[1], k.idx);
       }
       if (call.target == kSlotTest) {
         EXPECT_EQ(call.a[1], kB);
+        EXPECT_LT(call.a[2], 0x100u);  // the slot byte, unsigned
       }
       if (call.target == kEntryTest) {
         EXPECT_EQ(call.a[2], kB);
@@ -383,6 +410,99 @@ TEST_F(Scans, RangeTestTakesTheFirstListThenTheEndsRange) {
       EXPECT_EQ(harness::own_cycles(kRange, kRange, 0x37EA08, s).own, k.own);
     }
   }
+}
+
+// ---- halves and bytes with the top bit set -------------------------------------------------------
+
+// A header's index, the halves the code test is given, and codes and flags
+// left in a0-a3 and v1 at the return: each read unsigned, but the level +0xC4
+// of the side test signed.
+TEST_F(Scans, TopBitHalvesAndBytesAreReadAtTheirWidth) {
+  constexpr u32 kFar = 0x8001;  // a pool index above 0x7FFF
+  const En end_range{.code = ge::kEnd, .idx = 6, .lo = 10, .hi = 20};
+  const En code8010{.code = 0x8010};
+  const struct {
+    const char* what;
+    u32 start;
+    std::vector<En> list, list2;
+    Side side;
+    u64 v0;
+    u32 reg;  // a register the return leaves as read, and its value
+    u64 value;
+  } cases[] = {
+      {"scan: header index 0x8001", kScan, {group(kFar), kEndE}, {}, {}, ge::at(kFar), v0, ge::at(kFar)},
+      {"range, first list: header index 0x8001", kRange, {group(kFar), end_range}, {}, {}, 1, v0, 1},
+      {"range, second list: header index 0x8001", kRange, {end_range}, {group(kFar), kEndE}, {.level = 10, .hda = 1},
+       1, v0, 1},
+      {"range, first list: code 0x8010 passing is left in a1", kRange, {code8010, end_range}, {}, {}, 1, a1, 0x8010},
+      {"range, first list: flags 0xE0 passed over are left in v1", kRange, {En{.flags = 0xE0}, end_range}, {}, {}, 0,
+       v1, 0xE0},
+      {"range, second list: code 0x8010 with flags 0x60 is left in a1", kRange, {end_range},
+       {En{.code = 0x8010, .flags = 0x60, .lo = 1, .hi = 1}, kEndE}, {.level = 10, .hda = 1}, 0, a1, 0x8010},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const harness::Outcome o = harness::checked_run(k.start, marked(
+                                                                 [&k](EeContext& c) {
+                                                                   place_side(k.side);
+                                                                   put_list(kList, k.list);
+                                                                   put_list(kList2, k.list2);
+                                                                   put(ge::at(kFar), En{.lo = 1, .hi = 20});
+                                                                   wr32(kDescs + 0x40 * 6 + 0xC, kList2);
+                                                                   c.gpr[a0].lo = kA;
+                                                                   c.gpr[a1].lo = kB;
+                                                                   c.gpr[a2].lo = kList;
+                                                                   c.gpr[a3].lo = 5;
+                                                                 },
+                                                                 {}, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.v0);
+    EXPECT_EQ(o.ctx.gpr[k.reg].lo, k.value);
+  }
+
+  // The scan hands the code test the side's halves +0x4B4, +0x4B8 and +0x4B6 unsigned.
+  const harness::Outcome o = harness::checked_run(kScan, marked(
+                                                             [](EeContext& c) {
+                                                               place_side({});
+                                                               wr16(kA + 0x4B4, 0x8A0A);
+                                                               wr16(kA + 0x4B6, 0x9B0B);
+                                                               wr16(kA + 0x4B8, 0xAC0C);
+                                                               put_list(kList, {En{}, kEndE});
+                                                               c.gpr[a0].lo = kA;
+                                                               c.gpr[a1].lo = kB;
+                                                               c.gpr[a2].lo = kList;
+                                                               c.gpr[a3].lo = 5;
+                                                             },
+                                                             {}, {}));
+  ASSERT_FALSE(o.calls.empty());
+  EXPECT_EQ(o.calls[0].target, kCodeTest);
+  EXPECT_EQ(o.calls[0].a[2], 0x8A0Au);
+  EXPECT_EQ(o.calls[0].a[3], 0xAC0Cu);
+  EXPECT_EQ(o.calls[0].t[0], 0x9B0Bu);
+}
+
+// The side test hands the scan its level +0xC4 signed: a level of -2 is below
+// every bound, and the scan leaves it in a3.
+TEST_F(Scans, SideTestPassesANegativeLevelSigned) {
+  const u32 save = sd::kSideSaves;
+  const harness::Setup s = marked(
+      [&](EeContext& c) {
+        place_side({.level = -2}, kA);
+        put_list(kList, {En{}, kEndE});
+        std::memset(ram(save), 0, sd::kSideSaveBytes);
+        numbered_area(kA);
+        c.gpr[a0].lo = kA;
+        c.gpr[a1].lo = kB;
+        c.gpr[a2].lo = 0x60;
+        c.gpr[a3].lo = 0x90;
+      },
+      {{save, sd::kSideSaveBytes}, {kA + sd::kSavedArea, sd::kSideSaveBytes}},
+      {{ram(save), sd::kSideSaveBytes}, {ram(kA + sd::kSavedArea), sd::kSideSaveBytes}});
+  const harness::Outcome o = harness::checked_run(kScanE1d8, s);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(o.ctx.gpr[a3].lo, ~u64{1});
+  ASSERT_EQ(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[1].target, kEndTest);
+  EXPECT_EQ(o.calls[1].a[1], item(1));
 }
 
 // ---- the sweep and the unit's other entries --------------------------------------------------------

@@ -234,6 +234,8 @@ TEST_F(Sequence, StatusRaisesTheElapsedFramesAndPrints) {
        false, true},
       {"above the cap without counting is cut back", {.state = 0, .count = 0, .elapsed = 300000}, 2,
        sq::kMaxElapsed, false, false},
+      {"a negative count of frames is above the cap", {.state = 0, .count = 0, .elapsed = 0xFFFFFFF0u}, 0,
+       sq::kMaxElapsed, false, false},
       {"a count of 0xFFFFFFFF is non-zero", {.state = 0, .step = 0xFFFFFFFFu, .count = 0xFFFFFFFFu, .elapsed = 0}, 0,
        1, false, true},
   };
@@ -350,6 +352,7 @@ struct StepIn {
   u32 hold = 0;
   u16 id = 0;  // the side block's identifier
   std::vector<u32> list_b = {3, 5, 7};
+  u32 calls = 41;  // the call counter before the raise
 };
 
 harness::Setup step_setup(const StepIn& in) {
@@ -364,8 +367,8 @@ harness::Setup step_setup(const StepIn& in) {
         wr16(kBlk + 0x10C, in.id);
         wr16(kHalves + 2, in.h2);
         wr16(kHalves + 4, in.h4);
-        wr32(below_gp(sq::kCallCountGp), 41);
-        wr32(below_gp(sq::kCallCopyGp), in.new_call ? 41 : 42);
+        wr32(below_gp(sq::kCallCountGp), in.calls);
+        wr32(below_gp(sq::kCallCopyGp), in.new_call ? in.calls : in.calls + 1);
         wr32(below_gp(sq::kHoldGp), in.hold);
         wr16(below_gp(sq::kQuietGp), 0x5555);
         for (const i32 off : sq::kInputWordsGp) wr32(below_gp(off), 0xFFFF0F0Fu);
@@ -472,6 +475,18 @@ TEST_F(Sequence, StepHeaderCountsDown) {
   }
 }
 
+// The raise from 0x7FFFFFFF turns bit 31 on: the pair differs in every bit
+// of the 64, which is still a new call.
+TEST_F(Sequence, StepHeaderNewCallAcrossBit31) {
+  const harness::Outcome o =
+      harness::checked_run(kStep, step_setup({.rec = {.state = 1, .countdown = 90}, .calls = 0x7FFFFFFFu}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kR + sq::kCountdown), 89u);
+  EXPECT_EQ(rd32(below_gp(sq::kCallCountGp)), 0x80000000u);
+  EXPECT_EQ(rd32(below_gp(sq::kCallCopyGp)), 0x80000000u);
+  EXPECT_EQ(calls_of(o), (std::vector<Call>{{kText, 0}, {kRequest, 0x105A}}));
+}
+
 TEST_F(Sequence, StepMovesThroughListB) {
   constexpr u32 kPrompt = 0x3DEC20, kSideText = 0x3DD158, kSidePrompt = 0x3DD188, kShow = 0x37B8D8;
   const struct {
@@ -491,6 +506,9 @@ TEST_F(Sequence, StepMovesThroughListB) {
        element_words(5)},
       {"listed at the last entry: state 3, 180", 2, 3, {0, 8}, 8, 3, 3, 3, 180, {{kShow, 0}, {kRequest, 0x103D}},
        {0, 8}},
+      // The step raised to 0x80000000 is past the count unsigned.
+      {"listed at step 0x7FFFFFFF: state 3, 180", 0x7FFFFFFFu, 3, {4}, 4, 3, 0x80000000u, 3, 180,
+       {{kShow, 0}, {kRequest, 0x103D}}, {4}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -509,7 +527,8 @@ TEST_F(Sequence, StepMovesThroughListB) {
     for (const auto& c : o.calls) {
       if (c.target == kShow) {
         EXPECT_EQ(c.a[0], kBlk);
-        EXPECT_EQ(c.a[1], (std::vector<u32>{3, 5, 7})[k.step]);  // list B's entry at the step
+        // List B's entry at the step, clamped to 0x7F.
+        EXPECT_EQ(c.a[1], k.step < 3 ? (std::vector<u32>{3, 5, 7})[k.step] : rd32(kElementRec + sd::kListB + 4 * 0x7F));
         EXPECT_EQ(c.a[2], 0u);
       } else if (c.target == kSideText) {
         EXPECT_EQ(c.a[0], kSide);
@@ -545,6 +564,8 @@ TEST_F(Sequence, StepClosingCountdownAndHold) {
       {"above 120: nothing shown", {.rec = {.state = 3, .countdown = 150}}, 3, 149, 0, 1, false, false, {}},
       {"below 120: the time shown", {.rec = {.state = 3, .elapsed = 321, .countdown = 119}}, 3, 118, 0, 1, false,
        false, {{kTimeShown, 0}}},
+      {"a negative countdown is below 120: the time shown, then run out",
+       {.rec = {.state = 3, .elapsed = 9, .countdown = 0xFFFFFFF0u}}, 3, 0, 0, 1, false, false, {{kTimeShown, 0}}},
       {"bit 0x800 ends it at once", {.rec = {.state = 3, .countdown = 150}, .h4 = 0x800}, 0, 149, 0, 0, false, true,
        {}},
       {"run out, bit 0x10 ends it", {.rec = {.state = 3, .countdown = 1}, .h4 = 0x10, .hold = 7}, 0, 0, 0, 0, false,

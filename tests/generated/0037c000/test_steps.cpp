@@ -601,6 +601,34 @@ TEST_F(Steps, StateHandlerReleaseRunsTheSideBlockSetUp) {
   EXPECT_EQ(o.calls.back().a[0], 1u);
 }
 
+// After the release, selection 1 sets the latch and keeps state 0, 0 goes
+// to state 3 without the latch, 2 does neither.
+TEST_F(Steps, StateHandlerReleaseLatchesSelectionOne) {
+  use_every_unit();
+  place_handler_table();
+  const struct {
+    u32 selection, latch, state;
+  } cases[] = {{1, 1, 0}, {0, 0, 3}, {2, 0, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.selection);
+    harness::Setup s = handler_setup({0, 0x0002, 0, 0, 1, k.selection, 0});
+    s.init = [base = s.init](EeContext& c) {
+      base(c);
+      wr32(sd::kElementBlock + 8, 14);
+      wr32(sd::kElementBlock + 0xC, 14);
+    };
+    for (const u32 b : {kSideBlock, sd::kSideBlock0})
+      s.writes = s.writes + Spans{{b + 4, 4}, {b + 0x51C, 4}, {b + 0x3A, 2}};
+    s.writes = s.writes + Spans{{sd::kElementBusy, 4}, {settings_fixture::kGp + sd::kElementFlagGp, 4}};
+    const harness::Outcome o = harness::checked_run(kHandler, s);
+    EXPECT_EQ(rd32(kFlag), 0u);
+    EXPECT_EQ(rd32(kSelection), k.selection);
+    EXPECT_EQ(rd32(kLatch), k.latch);
+    EXPECT_EQ(rd32(kState), k.state);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);  // s4, 0 on this path
+  }
+}
+
 // ---- the entry sweep ----------------------------------------------------------------------------
 
 TEST_F(Steps, TheEntrySweepEndsFromEveryEntry) {
