@@ -217,6 +217,68 @@ TEST_F(Framing, MatchesTheModelOverATableOfCalls) {
   }
 }
 
+// Seeded calls over signed ranges: points and old records on either side
+// of the eye and behind it, negative focal words, distances, corrections,
+// offsets and gp-0x7420, angles of either sign and kinds about 0x17-0x1A,
+// so that products, shifts and compares meet negative values on every
+// path; the model gives each result.
+std::vector<fm::In> seeded_calls() {
+  u32 state = 0x2F6E2B1u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const auto in = [&next](i32 lo, i32 hi) { return lo + static_cast<i32>(next() % static_cast<u32>(hi - lo + 1)); };
+  constexpr u32 kKinds[] = {1, 2, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B};
+  constexpr i32 kFocal[] = {256, 320, 160, -256};
+  std::vector<fm::In> out;
+  while (out.size() < 160) {
+    fm::In k;
+    k.kind_a = kKinds[next() % 8];
+    k.kind_b = kKinds[next() % 8];
+    for (auto* p : {&k.p0, &k.p1}) *p = {in(-2500, 2500), in(-2500, 2500), in(-10000, 2000)};
+    k.f = kFocal[next() % 4];
+    k.slot = next() % 3;
+    k.pitch = in(-0x20000, 0x1FFFF);
+    k.heading = in(-0x20000, 0x1FFFF);
+    k.third = in(-0x8000, 0x7FFF);
+    k.snap = static_cast<i32>(next() % 2);
+    k.distance = in(-1000, 4000);
+    const i32 far = next() % 4 == 0 ? 60000 : 9000;  // a far old eye: squared steps past 2^31
+    k.view = {in(-far, far), in(-3000, 1000), in(-far, far), in(-0x30000, 0x30000), in(-0x30000, 0x30000),
+              in(-9, 9), in(-9, 9)};
+    k.moving = in(-5, 5);
+    k.step = in(-900, 900);
+    k.zoom = in(-1500, 3000);
+    k.fit = in(-3000, 3000);
+    k.smoothed = in(-800, 800);
+    k.g = in(1, 0x3000) * (next() % 2 ? -1 : 1);
+    k.f3_a = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.f3_b = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.b135_a = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.b135_b = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.flags_a = next() & 0xFFF;
+    k.flags_b = next() & 0xFFF;
+    if (fm::run(k, fm::kFirst).breaks == 0 && fm::run(k, fm::kSecond).breaks == 0) out.push_back(k);
+  }
+  return out;
+}
+
+TEST_F(Framing, MatchesTheModelOverSeededSignedCalls) {
+  const std::vector<fm::In> calls = seeded_calls();
+  for (const Routine& r : kRoutines) {
+    for (u32 i = 0; i < calls.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << r.name << ": seeded call " << i);
+      const fm::In& k = calls[i];
+      harness::reset_run();
+      const harness::Outcome o = harness::checked_run(r.start, framing_setup(k, r.twin));
+      ASSERT_TRUE(o.finished);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      expect_model(k, fm::run(k, r.twin), r.twin);
+    }
+  }
+}
+
 // The paths the table above takes, so that it covers each fit.
 TEST_F(Framing, TheTableCoversEachFitAndTheForcedPan) {
   std::string paths;
