@@ -192,6 +192,17 @@ std::vector<Case> model_cases() {
       {"slot 0, following", {.slot = 0, .snap = 0, .view = {100, -1200, -8100, 0, 0, 0, 1}}},
       {"a zoom toward nearer points", {.p0 = {-300, 0, -7900}, .p1 = {300, 0, -7950}, .snap = 0, .zoom = 2000}},
       {"a large distance", {.distance = 5000}},
+      {"following, narrow, a correction of -2^31: its negation stays negative", {.snap = 0, .fit = INT_MIN}},
+      {"slot 1, P > 0, snap, a = -1000: the high target",
+       {.p0 = {-300, -1000, 0}, .p1 = {300, -1000, 0}, .slot = 1, .pitch = 1, .smoothed = 10}},
+      {"slot 1, P > 0, snap, a = -1001: the low target",
+       {.p0 = {-300, -1001, 0}, .p1 = {300, -1001, 0}, .slot = 1, .pitch = 1, .smoothed = 10}},
+      {"slot 1, P > 0, following, an offset of -2^31 below a high target",
+       {.p0 = {-300, 2000, 0}, .p1 = {300, 2000, 0}, .slot = 1, .pitch = 0x1000, .snap = 0, .smoothed = INT_MIN}},
+      {"slot 1, P > 0, following, an offset of 2^31 - 1 above the low target",
+       {.p0 = {-300, -5000, 0}, .p1 = {300, -5000, 0}, .slot = 1, .pitch = 0x1000, .snap = 0, .smoothed = INT_MAX}},
+      {"a zoom from -2^31: the farther z*'s difference wraps negative", {.snap = 0, .zoom = INT_MIN}},
+      {"a zoom from 2^31 - 1 toward nearer points", {.snap = 0, .zoom = INT_MAX}},
   };
 }
 
@@ -421,6 +432,28 @@ TEST_F(Framing, TheSnapFlagWritesTheTrackingRecordUnsmoothed) {
   }
 }
 
+// In the wide fit without the snap flag a stored correction far from the
+// fit's own moves by a quarter or an eighth of the difference, shifted
+// after the multiply: 0x30000000 below, its 4 (c - p) has bit 31 set; 0x0C000000 above, its
+// 16 (p - c) too. The shifts are arithmetic.
+TEST_F(Framing, AWideCorrectionFarFromTheFitsWraps) {
+  for (const Routine& r : kRoutines) {
+    for (const i32 fit : {-0x30000000, 0x0C000000}) {
+      SCOPED_TRACE(testing::Message() << r.name << " " << fit);
+      fm::In in{.snap = 0, .fit = fit};
+      bool found = false;
+      for (i32 x = 300; x < 20000 && !found; ++x) {
+        in.p1[0] = x;
+        found = fm::run(in, r.twin).fit_path == 'a';
+      }
+      ASSERT_TRUE(found);
+      const fm::Out want = fm::run(in, r.twin);
+      EXPECT_EQ(want.fit < 0, fit < 0);
+      check(r, in);
+    }
+  }
+}
+
 // In the narrow fit without the snap flag a stored correction of 80 decays
 // to 70 and one of -64 to -62 in one call, 0 stays 0.
 TEST_F(Framing, TheStoredCorrectionDecays) {
@@ -431,6 +464,33 @@ TEST_F(Framing, TheStoredCorrectionDecays) {
       ASSERT_EQ(fm::run(in, r.twin).fit_path, 'c');
       check(r, in);
       EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), to);
+    }
+  }
+}
+
+// In the narrow fit without the snap flag the left point is nudged in
+// when it projects below -68 (-69, not -68), the right one when it
+// projects at 69 or more (69, not 68).
+TEST_F(Framing, TheNarrowFitNudgesPastTheMargins) {
+  struct N {
+    bool left;
+    i32 at;
+    char want;
+  };
+  for (const Routine& r : kRoutines) {
+    for (const N k : {N{true, -69, 'l'}, N{true, -68, '-'}, N{false, 69, 'r'}, N{false, 68, '-'}}) {
+      SCOPED_TRACE(testing::Message() << r.name << (k.left ? " left " : " right ") << k.at);
+      fm::In in{.snap = 0, .fit = 40};
+      bool found = false;
+      for (i32 x = -3000; x <= 3000 && !found; ++x) {
+        in.p0 = {x, 0, -6000};
+        in.p1 = {x + 60, 0, -6000};
+        const fm::Out o = fm::run(in, r.twin);
+        found = o.fit_path == 'c' && o.narrow != 'm' && (k.left ? o.xl : o.xr) == k.at && (k.left || o.xl >= -68);
+      }
+      ASSERT_TRUE(found);
+      EXPECT_EQ(fm::run(in, r.twin).narrow, k.want);
+      check(r, in);
     }
   }
 }
@@ -453,6 +513,7 @@ TEST_F(Framing, TheHeightOffsetOfSlotOne) {
       {"low a: from below by 28", 1, 0x1000, 0, -5000, -100, -72},
       {"low a: within 28 takes the target", 1, 0x1000, 0, -5000, 28, 0},
       {"low a: 29 away moves 28", 1, 0x1000, 0, -5000, -29, -1},
+      {"low a: 29 above moves 28", 1, 0x1000, 0, -5000, 29, 1},
       {"low a, snap: the target", 1, 0x1000, 1, -5000, 100, 0},
       {"P < 0: untouched", 1, -0x1000, 0, -5000, 100, 100},
       {"P = 0: untouched", 1, 0, 0, -5000, 100, 100},
@@ -556,6 +617,14 @@ TEST_F(Framing, ZeroDivisorsBreakAndGoOn) {
     found = o.fit_path == 'b' && o.breaks == 1;
   }
   ASSERT_TRUE(found);
+  fm::In sum_zero_c{.p0 = {-300, 0, 0}, .p1 = {300, 0, 0}, .pitch = 0x8000, .snap = 0};
+  found = false;
+  for (i32 y = -20000; y <= 20000 && !found; y += 1) {
+    sum_zero_c.p1[1] = y;
+    const fm::Out o = fm::run(sum_zero_c, fm::kFirst);
+    found = o.fit_path == 'c' && o.narrow == 'm' && o.breaks == 1;
+  }
+  ASSERT_TRUE(found);
   const Z cases[] = {
       // With f = 0 both projections are 0: the narrow fit.
       {"f = 0, following", {.f = 0, .snap = 0}, {0x3903F4, 0x390410, 0x390B84}},
@@ -565,6 +634,7 @@ TEST_F(Framing, ZeroDivisorsBreakAndGoOn) {
       {"g = 0, the right point forced", {.kind_a = 0x18, .p0 = {200, 0, -7500}, .p1 = {-200, 0, -7400}, .snap = 0,
                                          .g = 0, .f3_a = 1, .flags_a = 0x400}, {0x390B5C}},
       {"v_left + v_right = 0", sum_zero, {0x3902CC}},
+      {"v_left + v_right = 0 in the smoothed narrow fit", sum_zero_c, {0x3904B0}},
   };
   for (const Routine& r : kRoutines) {
     for (const Z& k : cases) {
