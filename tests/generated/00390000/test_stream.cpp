@@ -460,6 +460,7 @@ TEST_F(Stream_, AFrameTurnsIntoSlotTwo) {
       {"summed", {}},
       {"mirrored", {.mirror = 1}},
       {"scaled", {.scale = 1}},
+      {"scaled, a negative x", {.p = {-120, -45, 300}, .scale = 1}},
       {"scaled and mirrored, a negative g", {.g = -5, .mirror = 1, .scale = 1}},
       {"sums past a halfword", {.p = {30000, 30000, -30000}, .q = {30000, 5000, -30000}}},
       {"the heading's low 12 bits", {.heading = 0x7FFFF}},
