@@ -76,7 +76,7 @@ void arguments(EeContext& c, const fm::In& in) {
   c.gpr[t0].lo = sx(static_cast<u32>(in.third));
   c.gpr[t1].lo = sx(static_cast<u32>(in.snap));
   c.gpr[t2].lo = sx(static_cast<u32>(in.distance));
-  c.gpr[t3].lo = in.slot;
+  c.gpr[t3].lo = sx(in.slot);
 }
 
 Spans framing_writes(const fm::Twin& twin) {
@@ -553,6 +553,28 @@ TEST_F(Framing, TheAnglesStayContinuousAcrossTheWrap) {
       check(r, in);
       EXPECT_EQ(s32(pl::at(in.slot) + pl::heading.off), k.want);
       EXPECT_EQ(s32(pl::at(in.slot) + pl::pitch.off), k.want);
+    }
+  }
+}
+
+// ---- a slot of -1 -------------------------------------------------------------------------------------
+
+// The slot is not checked: -1 frames the placement record 28 bytes before
+// the array and the tracking record 60 bytes before its own (over
+// placement slots 3 and 4, whose words the routine leaves but the four it
+// stores), as the model says.
+TEST_F(Framing, ASlotOfMinusOneUsesTheRecordsBeforeTheArrays) {
+  for (const Routine& r : kRoutines) {
+    for (const i32 snap : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << r.name << " snap " << snap);
+      const fm::In in{.slot = 0xFFFFFFFFu, .snap = snap, .zoom = 40, .fit = 33};
+      harness::Setup s = framing_setup(in, r.twin);
+      s.writes = s.writes + Spans{{pl::at(in.slot), pl::kBytes}, {tk::at(in.slot), tk::kBytes}};
+      harness::reset_run();
+      const harness::Outcome o = harness::checked_run(r.start, s);
+      EXPECT_TRUE(o.finished);
+      expect_model(in, fm::run(in, r.twin), r.twin);
+      EXPECT_EQ(pl::at(in.slot), pl::kArray - pl::kBytes);
     }
   }
 }
