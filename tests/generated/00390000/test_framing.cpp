@@ -203,6 +203,9 @@ std::vector<Case> model_cases() {
        {.p0 = {-300, -5000, 0}, .p1 = {300, -5000, 0}, .slot = 1, .pitch = 0x1000, .snap = 0, .smoothed = INT_MAX}},
       {"a zoom from -2^31: the farther z*'s difference wraps negative", {.snap = 0, .zoom = INT_MIN}},
       {"a zoom from 2^31 - 1 toward nearer points", {.snap = 0, .zoom = INT_MAX}},
+      {"a correction of 0x0DB6DB6D moves z* past 2^27, a zoom from -2^31 + 5: the farther step's product wraps "
+       "negative",
+       {.snap = 0, .zoom = INT_MIN + 5, .fit = 0x0DB6DB6D}},
   };
 }
 
