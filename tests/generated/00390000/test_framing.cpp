@@ -617,6 +617,53 @@ TEST_F(Framing, SlotZerosMovementFlag) {
   }
 }
 
+// The squared step is a 32-bit sum: it meets 1001 exactly (which no two
+// squares make) when it wraps. The eye is turned from the old position
+// through a product whose low word only keeps z's low 20 bits, so an old z
+// moved by m 2^20 frames the same and steps m 2^20 less; the correction F
+// sets dz's low bits. Then dx^2 + dz^2 is 1001 modulo 2^32: moved.
+TEST_F(Framing, SlotZerosMovementFlagAtAWrappedSquaredStepOf1001) {
+  for (const Routine& r : kRoutines) {
+    SCOPED_TRACE(r.name);
+    fm::In in{.slot = 0, .snap = 0, .view = {0, -1200, -8000, 0, 0, 0, 1}, .moving = 7, .zoom = 0, .fit = 0x200000};
+    const auto steps = [&r](const fm::In& k) {
+      const fm::Out o = fm::run(k, r.twin);
+      return std::pair{fm::sub(o.view[0], k.view[0]), fm::sub(o.view[2], k.view[2])};
+    };
+    const auto t_of = [](i32 f) { return f - f / 8; };  // the decayed correction, taken off the depths
+    const auto [dx0, dz0] = steps(in);
+    const i32 w2_0 = fm::run(in, r.twin).w[2];
+    // dz's low 21 bits: a root of 1001 - dx^2, odd, in -2^19..2^19.
+    const u32 want = (1001u - static_cast<u32>(dx0) * static_cast<u32>(dx0)) & 0x1FFFFFu;
+    ASSERT_EQ(want & 7u, 1u);
+    i32 root = 0;
+    for (u32 x = 1; x < (1u << 20) && root == 0; x += 2)
+      if (((x * x) & 0x1FFFFFu) == want) root = x >= (1u << 19) ? static_cast<i32>(x) - (1 << 20) : static_cast<i32>(x);
+    ASSERT_NE(root, 0);
+    const i32 w2 = w2_0 + static_cast<i32>((static_cast<u32>(root - w2_0)) & 0xFFFFFu);
+    const i32 t = t_of(in.fit) + (w2 - w2_0);
+    bool found = false;
+    for (i32 f = static_cast<i32>(8ll * t / 7) - 16; f <= static_cast<i32>(8ll * t / 7) + 16 && !found; ++f) {
+      fm::In k = in;
+      k.fit = f;
+      found = steps(k) == std::pair{dx0, root};
+      if (found) in.fit = f;
+    }
+    ASSERT_TRUE(found);
+    // m 2^20 off the old z: 2^21 root m takes the rest.
+    const u32 rest = (static_cast<u32>(dx0) * static_cast<u32>(dx0) + static_cast<u32>(root) * static_cast<u32>(root) - 1001u) >> 21;
+    u32 inverse = static_cast<u32>(root);
+    for (int i = 0; i < 5; ++i) inverse *= 2u - static_cast<u32>(root) * inverse;
+    const u32 m = (rest * inverse) & 0x7FFu;
+    in.view[2] = fm::add(in.view[2], static_cast<i32>(m << 20));
+    const auto [dx, dz] = steps(in);
+    ASSERT_EQ(dx, dx0);
+    EXPECT_EQ(static_cast<u32>(dx) * static_cast<u32>(dx) + static_cast<u32>(dz) * static_cast<u32>(dz), 1001u);
+    check(r, in);
+    EXPECT_EQ(s32(tk::at(0) + tk::moving.off), 1);
+  }
+}
+
 // ---- zero divisors ------------------------------------------------------------------------------------
 
 std::string break_line(u32 at, u32 ra) {
