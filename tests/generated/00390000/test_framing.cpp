@@ -494,6 +494,11 @@ TEST_F(Framing, TheNarrowFitNudgesPastTheMargins) {
       ASSERT_TRUE(found);
       EXPECT_EQ(fm::run(in, r.twin).narrow, k.want);
       check(r, in);
+      // The narrow fit's own words: 21 to the first nudge test, its 3; the
+      // left nudge 8, else the second test 3 and the right nudge 8.
+      harness::reset_run();
+      EXPECT_EQ(harness::own_cycles(r.start, 0x3903E0 + r.shift, 0x39048C + r.shift, framing_setup(in, r.twin)).own,
+                21u + 3 + (k.want == 'l' ? 8 : 3 + (k.want == 'r' ? 8 : 0)));
     }
   }
 }
