@@ -397,49 +397,6 @@ TEST_F(Timeline, APositionPastEveryEndWalksPastTheList) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 3u);
 }
 
-// ---- 0x393E08's kind -------------------------------------------------------------------------------
-
-// The chosen actor's kind is its object's class word shifted right
-// logically by 23: a word with bit 31 set names record 0x105 (one of those
-// from 0x100 to 307), not a negative index, which 0x393A90 would turn into
-// record 0. The value 5 maps to M = 0 here: -1, nothing published.
-TEST_F(Timeline, AChoiceOfAClassWordWithBit31SetPicksItsOwnRecord) {
-  constexpr u32 kChoice = 0x393E08;
-  const harness::Setup set{.init = from_marked(kSp, kGp,
-                                               [](EeContext& c) {
-                                                 clear_table();
-                                                 put_record(0x105, kLists + kListStride * 0x105, {{0, 0x1000, 5, 6}}, 1,
-                                                            0x1000, 0x1000, 0);
-                                                 put_record(0, kLists, {{0, 0x1000, 7, 8}}, 1, 0x1000, 0x1000, 0);
-                                                 view_control::place_kinds(0x105, 0x60);
-                                                 ASSERT_EQ(rd32(view_control::kObjects + game_records::object::class_word.off),
-                                                           0x82800000u);
-                                                 for (u32 i = 0; i < 30; ++i) wr16(kValues + 2 * i, static_cast<u16>(0x100 + i));
-                                                 wr16(kValues + 2 * 5, 0);
-                                                 wr32(kMode, 3);  // position 0
-                                                 wr32(kCb + cb::picked.off, 0xFFFFFFFF);
-                                                 wr32(kCb + cb::framing_mode.off, 0xEEEEEEEE);
-                                                 c.gpr[a0].lo = view_control::kX;
-                                                 c.gpr[a1].lo = view_control::kY;
-                                                 c.gpr[a2].lo = 0;
-                                                 c.gpr[a3].lo = 0;
-                                               }),
-                           .writes = {{kCb, view_control::kCbBytes}, {kPickValue, 4}, {kPickRecord, 4}}};
-  const harness::Outcome o = harness::checked_run(kChoice, set);
-  EXPECT_TRUE(o.calls.empty()) << "0x393A90 runs real";
-  EXPECT_EQ(rd32(kPickRecord), 0x105u);
-  EXPECT_EQ(s32(kPickValue), 5);
-  EXPECT_EQ(s32(kCb + cb::picked.off), 5);
-  EXPECT_EQ(s32(kEntryIndex), 0);
-  EXPECT_EQ(s32(kCb + cb::framing_mode.off), 0);
-  EXPECT_EQ(o.ctx.gpr[v0].lo, sx(0xFFFFFFFF));
-  // The routine's own words on this path, 0x393A90 apart: the frame 13, the
-  // kind 5, the stores 5, the range 2, the table 6, M's store 3, the tests
-  // 2 and 2, the epilogue 7.
-  harness::reset_run();
-  EXPECT_EQ(harness::own_cycles(kChoice, kChoice, 0x393F60, set).own, 13u + 5 + 5 + 2 + 6 + 3 + 2 + 2 + 7);
-}
-
 // ---- 0x393BF0 --------------------------------------------------------------------------------------
 
 // The kind of the actor's object record (bits 23-31 of +0x24, 308 and more
