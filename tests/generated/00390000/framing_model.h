@@ -46,8 +46,9 @@ struct Out {
   std::array<i32, 3> w{};                      // W0, W1, W2
   std::array<i32, 3> eye{};
   std::array<std::array<i32, 3>, 2> point{};  // w, h, v after the corrections
-  i32 span = 0;
+  i32 span = 0, xl = 0, xr = 0;  // the span and the sides' projections
   char fit_path = 0;  // 'a', 'b' or 'c'
+  char narrow = 0;    // on path 'c': 'm' the centre, 'l' or 'r' a nudge, '-' none
   int breaks = 0;     // zero divisors met
 };
 
@@ -144,6 +145,8 @@ inline Out run(const In& in, const Twin& twin) {
   const i32 xl = div(mul(w[L], f), v[L], br);
   const i32 xr = div(mul(w[R], f), v[R]);
   o.span = sub(xr, xl);
+  o.xl = xl;
+  o.xr = xr;
   o.no_fit = o.span > 392;
   const i32 k = flag ? 8 : 16;
   i32 fit = in.fit;
@@ -178,9 +181,10 @@ inline Out run(const In& in, const Twin& twin) {
   } else {
     o.fit_path = 'c';
     const i32 ml = div(mul(-68, v[L]), f, br), mr = div(mul(68, v[R]), f, br);
-    if (ml > add(sub(w[L], w[R]), mr)) W0 = centre();
-    else if (xl < -68) W0 = add(W0, mul(k, sub(w[L], ml)) >> 7);
-    else if (xr >= 69) W0 = add(W0, mul(k, sub(w[R], mr)) >> 7);
+    o.narrow = '-';
+    if (ml > add(sub(w[L], w[R]), mr)) W0 = centre(), o.narrow = 'm';
+    else if (xl < -68) W0 = add(W0, mul(k, sub(w[L], ml)) >> 7), o.narrow = 'l';
+    else if (xr >= 69) W0 = add(W0, mul(k, sub(w[R], mr)) >> 7), o.narrow = 'r';
     const i32 p = fit;
     const i32 t = p > 0 ? sub(p, p / 8) : p < 0 ? add(p, sub(0, p) / 32) : 0;
     fit = t;

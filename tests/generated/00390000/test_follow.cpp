@@ -546,6 +546,37 @@ TEST_F(Follow, TheTracksOfALoadedSet) {
   }
 }
 
+// The loop reads the count again after each track and compares signed: a
+// count that has become -1 by then (here the buffer call's own write) ends
+// it after the first track.
+TEST_F(Follow, TheTrackLoopEndsOnACountThatTurnedNegative) {
+  constexpr u32 kTable = 0x310000;
+  const harness::Setup set{.init = from_marked(kSp, kGp,
+                                               [](EeContext& c) {
+                                                 std::memset(ram(kTrackPointers), 0xEE, 0x100);
+                                                 for (u32 i = 0; i < 3; ++i) {
+                                                   wr32(kTable + 4 * i, 0x100 * (i + 1));
+                                                   wr32(kSet + 0x100 * (i + 1), 10 + i);
+                                                 }
+                                                 wr32(kTrackCount, 3);
+                                                 harness::script(kBufferAt, {.v0 = kSet,
+                                                                             .writes = {{ram(kTrackCount),
+                                                                                         std::vector<u8>(4, 0xFF)}}});
+                                                 std::memset(ram(kSp), 0, 0x60);
+                                                 wr32(kSp + 0x50, 0x1000);
+                                                 c.gpr[s0].lo = 0;
+                                                 c.gpr[s1].lo = kTable;
+                                               }),
+                           .writes = track_writes(),
+                           .frame = 0x60};
+  const harness::Outcome o = harness::checked_run(0x392EC0, set);
+  EXPECT_EQ(call_targets(o), std::vector<u32>{kBufferAt});
+  EXPECT_EQ(rd32(kTrackPointers), kSet + 0x100 + 4);
+  EXPECT_EQ(rd32(kTrackLengths), 10u);
+  EXPECT_EQ(rd32(kTrackPointers + 4), 0xEEEEEEEEu);
+  EXPECT_EQ(o.cycles, 2u + 3 + 3 + (2 + 15) + 2 + 9);
+}
+
 // The load's own blocks from the placed layout (the stubs charge nothing):
 // set 2: the frame 9, the buffer test 3, the number 2, the ranges 7, the
 // call 3, the count 3, the zeros 7, the offsets 9 (0x393870), then as set 5
@@ -636,6 +667,39 @@ TEST_F(Follow, ANegativeFrameAnswersTheTrackLength) {
 // offsets twice, the two angles from 0x407B28 (dy over the distance 5 of
 // dx = 3, dz = 4; then dz over dx), the heading less its bias, both scaled
 // by 4096 / C; the bounds 1 and 10000 and 0x38DA28 with the seventh value.
+// What a frame read after the clamps leaves: the flag, the calls, the
+// record and the bounds, for the frame whose first six values are the
+// fixture's plus `add` (1000 t + 10 j, and the offsets twice).
+void expect_track_frame(const harness::Outcome& o, const TrackCase& k, u32 flag, float add) {
+  EXPECT_EQ(o.ctx.gpr[v0].lo, flag);
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3BB4D8, 0x407B28, 0x407B28, 0x38DA28}));
+  float x = 100 + add, y = 200 + add, z = 300 + add, tx = 103 + add, ty = 196 + add, tz = 304 + add, w = 40;
+  if (k.narrow) {
+    const float yo = ty;
+    x = tx + (x - tx) * 0.5f;
+    z = tz + (z - tz) * 0.5f;
+    ty = yo - 8.0f;
+    y = ty + (y - yo) * 0.5f;
+    w = w * 2.0f;
+  }
+  const float dx = tx - x, dz = tz - z, dy = ty - y;
+  EXPECT_EQ(o.calls[1].f12, fb(dy));
+  EXPECT_EQ(o.calls[1].f13, fb(std::sqrt(dx * dx + dz * dz)));
+  EXPECT_EQ(o.calls[2].f12, fb(dz));
+  EXPECT_EQ(o.calls[2].f13, fb(dx));
+  EXPECT_EQ(o.calls[3].a[0], static_cast<u64>(static_cast<i32>(w)));
+  EXPECT_EQ(o.calls[3].a[1], 1u);
+  EXPECT_EQ(s32(kViewRecord + 0x14), static_cast<i32>(x));
+  EXPECT_EQ(s32(kViewRecord + 0x18), static_cast<i32>(y));
+  EXPECT_EQ(s32(kViewRecord + 0x1C), static_cast<i32>(z));
+  EXPECT_EQ(rd32(kViewRecord + 8), 0u);
+  EXPECT_EQ(s32(kViewRecord), 512) << "0.25 * 4096 / 2";
+  EXPECT_EQ(s32(kViewRecord + 4), 256) << "(0.25 - 0.125) * 4096 / 2";
+  EXPECT_EQ(rd32(kViewRecord + 0xC), 0xEEEEEEEEu);
+  EXPECT_EQ(rd32(cbw(cb::clamp_low)), 1u);
+  EXPECT_EQ(rd32(cbw(cb::clamp_high)), 10000u);
+}
+
 TEST_F(Follow, AFrameOfATrackIntoTheViewRecord) {
   struct Case {
     TrackCase k;
@@ -647,36 +711,51 @@ TEST_F(Follow, AFrameOfATrackIntoTheViewRecord) {
     SCOPED_TRACE(testing::Message() << "track " << e.k.track << " frame " << e.k.frame << " narrow " << e.k.narrow);
     harness::reset_run();
     const harness::Outcome o = harness::checked_run(kTrackFrame, track_setup(e.k));
-    EXPECT_EQ(o.ctx.gpr[v0].lo, e.flag);
-    ASSERT_EQ(call_targets(o), (std::vector<u32>{0x3BB4D8, 0x407B28, 0x407B28, 0x38DA28}));
-    const float add = 1000.0f * e.t + 10.0f * e.j + 1.0f;  // the offsets twice
-    float x = 100 + add, y = 200 + add, z = 300 + add, tx = 103 + add, ty = 196 + add, tz = 304 + add, w = 40;
-    if (e.k.narrow) {
-      const float yo = ty;
-      x = tx + (x - tx) * 0.5f;
-      z = tz + (z - tz) * 0.5f;
-      ty = yo - 8.0f;
-      y = ty + (y - yo) * 0.5f;
-      w = w * 2.0f;
-    }
-    const float dx = tx - x, dz = tz - z, dy = ty - y;
-    EXPECT_EQ(o.calls[1].f12, fb(dy));
-    EXPECT_EQ(o.calls[1].f13, fb(std::sqrt(dx * dx + dz * dz)));
-    EXPECT_EQ(o.calls[2].f12, fb(dz));
-    EXPECT_EQ(o.calls[2].f13, fb(dx));
-    EXPECT_EQ(o.calls[3].a[0], static_cast<u64>(static_cast<i32>(w)));
-    EXPECT_EQ(o.calls[3].a[1], 1u);
-    EXPECT_EQ(s32(kViewRecord + 0x14), static_cast<i32>(x));
-    EXPECT_EQ(s32(kViewRecord + 0x18), static_cast<i32>(y));
-    EXPECT_EQ(s32(kViewRecord + 0x1C), static_cast<i32>(z));
-    EXPECT_EQ(rd32(kViewRecord + 8), 0u);
-    EXPECT_EQ(s32(kViewRecord), 512) << "0.25 * 4096 / 2";
-    EXPECT_EQ(s32(kViewRecord + 4), 256) << "(0.25 - 0.125) * 4096 / 2";
-    EXPECT_EQ(rd32(kViewRecord + 0xC), 0xEEEEEEEEu);
-    EXPECT_EQ(rd32(cbw(cb::clamp_low)), 1u);
-    EXPECT_EQ(rd32(cbw(cb::clamp_high)), 10000u);
+    expect_track_frame(o, e.k, e.flag, 1000.0f * e.t + 10.0f * e.j + 1.0f);
   }
   EXPECT_EQ(static_cast<i32>(2.5f), 2) << "the conversions truncate";
+}
+
+// The clamps compare signed: a track count of -1 takes the track before
+// the table (index -2: the words 8 bytes before each table), a track length
+// of -1 the frame before the track (index -2, the flag 1); unsigned
+// compares would keep the indices.
+TEST_F(Follow, ANegativeCountOrLengthClampsBelowTheTables) {
+  const auto frames_at = [](u32 base, float t, float j0, u32 n) {
+    for (u32 j = 0; j < n; ++j) {
+      const float add = 1000.0f * t + 10.0f * (j0 + static_cast<float>(j));
+      const float e[7] = {100 + add, 200 + add, 300 + add, 103 + add, 196 + add, 304 + add, 40};
+      for (u32 m = 0; m < 7; ++m) wr32(base + 28 * j + 4 * m, fb(e[m]));
+    }
+  };
+  {
+    SCOPED_TRACE("a track count of -1");
+    const TrackCase k{1, 1};
+    harness::Setup s = track_setup(k);
+    const auto init = s.init;
+    s.init = [init, frames_at](EeContext& c) {
+      init(c);
+      wr32(kTrackCount, 0xFFFFFFFFu);
+      wr32(kTrackPointers - 8, 0x322000);
+      wr32(kTrackLengths - 8, 3);
+      frames_at(0x322000, 2, 0, 3);
+    };
+    harness::reset_run();
+    expect_track_frame(harness::checked_run(kTrackFrame, s), k, 0, 2000.0f + 10.0f + 1.0f);
+  }
+  {
+    SCOPED_TRACE("a track length of -1");
+    const TrackCase k{0, 1};
+    harness::Setup s = track_setup(k);
+    const auto init = s.init;
+    s.init = [init, frames_at](EeContext& c) {
+      init(c);
+      wr32(kTrackLengths, 0xFFFFFFFFu);
+      frames_at(0x320000 - 56, 0, -2, 2);
+    };
+    harness::reset_run();
+    expect_track_frame(harness::checked_run(kTrackFrame, s), k, 1, -20.0f + 1.0f);
+  }
 }
 
 // The frame's own blocks from the placed layout (the stubs charge nothing):

@@ -76,7 +76,7 @@ void arguments(EeContext& c, const fm::In& in) {
   c.gpr[t0].lo = sx(static_cast<u32>(in.third));
   c.gpr[t1].lo = sx(static_cast<u32>(in.snap));
   c.gpr[t2].lo = sx(static_cast<u32>(in.distance));
-  c.gpr[t3].lo = in.slot;
+  c.gpr[t3].lo = sx(in.slot);
 }
 
 Spans framing_writes(const fm::Twin& twin) {
@@ -192,6 +192,20 @@ std::vector<Case> model_cases() {
       {"slot 0, following", {.slot = 0, .snap = 0, .view = {100, -1200, -8100, 0, 0, 0, 1}}},
       {"a zoom toward nearer points", {.p0 = {-300, 0, -7900}, .p1 = {300, 0, -7950}, .snap = 0, .zoom = 2000}},
       {"a large distance", {.distance = 5000}},
+      {"following, narrow, a correction of -2^31: its negation stays negative", {.snap = 0, .fit = INT_MIN}},
+      {"slot 1, P > 0, snap, a = -1000: the high target",
+       {.p0 = {-300, -1000, 0}, .p1 = {300, -1000, 0}, .slot = 1, .pitch = 1, .smoothed = 10}},
+      {"slot 1, P > 0, snap, a = -1001: the low target",
+       {.p0 = {-300, -1001, 0}, .p1 = {300, -1001, 0}, .slot = 1, .pitch = 1, .smoothed = 10}},
+      {"slot 1, P > 0, following, an offset of -2^31 below a high target",
+       {.p0 = {-300, 2000, 0}, .p1 = {300, 2000, 0}, .slot = 1, .pitch = 0x1000, .snap = 0, .smoothed = INT_MIN}},
+      {"slot 1, P > 0, following, an offset of 2^31 - 1 above the low target",
+       {.p0 = {-300, -5000, 0}, .p1 = {300, -5000, 0}, .slot = 1, .pitch = 0x1000, .snap = 0, .smoothed = INT_MAX}},
+      {"a zoom from -2^31: the farther z*'s difference wraps negative", {.snap = 0, .zoom = INT_MIN}},
+      {"a zoom from 2^31 - 1 toward nearer points", {.snap = 0, .zoom = INT_MAX}},
+      {"a correction of 0x0DB6DB6D moves z* past 2^27, a zoom from -2^31 + 5: the farther step's product wraps "
+       "negative",
+       {.snap = 0, .zoom = INT_MIN + 5, .fit = 0x0DB6DB6D}},
   };
 }
 
@@ -213,6 +227,68 @@ TEST_F(Framing, MatchesTheModelOverATableOfCalls) {
       EXPECT_EQ(o.calls[0].a[1], 0u);
       EXPECT_EQ(o.calls[0].a[2], 0x10u);
       expect_model(k.in, want, r.twin);
+    }
+  }
+}
+
+// Seeded calls over signed ranges: points and old records on either side
+// of the eye and behind it, negative focal words, distances, corrections,
+// offsets and gp-0x7420, angles of either sign and kinds about 0x17-0x1A,
+// so that products, shifts and compares meet negative values on every
+// path; the model gives each result.
+std::vector<fm::In> seeded_calls() {
+  u32 state = 0x2F6E2B1u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const auto in = [&next](i32 lo, i32 hi) { return lo + static_cast<i32>(next() % static_cast<u32>(hi - lo + 1)); };
+  constexpr u32 kKinds[] = {1, 2, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B};
+  constexpr i32 kFocal[] = {256, 320, 160, -256};
+  std::vector<fm::In> out;
+  while (out.size() < 160) {
+    fm::In k;
+    k.kind_a = kKinds[next() % 8];
+    k.kind_b = kKinds[next() % 8];
+    for (auto* p : {&k.p0, &k.p1}) *p = {in(-2500, 2500), in(-2500, 2500), in(-10000, 2000)};
+    k.f = kFocal[next() % 4];
+    k.slot = next() % 3;
+    k.pitch = in(-0x20000, 0x1FFFF);
+    k.heading = in(-0x20000, 0x1FFFF);
+    k.third = in(-0x8000, 0x7FFF);
+    k.snap = static_cast<i32>(next() % 2);
+    k.distance = in(-1000, 4000);
+    const i32 far = next() % 4 == 0 ? 60000 : 9000;  // a far old eye: squared steps past 2^31
+    k.view = {in(-far, far), in(-3000, 1000), in(-far, far), in(-0x30000, 0x30000), in(-0x30000, 0x30000),
+              in(-9, 9), in(-9, 9)};
+    k.moving = in(-5, 5);
+    k.step = in(-900, 900);
+    k.zoom = in(-1500, 3000);
+    k.fit = in(-3000, 3000);
+    k.smoothed = in(-800, 800);
+    k.g = in(1, 0x3000) * (next() % 2 ? -1 : 1);
+    k.f3_a = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.f3_b = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.b135_a = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.b135_b = next() % 2 ? static_cast<u8>(next()) : 0;
+    k.flags_a = next() & 0xFFF;
+    k.flags_b = next() & 0xFFF;
+    if (fm::run(k, fm::kFirst).breaks == 0 && fm::run(k, fm::kSecond).breaks == 0) out.push_back(k);
+  }
+  return out;
+}
+
+TEST_F(Framing, MatchesTheModelOverSeededSignedCalls) {
+  const std::vector<fm::In> calls = seeded_calls();
+  for (const Routine& r : kRoutines) {
+    for (u32 i = 0; i < calls.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << r.name << ": seeded call " << i);
+      const fm::In& k = calls[i];
+      harness::reset_run();
+      const harness::Outcome o = harness::checked_run(r.start, framing_setup(k, r.twin));
+      ASSERT_TRUE(o.finished);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      expect_model(k, fm::run(k, r.twin), r.twin);
     }
   }
 }
@@ -359,6 +435,28 @@ TEST_F(Framing, TheSnapFlagWritesTheTrackingRecordUnsmoothed) {
   }
 }
 
+// In the wide fit without the snap flag a stored correction far from the
+// fit's own moves by a quarter or an eighth of the difference, shifted
+// after the multiply: 0x30000000 below, its 4 (c - p) has bit 31 set; 0x0C000000 above, its
+// 16 (p - c) too. The shifts are arithmetic.
+TEST_F(Framing, AWideCorrectionFarFromTheFitsWraps) {
+  for (const Routine& r : kRoutines) {
+    for (const i32 fit : {-0x30000000, 0x0C000000}) {
+      SCOPED_TRACE(testing::Message() << r.name << " " << fit);
+      fm::In in{.snap = 0, .fit = fit};
+      bool found = false;
+      for (i32 x = 300; x < 20000 && !found; ++x) {
+        in.p1[0] = x;
+        found = fm::run(in, r.twin).fit_path == 'a';
+      }
+      ASSERT_TRUE(found);
+      const fm::Out want = fm::run(in, r.twin);
+      EXPECT_EQ(want.fit < 0, fit < 0);
+      check(r, in);
+    }
+  }
+}
+
 // In the narrow fit without the snap flag a stored correction of 80 decays
 // to 70 and one of -64 to -62 in one call, 0 stays 0.
 TEST_F(Framing, TheStoredCorrectionDecays) {
@@ -369,6 +467,38 @@ TEST_F(Framing, TheStoredCorrectionDecays) {
       ASSERT_EQ(fm::run(in, r.twin).fit_path, 'c');
       check(r, in);
       EXPECT_EQ(s32(tk::at(in.slot) + tk::depth_fit.off), to);
+    }
+  }
+}
+
+// In the narrow fit without the snap flag the left point is nudged in
+// when it projects below -68 (-69, not -68), the right one when it
+// projects at 69 or more (69, not 68).
+TEST_F(Framing, TheNarrowFitNudgesPastTheMargins) {
+  struct N {
+    bool left;
+    i32 at;
+    char want;
+  };
+  for (const Routine& r : kRoutines) {
+    for (const N k : {N{true, -69, 'l'}, N{true, -68, '-'}, N{false, 69, 'r'}, N{false, 68, '-'}}) {
+      SCOPED_TRACE(testing::Message() << r.name << (k.left ? " left " : " right ") << k.at);
+      fm::In in{.snap = 0, .fit = 40};
+      bool found = false;
+      for (i32 x = -3000; x <= 3000 && !found; ++x) {
+        in.p0 = {x, 0, -6000};
+        in.p1 = {x + 60, 0, -6000};
+        const fm::Out o = fm::run(in, r.twin);
+        found = o.fit_path == 'c' && o.narrow != 'm' && (k.left ? o.xl : o.xr) == k.at && (k.left || o.xl >= -68);
+      }
+      ASSERT_TRUE(found);
+      EXPECT_EQ(fm::run(in, r.twin).narrow, k.want);
+      check(r, in);
+      // The narrow fit's own words: 21 to the first nudge test, its 3; the
+      // left nudge 8, else the second test 3 and the right nudge 8.
+      harness::reset_run();
+      EXPECT_EQ(harness::own_cycles(r.start, 0x3903E0 + r.shift, 0x39048C + r.shift, framing_setup(in, r.twin)).own,
+                21u + 3 + (k.want == 'l' ? 8 : 3 + (k.want == 'r' ? 8 : 0)));
     }
   }
 }
@@ -391,6 +521,7 @@ TEST_F(Framing, TheHeightOffsetOfSlotOne) {
       {"low a: from below by 28", 1, 0x1000, 0, -5000, -100, -72},
       {"low a: within 28 takes the target", 1, 0x1000, 0, -5000, 28, 0},
       {"low a: 29 away moves 28", 1, 0x1000, 0, -5000, -29, -1},
+      {"low a: 29 above moves 28", 1, 0x1000, 0, -5000, 29, 1},
       {"low a, snap: the target", 1, 0x1000, 1, -5000, 100, 0},
       {"P < 0: untouched", 1, -0x1000, 0, -5000, 100, 100},
       {"P = 0: untouched", 1, 0, 0, -5000, 100, 100},
@@ -434,6 +565,28 @@ TEST_F(Framing, TheAnglesStayContinuousAcrossTheWrap) {
   }
 }
 
+// ---- a slot of -1 -------------------------------------------------------------------------------------
+
+// The slot is not checked: -1 frames the placement record 28 bytes before
+// the array and the tracking record 60 bytes before its own (over
+// placement slots 3 and 4, whose words the routine leaves but the four it
+// stores), as the model says.
+TEST_F(Framing, ASlotOfMinusOneUsesTheRecordsBeforeTheArrays) {
+  for (const Routine& r : kRoutines) {
+    for (const i32 snap : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << r.name << " snap " << snap);
+      const fm::In in{.slot = 0xFFFFFFFFu, .snap = snap, .zoom = 40, .fit = 33};
+      harness::Setup s = framing_setup(in, r.twin);
+      s.writes = s.writes + Spans{{pl::at(in.slot), pl::kBytes}, {tk::at(in.slot), tk::kBytes}};
+      harness::reset_run();
+      const harness::Outcome o = harness::checked_run(r.start, s);
+      EXPECT_TRUE(o.finished);
+      expect_model(in, fm::run(in, r.twin), r.twin);
+      EXPECT_EQ(pl::at(in.slot), pl::kArray - pl::kBytes);
+    }
+  }
+}
+
 // ---- slot 0's movement flag -------------------------------------------------------------------------
 
 // 0x8B916C becomes 1 exactly when the eye moved by at least 1001 in squared
@@ -469,6 +622,53 @@ TEST_F(Framing, SlotZerosMovementFlag) {
   }
 }
 
+// The squared step is a 32-bit sum: it meets 1001 exactly (which no two
+// squares make) when it wraps. The eye is turned from the old position
+// through a product whose low word only keeps z's low 20 bits, so an old z
+// moved by m 2^20 frames the same and steps m 2^20 less; the correction F
+// sets dz's low bits. Then dx^2 + dz^2 is 1001 modulo 2^32: moved.
+TEST_F(Framing, SlotZerosMovementFlagAtAWrappedSquaredStepOf1001) {
+  for (const Routine& r : kRoutines) {
+    SCOPED_TRACE(r.name);
+    fm::In in{.slot = 0, .snap = 0, .view = {0, -1200, -8000, 0, 0, 0, 1}, .moving = 7, .zoom = 0, .fit = 0x200000};
+    const auto steps = [&r](const fm::In& k) {
+      const fm::Out o = fm::run(k, r.twin);
+      return std::pair{fm::sub(o.view[0], k.view[0]), fm::sub(o.view[2], k.view[2])};
+    };
+    const auto t_of = [](i32 f) { return f - f / 8; };  // the decayed correction, taken off the depths
+    const auto [dx0, dz0] = steps(in);
+    const i32 w2_0 = fm::run(in, r.twin).w[2];
+    // dz's low 21 bits: a root of 1001 - dx^2, odd, in -2^19..2^19.
+    const u32 want = (1001u - static_cast<u32>(dx0) * static_cast<u32>(dx0)) & 0x1FFFFFu;
+    ASSERT_EQ(want & 7u, 1u);
+    i32 root = 0;
+    for (u32 x = 1; x < (1u << 20) && root == 0; x += 2)
+      if (((x * x) & 0x1FFFFFu) == want) root = x >= (1u << 19) ? static_cast<i32>(x) - (1 << 20) : static_cast<i32>(x);
+    ASSERT_NE(root, 0);
+    const i32 w2 = w2_0 + static_cast<i32>((static_cast<u32>(root - w2_0)) & 0xFFFFFu);
+    const i32 t = t_of(in.fit) + (w2 - w2_0);
+    bool found = false;
+    for (i32 f = static_cast<i32>(8ll * t / 7) - 16; f <= static_cast<i32>(8ll * t / 7) + 16 && !found; ++f) {
+      fm::In k = in;
+      k.fit = f;
+      found = steps(k) == std::pair{dx0, root};
+      if (found) in.fit = f;
+    }
+    ASSERT_TRUE(found);
+    // m 2^20 off the old z: 2^21 root m takes the rest.
+    const u32 rest = (static_cast<u32>(dx0) * static_cast<u32>(dx0) + static_cast<u32>(root) * static_cast<u32>(root) - 1001u) >> 21;
+    u32 inverse = static_cast<u32>(root);
+    for (int i = 0; i < 5; ++i) inverse *= 2u - static_cast<u32>(root) * inverse;
+    const u32 m = (rest * inverse) & 0x7FFu;
+    in.view[2] = fm::add(in.view[2], static_cast<i32>(m << 20));
+    const auto [dx, dz] = steps(in);
+    ASSERT_EQ(dx, dx0);
+    EXPECT_EQ(static_cast<u32>(dx) * static_cast<u32>(dx) + static_cast<u32>(dz) * static_cast<u32>(dz), 1001u);
+    check(r, in);
+    EXPECT_EQ(s32(tk::at(0) + tk::moving.off), 1);
+  }
+}
+
 // ---- zero divisors ------------------------------------------------------------------------------------
 
 std::string break_line(u32 at, u32 ra) {
@@ -494,6 +694,14 @@ TEST_F(Framing, ZeroDivisorsBreakAndGoOn) {
     found = o.fit_path == 'b' && o.breaks == 1;
   }
   ASSERT_TRUE(found);
+  fm::In sum_zero_c{.p0 = {-300, 0, 0}, .p1 = {300, 0, 0}, .pitch = 0x8000, .snap = 0};
+  found = false;
+  for (i32 y = -20000; y <= 20000 && !found; y += 1) {
+    sum_zero_c.p1[1] = y;
+    const fm::Out o = fm::run(sum_zero_c, fm::kFirst);
+    found = o.fit_path == 'c' && o.narrow == 'm' && o.breaks == 1;
+  }
+  ASSERT_TRUE(found);
   const Z cases[] = {
       // With f = 0 both projections are 0: the narrow fit.
       {"f = 0, following", {.f = 0, .snap = 0}, {0x3903F4, 0x390410, 0x390B84}},
@@ -503,6 +711,7 @@ TEST_F(Framing, ZeroDivisorsBreakAndGoOn) {
       {"g = 0, the right point forced", {.kind_a = 0x18, .p0 = {200, 0, -7500}, .p1 = {-200, 0, -7400}, .snap = 0,
                                          .g = 0, .f3_a = 1, .flags_a = 0x400}, {0x390B5C}},
       {"v_left + v_right = 0", sum_zero, {0x3902CC}},
+      {"v_left + v_right = 0 in the smoothed narrow fit", sum_zero_c, {0x3904B0}},
   };
   for (const Routine& r : kRoutines) {
     for (const Z& k : cases) {

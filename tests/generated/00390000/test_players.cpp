@@ -328,6 +328,48 @@ TEST_F(Players, PlayerBStep) {
   EXPECT_EQ(idle.cycles, 27u);
 }
 
+// A next frame of -1 reads the 28 bytes before the track's first frame
+// (its index times 28 taken as a signed offset) and leaves the next frame
+// 0; here they hold a frame that names track 2's first.
+TEST_F(Players, ANextFrameOfMinusOneReadsTheFrameBeforeTheTrack) {
+  const auto before = [](EeContext&) {
+    for (u32 m = 0; m < 7; ++m) wr32(kFrames + 0x1000 - 28 + 4 * m, fbits(frame_value(2, 0, m)));
+  };
+  harness::Setup sa = angles_setup(1, 5, 0xFFFFFFFFu);
+  const auto init_a = sa.init;
+  sa.init = [init_a, before](EeContext& c) {
+    init_a(c);
+    before(c);
+  };
+  const harness::Outcome a = harness::checked_run(kAngles, sa);
+  ASSERT_EQ(call_targets(a), (std::vector<u32>{0x407B28, 0x407B28}));
+  const float p0 = frame_value(2, 0, 0), p1 = frame_value(2, 0, 1), p2 = frame_value(2, 0, 2);
+  const float dx = frame_value(2, 0, 3) - p0, dy = frame_value(2, 0, 4) - p1, dz = frame_value(2, 0, 5) - p2;
+  EXPECT_EQ(a.calls[0].f12, fbits(dy));
+  EXPECT_EQ(a.calls[0].f13, fbits(std::sqrt(dx * dx + dz * dz)));
+  EXPECT_EQ(a.calls[1].f12, fbits(dz));
+  EXPECT_EQ(a.calls[1].f13, fbits(dx));
+  EXPECT_EQ(rd32(kOutputs), fbits(p0));
+  EXPECT_EQ(rd32(kOutputs + 4), fbits(-p1));
+  EXPECT_EQ(rd32(kOutputs + 8), fbits(-p2));
+  EXPECT_EQ(word(kOutputs + 24), static_cast<i32>(frame_value(2, 0, 6)));
+  EXPECT_EQ(rd32(kPlayerANext), 0u);
+  EXPECT_EQ(word(kPlayerA), 1);
+  EXPECT_EQ(a.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(a.cycles, 29u + 31 + 4 + 31 + 20);
+
+  harness::reset_run();
+  const harness::Outcome b =
+      harness::checked_run(kStepB, player_b({.player = 1, .frames = 3, .next = 0xFFFFFFFFu}, before));
+  ASSERT_EQ(call_targets(b), (std::vector<u32>{0x407B28, 0x407B28, 0x38DA28}));
+  EXPECT_EQ(b.calls[2].a[0], 40u + 16 * 2);
+  EXPECT_EQ(b.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(word(kPlayerB), 1);
+  EXPECT_EQ(rd32(kBNext), 0u);
+  for (u32 m = 0; m < 3; ++m) EXPECT_EQ(word(kViewRecord + 0x14 + 4 * m), static_cast<i32>(frame_value(2, 0, m)));
+  EXPECT_EQ(b.cycles, 102u);
+}
+
 // Both steps test the next frame against the count signed: a count with the
 // sign bit set is below frame 1 and ends the player (an unsigned test would
 // run on).
