@@ -887,6 +887,26 @@ TEST_F(Dtoa, ZeroRunsFlushWhenTheVectorFills) {
   }
 }
 
+// The host's text of a form whose width comes from '*': the number as the
+// form prints it without a width, then blank-padded to w (on the right for
+// '-'). MinGW's C library, under Wine, leaves "%*.20g" of 1e17 unpadded.
+std::string host_field(const char* fmt, int w, double x) {
+  std::string bare(fmt);
+  bare.erase(bare.find('*'), 1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, bare.c_str(), x);
+#pragma GCC diagnostic pop
+  std::string text(buf, static_cast<size_t>(n));
+  const size_t width = static_cast<size_t>(w);
+  if (text.size() < width) {
+    const bool left = bare.find('-') < bare.find_first_of("0123456789.eEfFgG", 1);
+    text = left ? text + std::string(width - text.size(), ' ') : std::string(width - text.size(), ' ') + text;
+  }
+  return text;
+}
+
 // Each part of a number's layout (sign, digits, point, zero runs, exponent)
 // can bring the eighth segment of the field: a blank pad of 16 a segment,
 // grown through the widths, moves that place through all of them.
@@ -911,12 +931,8 @@ TEST_F(Dtoa, EveryPartOfANumberCanFillTheVector) {
   };
   for (const Form& f : forms) {
     for (int w = 0; w <= 180; ++w) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      char buf[512];
-      const int n = std::snprintf(buf, sizeof buf, f.fmt, w, f.x);
-#pragma GCC diagnostic pop
-      const std::string want(buf, static_cast<size_t>(n));
+      const std::string want = host_field(f.fmt, w, f.x);
+      const int n = static_cast<int>(want.size());
       reset_world();
       SCOPED_TRACE(testing::Message() << f.fmt << " width " << w << " of " << f.x);
       u10_engine::RecordFlushes rec;
@@ -976,12 +992,7 @@ TEST_F(Dtoa, AFailedFlushAnywhereInANumberStopsTheFormat) {
       EXPECT_EQ(rd16(kStream + 0xC), 0x004Au);
       EXPECT_EQ(g_refused_writes, 1u);
       // One flush only: eight segments, or the whole field when it has fewer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-      char buf[512];
-      const int n = std::snprintf(buf, sizeof buf, f.fmt, w, f.x);
-#pragma GCC diagnostic pop
-      const std::string whole(buf, static_cast<size_t>(n));
+      const std::string whole = host_field(f.fmt, w, f.x);
       ASSERT_EQ(u10_engine::g_flushed.size(), 1u);
       std::string joined;
       for (const std::string& seg : u10_engine::g_flushed[0]) joined += seg;
