@@ -185,6 +185,9 @@ std::vector<ScanCase> scan_cases() {
                          {.h0 = 5, .slot = 0x43}, {.h0 = 6, .slot = 0x21}, {.h0 = 7, .slot = 0x22}, end}, {}, {}, {}},
       {"the slot rule's second comparison for b up to 0x21", {{.h0 = 1, .slot = 0x20}, {.h0 = 2, .slot = 0x01}, end},
        {}, {.slot = -2}, {}},
+      // (0x25 - 0x22) xor 2 is 1: one off the second pair's equality.
+      {"the slot rule one off its second pair", {{.h0 = 1, .slot = 0x25}, {.h0 = 2, .slot = 0x24}, end}, {},
+       {.slot = 2}, {}},
       {"codes without draws", {{.h0 = 1, .code = 0xEE3}, {.h0 = 2, .code = 0x181}, {.h0 = 3, .code = 0x197},
                                {.h0 = 4, .code = 0x4CA}, {.h0 = 5, .code = 0x1246}, {.h0 = 6, .code = 0x1255}, end},
        {}, {}, {}},
@@ -355,6 +358,7 @@ TEST_F(Scan, APositiveModeIssuesTheChosenEntryAtItsTrigger) {
       {"new descriptor, gate draw above 0xB32", {1, 0, 0, 20, 5, 5}, 0xB33, false, true},
       {"new descriptor, counter blocked", {1, 0, -1, 20, 5, 5}, 0, false, true},
       {"new descriptor, counter at its limit", {1, 0, 19, 20, 5, 5}, 0, false, true},
+      {"new descriptor, a limit with bit 15 set", {1, 0, 0, -32768, 5, 5}, 0x100, false, true},
       {"same descriptor", {1, kDesc, 0, 20, 5, 5}, 0, false, true},
       {"same descriptor, off the trigger", {1, kDesc, 0, 20, 5, 6}, 0, false, false},
   };
@@ -382,6 +386,59 @@ TEST_F(Scan, APositiveModeIssuesTheChosenEntryAtItsTrigger) {
     } else {
       EXPECT_EQ(rd16(kR + 0x06), 0u);
       EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+    }
+  }
+}
+
+// The trigger is the chosen entry's unsigned byte +0x0B plus 1.
+TEST_F(Scan, AChosenTriggerByteWithBit7Set) {
+  const std::vector<Entry> list = {{.h0 = 0x0007, .code = 3, .lo = 0x80}, {.h0 = kEnd}};
+  const Choice k{1, 0, 0, 20, 0x81, 0};
+  const harness::Outcome o = harness::checked_run(
+      kTest2, setup({0x100, 0}, [k, &list](EeContext&) { place_choice(k, list); }, choice_writes()));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kR + 0x124), 0x81u);
+  EXPECT_EQ(rd32(kR + 0x128), kList);
+  EXPECT_EQ(rd32(kR + 0xFC), 1u);
+  EXPECT_EQ(rd32(kR + 0x8C), 0xC0DE0003u);
+}
+
+// The kept entry's halves +0 and +6 are unsigned, the own block's side +0x20
+// signed: side -1 takes the word below the side words, and a code with bit
+// 15 set the table's word 0x8001. Code 0x8003 only sets the byte, keeping
+// a3 the entry's first half.
+TEST_F(Scan, TheKeptEntryIssuesWithItsUnsignedHalvesAndSignedSide) {
+  constexpr u32 kFarTable = 0x340000;
+  const struct {
+    const char* what;
+    u16 h0;
+    bool by_byte;  // 0x8003: the byte +0x12B set and the bits cleared
+  } cases[] = {{"a plain code", 0x0007, false}, {"code 0x8003", 0x8003, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Choice k{1, kDesc, 0, 20, 5, 5};
+    const std::vector<Entry> list = {{.h0 = c.h0, .code = 0x8001}};
+    const auto init = [k, list](EeContext&) {
+      place_choice(k, list);
+      ram(kOwn + 0x12B)[0] = 0x5A;
+      wr16(kOwn + 0x20, 0xFFFF);
+      wr32(gp_word(kSideWords) - 4, kTable);
+      wr32(gp_word(kSideWords) - 4 + 0x40000, kFarTable);  // as if side 0xFFFF
+      wr32(kTable + 4 * 0x8001, 0x51DE8001);
+      wr32(kTable + 4 * 0x8001 - 0x40000, 0xBAD08001);      // as if code -0x7FFF
+      wr32(kFarTable + 4 * 0x8001, 0xBAD0FFFF);
+    };
+    const harness::Outcome o = harness::checked_run(kTest2, setup({}, init, choice_writes()));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    if (c.by_byte) {
+      EXPECT_EQ(o.ctx.gpr[a1].lo, sx(0x51DE8001u));
+      EXPECT_EQ(ram(kOwn + 0x12B)[0], 1u);
+      EXPECT_EQ(rd16(kR + 0x06), 0u);
+      EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+      EXPECT_EQ(o.ctx.gpr[a3].lo, 0x8003u);
+    } else {
+      EXPECT_EQ(ram(kOwn + 0x12B)[0], 0x5Au);
+      EXPECT_EQ(rd32(kR + 0x8C), 0x51DE8001u);
     }
   }
 }
@@ -433,6 +490,34 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
     if (!c.picks) {
       EXPECT_EQ(rd16(kR + 0x06), c.cleared ? 0u : 0xFFFFu);
     }
+  }
+}
+
+// A negative mode: the threshold R+0x35A is signed (bit 15 set: no pick),
+// and a pick finding nothing clears the bits.
+TEST_F(Scan, ANegativeModesThresholdAndAnEmptyPick) {
+  const struct {
+    const char* what;
+    std::vector<Entry> list;
+    u16 threshold;
+    bool picks;  // the pick runs
+  } cases[] = {{"a threshold with bit 15 set", {{.h0 = 0x0009}, {.h0 = kEnd}}, 0x8000, false},
+               {"nothing to pick", {{.h0 = 0x0009, .test = 0}, {.h0 = kEnd}}, 0x800, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Choice k{-1, 0, 3, 20, 0, 0};
+    const std::vector<Entry> list = c.list;
+    const u16 threshold = c.threshold;
+    const harness::Outcome o = harness::checked_run(kTest2, setup({0x7FF, 0}, [k, list, threshold](EeContext&) {
+                                                                place_choice(k, list);
+                                                                wr16(kR + 0x35A, threshold);
+                                                              }, choice_writes()));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kR + 0x108), kDesc);
+    EXPECT_EQ(rd32(kR + 0xFC), 2u);
+    EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+    EXPECT_EQ(rd16(kR + 0x06), c.picks ? 0u : 0xFFFFu);
+    EXPECT_EQ(u16_random::calls(), 1u);
   }
 }
 
