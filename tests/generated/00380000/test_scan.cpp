@@ -539,7 +539,12 @@ struct FillCase {
   u32 cycles = 0;
   std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)
   u32 slot_cycles = 0, flag_cycles = 0;  // the charges of the two scans for slots, where a row states them          // the charges of the run, where a row states them
+  i16 own_side = 0;  // the own block's half +0x20, which picks the side table's word
 };
+
+// The side table word a wrong (unsigned) read of side -1 would take: a
+// table naming only the own descriptor.
+constexpr u32 kWrongSideTab = 0x328000;
 
 void place_fill(const FillCase& k) {
   place(k.list1, k.pool, k.side);
@@ -554,10 +559,15 @@ void place_fill(const FillCase& k) {
   wr32(kR + 0x90, kRecs + 16 * kKept);
   wr32(kR + 0xBC, 0);
   wr32(kR + 0xAC, 0x5555);
-  wr16(kOwn + 0x20, 0);
-  wr32(gp_word(kSideWords), kSideTab);
+  wr16(kOwn + 0x20, static_cast<u16>(k.own_side));
+  wr32(gp_word(kSideWords) + 4 * static_cast<u32>(k.own_side), kSideTab);
+  if (k.own_side < 0) {
+    wr32(gp_word(kSideWords) + 4 * static_cast<u32>(static_cast<u16>(k.own_side)), kWrongSideTab);
+    for (u32 i = 0; i < 0x1300; ++i) wr32(kWrongSideTab + 4 * i, kDesc);
+  }
   const u32 linked = k.same_descriptor ? kDesc : kDesc2;
   for (u32 i = 0; i < 0x1300; ++i) wr32(kSideTab + 4 * i, i == k.link_code ? linked : kDesc);
+  wr32(kSideTab + 4 * k.link_code, linked);
   wr32(kDesc2 + 0x0C, kList2);
   u16_support::fill_pattern(kSlotTable, kSlots * kSlotBytes, 9);
 }
@@ -634,7 +644,7 @@ FillResult fill_model(const FillCase& k) {
   };
   walk(kList, false);
   if (!full && ram(s0)[0xB] <= k.side.level && k.side.level <= ram(s0)[0xC]) {
-    const u32 d = rd32(rd32(gp_word(kSideWords)) + 4 * rd16(s0 + 6));
+    const u32 d = rd32(rd32(gp_word(kSideWords) + 4 * static_cast<u32>(k.own_side)) + 4 * rd16(s0 + 6));
     if (d != rd32(kOwn + 0xC0)) walk(rd32(d + 0x0C), true);
   }
   out.count = n;
@@ -714,6 +724,24 @@ std::vector<FillCase> fill_cases() {
        {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
       {"the pass-over in the second walk's singles", {{.code = 1}, end},
        {{.code = 5}, {.code = kKept}, {.code = kKept}, end}, {}, {}, {1}},
+      // A failing entry test in the group and single copies of both walks.
+      {"failing entry tests in both walks", {group(0, 3), {.code = 8}, {.test = 0, .code = 9}, {.code = 1}, end},
+       {group(3, 2), {.test = 0, .code = 0x0A}, {.code = 0x0B}, end},
+       {{.code = 5}, {.test = 0, .code = 6}, {.code = 7}, {.code = 0x11}, {.test = 0, .code = 0x12}}, {}, {0}},
+      // Level 0: the second walk's lower bound 1 fails in both copies.
+      {"level 0 against the second walk's lower bound 1", {{.code = 1}, end},
+       {group(0, 2), {.code = 3, .lo = 1}, {.code = 4}, end}, {{.code = 5, .lo = 1}, {.code = 6}}, {.level = 0}, {0}},
+      // Groups of 0 and of 0x81 entries in the second walk.
+      {"groups of 0 and 0x81 entries in the second walk", {{.code = 1}, end},
+       {group(0, 0), {.code = 3}, group(0, 0x81), end}, std::vector<Entry>(0x81, Entry{.code = 2}), {}, {0}},
+      // The link's upper bound below 0x80: at 20 the link holds, at 5 it fails.
+      {"the link's upper bound 20", {{.code = 1, .hi = 20}, end}, {{.code = 2}, end}, {}, {}, {0}},
+      {"the link's upper bound 5", {{.code = 1, .hi = 5}, end}, {{.code = 2}, end}, {}, {}, {0}},
+      // The link by a code with bit 15 set, and by own side -1.
+      {"the link by a code with bit 15 set", {{.code = kHighCode}, end}, {{.code = 2}, end}, {}, {}, {0},
+       kHighCode},
+      {"the link for own side -1", {{.code = 1}, end}, {{.code = 2}, {.code = 3}, end}, {}, {}, {0}, 1, false, 0, {},
+       0, 0, -1},
       // 180 slots filled, then a suitable single in either walk.
       {"180 slots, then a single of the first walk", {group(0, 180), {.code = 3}, {.code = 1}, end},
        {{.code = 2}, end}, big, {}, {0}},

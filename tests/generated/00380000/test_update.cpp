@@ -366,6 +366,33 @@ TEST_F(Update, EveryStepFollowsTheDescription) {
       {{}, {{kC + 0x10C, 0x33B}}, {}, many},
       {{}, {{kC + 0x10C, 0x338}, {R_(0x330), 0x4C03}}, {}, many},
       {{{R_(0x24), static_cast<u32>(-1)}, {R_(0x84), 0}}, {}, {}, many},
+      // y near +0x8000 against a top band below zero: band 5.
+      {{{kG, 0}, {R_(0x30), 0}},
+       {{R_(0x3CE), 0x8000}, {R_(0x3D0), 0x8000}, {R_(0x3D2), 0x8000}, {R_(0x3D4), 0x8000}, {R_(0x3D6), 0x8000}},
+       {},
+       many},
+      // R+0x2AC set with R+0x9C at 0: it stays 0.
+      {{{R_(0x9C), 0}, {R_(0x2B0), 5}, {R_(0x33C), 0x80000}}, {}, {{kCd + 0x2C, 0}}, many},
+      // The opposite distance below 0 and at 101.
+      {{}, {{kC + 0xC4, 100}}, {{kCd + 0x2C, 3}, {kCd + 0x2D, 200}}, many},
+      {{}, {{kC + 0xC4, 10}}, {{kCd + 0x2C, 111}, {kCd + 0x2D, 200}}, many},
+      // R+0x2BC as step 22 sets it (bit 22 of R+0x338, C's level byte 0),
+      // G at 2950: R+0x340 at 0x217, then the two codes of +0x330 and another.
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 0x217}}, {{kC + 0x28, 5}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 5}}, {{kC + 0x28, 5}, {R_(0x330), 0x2021}}, {{kCd + 0x2C, 0}},
+       many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 5}}, {{kC + 0x28, 5}, {R_(0x330), 0x2829}}, {{kCd + 0x2C, 0}},
+       many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 0x218}}, {{kC + 0x28, 5}, {R_(0x330), 0x2828}},
+       {{kCd + 0x2C, 0}}, many},
+      // R+0x2AC from bit 21 of R+0x33C, R+0x2BC clear: B's half +0x40 at
+      // 0x3001 and 0x3000 with a pair, and a code one off its pair.
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10F}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x3001}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10F}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x3000}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10E}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x100}}, {{kCd + 0x2C, 0}}, many},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
