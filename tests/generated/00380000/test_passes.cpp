@@ -214,11 +214,14 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
                                                       wr32(kC + 0xC0, kRec);
                                                       wr32(kRec + 8, 0x00200000);
                                                       wr32(kR + 0x24, 3);
+                                                      // The permission's word answers 1 when asked.
+                                                      wr32(kTable + 24 + 12, 0x00200000);
                                                       c.gpr[a0].lo = 1;
                                                     }, {}));
     // The opposite descriptor's permission at row 1 (a0), column 3 (R+0x24).
     const u32 mask = 0x00200000u | 0xC0000u;
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.asks && (rd32(kTable + 24 + 12) & mask) != 0 ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.asks ? 1u : 0u);
     if (!k.asks) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(o.cycles, k.cycles);
@@ -341,10 +344,12 @@ TEST_F(Passes, ATestLeavingTheCountNegativeEndsThePass) {
   const std::vector<Slot> slots = {{0, 9}, {0, 1}, {1, 1}};
   for (const bool accept : {true, false}) {
     SCOPED_TRACE(accept ? "accept" : "free");
-    const harness::Outcome o = harness::checked_run(accept ? kAccept : kFree, setup([&slots](EeContext& c) {
+    harness::Setup s = setup([&slots](EeContext& c) {
       place_slots(slots, 3, 100);
       c.gpr[a0].lo = kForeignTest;
-    }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 8}}));
+    }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 8}});
+    s.max_dispatches = 200;  // a pass that runs on past the count ends soon
+    const harness::Outcome o = harness::checked_run(accept ? kAccept : kFree, s);
     std::vector<i16> after;
     u32 calls = 0;
     const u32 n = pass_model(accept, slots, 3, after, calls);
