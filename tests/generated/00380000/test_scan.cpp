@@ -742,6 +742,17 @@ std::vector<FillCase> fill_cases() {
        kHighCode},
       {"the link for own side -1", {{.code = 1}, end}, {{.code = 2}, {.code = 3}, end}, {}, {}, {0}, 1, false, 0, {},
        0, 0, -1},
+      // For the flag scan: a group of 0x81 whose last entry's code record
+      // has the flag, and a refused selector on a flagged code.
+      {"a group of 0x81 entries, the flag on its last", {group(0, 0x81), end}, {end},
+       [] {
+         std::vector<Entry> pool(0x81, Entry{.code = 3});
+         pool[0x80].code = 4;
+         return pool;
+       }(),
+       {}, {0}},
+      {"a refused selector on a flagged code", {{.slot = kFailingSlot, .code = 0x28}, {.code = 3}, end}, {end}, {},
+       {}, {0}},
       // 180 slots filled, then a suitable single in either walk.
       {"180 slots, then a single of the first walk", {group(0, 180), {.code = 3}, {.code = 1}, end},
        {{.code = 2}, end}, big, {}, {0}},
