@@ -628,6 +628,10 @@ TEST_F(Side, BookkeepingFollowsTheDescription) {
     if (k.cycles != 0) {
       EXPECT_EQ(o.cycles, k.cycles);
     }
+    // Ending at the +0x12F test or the mode half's, v0 keeps the unsigned half.
+    if (k.k.own_12f == 0 || k.mode_half != 0) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.mode_half);
+    }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, gp, ra}));
   }
