@@ -134,6 +134,7 @@ TEST_F(Passes, PermissionAtANegativeRow) {
     EXPECT_EQ(o.ctx.gpr[a0].lo, sx(0xFFFFFFE8u));
     EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFE8u));
     EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+    EXPECT_EQ(o.cycles, 19u);  // 0xC0000 added: none of 0x1C0000 set
   }
 }
 
