@@ -330,6 +330,50 @@ TEST_F(Blocks, ChoiceInModeFourWalksTheRangeTable) {
   }
 }
 
+// The range table's halves are unsigned: a first half with bit 15 set is
+// not below a small looked-up word, and the range and base halves with bit
+// 15 set give the index without a sign (one case falls back only so).
+TEST_F(Blocks, ChoiceInModeFourReadsTheRangeHalvesUnsigned) {
+  const u32 seed = 0x1234, seed2 = u16_random::next_seed(seed);
+  const struct {
+    const char* what;
+    std::vector<Range> table;
+    u32 x;
+    u32 r2;                 // the second draw's masked sum
+    u32 n;                  // the second draw's bound
+    u32 level, index;       // the block copied
+  } cases[] = {
+      // 0x8010 - 0x8000 + 1 = 17 entries; 17 * 0x2000 >> 15 = 4.
+      {"first half and range half with bit 15", {{0x8000, 2, 0, 0x8010}, {0x100, 3, 1, 0x100}}, 0x100, 0x2000, 17,
+       2, 4},
+      // 0x8000 + (0x10000 * 0x4000 >> 15) is 0x10000: above 7, so (1, 6).
+      {"base half with bit 15", {{0, 3, 0x8000, 0xFFFF}}, 0, 0x4000, 0x10000, 1, 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    place_blocks();
+    place_ranges(k.table);
+    const std::vector<Range> table = k.table;
+    const u32 x = k.x;
+    const Choice ch{4, 0, 0, 0, 0, kR0};
+    // The first draw odd (level half +2), the second giving r2.
+    const harness::Outcome o =
+        harness::checked_run(kChoose, setup({0x81 - seed, k.r2 - seed2}, [ch, table, x](EeContext&) {
+                               place_choice(ch);
+                               wr32(kTableCount, static_cast<u32>(table.size()));
+                               wr32(kLookup, x);
+                               wr32(kSeed, seed);
+                             }, choice_writes(ch.r)));
+    ASSERT_EQ(o.calls.size(), 2u);
+    EXPECT_EQ(o.calls[0].a[0], 255u);
+    EXPECT_EQ(o.calls[1].a[0], k.n);
+    EXPECT_TRUE(holds_block(kR0 + 0x344, block_at(k.level, k.index))) << "level " << k.level << " index " << k.index;
+    EXPECT_EQ(rd32(kR0 + 0x3DC), k.level);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, k.index);
+    EXPECT_EQ(o.cycles, 192u);
+  }
+}
+
 // Entered at the range routine's last word, the frame is released and the
 // block choice runs as if called.
 TEST_F(Blocks, TheRangeTailRunsOnIntoTheChoice) {

@@ -307,6 +307,33 @@ TEST_F(Decide, ItemsAreTranslatedFromTheirFourLowBitsAndBitsEightToEleven) {
   }
 }
 
+// A table half with bit 15 set (a fixture's) is read unsigned: a3 keeps
+// the translated bits as the half stored.
+TEST_F(Decide, ItemBitsWithBit15SetAreReadUnsigned) {
+  place_tables();
+  wr16(kItemBits + 2 * 9, 0x8421);
+  const u16 code = 0x0909;  // entry 9, bit 8 giving 0x80, bit 11 0x20
+  ASSERT_EQ(translated(code), 0x84A1u);
+  const auto init = [code](EeContext& c) {
+    place_side();
+    wr16(kItemBits + 2 * 9, 0x8421);
+    wr16(kStream, code);
+    wr16(kStream + 2, 0);
+    c.gpr[a0].lo = kStream;
+  };
+  for (const bool take : {false, true}) {
+    SCOPED_TRACE(take ? "taken by the step" : "the stream routine");
+    const harness::Outcome o = harness::checked_run(take ? kTake : kStreamItem, setup(
+                                                                                   [init](EeContext& c) {
+                                                                                     init(c);
+                                                                                     wr32(kR + 0x0C, kStream);
+                                                                                   },
+                                                                                   decide_writes()));
+    EXPECT_EQ(rd16(kR + 0x06), 0x84A1u);
+    EXPECT_EQ(o.ctx.gpr[a3].lo, 0x84A1u);
+  }
+}
+
 TEST_F(Decide, TakingPrefersThePendingCode) {
   place_tables();
   const struct {

@@ -56,6 +56,10 @@ void unit_00384000(EeContext& c, u32 e, u32 d) {
     guest_ram::wr32(r + 0xAC, guest_ram::rd32(r + 0xAC) - 1);
   }
   if (word & 4) guest_ram::wr16(slot, 0x8000);
+  if (word & 8) {
+    const u32 r = guest_ram::rd32(side_records::gp_word(side_records::kCurrentState));
+    guest_ram::wr32(r + 0xAC, 0xFFFFFFFFu);
+  }
 }
 HARNESS_UNIT_STEP(00384000)
 
@@ -112,6 +116,28 @@ TEST_F(Passes, PermissionMasksTheHighHalfWithTheTableWord) {
   }
 }
 
+// A row of -1 takes the word 24 bytes before the table's; LO/HI keep the
+// signed product.
+TEST_F(Passes, PermissionAtANegativeRow) {
+  place_table();
+  for (const u32 word : {0x00010000u, 0x00200000u}) {
+    const u32 t_addr = kTable - 24 + 4 * 5;
+    const harness::Outcome o = harness::checked_run(kPermit, setup([word, t_addr](EeContext& c) {
+                                                      wr32(t_addr, word);
+                                                      wr32(kRec + 8, 0x00200000);
+                                                      c.gpr[a0].lo = kRec;
+                                                      c.gpr[a1].lo = 5;
+                                                      c.gpr[a2].lo = sx(0xFFFFFFFFu);
+                                                    }, {}));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, word == 0x00200000u ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v1].lo, t_addr);
+    EXPECT_EQ(o.ctx.gpr[a0].lo, sx(0xFFFFFFE8u));
+    EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFE8u));
+    EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+    EXPECT_EQ(o.cycles, 19u);  // 0xC0000 added: none of 0x1C0000 set
+  }
+}
+
 // ---- 0x383BD8 the codes of the opposite descriptor's state flags ----------------------
 
 constexpr u32 kCodes383 = 0x383BD8;
@@ -134,7 +160,7 @@ u32 codes_model(u32 f, u64 mode, u16 h) {
 
 TEST_F(Passes, CodesFollowTheStateFlags) {
   const u32 flags[] = {0x4C02, 0x14C02, 0x400, 0x4, 0x1, 0x2, 0x3, 0x405, 0x0, 0x8, 0xFFFF0000};
-  const u16 codes[] = {0x412, 0x217, 0x31F, 0x10F, 0x51F, 0x100, 0x0};
+  const u16 codes[] = {0x412, 0x217, 0x31F, 0x10F, 0x51F, 0x100, 0x0, 0x8217, 0xFFFF};
   const u64 modes[] = {0, 1, 2, ~0ull};
   for (const u32 f : flags) {
     for (const u64 mode : modes) {
@@ -174,6 +200,7 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
                {"G above 2950", 1, 2951, 0, 0, false, 10 + 3},
                {"G negative (unsigned)", 1, 0xFFFFFFFF, 0, 0, false, 10 + 3},
                {"half +0x40 above 0x4FFF", 1, 0, 0x5000, 0, false, 14 + 3},
+               {"half +0x40 below 0", 1, 0, -32768, 0, true, 0},
                {"R+0x98 set", 1, 0, 0, 1, false, 16 + 3}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -188,11 +215,14 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
                                                       wr32(kC + 0xC0, kRec);
                                                       wr32(kRec + 8, 0x00200000);
                                                       wr32(kR + 0x24, 3);
+                                                      // The permission's word answers 1 when asked.
+                                                      wr32(kTable + 24 + 12, 0x00200000);
                                                       c.gpr[a0].lo = 1;
                                                     }, {}));
     // The opposite descriptor's permission at row 1 (a0), column 3 (R+0x24).
     const u32 mask = 0x00200000u | 0xC0000u;
     EXPECT_EQ(o.ctx.gpr[v0].lo, k.asks && (rd32(kTable + 24 + 12) & mask) != 0 ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, k.asks ? 1u : 0u);
     if (!k.asks) {
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
       EXPECT_EQ(o.cycles, k.cycles);
@@ -210,7 +240,8 @@ TEST_F(Passes, GuardedPermissionAsksOnlyWithinItsGates) {
 // ---- 0x383D70 / 0x383E20 the slot passes -----------------------------------------------
 
 // Slot states, entry words (bit 0: the stand-in's answer, bit 1: it lowers
-// R+0xAC, bit 2: it leaves the slot's state at -0x8000) for ten slots.
+// R+0xAC, bit 2: it leaves the slot's state at -0x8000, bit 3: it sets
+// R+0xAC to -1) for ten slots.
 struct Slot {
   i16 state;
   u32 entry;
@@ -239,6 +270,7 @@ u32 pass_model(bool accept, std::vector<Slot> slots, i32 in_use, std::vector<i16
     ++calls;
     if (s.entry & 2) --in_use;
     if (s.entry & 4) s.state = -0x8000;
+    if (s.entry & 8) in_use = -1;
     if ((s.entry & 1) == 0) continue;
     if (accept) {
       s.state = 1;
@@ -304,6 +336,31 @@ TEST_F(Passes, TheFreeingPassCountsByTheStateTheTestLeft) {
     for (std::size_t i = 0; i < slots.size(); ++i)
       EXPECT_EQ(static_cast<i16>(rd16(kSlotTable + 12 * static_cast<u32>(i))), after[i]) << "slot " << i;
     EXPECT_EQ(o.calls.size(), calls);
+  }
+}
+
+// R+0xAC is compared signed after each slot: a test that leaves it at -1
+// ends the pass.
+TEST_F(Passes, ATestLeavingTheCountNegativeEndsThePass) {
+  const std::vector<Slot> slots = {{0, 9}, {0, 1}, {1, 1}};
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accept" : "free");
+    harness::Setup s = setup([&slots](EeContext& c) {
+      place_slots(slots, 3, 100);
+      c.gpr[a0].lo = kForeignTest;
+    }, {{kSlotTable, kSlots * kSlotBytes}, {kR + 0xAC, 8}});
+    s.max_dispatches = 200;  // a pass that runs on past the count ends soon
+    const harness::Outcome o = harness::checked_run(accept ? kAccept : kFree, s);
+    std::vector<i16> after;
+    u32 calls = 0;
+    const u32 n = pass_model(accept, slots, 3, after, calls);
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, n);
+    EXPECT_EQ(rd32(kR + 0xAC), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(kR + 0xB0), accept ? 101u : 100u);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      EXPECT_EQ(static_cast<i16>(rd16(kSlotTable + 12 * static_cast<u32>(i))), after[i]) << "slot " << i;
+    EXPECT_EQ(o.calls.size(), 1u);
   }
 }
 

@@ -185,6 +185,9 @@ std::vector<ScanCase> scan_cases() {
                          {.h0 = 5, .slot = 0x43}, {.h0 = 6, .slot = 0x21}, {.h0 = 7, .slot = 0x22}, end}, {}, {}, {}},
       {"the slot rule's second comparison for b up to 0x21", {{.h0 = 1, .slot = 0x20}, {.h0 = 2, .slot = 0x01}, end},
        {}, {.slot = -2}, {}},
+      // (0x25 - 0x22) xor 2 is 1: one off the second pair's equality.
+      {"the slot rule one off its second pair", {{.h0 = 1, .slot = 0x25}, {.h0 = 2, .slot = 0x24}, end}, {},
+       {.slot = 2}, {}},
       {"codes without draws", {{.h0 = 1, .code = 0xEE3}, {.h0 = 2, .code = 0x181}, {.h0 = 3, .code = 0x197},
                                {.h0 = 4, .code = 0x4CA}, {.h0 = 5, .code = 0x1246}, {.h0 = 6, .code = 0x1255}, end},
        {}, {}, {}},
@@ -355,6 +358,7 @@ TEST_F(Scan, APositiveModeIssuesTheChosenEntryAtItsTrigger) {
       {"new descriptor, gate draw above 0xB32", {1, 0, 0, 20, 5, 5}, 0xB33, false, true},
       {"new descriptor, counter blocked", {1, 0, -1, 20, 5, 5}, 0, false, true},
       {"new descriptor, counter at its limit", {1, 0, 19, 20, 5, 5}, 0, false, true},
+      {"new descriptor, a limit with bit 15 set", {1, 0, 0, -32768, 5, 5}, 0x100, false, true},
       {"same descriptor", {1, kDesc, 0, 20, 5, 5}, 0, false, true},
       {"same descriptor, off the trigger", {1, kDesc, 0, 20, 5, 6}, 0, false, false},
   };
@@ -382,6 +386,59 @@ TEST_F(Scan, APositiveModeIssuesTheChosenEntryAtItsTrigger) {
     } else {
       EXPECT_EQ(rd16(kR + 0x06), 0u);
       EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+    }
+  }
+}
+
+// The trigger is the chosen entry's unsigned byte +0x0B plus 1.
+TEST_F(Scan, AChosenTriggerByteWithBit7Set) {
+  const std::vector<Entry> list = {{.h0 = 0x0007, .code = 3, .lo = 0x80}, {.h0 = kEnd}};
+  const Choice k{1, 0, 0, 20, 0x81, 0};
+  const harness::Outcome o = harness::checked_run(
+      kTest2, setup({0x100, 0}, [k, &list](EeContext&) { place_choice(k, list); }, choice_writes()));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(rd32(kR + 0x124), 0x81u);
+  EXPECT_EQ(rd32(kR + 0x128), kList);
+  EXPECT_EQ(rd32(kR + 0xFC), 1u);
+  EXPECT_EQ(rd32(kR + 0x8C), 0xC0DE0003u);
+}
+
+// The kept entry's halves +0 and +6 are unsigned, the own block's side +0x20
+// signed: side -1 takes the word below the side words, and a code with bit
+// 15 set the table's word 0x8001. Code 0x8003 only sets the byte, keeping
+// a3 the entry's first half.
+TEST_F(Scan, TheKeptEntryIssuesWithItsUnsignedHalvesAndSignedSide) {
+  constexpr u32 kFarTable = 0x340000;
+  const struct {
+    const char* what;
+    u16 h0;
+    bool by_byte;  // 0x8003: the byte +0x12B set and the bits cleared
+  } cases[] = {{"a plain code", 0x0007, false}, {"code 0x8003", 0x8003, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Choice k{1, kDesc, 0, 20, 5, 5};
+    const std::vector<Entry> list = {{.h0 = c.h0, .code = 0x8001}};
+    const auto init = [k, list](EeContext&) {
+      place_choice(k, list);
+      ram(kOwn + 0x12B)[0] = 0x5A;
+      wr16(kOwn + 0x20, 0xFFFF);
+      wr32(gp_word(kSideWords) - 4, kTable);
+      wr32(gp_word(kSideWords) - 4 + 0x40000, kFarTable);  // as if side 0xFFFF
+      wr32(kTable + 4 * 0x8001, 0x51DE8001);
+      wr32(kTable + 4 * 0x8001 - 0x40000, 0xBAD08001);      // as if code -0x7FFF
+      wr32(kFarTable + 4 * 0x8001, 0xBAD0FFFF);
+    };
+    const harness::Outcome o = harness::checked_run(kTest2, setup({}, init, choice_writes()));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    if (c.by_byte) {
+      EXPECT_EQ(o.ctx.gpr[a1].lo, sx(0x51DE8001u));
+      EXPECT_EQ(ram(kOwn + 0x12B)[0], 1u);
+      EXPECT_EQ(rd16(kR + 0x06), 0u);
+      EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+      EXPECT_EQ(o.ctx.gpr[a3].lo, 0x8003u);
+    } else {
+      EXPECT_EQ(ram(kOwn + 0x12B)[0], 0x5Au);
+      EXPECT_EQ(rd32(kR + 0x8C), 0x51DE8001u);
     }
   }
 }
@@ -436,6 +493,34 @@ TEST_F(Scan, ANegativeModePicksOncePerDescriptor) {
   }
 }
 
+// A negative mode: the threshold R+0x35A is signed (bit 15 set: no pick),
+// and a pick finding nothing clears the bits.
+TEST_F(Scan, ANegativeModesThresholdAndAnEmptyPick) {
+  const struct {
+    const char* what;
+    std::vector<Entry> list;
+    u16 threshold;
+    bool picks;  // the pick runs
+  } cases[] = {{"a threshold with bit 15 set", {{.h0 = 0x0009}, {.h0 = kEnd}}, 0x8000, false},
+               {"nothing to pick", {{.h0 = 0x0009, .test = 0}, {.h0 = kEnd}}, 0x800, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Choice k{-1, 0, 3, 20, 0, 0};
+    const std::vector<Entry> list = c.list;
+    const u16 threshold = c.threshold;
+    const harness::Outcome o = harness::checked_run(kTest2, setup({0x7FF, 0}, [k, list, threshold](EeContext&) {
+                                                                place_choice(k, list);
+                                                                wr16(kR + 0x35A, threshold);
+                                                              }, choice_writes()));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kR + 0x108), kDesc);
+    EXPECT_EQ(rd32(kR + 0xFC), 2u);
+    EXPECT_EQ(rd32(kR + 0x8C), 0x5555u);
+    EXPECT_EQ(rd16(kR + 0x06), c.picks ? 0u : 0xFFFFu);
+    EXPECT_EQ(u16_random::calls(), 1u);
+  }
+}
+
 // ---- 0x382AD8 the slot table fill ----------------------------------------------------
 
 constexpr u32 kFill = 0x382AD8, kFillEnd = 0x3835A0;
@@ -454,7 +539,12 @@ struct FillCase {
   u32 cycles = 0;
   std::vector<Entry> far_pool = {};  // pool entries from index kFarIndex (bit 15 set)
   u32 slot_cycles = 0, flag_cycles = 0;  // the charges of the two scans for slots, where a row states them          // the charges of the run, where a row states them
+  i16 own_side = 0;  // the own block's half +0x20, which picks the side table's word
 };
+
+// The side table word a wrong (unsigned) read of side -1 would take: a
+// table naming only the own descriptor.
+constexpr u32 kWrongSideTab = 0x328000;
 
 void place_fill(const FillCase& k) {
   place(k.list1, k.pool, k.side);
@@ -469,10 +559,15 @@ void place_fill(const FillCase& k) {
   wr32(kR + 0x90, kRecs + 16 * kKept);
   wr32(kR + 0xBC, 0);
   wr32(kR + 0xAC, 0x5555);
-  wr16(kOwn + 0x20, 0);
-  wr32(gp_word(kSideWords), kSideTab);
+  wr16(kOwn + 0x20, static_cast<u16>(k.own_side));
+  wr32(gp_word(kSideWords) + 4 * static_cast<u32>(k.own_side), kSideTab);
+  if (k.own_side < 0) {
+    wr32(gp_word(kSideWords) + 4 * static_cast<u32>(static_cast<u16>(k.own_side)), kWrongSideTab);
+    for (u32 i = 0; i < 0x1300; ++i) wr32(kWrongSideTab + 4 * i, kDesc);
+  }
   const u32 linked = k.same_descriptor ? kDesc : kDesc2;
   for (u32 i = 0; i < 0x1300; ++i) wr32(kSideTab + 4 * i, i == k.link_code ? linked : kDesc);
+  wr32(kSideTab + 4 * k.link_code, linked);
   wr32(kDesc2 + 0x0C, kList2);
   u16_support::fill_pattern(kSlotTable, kSlots * kSlotBytes, 9);
 }
@@ -549,7 +644,7 @@ FillResult fill_model(const FillCase& k) {
   };
   walk(kList, false);
   if (!full && ram(s0)[0xB] <= k.side.level && k.side.level <= ram(s0)[0xC]) {
-    const u32 d = rd32(rd32(gp_word(kSideWords)) + 4 * rd16(s0 + 6));
+    const u32 d = rd32(rd32(gp_word(kSideWords) + 4 * static_cast<u32>(k.own_side)) + 4 * rd16(s0 + 6));
     if (d != rd32(kOwn + 0xC0)) walk(rd32(d + 0x0C), true);
   }
   out.count = n;
@@ -629,6 +724,35 @@ std::vector<FillCase> fill_cases() {
        {{.code = 5}, {.code = kKept}, {.code = kKept}}, {}, {1}},
       {"the pass-over in the second walk's singles", {{.code = 1}, end},
        {{.code = 5}, {.code = kKept}, {.code = kKept}, end}, {}, {}, {1}},
+      // A failing entry test in the group and single copies of both walks.
+      {"failing entry tests in both walks", {group(0, 3), {.code = 8}, {.test = 0, .code = 9}, {.code = 1}, end},
+       {group(3, 2), {.test = 0, .code = 0x0A}, {.code = 0x0B}, end},
+       {{.code = 5}, {.test = 0, .code = 6}, {.code = 7}, {.code = 0x11}, {.test = 0, .code = 0x12}}, {}, {0}},
+      // Level 0: the second walk's lower bound 1 fails in both copies.
+      {"level 0 against the second walk's lower bound 1", {{.code = 1}, end},
+       {group(0, 2), {.code = 3, .lo = 1}, {.code = 4}, end}, {{.code = 5, .lo = 1}, {.code = 6}}, {.level = 0}, {0}},
+      // Groups of 0 and of 0x81 entries in the second walk.
+      {"groups of 0 and 0x81 entries in the second walk", {{.code = 1}, end},
+       {group(0, 0), {.code = 3}, group(0, 0x81), end}, std::vector<Entry>(0x81, Entry{.code = 2}), {}, {0}},
+      // The link's upper bound below 0x80: at 20 the link holds, at 5 it fails.
+      {"the link's upper bound 20", {{.code = 1, .hi = 20}, end}, {{.code = 2}, end}, {}, {}, {0}},
+      {"the link's upper bound 5", {{.code = 1, .hi = 5}, end}, {{.code = 2}, end}, {}, {}, {0}},
+      // The link by a code with bit 15 set, and by own side -1.
+      {"the link by a code with bit 15 set", {{.code = kHighCode}, end}, {{.code = 2}, end}, {}, {}, {0},
+       kHighCode},
+      {"the link for own side -1", {{.code = 1}, end}, {{.code = 2}, {.code = 3}, end}, {}, {}, {0}, 1, false, 0, {},
+       0, 0, -1},
+      // For the flag scan: a group of 0x81 whose last entry's code record
+      // has the flag, and a refused selector on a flagged code.
+      {"a group of 0x81 entries, the flag on its last", {group(0, 0x81), end}, {end},
+       [] {
+         std::vector<Entry> pool(0x81, Entry{.code = 3});
+         pool[0x80].code = 4;
+         return pool;
+       }(),
+       {}, {0}},
+      {"a refused selector on a flagged code", {{.slot = kFailingSlot, .code = 0x28}, {.code = 3}, end}, {end}, {},
+       {}, {0}},
       // 180 slots filled, then a suitable single in either walk.
       {"180 slots, then a single of the first walk", {group(0, 180), {.code = 3}, {.code = 1}, end},
        {{.code = 2}, end}, big, {}, {0}},

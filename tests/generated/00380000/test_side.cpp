@@ -161,17 +161,22 @@ void expect_record(u32 side, const Expected& e) {
 }
 
 TEST_F(Side, SetUpFillsBothRecordsAndLeavesSideOneCurrent) {
-  const SideInput sides[2] = {{0x11223344, 3, 14}, {0x55667788, -2, 7}};
   const struct {
     const char* what;
     u16 mode_half;
     std::vector<u32> draws;  // side 0: +0x94, +0x5C; side 1 likewise
+    SideInput sides[2];
   } cases[] = {
-      {"plain", 0, {0x00001234, 0x00000000, 0x7FFFFFFF, 0x00007FFF}},
-      {"mode halfword set", 1, {0x0000FF00, 0x12345678, 0x00000080, 0x40000000}},
+      {"plain", 0, {0x00001234, 0x00000000, 0x7FFFFFFF, 0x00007FFF}, {{0x11223344, 3, 14}, {0x55667788, -2, 7}}},
+      {"mode halfword set", 1, {0x0000FF00, 0x12345678, 0x00000080, 0x40000000},
+       {{0x11223344, 3, 14}, {0x55667788, -2, 7}}},
+      // Keys with bit 15 set reach the lookup sign-extended.
+      {"negative keys", 0, {0x00001234, 0x00000000, 0x7FFFFFFF, 0x00007FFF},
+       {{0x11223344, 3, -0x7FF0}, {0x55667788, -2, -2}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
+    const SideInput(&sides)[2] = k.sides;
     const u16 mode_half = k.mode_half;
     const u32 seed0 = 0x0BADF00D;
     const auto init = [&sides, mode_half, seed0](EeContext&) { place_set_up(sides, mode_half, seed0); };
@@ -263,18 +268,25 @@ TEST_F(Side, OppositeLookupWorksOnTheOtherSide) {
   const struct {
     u32 side;
     u32 word418;  // of block 1 - side
-  } cases[] = {{0, 1}, {1, 0x80000000}, {0, 0}, {1, 0}};
+    u16 key, other_key;  // halves +0x28 of the blocks of side and 1 - side
+  } cases[] = {{0, 1, 0x8005, 0x0021},          {1, 0x80000000, 0x8005, 0x0021}, {0, 0, 0x8005, 0x0021},
+               {1, 0, 0x8005, 0x0021},          {1, 1, 0x0021, 0x8005},          {0, 1, 0x7FFF, 0xFFFF},
+               // Sides 2 and -1: the other side's record number 1 - side
+               // negative for side 2, with LO/HI its signed product.
+               {2, 1, 0x1234, 0x9876},          {0xFFFFFFFF, 1, 0x8000, 0x0001}};
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "side " << k.side << " +0x418 " << k.word418);
+    SCOPED_TRACE(testing::Message() << "side " << static_cast<i32>(k.side) << " +0x418 " << k.word418 << " keys 0x"
+                                    << std::hex << k.key << " 0x" << k.other_key);
     const u32 side = k.side, other = 1 - k.side, word = k.word418;
-    const auto init = [side, other, word](EeContext& c) {
+    const u16 key = k.key, other_key = k.other_key;
+    const auto init = [side, other, word, key, other_key](EeContext& c) {
       fill_pattern(kSideStates, 2 * kSideStateBytes, 1);
       wr32(kStatePtr, 0x1111);
       wr32(kOwnPtr, 0x2222);
       wr32(kOppPtr, 0x3333);
       wr32(side_block(other) + 0x418, word);
-      wr16(side_block(side) + 0x28, 0x8005);
-      wr16(side_block(other) + 0x28, 0x0021);
+      wr16(side_block(side) + 0x28, key);
+      wr16(side_block(other) + 0x28, other_key);
       harness::script(kLookup, {.v0 = 0x38A500, .f0 = 0, .writes = {}});
       c.gpr[a0].lo = side;
     };
@@ -297,10 +309,13 @@ TEST_F(Side, OppositeLookupWorksOnTheOtherSide) {
       EXPECT_EQ(rd32(side_state(other) + 0xB8), 0x38A500u);
       ASSERT_EQ(o.calls.size(), 2u);
       EXPECT_EQ(o.calls[0].a[0], 1u);
-      EXPECT_EQ(o.calls[0].a[1], sx(0xFFFF8005u));
+      EXPECT_EQ(o.calls[0].a[1], sx(static_cast<u32>(static_cast<i16>(key))));
       EXPECT_EQ(o.calls[1].a[0], 0u);
-      EXPECT_EQ(o.calls[1].a[1], 0x21u);
+      EXPECT_EQ(o.calls[1].a[1], sx(static_cast<u32>(static_cast<i16>(other_key))));
       EXPECT_EQ(o.ctx.gpr[v0].lo, 0x38A500u);
+      const i64 product = static_cast<i64>(static_cast<i32>(other)) * 1000;
+      EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+      EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
       EXPECT_EQ(o.cycles, 36u);
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, sp, gp, ra}));
@@ -314,8 +329,11 @@ Spans step_writes(u32 side) {
 }
 
 // The gate answering non-zero: both halves 0, R+0x08 kept, v0 the answer.
+// The side is the caller's signed half +0x20 (0xFFFF is side -1); LO/HI
+// keep the signed product (1 - side) * 0xB8A0.
 TEST_F(Side, StepUnderTheGateReportsNothing) {
-  for (const u32 side : {0u, 1u}) {
+  for (const u32 side : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(static_cast<i32>(side));
     const auto init = [side](EeContext& c) {
       wr16(kCaller + 0x20, side);
       wr32(kHalves, 0xA5A5A5A5);
@@ -335,6 +353,9 @@ TEST_F(Side, StepUnderTheGateReportsNothing) {
     EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
     ASSERT_EQ(o.calls.size(), 1u);
     EXPECT_EQ(o.calls[0].target, kGate);
+    const i64 product = static_cast<i64>(1 - static_cast<i32>(side)) * 0xB8A0;
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
     EXPECT_EQ(o.cycles, 36u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
   }
@@ -606,6 +627,10 @@ TEST_F(Side, BookkeepingFollowsTheDescription) {
     EXPECT_EQ(u16_random::calls(), k.k.opp_133 != 0 && !gated ? 2u : 1u);
     if (k.cycles != 0) {
       EXPECT_EQ(o.cycles, k.cycles);
+    }
+    // Ending at the +0x12F test or the mode half's, v0 keeps the unsigned half.
+    if (k.k.own_12f == 0 || k.mode_half != 0) {
+      EXPECT_EQ(o.ctx.gpr[v0].lo, k.mode_half);
     }
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, sp, gp, ra}));

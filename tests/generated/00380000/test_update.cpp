@@ -366,6 +366,33 @@ TEST_F(Update, EveryStepFollowsTheDescription) {
       {{}, {{kC + 0x10C, 0x33B}}, {}, many},
       {{}, {{kC + 0x10C, 0x338}, {R_(0x330), 0x4C03}}, {}, many},
       {{{R_(0x24), static_cast<u32>(-1)}, {R_(0x84), 0}}, {}, {}, many},
+      // y near +0x8000 against a top band below zero: band 5.
+      {{{kG, 0}, {R_(0x30), 0}},
+       {{R_(0x3CE), 0x8000}, {R_(0x3D0), 0x8000}, {R_(0x3D2), 0x8000}, {R_(0x3D4), 0x8000}, {R_(0x3D6), 0x8000}},
+       {},
+       many},
+      // R+0x2AC set with R+0x9C at 0: it stays 0.
+      {{{R_(0x9C), 0}, {R_(0x2B0), 5}, {R_(0x33C), 0x80000}}, {}, {{kCd + 0x2C, 0}}, many},
+      // The opposite distance below 0 and at 101.
+      {{}, {{kC + 0xC4, 100}}, {{kCd + 0x2C, 3}, {kCd + 0x2D, 200}}, many},
+      {{}, {{kC + 0xC4, 10}}, {{kCd + 0x2C, 111}, {kCd + 0x2D, 200}}, many},
+      // R+0x2BC as step 22 sets it (bit 22 of R+0x338, C's level byte 0),
+      // G at 2950: R+0x340 at 0x217, then the two codes of +0x330 and another.
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 0x217}}, {{kC + 0x28, 5}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 5}}, {{kC + 0x28, 5}, {R_(0x330), 0x2021}}, {{kCd + 0x2C, 0}},
+       many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 5}}, {{kC + 0x28, 5}, {R_(0x330), 0x2829}}, {{kCd + 0x2C, 0}},
+       many},
+      {{{R_(0x338), 0x400000}, {kG, 2950}, {R_(0x340), 0x218}}, {{kC + 0x28, 5}, {R_(0x330), 0x2828}},
+       {{kCd + 0x2C, 0}}, many},
+      // R+0x2AC from bit 21 of R+0x33C, R+0x2BC clear: B's half +0x40 at
+      // 0x3001 and 0x3000 with a pair, and a code one off its pair.
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10F}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x3001}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10F}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x3000}}, {{kCd + 0x2C, 0}}, many},
+      {{{R_(0x33C), 0x200000}, {R_(0x338), 0}, {kG, 100}, {R_(0x340), 0x10E}},
+       {{kC + 0x28, 5}, {R_(0x330), 0x2829}, {kB + 0x40, 0x100}}, {{kCd + 0x2C, 0}}, many},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
@@ -378,6 +405,73 @@ TEST_F(Update, EveryStepFollowsTheDescription) {
       check(k, static_cast<u32>(i) * 3 + mode + 1);
       if (HasFailure()) return;
     }
+  }
+}
+
+// Steps 34-36 at the values where one term alone decides R+0x3E0 or
+// R+0x3E4 (K set, M 0, 4 or 7, with and without the mode half): a negative
+// R+0x50, an own kind 0x8021, and level table values
+// (D0, P0 at entry 2 hB1E + hB0, D2, P2 at 2 hB1E + hB2) either side of 0.
+TEST_F(Update, LevelFlagsAtTheirSignedTerms) {
+  const std::vector<u32> many = {0x7FFFFFFF, 0x12345, 0x0, 0xFFF, 0x1000, 0x777, 0x3A5C, 0x1F};
+  constexpr u32 kE0 = kLevels + 48 * 5, kE2 = kLevels + 48 * 7;  // 2 * 2 + 1 and 2 * 2 + 3
+  const auto levels = [](i32 d0, i32 p0, i32 d2, i32 p2) {
+    return std::vector<std::pair<u32, u64>>{{kE0 + 0x0C, static_cast<u32>(d0)}, {kE0 + 0x14, static_cast<u32>(p0)},
+                                            {kE2 + 0x0C, static_cast<u32>(d2)}, {kE2 + 0x14, static_cast<u32>(p2)},
+                                            {R_(0x330), 0}, {kK, 1}};
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<u32, u64>> levels;
+    u32 r50;   // R+0x50
+    u16 kind;  // the own block's half +0x2A
+    u32 r3e0, r3e4;  // with H and M clear
+  } cases[] = {
+      {"the first term holds", levels(0, 1000, 100, 100), 0, 0x20, 1, 1},
+      {"R+0x50 negative clears R+0x3E0", levels(0, 1000, 100, 100), 0xFFFFFFFFu, 0x20, 0, 1},
+      {"an own kind 0x8021 is not 0x21", levels(0, 1000, 100, 100), 0, 0x8021, 1, 1},
+      {"P2 * 11 / 16 below 0", levels(450, 1200, 500, -100), 0, 0x20, 1, 1},
+      {"P0 / 3 below 0 with D0 at 0", levels(0, -300, 10, 0), 0, 0x20, 0, 1},
+      {"P2 / 2 below 0", levels(-120, -300, -20, -100), 0, 0x20, 1, 1},
+      {"P0 / 8 below 0 with D0 at 0", levels(0, -80, 1, 0), 0, 0x20, 0, 1},
+      // The divisions round toward zero: D0 = -101 below -300 / 3, and
+      // D2 = -17 not above -100 / 6 = -16.
+      {"D0 just below P0 / 3", levels(-101, -300, -20, -100), 0, 0x20, 1, 1},
+      {"D2 just below P2 / 6", levels(-50, -300, -17, -100), 0, 0x20, 0, 1},
+      // Under the mode half (K set) t = P0 * 10 / 16 is below 0 too.
+      {"P0 * 10 / 16 below 0", levels(0, -1000, 100, 100), 0, 0x20, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fix k{c.levels, {{kB + 0x2A, c.kind}, {kC + 0x10C, 0}}, {{kB + 0x401, 0}}, many};
+    k.words.push_back({R_(0x50), c.r50});
+    for (const u32 mode : {0u, 4u, 7u}) {
+      Fix km = k;
+      km.bytes.push_back({kModeNumber, mode});
+      check(km, 40 + mode);
+      if (mode != 7) {
+        EXPECT_EQ(rd32(R_(0x3E0)), c.r3e0) << "mode " << mode;
+        EXPECT_EQ(rd32(R_(0x3E4)), c.r3e4) << "mode " << mode;
+      }
+      km.halves.push_back({kH, 1});
+      check(km, 41 + mode);
+      if (mode != 7) {  // the same answers with t = P0 * 10 / 16
+        EXPECT_EQ(rd32(R_(0x3E0)), c.r3e0) << "mode " << mode << " under the mode half";
+        EXPECT_EQ(rd32(R_(0x3E4)), c.r3e4) << "mode " << mode << " under the mode half";
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Step 5's second term: C's signed level below R+0x2A0 with the same
+// descriptor kept; bit 15 set makes it negative.
+TEST_F(Update, TheOppositeLevelWithBit15SetIsBelow) {
+  for (const u32 level : {0x8000u, 0x0001u}) {
+    SCOPED_TRACE(level);
+    const Fix k{{{R_(0x284), kCd}, {R_(0x2A0), 0}}, {{kC + 0xC4, level}}, {}, {0}};
+    check(k, 12);
+    EXPECT_EQ(rd32(R_(0x29C)), level == 0x8000u ? 1u : 0u);
   }
 }
 
