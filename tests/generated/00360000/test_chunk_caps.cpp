@@ -52,28 +52,27 @@ std::vector<u64> caps_sent() {
 
 // Slot 4 alone, of no items, its chain `count` quadwords as the terminator
 // leaves the cursor; the header's cap halfword `cap`.
-harness::Outcome send(u16 cap, u32 count) {
+harness::Setup send_setup(u16 cap, u32 count) {
   rs::script(kItemCount, rs::returns(0));
   rs::script(kTerminator, [count](EeContext&, const rs::Call& k, unsigned) {
     const u32 cursor = static_cast<u32>(k.arg[0]);
     wr32(cursor, rd32(cursor) + 16 * count);
   });
-  return u13_tables::run_marked(
-      kSend,
-      [&](EeContext& c) {
-        rs::clear_log();
-        for (u32 i = 0; i < ds::kCount; ++i) {
-          wr32(ds::state(i) + ds::kStateSource, 0x150000 + 0x100 * i);
-          wr16(ds::state(i) + ds::kStateFlag, 0);
-          wr16(ds::state(i) + ds::kStateSize, i == 4 ? 0x10 : 0);
-        }
-        ee_store16(kHeaderCap, cap);
-        ee_store32(kHeaderBuffer, kBuffer);
-        c.gpr[gp].lo = kGp;
-        c.gpr[a0].lo = kBlocks;
-        c.gpr[a1].lo = kItemBlocks;
-      },
-      {{ds::kDescriptors, 0x78}, {kBlocks, 0x14}, {kCopy, 0x10}, {kBuffer, 0x90000}, {0x6D7500, 0x10}});
+  return {.init = from_marked(u13_tables::kSp, kGp,
+                              [=](EeContext& c) {
+                                rs::clear_log();
+                                for (u32 i = 0; i < ds::kCount; ++i) {
+                                  wr32(ds::state(i) + ds::kStateSource, 0x150000 + 0x100 * i);
+                                  wr16(ds::state(i) + ds::kStateFlag, 0);
+                                  wr16(ds::state(i) + ds::kStateSize, i == 4 ? 0x10 : 0);
+                                }
+                                ee_store16(kHeaderCap, cap);
+                                ee_store32(kHeaderBuffer, kBuffer);
+                                c.gpr[gp].lo = kGp;
+                                c.gpr[a0].lo = kBlocks;
+                                c.gpr[a1].lo = kItemBlocks;
+                              }),
+          .writes = {{ds::kDescriptors, 0x78}, {kBlocks, 0x14}, {kCopy, 0x10}, {kBuffer, 0x90000}, {0x6D7500, 0x10}}};
 }
 
 // The cap is the header's halfword less 16, over 16, rounded down to 8: a
@@ -92,7 +91,8 @@ TEST_F(ChunkCaps, SendingCapsEachChunkByTheHeader) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.cap << " " << k.count);
-    send(k.cap, k.count);
+    const harness::Setup st = send_setup(k.cap, k.count);
+    harness::checked_run(kSend, st);
     EXPECT_EQ(caps_sent(), k.sent);
     // No items: the count's guard leaves before the item loop.
     EXPECT_EQ(rs::calls_to(kItemCount).size(), 1u);
@@ -100,6 +100,9 @@ TEST_F(ChunkCaps, SendingCapsEachChunkByTheHeader) {
     EXPECT_EQ(rd16(ds::descriptor(4) + ds::kDescQwc), k.count & 0xFFFF);
     EXPECT_EQ(ee_load16(kCopy), 0u) << "the copy counted down";
     EXPECT_EQ(rs::calls_to(kGifWait).size(), k.sent.size());
+    // 270 for slot 4 alone with no items, 28 a chunk (0x362130 to the BNE
+    // at 0x362198 and its slot).
+    EXPECT_EQ(harness::own_cycles(kSend, kSend, kStream, st).own, 270u + 28u * k.sent.size());
   }
 }
 
@@ -117,22 +120,22 @@ TEST_F(ChunkCaps, StreamingCapsAndHandsOnTheWords) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.cap << " " << k.count);
-    u13_tables::run_marked(
-        kStream,
-        [&](EeContext& c) {
-          rs::clear_log();
-          for (u32 i = 0; i < ds::kCount; ++i) {
-            wr16(ds::state(i) + ds::kStateFlag, 1);
-            wr16(ds::descriptor(i) + ds::kDescQwc, i == 2 ? k.count : 0);
-            wr32(ds::descriptor(i) + ds::kDescAddr, k.chain + 0x10 * i);
-          }
-          wr32(kCached, ds::kNoSlot);
-          ee_store16(kHeaderCap, k.cap);
-          ee_store32(kHeaderBuffer, k.buffer);
-          c.gpr[gp].lo = kGp;
-          c.gpr[a0].lo = 2;
-        },
-        {{kCached, 4}, {kCopy, 0x10}});
+    const harness::Setup st{.init = from_marked(u13_tables::kSp, kGp,
+                                                [&](EeContext& c) {
+                                                  rs::clear_log();
+                                                  for (u32 i = 0; i < ds::kCount; ++i) {
+                                                    wr16(ds::state(i) + ds::kStateFlag, 1);
+                                                    wr16(ds::descriptor(i) + ds::kDescQwc, i == 2 ? k.count : 0);
+                                                    wr32(ds::descriptor(i) + ds::kDescAddr, k.chain + 0x10 * i);
+                                                  }
+                                                  wr32(kCached, ds::kNoSlot);
+                                                  ee_store16(kHeaderCap, k.cap);
+                                                  ee_store32(kHeaderBuffer, k.buffer);
+                                                  c.gpr[gp].lo = kGp;
+                                                  c.gpr[a0].lo = 2;
+                                                }),
+                            .writes = {{kCached, 4}, {kCopy, 0x10}}};
+    harness::checked_run(kStream, st);
     EXPECT_EQ(caps_sent(), k.sent);
     const std::vector<rs::Call> to = rs::calls_to(kToSpr);
     ASSERT_EQ(to.size(), k.sent.size());
@@ -144,6 +147,8 @@ TEST_F(ChunkCaps, StreamingCapsAndHandsOnTheWords) {
     }
     EXPECT_EQ(ee_load16(kCopy), 0u);
     EXPECT_EQ(rd32(kCached), 2u);
+    // 34 words to the loop, 24 a chunk, 6 to return.
+    EXPECT_EQ(harness::own_cycles(kStream, kStream, kStream + 0x100, st).own, 40u + 24u * k.sent.size());
   }
 }
 
