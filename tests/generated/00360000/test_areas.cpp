@@ -143,7 +143,7 @@ harness::Outcome select(u32 n, u32 countdown, u32 index) {
 }
 
 TEST_F(Areas, WithoutCountdownTheTriplePointsIntoRecordNPlus2) {
-  for (const u32 n : {0u, 5u}) {
+  for (const u32 n : {0u, 5u, 0xFFFFFFFFu, 0xFFFFFFFEu}) {
     SCOPED_TRACE(n);
     const harness::Outcome o = select(n, 0, 1);
     const u32 b = 0x416288 + 84 * n;
@@ -153,6 +153,8 @@ TEST_F(Areas, WithoutCountdownTheTriplePointsIntoRecordNPlus2) {
     EXPECT_EQ(rd32(kCountdown), 0u);
     EXPECT_EQ(rd32(kCopy), 0xA5A5A5A5u);  // no blend
     EXPECT_EQ(gp_stores(o), (std::vector<u32>{kTriple + 4, kTriple, kTriple + 8}));
+    EXPECT_EQ(o.ctx.hi.lo, static_cast<i32>(n) < 0 ? sx(0xFFFFFFFFu) : 0u) << "HI of 84n, signed";
+    EXPECT_EQ(o.ctx.lo.lo, sx(84 * n));
     EXPECT_EQ(o.cycles, 25u);
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_EQ(o.ctx.gpr[s0].hi, 0x5050505050505050ull);

@@ -202,6 +202,61 @@ TEST_F(Decoding, EndAndBaseValuesAsTheyStand) {
     EXPECT_EQ(rd16(kD), 0x5A5Au);
     EXPECT_EQ(none.cycles, 18u);  // 10 + 2, the close 6
   }
+  // No values on the end-value path: f + 1 = b (the SLT at its bound) and past it.
+  for (const i32 f : {4, 9}) {
+    for (const u64 n : {u64{0}, ~u64{0}}) {
+      SCOPED_TRACE(testing::Message() << "f " << f << " n " << static_cast<i64>(n));
+      const harness::Outcome none = u13_tables::run_marked(kDecode, [&](EeContext& c) {
+        place(set, 0);
+        c.gpr[a0].lo = kP;
+        c.gpr[a1].lo = kD;
+        c.gpr[a2].lo = sx(f);
+        c.gpr[a3].lo = n;
+      });
+      EXPECT_EQ(rd16(kD), 0x5A5Au);
+      EXPECT_EQ(none.cycles, 18u);
+    }
+  }
+}
+
+// A block word from 0x8000 up is a halfword count past P + 0x10000, not below P.
+TEST_F(Decoding, ABlockWordWithItsTopBitSetReachesPastP) {
+  // One halfword a value, each its own record: +4 units, -84, +63.
+  const dl::CodeOf& co = dl::kCodeOf;
+  dl::Bits r0, r1, r2, decoy;
+  r0.put(1, 5), r0.put(co.of[3], 4), r0.put(3, 2);
+  r1.put(1, 5), r1.put(co.of[0], 4), r1.put(0, 6);
+  r2.put(1, 5), r2.put(co.of[5], 4), r2.put(42, 6);
+  decoy.put(1, 5), decoy.put(co.of[7], 4);  // no change
+  std::vector<u16> rec = r0.hw;
+  rec.insert(rec.end(), r1.hw.begin(), r1.hw.end());
+  rec.insert(rec.end(), r2.hw.begin(), r2.hw.end());
+  ASSERT_EQ(rec.size(), 3u);
+  ASSERT_EQ(decoy.hw.size(), 1u);
+  const auto run = [&](u16 off) {
+    std::vector<u8> set = literal_set(10, {-300, 0x1234, -2}, {});
+    std::memcpy(&set[0xE6], &off, 2);
+    const u32 at = kP + 2u * off, below = at - 0x20000;
+    return u13_tables::run_marked(
+        kDecode,
+        [&](EeContext& c) {
+          place(set, 3);
+          for (u32 j = 0; j < 3; ++j) wr16(at + 2 * j, rec[j]), wr16(below + 2 * j, decoy.hw[0]);
+          c.gpr[a0].lo = kP;
+          c.gpr[a1].lo = kD;
+          c.gpr[a2].lo = 1;
+          c.gpr[a3].lo = 3;
+        },
+        {{kD, 6}}, {{ram(kD - 2), 10}});
+  };
+  // Value 0 shifts by 4, values 1 and 2 by 2.
+  const std::vector<i32> want{-300 + 4 * 16, 0x1234 - 84 * 4, -2 + 63 * 4};
+  const harness::Outcome near = run(0x10);
+  EXPECT_EQ(values(3), want);
+  const harness::Outcome far = run(0x8010);
+  EXPECT_EQ(values(3), want);
+  EXPECT_EQ(far.cycles, near.cycles);
+  EXPECT_GT(far.cycles, 0u);
 }
 
 TEST_F(Decoding, ChoosesTheGridCopyOrTheDecoder) {

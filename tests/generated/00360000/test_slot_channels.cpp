@@ -115,6 +115,34 @@ TEST_F(Channels, KindTenAndAboveStartsATransition) {
   EXPECT_EQ(o.cycles, 16u + 44u);
 }
 
+// Kind 10 itself is the first of them: a transition to target 0, whose hold
+// is the random byte with bit 0 set.
+class ChannelsRandom : public Fixture<0x360000, 0x364000, 0x350000, 0x3A8000, 0x3D0000, 0x3E8000, 0x40C000> {};
+
+TEST_F(ChannelsRandom, KindTenStartsATransitionToZero) {
+  answer(kRunning, 0);
+  answer(0x40FBD0, 0x1234);
+  const harness::Outcome o =
+      run_marked(kSet,
+                 [](EeContext& c) {
+                   place_record();
+                   wr16(kR + sr::kTransTarget, 5);
+                   c.gpr[a0].lo = kR;
+                   c.gpr[a1].lo = 3;
+                   c.gpr[a2].lo = 10;
+                   c.gpr[a3].lo = 0x33;
+                 },
+                 kChannelWrites, {{ram(kR + 0xB040), 0x100}});
+  EXPECT_EQ(shalf(sr::kTransTarget), 0);
+  EXPECT_EQ(half(sr::kTransHold), 0x35u);
+  EXPECT_EQ(rd32(kR + sr::kGridRow), 0u);
+  EXPECT_EQ(rd32(kR + sr::kTransStep), std::bit_cast<u32>(1.0f / 21));
+  ASSERT_EQ(o.calls.size(), 2u);
+  EXPECT_EQ(o.calls[0].target, kRunning);
+  EXPECT_EQ(o.calls[1].target, 0x40FBD0u);
+  EXPECT_EQ(o.cycles, 16u + 54u);  // the start's 44 and the random call's 10
+}
+
 // ---- slot_channels_set, integer mode ------------------------------------------------------------
 
 TEST_F(Channels, IntegerModeSetsTheSecondValueAndAsksForTheLevel) {
@@ -156,6 +184,29 @@ TEST_F(Channels, IntegerModeSetsTheSecondValueAndAsksForTheLevel) {
     EXPECT_EQ(o.calls[0].a[0], sx(0xFFFFFFFEu));
     EXPECT_EQ(o.calls[0].a[1], k.a1);
     EXPECT_EQ(o.calls[0].a[2], k.a2);
+  }
+}
+
+// The level index goes to the level call sign-extended, either side of 0x8000.
+TEST_F(Channels, IntegerModeHandsOnTheLevelIndexSigned) {
+  for (const u16 level : {u16{0x0003}, u16{0x7FFF}, u16{0x8000}, u16{0xFFFE}}) {
+    SCOPED_TRACE(level);
+    const harness::Outcome o = run(kSet, [&](EeContext& c) {
+      place_marked(1);
+      wr16(kR + sr::kLevelIndex, level);
+      wr16(kR + sr::kSecondCurrent, 0x10);
+      c.gpr[a0].lo = kR;
+      c.gpr[a1].lo = 3;
+      c.gpr[a2].lo = 2;
+      c.gpr[a3].lo = 3;
+    });
+    ASSERT_EQ(o.calls.size(), 1u);
+    EXPECT_EQ(o.calls[0].target, kLevelCall);
+    EXPECT_EQ(o.calls[0].a[0], sx(static_cast<i16>(level)));
+    EXPECT_EQ(o.calls[0].a[1], 1u);
+    EXPECT_EQ(o.calls[0].a[2], 3u);
+    EXPECT_EQ(half(sr::kChanStep), 0x40u);
+    EXPECT_EQ(o.cycles, 50u);
   }
 }
 

@@ -51,7 +51,8 @@ class Upload : public UnitTest<0x360000, 0x404000> {
     harness::reset_run();
   }
 
-  static harness::Outcome upload(u32 quadwords, const Args& g) {
+  // `high` the count register's upper word, when not the sign's copy.
+  static harness::Outcome upload(u32 quadwords, const Args& g, u32 high = 0) {
     std::memset(ram(kBuilder), 0, kPacket - kBuilder + kPacketBytes);
     wr32(kBuilder + 0, kPacket);
     wr32(kBuilder + 4, kPacket);
@@ -67,7 +68,7 @@ class Upload : public UnitTest<0x360000, 0x404000> {
           c.gpr[a2].lo = g.dpsm;
           c.gpr[a3].lo = g.dbw;
           c.gpr[t0].lo = kImage;
-          c.gpr[t1].lo = sx(quadwords);
+          c.gpr[t1].lo = high != 0 ? u64{high} << 32 | quadwords : sx(quadwords);
           c.gpr[t2].lo = g.dsax;
           c.gpr[t3].lo = g.dsay;
           wr64(kSp, sx(g.rrw));
@@ -88,12 +89,16 @@ TEST_F(Upload, PacketsByImageSize) {
   const struct {
     u32 quadwords;
     std::vector<u32> chunks;
+    u32 high = 0;
   } cases[] = {
       {0, {}}, {1, {1}}, {0x7FFF, {0x7FFF}}, {0x8000, {0x7FFF, 1}}, {0x10000, {0x7FFF, 0x7FFF, 2}},
+      // A count whose register has bit 63 set is above 0x7FFF, unsigned; the
+      // first cut leaves its low word 0xA.
+      {0x8009, {0x7FFF, 0xA}, 0xFFFFFFFF},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.quadwords);
-    const harness::Outcome o = upload(k.quadwords, g);
+    const harness::Outcome o = upload(k.quadwords, g, k.high);
     const u32 b = kPacket;
     // CNT of the head's 5 quadwords (left open without a chunk, for the
     // caller to close); FLUSHE, then DIRECTHL of 5.
@@ -144,12 +149,13 @@ TEST_F(Upload, PacketsByImageSize) {
 // a chunk that is cut to 0x7FFF, 35 the last.
 TEST_F(Upload, ChargesByChunk) {
   const struct {
-    u32 quadwords, own;
-  } cases[] = {{0, 78}, {5, 78 + 35}, {0x7FFF, 78 + 35}, {0x8000, 78 + 36 + 35}, {0x10000, 78 + 36 + 36 + 35}};
+    u32 quadwords, own, high = 0;
+  } cases[] = {{0, 78},          {5, 78 + 35},          {0x7FFF, 78 + 35}, {0x8000, 78 + 36 + 35},
+               {0x10000, 78 + 36 + 36 + 35}, {0x8009, 78 + 36 + 35, 0xFFFFFFFF}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.quadwords);
     const Args g{.dbp = 1, .dpsm = 0, .dbw = 1, .dsax = 0, .dsay = 0, .rrw = 8, .rrh = 8};
-    upload(k.quadwords, g);
+    upload(k.quadwords, g, k.high);
     harness::Setup s{.init = [&](EeContext& c) {
                        std::memset(ram(kBuilder), 0, kPacket - kBuilder + kPacketBytes);
                        wr32(kBuilder + 0, kPacket);
@@ -157,7 +163,7 @@ TEST_F(Upload, ChargesByChunk) {
                        c.gpr[sp].lo = kSp;
                        c.gpr[a0].lo = kBuilder;
                        c.gpr[t0].lo = kImage;
-                       c.gpr[t1].lo = k.quadwords;
+                       c.gpr[t1].lo = u64{k.high} << 32 | k.quadwords;
                      },
                      .writes = {{kBuilder, 0x18}, {kPacket, kPacketBytes}, {kTemplate, 8}}};
     EXPECT_EQ(harness::own_cycles(kUpload, kUpload, kUploadEnd, s).own, k.own);

@@ -177,6 +177,7 @@ TEST_F(VectorGroups, GroupsDisplacedAndScaledByKind) {
 }
 
 TEST_F(VectorGroups, OtherKindsWriteZeroAndCallNothing) {
+  constexpr u64 kCallerS2 = 0xFFFFFFFF87654321ull;
   struct Other {
     u64 kind;
     u32 cycles;  // 38 below 6, 42 above
@@ -195,8 +196,15 @@ TEST_F(VectorGroups, OtherKindsWriteZeroAndCallNothing) {
           ctx.gpr[a0].lo = kR;
           ctx.gpr[a1].lo = k.kind;
           ctx.gpr[a2].lo = kResult;
+          ctx.gpr[s2].lo = kCallerS2;
         },
         {{kResult, 4}});
+    // The group's offset is still multiplied, signed: of the caller's s2
+    // below 6, of 0x13 above.
+    const i64 product = static_cast<i64>(static_cast<i32>(k.cycles == 38 ? static_cast<u32>(kCallerS2) : 0x13u)) * 80;
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(product)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(static_cast<u32>(static_cast<u64>(product) >> 32)));
+    EXPECT_EQ(o.ctx.gpr[s2].lo, kCallerS2);
     EXPECT_EQ(rd32(kResult), 0u);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_TRUE(rs::log().empty());
