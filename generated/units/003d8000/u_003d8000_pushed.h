@@ -39,4 +39,6 @@
     {0x3DAC1C, 0x3DAC20, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
     {0x3DAC20, 0x3DAC24, kit::TwinKind::shift, "0x880 / 4: the constant 0x220"},
     {0x3DB114, 0x3DB118, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
+    {0x3DACAC, 0x3DACB0, kit::TwinKind::load, "the count is sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
+    {0x3DB1F4, 0x3DB1F8, kit::TwinKind::compare, "the chunk s5 counts up by one from 0 to the chunk count s6, which the BLEZ at 0x3DB1C0 left positive"},
 };
