@@ -528,6 +528,16 @@ TEST_F(Pass, VariantLooksUpEqualKeysTwiceAndSetsUpForAnEmptySet) {
                                                0x343278}));
   EXPECT_EQ(spad32(kW + 0x284C), bits(-3.5f));
   EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, s).own, 114u);
+  // A count with the top bit set is a signed halfword below 1: no record
+  // visited, as for 0.
+  for (i16 count : {i16{-1}, static_cast<i16>(0x8000)}) {
+    SCOPED_TRACE(count);
+    const harness::Setup t = pass_setup({{0, 1, 3, 1, 0, 0, 0, 0, 0}}, count, 1, {});
+    const harness::Outcome ot = harness::checked_run(kPushed, t);
+    EXPECT_EQ(call_targets(ot), call_targets(o));
+    EXPECT_EQ(rd16(rec(0) + 0x7C), 3u) << "no record visited";
+    EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, t).own, 114u);
+  }
 }
 
 TEST_F(Pass, VariantTimersAsTheSortedPass) {
