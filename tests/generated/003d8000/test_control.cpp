@@ -91,6 +91,8 @@ TEST_F(Control, StepCounterRunsTo0xBDAndCallsAtFiveCounts) {
       {15, 0x87, 1, true, 0x88, 1, 29},      {15, 0xB9, 1, true, 0xBA, 1, 31},
       {15, 0xBC, 1, false, 0xBD, 1, 27},     {15, 0xBD, 1, false, 0x00, 0, 28},
       {15, -1, 1, false, 0x00, 1, 28},
+      // A counter of -2 steps to -1, below 0xBE as a signed word: kept.
+      {15, -2, 1, false, 0xFFFFFFFF, 1, 28},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.counter);
@@ -322,6 +324,17 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
     expect_s0_to_s4_kept(o);
     EXPECT_EQ(rd32(kGp - 0x6120), 0x12345678u) << "P1 untouched";
     EXPECT_EQ(rd32(kGp - 0x611C), 0x9ABCDEF0u) << "P2 untouched";
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
+  }
+  {
+    // A count word of -1 is fewer than two items as a signed word.
+    harness::Setup s = setup_of({1, {}}, 1);
+    s.init = harness::chained(s.init, [](EeContext&) { wr32(kT, 0xFFFFFFFF); }).init;
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+    EXPECT_EQ(rd32(kGp - 0x6168), 0u) << "N not counted";
+    expect_s0_to_s4_kept(o);
     EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
   }
   {
