@@ -404,6 +404,8 @@ TEST_F(Control, FillKeepsOnlyBitZeroAndStopsEarly) {
       {"a mode mismatch", 0x7F, 7, 8, 0x111, 0x222, 0x333, 1, false},
       {"a row without items", 0x7F, 7, 7, 0, 0, 0x333, 1, false},
       {"a row without a table", 0x7F, 7, 7, 0x111, 0x222, 0, 1, false},
+      // The halfword 0x8001 read unsigned is not the word 0xFFFF8001.
+      {"a top-bit mode mismatch", 0x7F, static_cast<i32>(0xFFFF8001u), 0x8001, 0x111, 0x222, 0x333, 1, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -412,6 +414,9 @@ TEST_F(Control, FillKeepsOnlyBitZeroAndStopsEarly) {
     EXPECT_EQ(rd32(kF), k.after);
     EXPECT_EQ(rd32(kSet1 + 0x1674), 0xEEEEEEEEu);
     EXPECT_EQ(rd32(kGp - 0x612C), 0x77u) << "the counter kept";
+    if (std::string(k.what) == "a top-bit mode mismatch") {
+      EXPECT_TRUE(o.calls.empty()) << "no classifier call";
+    }
     if (std::string(k.what) == "bit 0 clear") {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(o.cycles, 13u);
@@ -455,6 +460,7 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
       {"both rows build", kDescsA, kDescsA, 0x67, 70},
       {"only the second item", 0, kDescsA, 0x45, 59},
       {"the second builds nothing", kDescsA, kDescsB, 0x63, 67},
+      {"the first builds nothing", kDescsB, kDescsA, 0x65, 67},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -476,6 +482,24 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
     }
     (void)o;
   }
+}
+
+// Code 0 classifies as row 0, which is not negative: its table goes into
+// both sets, its second item builds nothing.
+TEST_F(Control, FillTakesRowZero) {
+  harness::Setup s = built_fill_setup(0, kDescsB);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr32(kGp - 0x616C, 0);
+             wr16(kGp - 0x743A, 0);
+             wr32(0x453FC8, 0);
+             wr32(0x453FC8 + 4, kDescsB);
+             wr32(0x453FC8 + 8, 0x2B0000);
+           }).init;
+  harness::checked_run(kFill, s);
+  EXPECT_EQ(rd32(kGp - 0x6170), 0u) << "row 0";
+  EXPECT_EQ(rd32(kF), 0x41u) << "the second item only, nothing built";
+  EXPECT_EQ(rd32(kSet1 + 0x1674), 0x2B0000u);
+  EXPECT_EQ(rd32(kSet2 + 0x1674), 0x2B0000u);
 }
 
 TEST_F(Control, FillStopsForANegativeRow) {
