@@ -53,4 +53,6 @@
     {0x3DA514, 0x3DA518, kit::TwinKind::load, "the angle is negated and sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
     {0x3DA538, 0x3DA53C, kit::TwinKind::load, "the angle is negated and sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
     {0x3DA9CC, 0x3DA9D0, kit::TwinKind::compare, "the chunk s5 counts up by one from 0 to the chunk count s7, which the BLEZ at 0x3DA998 left positive"},
+    {0x3DA444, 0x3DA448, kit::TwinKind::shift, "the count read again is the one the BLEZ at 0x3DA340 found 1..0x7FFF as a signed halfword: the loop calls nothing and stores only into the scratchpad list at W (0x70000100 from 0x35D480), not the set in RAM; the counter counts up by one from 1"},
+    {0x3DA448, 0x3DA44C, kit::TwinKind::compare, "the count read again is the one the BLEZ at 0x3DA340 found 1..0x7FFF as a signed halfword: the loop calls nothing and stores only into the scratchpad list at W (0x70000100 from 0x35D480), not the set in RAM; the counter counts up by one from 1"},
 };
