@@ -483,6 +483,48 @@ TEST_F(Pass, ACountRewrittenDuringThePassEndsItAsASignedHalfword) {
   }
 }
 
+// Fields with their top bit set handed on as read: the slot byte -4 signed
+// to either slot routine, the point set -1 signed into the test's address,
+// the clip 0x8003 and frame 0x8002 unsigned to the lookups.
+TEST_F(Pass, TopBitFieldsHandedOnAsRead) {
+  for (u32 routine : {kPass, kPushed}) {
+    for (u16 fl : {u16{0x40}, u16{0x41}}) {
+      SCOPED_TRACE(testing::Message() << (routine == kPass ? "the sorted pass" : "the variant") << ", flags 0x"
+                                      << std::hex << fl);
+      const harness::Setup s = pass_setup({{0, 2, 0x8002, 0x8003, 0, 0, fl, -4, -1}}, 1, 1, {{1, 0}});
+      const harness::Outcome o = harness::checked_run(routine, s);
+      ASSERT_TRUE(o.finished);
+      u32 slots = 0, tests = 0, counts = 0;
+      for (const harness::StubCall& k : o.calls) {
+        if (k.target == kSlotA || k.target == kSlotB) {
+          EXPECT_EQ(k.target, fl & 1 ? kSlotB : kSlotA);
+          EXPECT_EQ(k.a[0], 0xFFFFFFFFFFFFFFFCull) << "the slot byte signed";
+          ++slots;
+        }
+        if (k.target == kTest) {
+          EXPECT_EQ(k.a[3], kW + 0x2640 - 0x80) << "point set -1";
+          ++tests;
+        }
+        if (k.target == 0x364168 || k.target == 0x367CD0) {
+          EXPECT_EQ(k.a[0], 0x8003u) << "the clip zero-extended";
+          ++counts;
+        }
+      }
+      EXPECT_EQ(slots, 1u);
+      EXPECT_EQ(tests, 1u);
+      EXPECT_EQ(counts, 1u);
+      EXPECT_EQ(rd16(rec(0) + 0x7C), 0x8003u) << "the frame stepped within clip 3's 0x20000";
+      for (const auto& [clip, frame] : pass_stand_in::looked_up) {
+        EXPECT_EQ(clip, 0x8003u);
+        EXPECT_EQ(frame, 0x8003u);
+      }
+      if (routine == kPushed) {
+        EXPECT_FALSE(pass_stand_in::looked_up.empty());
+      }
+    }
+  }
+}
+
 // ---- 0x3D9BE8 ------------------------------------------------------------------------------------
 
 TEST_F(Pass, VariantPushesTheListedRecordsAndLooksUpEveryFrame) {
