@@ -362,6 +362,40 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
   }
 }
 
+// T's count word read a second time: with T laid over the selected table's
+// count word (test data), selecting item 0's table (of count 1) rewrites
+// it, so N = 1 - 1 = 0 ends the set-up there, with nothing counted.
+TEST_F(Control, SetUpEndsWhenTheCountReadAgainLeavesNoItem) {
+  constexpr u32 kOverT = kGp - 0x72AC;
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               control_stand_in::restart();
+                                               std::memset(ram(kItems), 0, 0x100);
+                                               wr32(kOverT, 3);
+                                               wr32(kOverT + 4, kItems - kOverT);
+                                               wr32(kItems, 1);  // item 0's table: one entry
+                                               std::memset(ram(kDescTable), 0xCC, 0x40);
+                                               wr32(kGp - 0x7AE4, 0x40400000);
+                                               wr32(kF, 0xFFFFFFF0);
+                                               c.gpr[a0].lo = 1;  // a mode that selects item 0's table
+                                               c.gpr[a1].lo = kOverT;
+                                               c.gpr[a2].lo = kWords;
+                                             }),
+                         .writes = kGlobals};
+  const harness::Outcome o = harness::checked_run(kSetUp, s);
+  EXPECT_EQ(rd32(kGp - 0x72B0), kItems) << "item 0's table selected";
+  EXPECT_EQ(rd32(kOverT), 1u) << "its count over T's";
+  EXPECT_EQ(rd32(kGp - 0x6130), 1u) << "S";
+  EXPECT_EQ(rd32(kGp - 0x6168), 0u) << "N = 0 stored";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+  EXPECT_EQ(rd32(kDescTable), 0xCCCCCCCCu) << "no slot filled";
+  expect_s0_to_s4_kept(o);
+  // As the negative S's 43, with the branch over the other table (2), the
+  // second count's call, N and its store (4) and the BLEZ with its slot (2).
+  EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 43u + 2 + 4 + 2);
+}
+
 // ---- 0x3DB578 ------------------------------------------------------------------------------------
 
 harness::Setup fill_setup(u32 flags, i32 mode, u16 h, u32 first, u32 second, u32 elements) {
