@@ -44,4 +44,13 @@ inline constexpr u32 kScaleTable = 0x01FC2380;  // words: scale record addresses
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kChainTwinMarks[] = {
     {0x3D88A8, 0x3D88AC, kit::TwinKind::muldiv, "0x7FFFFFFF divided by a count the test at 0x3D8890 left at 2 or more"},
+    {0x3D88A4, 0x3D88A8, kit::TwinKind::any, "the divisor s0 is the count the test at 0x3D8890 left at 2 or more: never zero"},
+    {0x3D88B8, 0x3D88BC, kit::TwinKind::muldiv, "the draw (0..0x7FFFFFFF) divided by a quotient of 0x7FFFFFFF by 2 or more, plus 1: both non-negative"},
+    {0x3D89DC, 0x3D89E0, kit::TwinKind::muldiv, "0x7FFFFFFF divided by the distance of two bytes times 60, made positive by the SLT at 0x3D89B8 and non-zero by the BEQ at 0x3D89A4"},
+    {0x3D89EC, 0x3D89F0, kit::TwinKind::muldiv, "the draw (0..0x7FFFFFFF) divided by a positive quotient plus 1 (at most 0x7FFFFFFF / 60 + 1)"},
+    {0x3D8A18, 0x3D8A1C, kit::TwinKind::load, "only added to and stored back as a halfword: its upper bits never reach the store"},
+    {0x3D8A1C, 0x3D8A20, kit::TwinKind::compare, "both unsigned halfwords (LHU at 0x3D8960 and 0x3D8964)"},
+    {0x3D8A40, 0x3D8A44, kit::TwinKind::muldiv, "0x7FFFFFFF divided by the distance of two unsigned halfwords, 1 to 0xFFFF by the SLTU and the BEQ before"},
+    {0x3D8AA8, 0x3D8B14, kit::TwinKind::load, "the copies: each halfword and byte is only stored back at its own width"},
+    {0x3D8C34, 0x3D8C90, kit::TwinKind::load, "the copies: each halfword and byte is only stored back at its own width"},
 };

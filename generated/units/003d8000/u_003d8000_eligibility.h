@@ -38,4 +38,5 @@ inline constexpr u32 kStatusStride = 0x30;
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kEligibilityTwinMarks[] = {
     {0x3D8FDC, 0x3D8FE0, kit::TwinKind::shift, "never negative: v1 an unsigned halfword just before"},
+    {0x3D915C, 0x3D9164, kit::TwinKind::any, "the count byte read again is the one the BLEZ at 0x3D9140 left at 1..127 (nothing in the loop stores), and s0 counts from 1 to it"},
 };

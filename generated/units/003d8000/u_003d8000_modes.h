@@ -24,4 +24,5 @@
 [[maybe_unused]] inline constexpr kit::TwinMark kModesTwinMarks[] = {
     {0x3D949C, 0x3D94A0, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3D9448, 0x3D944C, kit::TwinKind::load, "the mode is only tested for equality with 5 by XORI and SLTIU"},
+    {0x3D947C, 0x3D9480, kit::TwinKind::load, "the mode is only compared for equality with 7 and 8"},
 };

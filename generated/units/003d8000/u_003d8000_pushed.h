@@ -39,4 +39,8 @@
     {0x3DAC1C, 0x3DAC20, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
     {0x3DAC20, 0x3DAC24, kit::TwinKind::shift, "0x880 / 4: the constant 0x220"},
     {0x3DB114, 0x3DB118, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
+    {0x3DACAC, 0x3DACB0, kit::TwinKind::load, "the count is sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
+    {0x3DB1F4, 0x3DB1F8, kit::TwinKind::compare, "the chunk s5 counts up by one from 0 to the chunk count s6, which the BLEZ at 0x3DB1C0 left positive"},
+    {0x3DACBC, 0x3DACC0, kit::TwinKind::shift, "the count read again is the one the BLEZ at 0x3DAC6C found 1..0x7FFF: the loop calls nothing and stores only the list words at W (0x70000100 from 0x35D480) and sp; a set in main RAM cannot meet them, and in the scratchpad every word stored there (a W or record address) has a low half below 0x4000; the counter counts up by one from 1"},
+    {0x3DACC0, 0x3DACC4, kit::TwinKind::compare, "the count read again is the one the BLEZ at 0x3DAC6C found 1..0x7FFF: the loop calls nothing and stores only the list words at W (0x70000100 from 0x35D480) and sp; a set in main RAM cannot meet them, and in the scratchpad every word stored there (a W or record address) has a low half below 0x4000; the counter counts up by one from 1"},
 };

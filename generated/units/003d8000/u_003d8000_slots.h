@@ -40,4 +40,12 @@ inline constexpr u32 kStepTable = 0x521CC0;  // 7 words, the game's data
 [[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
     {0x3D8F58, 0x3D8F5C, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3D8CB8, 0x3D8CBC, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 3"},
+    {0x3D8D58, 0x3D8D5C, kit::TwinKind::load, "w is only tested for zero (the BEQ at 0x3D8D7C); 0x3D8CD8 takes a0 = S"},
+    {0x3D8D60, 0x3D8D64, kit::TwinKind::load, "n is only compared for equality with 1 (the BNE at 0x3D8D90); 0x3D8CD8 and the key test load v1 anew"},
+    {0x3D8DE0, 0x3D8DE4, kit::TwinKind::load, "the count less 1 is stored as a byte and sign-extended from its low byte by SLL/SRA 24"},
+    {0x3D8E14, 0x3D8E18, kit::TwinKind::load, "the top index less 1 is only stored back as a byte"},
+    {0x3D8E54, 0x3D8E58, kit::TwinKind::compare, "v0 is the code of 0x3D8D38, 0 to 6 on each of its paths (and 0x3D8CD8's 0, 1, 5 or 6)"},
+    {0x3D8EAC, 0x3D8EB0, kit::TwinKind::load, "the index plus 1 is only stored back as a byte"},
+    {0x3D8ECC, 0x3D8ED0, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3D8EF0, 0x3D8EF8, kit::TwinKind::load, "the index less the step is only stored as a byte (and read again by the LB at 0x3D8F0C)"},
 };

@@ -48,4 +48,11 @@
     {0x3DA2E4, 0x3DA2E8, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
     {0x3DA2E8, 0x3DA2EC, kit::TwinKind::shift, "0x880 / 4: the constant 0x220"},
     {0x3DA8EC, 0x3DA8F0, kit::TwinKind::shift, "0x4FB800 less the template 0x4FAF80: the constant 0x880"},
+    {0x3DA414, 0x3DA418, kit::TwinKind::compare, "never negative: v0 an unsigned halfword (the LHU in the J's slot at 0x3DA3B4) and v1 an unsigned halfword just before"},
+    {0x3DA434, 0x3DA438, kit::TwinKind::load, "the count is sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
+    {0x3DA514, 0x3DA518, kit::TwinKind::load, "the angle is negated and sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
+    {0x3DA538, 0x3DA53C, kit::TwinKind::load, "the angle is negated and sign-extended from its low 16 bits by SLL/SRA 16 before its only use"},
+    {0x3DA9CC, 0x3DA9D0, kit::TwinKind::compare, "the chunk s5 counts up by one from 0 to the chunk count s7, which the BLEZ at 0x3DA998 left positive"},
+    {0x3DA444, 0x3DA448, kit::TwinKind::shift, "the count read again is the one the BLEZ at 0x3DA340 found 1..0x7FFF: the loop calls nothing and stores only the list words at W (0x70000100 from 0x35D480) and sp; a set in main RAM cannot meet them, and in the scratchpad every word stored there (a W or record address) has a low half below 0x4000; the counter counts up by one from 1"},
+    {0x3DA448, 0x3DA44C, kit::TwinKind::compare, "the count read again is the one the BLEZ at 0x3DA340 found 1..0x7FFF: the loop calls nothing and stores only the list words at W (0x70000100 from 0x35D480) and sp; a set in main RAM cannot meet them, and in the scratchpad every word stored there (a W or record address) has a low half below 0x4000; the counter counts up by one from 1"},
 };

@@ -193,6 +193,7 @@ struct Case {
   i32 mode = 0;
   u32 d = kD;
   u16 element = 3;
+  void (*extra)() = nullptr;  // more memory set up after the records
 };
 
 harness::Setup chain_setup(const Case& k) {
@@ -203,6 +204,7 @@ harness::Setup chain_setup(const Case& k) {
             place_item(k.q);
             place_chain_inputs(k.mode, k.answers);
             place_records(k.d, k.item ? kItem : 0, k.element);
+            if (k.extra) k.extra();
             c.gpr[a0].lo = kR;
             c.gpr[a1].lo = k.d;
             c.gpr[a2].lo = kBase;
@@ -262,6 +264,12 @@ const Case kSetUps[] = {
     {"D = R", {.a = -128, .b = 127, .c = 1, .d = 2}, true, {.n = 16}, {0, 0x7FFFFFFF, 0x55555555}, 0, kR},
     {"a scale index of 0x80 reads below the table, mode 0x15",
      {.a = 0, .b = 0, .c = 0, .d = 0, .p19 = 0x70}, true, {.n = 0, .add = 0x10}, {}, 0x15},
+    // A signed count byte: 0x80 is below 2 and picks the first byte undrawn;
+    // 2 is the first count that draws.
+    {"a list count of -128 picks the first byte", {.a = 2, .b = 2, .c = 7, .d = 7}, true, {.n = -128, .add = 1}, {}},
+    {"a list count of 2 draws", {.a = 2, .b = 2, .c = 7, .d = 7}, true, {.n = 2, .add = 1}, {0x7FFFFFFF}},
+    // c with the top bit set: the span 0x8000 - 0x10 as unsigned halfwords.
+    {"c = 0x8000 above d = 0x10", {.a = 6, .b = 6, .c = 0x8000, .d = 0x10}, true, {.n = 1}, {0x7FFFFFFF}},
 };
 
 TEST_F(Chain, SetUpFromTheDescriptor) {
@@ -309,6 +317,11 @@ const Case kSteps[] = {
     {"an offset turned by the angle; Q = 0", {.p1a = 4}, false, {}, {}, 0, kD, 3},
     {"no offset", {.p19 = 1}, true, {.n = 3, .add = 2, .h8 = 5, .hA = -1, .hC = 2}, {0x60000000}, 0, kD, 0x20},
     {"D = R, mode 7", {}, true, {.n = 1, .h8 = -7, .hA = 0, .hC = -3}, {}, 7, kR, 0xFF},
+    // Item halfwords +0x08 and +0x0C of 0: the first replaces, the last leaves -1.
+    {"item halfwords 0 and a positive +0x0A", {}, true, {.n = 1, .h8 = 0, .hA = 6, .hC = 0}, {}, 0, kD, 1},
+    // Element 0x8000 indexes the table unsigned, 0x20000 bytes on.
+    {"element 0x8000", {}, false, {}, {}, 0, kD, 0x8000,
+     [] { wr32(rd32(kBase + 0x1674) + 4 * 0x8000, rd32(rd32(kBase + 0x1674) + 4 * 2)); }},
 };
 
 TEST_F(Chain, StepMovesTheRecordAndItsHeading) {

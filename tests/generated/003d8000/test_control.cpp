@@ -91,6 +91,8 @@ TEST_F(Control, StepCounterRunsTo0xBDAndCallsAtFiveCounts) {
       {15, 0x87, 1, true, 0x88, 1, 29},      {15, 0xB9, 1, true, 0xBA, 1, 31},
       {15, 0xBC, 1, false, 0xBD, 1, 27},     {15, 0xBD, 1, false, 0x00, 0, 28},
       {15, -1, 1, false, 0x00, 1, 28},
+      // A counter of -2 steps to -1, below 0xBE as a signed word: kept.
+      {15, -2, 1, false, 0xFFFFFFFF, 1, 28},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.counter);
@@ -325,6 +327,17 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
     EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
   }
   {
+    // A count word of -1 is fewer than two items as a signed word.
+    harness::Setup s = setup_of({1, {}}, 1);
+    s.init = harness::chained(s.init, [](EeContext&) { wr32(kT, 0xFFFFFFFF); }).init;
+    const harness::Outcome o = harness::checked_run(kSetUp, s);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+    EXPECT_EQ(rd32(kGp - 0x6168), 0u) << "N not counted";
+    expect_s0_to_s4_kept(o);
+    EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 29u);
+  }
+  {
     const harness::Setup s = setup_of({3, {}}, 1);
     harness::Setup z = s;
     z.init = harness::chained(s.init, [](EeContext&) { wr32(item(0), 0); }).init;  // S = 0
@@ -347,6 +360,40 @@ TEST_F(Control, SetUpEndsEarlyWithFewItemsOrNoCount) {
     // To the second call 25, the other table's calls 6, S and BLEZ 4, the return 8.
     EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 25u + 6 + 4 + 8);
   }
+}
+
+// T's count word read a second time: with T laid over the selected table's
+// count word (test data), selecting item 0's table (of count 1) rewrites
+// it, so N = 1 - 1 = 0 ends the set-up there, with nothing counted.
+TEST_F(Control, SetUpEndsWhenTheCountReadAgainLeavesNoItem) {
+  constexpr u32 kOverT = kGp - 0x72AC;
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [](EeContext& c) {
+                                               control_stand_in::restart();
+                                               std::memset(ram(kItems), 0, 0x100);
+                                               wr32(kOverT, 3);
+                                               wr32(kOverT + 4, kItems - kOverT);
+                                               wr32(kItems, 1);  // item 0's table: one entry
+                                               std::memset(ram(kDescTable), 0xCC, 0x40);
+                                               wr32(kGp - 0x7AE4, 0x40400000);
+                                               wr32(kF, 0xFFFFFFF0);
+                                               c.gpr[a0].lo = 1;  // a mode that selects item 0's table
+                                               c.gpr[a1].lo = kOverT;
+                                               c.gpr[a2].lo = kWords;
+                                             }),
+                         .writes = kGlobals};
+  const harness::Outcome o = harness::checked_run(kSetUp, s);
+  EXPECT_EQ(rd32(kGp - 0x72B0), kItems) << "item 0's table selected";
+  EXPECT_EQ(rd32(kOverT), 1u) << "its count over T's";
+  EXPECT_EQ(rd32(kGp - 0x6130), 1u) << "S";
+  EXPECT_EQ(rd32(kGp - 0x6168), 0u) << "N = 0 stored";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_EQ(rd32(kF), 0u) << "F left 0";
+  EXPECT_EQ(rd32(kDescTable), 0xCCCCCCCCu) << "no slot filled";
+  expect_s0_to_s4_kept(o);
+  // As the negative S's 43, with the branch over the other table (2), the
+  // second count's call, N and its store (4) and the BLEZ with its slot (2).
+  EXPECT_EQ(harness::own_cycles(kSetUp, kSetUp, kFill, s).own, 43u + 2 + 4 + 2);
 }
 
 // ---- 0x3DB578 ------------------------------------------------------------------------------------
@@ -391,6 +438,8 @@ TEST_F(Control, FillKeepsOnlyBitZeroAndStopsEarly) {
       {"a mode mismatch", 0x7F, 7, 8, 0x111, 0x222, 0x333, 1, false},
       {"a row without items", 0x7F, 7, 7, 0, 0, 0x333, 1, false},
       {"a row without a table", 0x7F, 7, 7, 0x111, 0x222, 0, 1, false},
+      // The halfword 0x8001 read unsigned is not the word 0xFFFF8001.
+      {"a top-bit mode mismatch", 0x7F, static_cast<i32>(0xFFFF8001u), 0x8001, 0x111, 0x222, 0x333, 1, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -399,6 +448,9 @@ TEST_F(Control, FillKeepsOnlyBitZeroAndStopsEarly) {
     EXPECT_EQ(rd32(kF), k.after);
     EXPECT_EQ(rd32(kSet1 + 0x1674), 0xEEEEEEEEu);
     EXPECT_EQ(rd32(kGp - 0x612C), 0x77u) << "the counter kept";
+    if (std::string(k.what) == "a top-bit mode mismatch") {
+      EXPECT_TRUE(o.calls.empty()) << "no classifier call";
+    }
     if (std::string(k.what) == "bit 0 clear") {
       EXPECT_TRUE(o.calls.empty());
       EXPECT_EQ(o.cycles, 13u);
@@ -442,6 +494,7 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
       {"both rows build", kDescsA, kDescsA, 0x67, 70},
       {"only the second item", 0, kDescsA, 0x45, 59},
       {"the second builds nothing", kDescsA, kDescsB, 0x63, 67},
+      {"the first builds nothing", kDescsB, kDescsA, 0x65, 67},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -463,6 +516,24 @@ TEST_F(Control, FillBuildsBothSetsAndMarksThemFilled) {
     }
     (void)o;
   }
+}
+
+// Code 0 classifies as row 0, which is not negative: its table goes into
+// both sets, its second item builds nothing.
+TEST_F(Control, FillTakesRowZero) {
+  harness::Setup s = built_fill_setup(0, kDescsB);
+  s.init = harness::chained(s.init, [](EeContext&) {
+             wr32(kGp - 0x616C, 0);
+             wr16(kGp - 0x743A, 0);
+             wr32(0x453FC8, 0);
+             wr32(0x453FC8 + 4, kDescsB);
+             wr32(0x453FC8 + 8, 0x2B0000);
+           }).init;
+  harness::checked_run(kFill, s);
+  EXPECT_EQ(rd32(kGp - 0x6170), 0u) << "row 0";
+  EXPECT_EQ(rd32(kF), 0x41u) << "the second item only, nothing built";
+  EXPECT_EQ(rd32(kSet1 + 0x1674), 0x2B0000u);
+  EXPECT_EQ(rd32(kSet2 + 0x1674), 0x2B0000u);
 }
 
 TEST_F(Control, FillStopsForANegativeRow) {

@@ -60,6 +60,9 @@ void write_block(const Block& k, const std::vector<u32>& where) {
   }
   wr16(kGp - 0x743A, k.h);
   for (u32 i = 0; i < 8; ++i) wr16(0x46B280 + 2 * i, 0x9000 + 0x111 * i);
+  // Entry 0x8001, 0x10002 bytes on, and the halfword as far below the table.
+  wr16(0x46B280 + 2 * 0x8001, 0xC3A6);
+  wr16(0x46B280 + 2 * 0x8001 - 0x20000, 0x5B14);
   // The frame's words past the pairs, read by the skip test once the pairs
   // are used up: distinct, so that no skip matches by chance.
   for (u32 off = 0; off < 0x60; off += 4) wr32(kPsp + off, 0x10000000 + off);
@@ -124,7 +127,7 @@ Model model(const Block& k, std::vector<u32>& where, u32 offset, u32 mode_arg) {
     stores.push_back({x + 0x40, (el.w40 & 0xFFF8001Fu) | (((offset << 5) + el.w40) & 0x7FFE0)});
     if (mode == 2) {
       stores.push_back({x + 0x1C, 0x66});
-      stores.push_back({x + 0x20, static_cast<u32>(0x9000 + 0x111 * h) >> 1});
+      stores.push_back({x + 0x20, static_cast<u32>(rd16(0x46B280 + 2u * h)) >> 1});
       stores.push_back({x + 0x24, 0x42});
       stores.push_back({x + 0x28, 0x42});
       m.cycles += 11;
@@ -211,7 +214,7 @@ Model expected(const Block& k, u32 offset, u32 mode) {
 
 TEST_F(Elements, PatchAgainstTheDataModelInEveryMode) {
   const u32 modes[] = {0, 1, 2, 3, 5, 0xFFFFFFFF};
-  for (u16 h : {u16{5}, u16{3}}) {
+  for (u16 h : {u16{5}, u16{3}, u16{0x8001}}) {
     for (u32 mode : modes) {
       SCOPED_TRACE(mode);
       SCOPED_TRACE(h);

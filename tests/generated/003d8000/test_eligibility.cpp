@@ -209,6 +209,10 @@ TEST_F(Eligibility, WalkOverTheItems) {
       {"an index from a negative base without a record", -5, 0, true, {{.list = 1, .n = 1, .add = 2}}, {{0}}},
       {"the index limit is signed", 3, 0, true, {one}, {{1, 1, 1}}, -1},
       {"passing items, the flag test decides", 3, 0, true, {one}, {{1, 1, 1}}, 20, 5, 0x0084},
+      // Signed bytes with the top bit set: P+0x1A of -128 is below the byte
+      // limit; an item's +0x05 of 0xFF steps the index one below the base.
+      {"no list, an own byte of -128", 3, -128, false, {}, {}},
+      {"an item index of -1 from the base", 4, 0, true, {{.list = 1, .n = 1, .add = 0xFF}}, {{0}}},
   };
   for (const WalkCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -226,6 +230,8 @@ TEST_F(Eligibility, WalkOverTheItems) {
   EXPECT_EQ(harness::checked_run(kWalk, walk_setup(cases[5])).ctx.gpr[v0].lo, 1u);
   EXPECT_EQ(harness::checked_run(kWalk, walk_setup(cases[7])).ctx.gpr[v0].lo, 0u);
   EXPECT_EQ(harness::checked_run(kWalk, walk_setup(cases[9])).ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(harness::checked_run(kWalk, walk_setup(cases[16])).ctx.gpr[v0].lo, 1u);
+  EXPECT_EQ(harness::checked_run(kWalk, walk_setup(cases[17])).ctx.gpr[v0].lo, 1u);
 }
 
 // ---- usable -------------------------------------------------------------------------------------

@@ -162,6 +162,32 @@ TEST_F(Modes, StoredValuesRaisedToTheirFloors) {
             48u);
 }
 
+// With a first floor below the second (test values), the smaller of the
+// pair can still lie under the second floor and is raised once more.
+TEST_F(Modes, TheSmallerRaisedToTheSecondFloor) {
+  const struct {
+    float v1, v2, f0;
+  } cases[] = {
+      {0.2f, 3.0f, kFloor2},  // 0.2 kept by its floor 0.125, then raised
+      {0.3f, 3.0f, 0.3f},     // above the second floor: kept
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.v1);
+    harness::Setup s = pair_setup({.mode = 0, .stored1 = t.v1, .stored2 = t.v2});
+    const auto base = s.init;
+    s.init = [base](EeContext& c) {
+      base(c);
+      wrf(kGp - 0x7B00, 0.125f);
+    };
+    const harness::Outcome o = harness::checked_run(kPair, s);
+    EXPECT_EQ(o.ctx.fpr[0], bits(t.f0));
+    EXPECT_EQ(rdf(kStored1), t.v1);
+    EXPECT_EQ(rdf(kStored2), t.v2);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(o.ctx.fpr[20], 0x7E57F020u);
+  }
+}
+
 TEST_F(Modes, FlaggedSourcesAskTheQuery) {
   // The query's 0 takes the value from its source record instead.
   const harness::Outcome o = harness::checked_run(

@@ -110,7 +110,11 @@ u64 scissor_word(u64 x0, u64 x1, u64 y0, u64 y1) {
 }
 
 TEST_F(Packets, ScissorThroughEitherQueue) {
-  const Args cases[] = {{0, 639, 0, 447}, {sx(0xFFFFFFF0), sx(0x12345678), sx(0x80000001), 0x7FFF}};
+  // The third: x1 with its top bit set, shifted in as 32 bits (no sign
+  // reaches SCAY1's field).
+  const Args cases[] = {{0, 639, 0, 447},
+                        {sx(0xFFFFFFF0), sx(0x12345678), sx(0x80000001), 0x7FFF},
+                        {5, sx(0x8000ABCD), 3, 0x1234}};
   for (const Args& k : cases) {
     for (const auto& [routine, get, close, answer] :
          {std::tuple{kScissor0, kGet0, kClose0, 0x77u}, std::tuple{kScissor1, kGet1, kClose1, 0x78u}}) {

@@ -32,6 +32,15 @@ inline i16 frame_halves[3] = {};
 inline std::vector<std::pair<u32, u32>> looked_up;  // clip, frame of each plain lookup
 
 inline u32 clip_address(u32 clip) { return 0x500000 + 0x100 * clip; }
+// When not negative, the first frame count asked rewrites the set's count
+// halfword (which the passes read again from RAM after every record).
+inline i32 count_after_first = -1;
+inline void rewrite_count() {
+  if (count_after_first < 0) return;
+  const u16 h = static_cast<u16>(count_after_first);
+  std::memcpy(guest_ram::ram(0x1FBF680 + 0x1678), &h, 2);
+  count_after_first = -1;
+}
 
 template <u32 Base>
 void enter(EeContext& c, u32 e, u32 d) {
@@ -48,10 +57,12 @@ void enter(EeContext& c, u32 e, u32 d) {
     const float v[4] = {2.0f, -4.0f, 6.0f, 1.0f};
     if (a1 < ps2::kEeRamSize - 16) std::memcpy(guest_ram::ram(a1), v, 16);
   } else if (target == 0x367CD0) {  // a word, sign-extended as a guest's
+    rewrite_count();
     c.gpr[2].lo = static_cast<u64>(static_cast<i64>(static_cast<i32>(clip_frames[a0 & 3])));
   } else if (target == 0x367D00) {
     c.gpr[2].lo = clip_address(a0 & 0xFFFF);
   } else if (target == 0x364168) {
+    rewrite_count();
     c.gpr[2].lo = static_cast<u64>(static_cast<i64>(static_cast<i32>(clip_frames[a0 & 3])));
   } else if (target == 0x364190) {  // frame a1 of clip a0: three halves of its own
     const u32 at = 0x510000 + 0x100 * (a0 & 0xF) + 8 * (a1 & 0x1F);
@@ -143,6 +154,7 @@ harness::Setup pass_setup(const std::vector<Rec>& rs, i16 count, u32 flag, std::
                                                             {kCos, {{0, bits(-0.75f)}}}};
                                 pass_stand_in::decoded.clear();
                                 pass_stand_in::looked_up.clear();
+                                pass_stand_in::count_after_first = -1;
                                 for (u32 k = 0; k < 0x1000; k += 2) wr16(0x510000 + k, static_cast<u16>(k * 3 - 0x500));
                                 pass_stand_in::clip_frames[0] = 0;
                                 pass_stand_in::clip_frames[1] = 10;
@@ -452,6 +464,67 @@ TEST_F(Pass, ADelayWithBit15IsNoDelay) {
   EXPECT_EQ(spad32(kW + 0x3300), kW + 0x3308) << "listed";
 }
 
+// The count read again after each record as a signed halfword: rewritten
+// to 0x8000 (or 0xFFFF) while the first record is stepped, it ends both
+// passes after that record; left at 2 the second record steps too.
+TEST_F(Pass, ACountRewrittenDuringThePassEndsItAsASignedHalfword) {
+  const std::vector<Rec> rs = {{0, 2, 3, 1, 0, 0, 0, 0, 0}, {0, 2, 5, 1, 0, 0, 0, 0, 0}};
+  for (u32 routine : {kPass, kPushed}) {
+    SCOPED_TRACE(routine == kPass ? "the sorted pass" : "the variant");
+    for (i32 rewritten : {-1, 0x8000, 0xFFFF}) {
+      SCOPED_TRACE(rewritten);
+      harness::Setup s = pass_setup(rs, 2, 1, {{1, 0}, {1, 0}});
+      s.init = harness::chained(s.init, [rewritten](EeContext&) { pass_stand_in::count_after_first = rewritten; }).init;
+      const harness::Outcome o = harness::checked_run(routine, s);
+      ASSERT_TRUE(o.finished);
+      EXPECT_EQ(rd16(rec(0) + 0x7C), 4u) << "the first record stepped";
+      EXPECT_EQ(rd16(rec(1) + 0x7C), rewritten < 0 ? 6u : 5u) << "the second stepped only with the count kept";
+    }
+  }
+}
+
+// Fields with their top bit set handed on as read: the slot byte -4 signed
+// to either slot routine, the point set -1 signed into the test's address,
+// the clip 0x8003 and frame 0x8002 unsigned to the lookups.
+TEST_F(Pass, TopBitFieldsHandedOnAsRead) {
+  for (u32 routine : {kPass, kPushed}) {
+    for (u16 fl : {u16{0x40}, u16{0x41}}) {
+      SCOPED_TRACE(testing::Message() << (routine == kPass ? "the sorted pass" : "the variant") << ", flags 0x"
+                                      << std::hex << fl);
+      const harness::Setup s = pass_setup({{0, 2, 0x8002, 0x8003, 0, 0, fl, -4, -1}}, 1, 1, {{1, 0}});
+      const harness::Outcome o = harness::checked_run(routine, s);
+      ASSERT_TRUE(o.finished);
+      u32 slots = 0, tests = 0, counts = 0;
+      for (const harness::StubCall& k : o.calls) {
+        if (k.target == kSlotA || k.target == kSlotB) {
+          EXPECT_EQ(k.target, fl & 1 ? kSlotB : kSlotA);
+          EXPECT_EQ(k.a[0], 0xFFFFFFFFFFFFFFFCull) << "the slot byte signed";
+          ++slots;
+        }
+        if (k.target == kTest) {
+          EXPECT_EQ(k.a[3], kW + 0x2640 - 0x80) << "point set -1";
+          ++tests;
+        }
+        if (k.target == 0x364168 || k.target == 0x367CD0) {
+          EXPECT_EQ(k.a[0], 0x8003u) << "the clip zero-extended";
+          ++counts;
+        }
+      }
+      EXPECT_EQ(slots, 1u);
+      EXPECT_EQ(tests, 1u);
+      EXPECT_EQ(counts, 1u);
+      EXPECT_EQ(rd16(rec(0) + 0x7C), 0x8003u) << "the frame stepped within clip 3's 0x20000";
+      for (const auto& [clip, frame] : pass_stand_in::looked_up) {
+        EXPECT_EQ(clip, 0x8003u);
+        EXPECT_EQ(frame, 0x8003u);
+      }
+      if (routine == kPushed) {
+        EXPECT_FALSE(pass_stand_in::looked_up.empty());
+      }
+    }
+  }
+}
+
 // ---- 0x3D9BE8 ------------------------------------------------------------------------------------
 
 TEST_F(Pass, VariantPushesTheListedRecordsAndLooksUpEveryFrame) {
@@ -528,6 +601,16 @@ TEST_F(Pass, VariantLooksUpEqualKeysTwiceAndSetsUpForAnEmptySet) {
                                                0x343278}));
   EXPECT_EQ(spad32(kW + 0x284C), bits(-3.5f));
   EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, s).own, 114u);
+  // A count with the top bit set is a signed halfword below 1: no record
+  // visited, as for 0.
+  for (i16 count : {i16{-1}, static_cast<i16>(0x8000)}) {
+    SCOPED_TRACE(count);
+    const harness::Setup t = pass_setup({{0, 1, 3, 1, 0, 0, 0, 0, 0}}, count, 1, {});
+    const harness::Outcome ot = harness::checked_run(kPushed, t);
+    EXPECT_EQ(call_targets(ot), call_targets(o));
+    EXPECT_EQ(rd16(rec(0) + 0x7C), 3u) << "no record visited";
+    EXPECT_EQ(harness::own_cycles(kPushed, kPushed, kPushedEnd, t).own, 114u);
+  }
 }
 
 TEST_F(Pass, VariantTimersAsTheSortedPass) {

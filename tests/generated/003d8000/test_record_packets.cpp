@@ -76,7 +76,7 @@ void place_desc(const Desc& d) {
 
 // Pose halfwords 3.. with signs, 0x8000 and large values.
 u16 pose_half(u32 i, u32 salt) {
-  static constexpr u16 k[] = {0x8000, 0x0001, 0xFFFF, 0x7FFF, 0x1234, 0xC000, 0x0000, 0x4000, 0x8001};
+  static constexpr u16 k[] = {0xC000, 0x0001, 0xFFFF, 0x7FFF, 0x0000, 0x1234, 0x8000, 0x4000, 0x8001};
   return static_cast<u16>(k[(i + salt) % 9] + (i / 9) * 0x111 * salt);
 }
 

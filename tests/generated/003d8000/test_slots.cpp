@@ -164,6 +164,29 @@ TEST_F(Slots, StepCodeOfEveryCase) {
   EXPECT_EQ(s, kEmpty);
 }
 
+// A key byte with the top bit set: the top slot's key and R+0x87 both read
+// signed, so they match and the slot counts down instead of a push.
+TEST_F(Slots, StepCodeWithATopBitKey) {
+  const Stack stacks[] = {
+      {2, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0},  // top carries key -2, counting
+      {1, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0},  // top carries key -2, runs out now
+      {9, 0xFF, 0xFF, 0x7E, 0xFF, 0xFF, 0},  // 0x7E is another key: push
+  };
+  const u32 want_codes[] = {1, 0, 1};
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Stack want = stacks[i];
+    const u32 code = step_code(want, true, 4, 0, 1, -2);
+    ASSERT_EQ(code, want_codes[i]);
+    const harness::Outcome o = harness::checked_run(kCode, code_setup(stacks[i], true, 4, 0, 1, -2));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, code);
+    EXPECT_EQ(stack_at(kS), want);
+  }
+  Stack counted = stacks[0];
+  step_code(counted, true, 4, 0, 1, -2);
+  EXPECT_EQ(counted, (Stack{1, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0}));
+}
+
 TEST_F(Slots, StepCodeCharges) {
   EXPECT_EQ(harness::own_cycles(kCode, kCode, kDispatch, code_setup(kEmpty, true, 0, 0, 1, 5)).own, 18u);
   EXPECT_EQ(harness::own_cycles(kCode, kCode, kDispatch, code_setup(kEmpty, false, -1, 0, 1, 5)).own, 25u);
@@ -224,6 +247,7 @@ TEST_F(Slots, DispatchThroughTheTable) {
   const Item last = {.list = 0, .n = 1, .add = 0, .step = 0, .flag = 1};       // no word, flag set
   const Item end = {.list = 0, .n = 1, .add = 0, .step = 0, .flag = 0};        // no word, no flag
   const Item back = {.list = kList, .n = 1, .add = 0, .step = -1, .flag = 2};  // code 1
+  const Item ahead = {.list = kList, .n = 1, .add = 0, .step = -1, .flag = -1};  // code 1, a step of 0xFF
   const std::vector<u32> step_calls = {kSin, kCos, kAngle};
   const std::vector<u32> setup_calls = {kAngle};
   const DispatchCase cases[] = {
@@ -251,6 +275,11 @@ TEST_F(Slots, DispatchThroughTheTable) {
        [] {
          EXPECT_EQ(rd32(kR + 0x50), kItem);
          EXPECT_EQ(ram(kR)[0x87], 1);
+       }},
+      {"back by -1 items: on to the next", kItem, 1, {ahead, keep, keep}, 2, step_calls, true,
+       [] {
+         EXPECT_EQ(rd32(kR + 0x50), kItem + 0x10) << "Q less -1 * 16";
+         EXPECT_EQ(ram(kR)[0x87], 2);
        }},
       {"back below the first: set up again", kItem + 0x20, 1, {keep, keep, back}, 2, setup_calls, true,
        [] {
