@@ -297,6 +297,9 @@ TEST_F(Channels, GifRoutinesWaitBeforeAndAfterTheStart) {
       {0x35E6CC, 0x35E6E0, 0x35E728, 0x105, 0x20, kTadr, 4, 2, 4},
       {0x35E774, 0x35E788, 0x35E7D0, 0x101, 0x30, kMadr, 5, 1, 1},
       {0x35E774, 0x35E788, 0x35E7D0, 0x101, 0x30, kMadr, 5, 4, 1},
+      // The GIF found busy again after the normal start (a chain begun on the
+      // empty ring meanwhile): the wait polls until the ring is fed.
+      {0x35E774, 0x35E788, 0x35E7D0, 0x101, 0x30, kMadr, 5, 2, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.ret << std::dec << " " << k.k1 << " " << k.k2);
@@ -321,6 +324,14 @@ TEST_F(Channels, GifRoutinesWaitBeforeAndAfterTheStart) {
     harness::Outcome o;
     std::vector<ActAt> acts = {{k.head1, k.k1, 0, [] { feed(0x200000); }}};
     if (chain) acts.push_back({k.head2, k.k2, 0, [] { feed(0x200020); }});
+    if (!chain && k.k2 > 1) {
+      acts.push_back({k.head2, 1, 0, [] {
+                        dmac_write_reg(kGif + kQwc, 0);
+                        dmac_write_reg(kGif + kTadr, 0x200020);
+                        dmac_write_reg(kGif, 0x105);
+                      }});
+      acts.push_back({k.head2, k.k2, 0, [] { feed(0x200020); }});
+    }
     std::vector<Store> stores;
     {
       Acting acting(acts);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "generated/units/common/slot_record.h"
@@ -67,6 +68,9 @@ std::vector<u32> pool(u32 at) {
 
 u32 arg(const EeContext& c, u32 r) { return static_cast<u32>(c.gpr[r].lo); }
 
+// When set, the pool count's answer in place of the members counted.
+std::optional<u64> count_answer;
+
 }  // namespace
 
 // Unit 0x3AC000: the set operations on 34-byte pools as their callers rely on them.
@@ -94,6 +98,7 @@ void unit_003ac000(EeContext& c, u32 e, u32 d) {
       break;
     case kCountPool:
       for (u32 i = 0; i < kFamilies; ++i) v += *ram(x + i) != 0;
+      if (count_answer) v = *count_answer;
       break;
     case kSideByte:
       v = static_cast<i16>(rd16(x + sr::kFamily)) == 0x21 ? static_cast<u64>(static_cast<i8>(*ram(x + 0x401)))
@@ -119,7 +124,9 @@ class Codes : public UnitTest<0x35C000, 0x364000, 0x3AC000> {
     std::memset(ram(kR), 0, 0x410);
     wr32(kSeed, 0);
     wr16(kStateWord, 0);
+    count_answer.reset();
   }
+  void TearDown() override { count_answer.reset(); }
   static Spans fixture() {
     return {{kPools, kPoolsBytes}, {kR, 0x410}, {kSeed, 4}, {kStateWord, 2}};
   }
@@ -249,6 +256,26 @@ TEST_F(Codes, RandomMemberOfAnEmptyIntersectionIsZero) {
   EXPECT_EQ(o.cycles, 22u + 7 + 8 * kFamilies + 6);
 }
 
+// The remainder is signed: a count answered as -3 gives 7 rem -3 = 1, where
+// an unsigned divide would keep 7. Every family is in the intersection, so
+// the pick is the remainder itself.
+TEST_F(Codes, RandomMemberTakesASignedRemainder) {
+  std::vector<u32> all(kFamilies);
+  for (u32 i = 0; i < kFamilies; ++i) all[i] = i;
+  std::memset(ram(kPoolA), 1, kFamilies);
+  std::memset(ram(kConst940), 1, kFamilies);
+  count_answer = sx(0xFFFFFFFDu);
+  wr32(kSeed, 3278);  // 5x + 1 = 0x4007: 7 in the low 12 bits
+  const harness::Outcome o = call(kRandomMember, kConst940);
+  EXPECT_EQ(rd32(kSeed), 0x4007u);
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  std::vector<u32> want = {kIntersect, kCountPool, kMember, kMember};
+  EXPECT_EQ(unit_test::call_targets(o), want);
+  EXPECT_EQ(pool(kPoolA), all);
+  // Family 0 passed (11), family 1 picked (6).
+  EXPECT_EQ(o.cycles, 22u + 7 + 11 + 6 + 6);
+}
+
 TEST_F(Codes, SlotRandomCodeChoosesThePoolBySideAndFlag) {
   set_pool(kPoolA, {5, 6, 7});
   set_pool(kConst940, {6});
@@ -329,6 +356,31 @@ TEST_F(Codes, SetCodeFillsTheSlotsCodeFields) {
     EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kByte7});
     EXPECT_EQ(o.calls[0].a[0], k.code);
   }
+}
+
+// A family of 0x1000 or more puts the top bit into the code halfword: the
+// code goes to byte7 and is read back from +0x26 sign-extended, so both
+// look up the word 4 * 0x7FF5 below the table; the kind of a code past
+// 0x10F is 0xFFFF.
+TEST_F(Codes, SetCodeReadsTheCodeBackSigned) {
+  constexpr u32 kFamily = 0x1001, kVariant = 3, kCodeHalf = 0x800B;
+  const i32 code = static_cast<i16>(kCodeHalf);
+  const u32 below = kTable + 4 * static_cast<u32>(code), rec = record_of(0x9000);
+  wr32(below, rec);
+  for (u32 k = 6; k <= 8; ++k) *ram(rec + k) = byte_of(0x9000, k);
+  std::memset(ram(kR), 0, 0x410);
+  wr16(kR + 0x00, 40);
+  wr16(kR + 0x20, 0x8007);
+  const harness::Outcome o = call(kSetCode, kR, kFamily, kVariant);
+  EXPECT_EQ(rd16(kR + sr::kFamily), kFamily);
+  EXPECT_EQ(rd16(kR + sr::kCode), kCodeHalf);
+  EXPECT_EQ(rd16(kR + sr::kCodeByte7), byte_of(0x9000, 7));
+  EXPECT_EQ(rd16(kR + sr::kCodeByte6), byte_of(0x9000, 6));
+  EXPECT_EQ(rd16(kR + sr::kWordsIndex), (2 * 40 + 0x8007) & 0xFFFFu);
+  EXPECT_EQ(rd16(kR + sr::kKind), 0xFFFFu);
+  EXPECT_EQ(unit_test::call_targets(o), std::vector<u32>{kByte7});
+  EXPECT_EQ(o.calls[0].a[0], sx(0xFFFF800Bu));
+  wr32(below, 0);
 }
 
 // ---- the control record's flag pools ---------------------------------------------------------------

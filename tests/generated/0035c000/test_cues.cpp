@@ -36,6 +36,8 @@ i16 table(u32 i) { return i == 63 ? i16{-1} : static_cast<i16>(0x300 + 5 * i); }
 void place_cues() {
   for (u32 c = 0; c < 0x400; ++c) wr32(kCues + 16 * c + 4, static_cast<u32>(cue_value(c) + 0x350A));
   for (u32 i = 0; i < 64; ++i) wr16(kCueTable + 2 * i, static_cast<u16>(table(i)));
+  // Cue -1, the words just below the table, answers 0x77.
+  wr32(kCues - 16 + 4, static_cast<u32>(0x77 + 0x350A));
 }
 
 i32 difference(u64 c) { return static_cast<i32>(rd32(kCues + 16 * static_cast<u32>(c) + 4) - 0x350A); }
@@ -115,6 +117,8 @@ TEST_F(Cues, ForwardersAndFixedCues) {
       {"cue_table[i] run, the entry -1 sign-extended", 0x35D048, 63, x, {{kRun, sx(0xFFFFFFFFu), x}}, 0xFFFF,
        one(0x35D048, 0x35D060) + kRunCycles},
       {"cue_table[i] value", 0x35D1C8, 9, 0, {{kValue, sx(static_cast<u32>(table(9))), 0}}, (0x300 + 45) * 3,
+       one(0x35D1C8, 0x35D1E0) + kRunCycles},
+      {"cue_table[i] value, the entry -1 sign-extended", 0x35D1C8, 63, 0, {{kValue, sx(0xFFFFFFFFu), 0}}, 0x77,
        one(0x35D1C8, 0x35D1E0) + kRunCycles},
       {"cue 0x85", 0x35D1F8, x, 0, {{kRun, 0x85, x}}, 0x10085, one(0x35D1F8, 0x35D204) + kRunCycles},
       {"cue 0xC", 0x35D218, x, 0, {{kRun, 0xC, x}}, 0x1000C, one(0x35D218, 0x35D224) + kRunCycles},

@@ -90,6 +90,8 @@ TEST_F(Rings, DrainWaitReturnsOnceTheDrainHasCaughtUp) {
       {"caught up", kRing + 0x100, 0, 0, 0, 34, kRing + 0x100},
       {"behind it", kRing + 0x80, 3, 0x100, 0, 34, kRing + 0x80},
       {"ahead, chains armed: 9 a poll", kRing + 0x180, 2, 0, 4, 34 + 9 * 3, kRing + 0x100},
+      // compared unsigned: a signed compare would call it caught up at once
+      {"ahead with its top bit set", 0x80000000 + kRing + 0x180, 2, 0, 4, 34 + 9 * 3, kRing + 0x100},
       {"ahead, nothing armed, idle: the drain word", kRing + 0x180, 0, 0, 0, 49, kRamChannel},
       {"ahead, nothing armed, running", kRing + 0x180, 0, 0x100, 2, 34 + 18, kRing + 0x100},
   };
