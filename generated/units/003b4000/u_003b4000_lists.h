@@ -90,6 +90,10 @@ namespace tu_003b4000_lists_layout {
     {0x3B75A4, 0x3B75A8, kit::TwinKind::load, "the value plus one is only stored back as a halfword"},
     {0x3B75B8, 0x3B75BC, kit::TwinKind::load, "the value plus one is only stored back as a halfword"},
     {0x3B6D90, 0x3B6D94, kit::TwinKind::compare, "the counter s3 counts up by one from 0 to 4"},
+    {0x3B6D08, 0x3B6D0C, kit::TwinKind::load, "the value plus two is only stored back as a halfword"},
+    {0x3B6E88, 0x3B6E8C, kit::TwinKind::compare,
+     "a0 = 80 (n - 3) with n an unsigned byte of at least 3; p is not negative here (a negative p has bit 15 set "
+     "and took the branch before)"},
     {0x3B6E10, 0x3B6E14, kit::TwinKind::compare, "never negative: s5 an unsigned byte just before"},
     {0x3B705C, 0x3B7060, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B70B8, 0x3B70BC, kit::TwinKind::load, "the value is only tested for zero"},

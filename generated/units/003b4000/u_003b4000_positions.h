@@ -59,5 +59,8 @@ namespace tu_003b4000_positions_layout {
     {0x3B7D30, 0x3B7D34, kit::TwinKind::load, "the flags halfword is only masked with 8 and tested for zero"},
     {0x3B7DF4, 0x3B7DF8, kit::TwinKind::compare, "s5 is 0 to 7 after the two wraps before"},
     {0x3B7DF8, 0x3B7DFC, kit::TwinKind::branch, "never taken: s5 is 0 to 7 after the two wraps before"},
+    {0x3B7F08, 0x3B7F0C, kit::TwinKind::load,
+     "reads back the 4 stored just before (a2 is 0 at the table jump, the only way in); 0x3B4930 only clears "
+     "gp-0x6348"},
 };
 }  // namespace tu_003b4000_positions_layout

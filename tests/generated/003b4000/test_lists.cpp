@@ -369,6 +369,44 @@ TEST(Lists, TheScrollMovesByEightTowardEightyAndStaysInItsRange) {
   }
 }
 
+// The reveal timer and the scroll read as halfwords: the timer signed (a
+// negative one shows no row), the scroll with no sign (0xFFFC moved by +8
+// is past every row's end, not 4).
+TEST(Lists, TheTimerReadsSignedAndTheScrollUnsigned) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {2, 2}, {1, 0}};  // nothing marked
+  const std::vector<RowData> two(2, a), three(3, a), ten(10, a);
+  struct Case {
+    const char* what;
+    std::vector<RowData> rows;
+    u16 timer, scroll, dist;
+    u32 shown;  // the rows the call slides
+  };
+  const Case cases[] = {
+      {"two rows, a negative timer: none", two, 0xFF00, 0, 0, 0},
+      {"two rows, the timer at 320: three", two, 320, 0, 0, 3},
+      {"two rows, the timer at 319: three", two, 319, 0, 0, 3},
+      {"three rows, a negative timer: none", three, 0xFF00, 0, 0, 0},
+      {"ten rows, the scroll 0xFFFC moved by +8: clamped to the end", ten, 0x800, 0xFFFC, 0xFFD8, 10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    State s;
+    s.done = 1;
+    s.timer = k.timer;
+    s.scroll = k.scroll;
+    s.dist = k.dist;
+    for (u32 i = 0; i < 15; ++i) {
+      s.hx[i] = 100;
+      s.vy[i] = 100 + static_cast<i32>(i);
+    }
+    std::vector<u32> sounds;
+    const State next = one_call(s, k.rows, {}, sounds);
+    for (u32 i = 0; i < 15; ++i) EXPECT_EQ(next.hx[i], i < k.shown ? 112 : 100) << i;
+    if (k.rows.size() == 10) EXPECT_EQ(next.scroll, 560u);
+  }
+}
+
 // ---- the leave by bit 8 -------------------------------------------------------------------------------------
 
 TEST(Lists, BitEightOfAnActiveSlotResetsTheScreenAndAnswersZero) {
