@@ -403,7 +403,9 @@ TEST(Lists, TheTimerReadsSignedAndTheScrollUnsigned) {
     std::vector<u32> sounds;
     const State next = one_call(s, k.rows, {}, sounds);
     for (u32 i = 0; i < 15; ++i) EXPECT_EQ(next.hx[i], i < k.shown ? 112 : 100) << i;
-    if (k.rows.size() == 10) EXPECT_EQ(next.scroll, 560u);
+    if (k.rows.size() == 10) {
+      EXPECT_EQ(next.scroll, 560u);
+    }
   }
 }
 
