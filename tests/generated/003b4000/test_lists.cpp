@@ -409,6 +409,28 @@ TEST(Lists, TheTimerReadsSignedAndTheScrollUnsigned) {
   }
 }
 
+// Before the finish the scroll is not clamped: the rows read it as a signed
+// halfword, so 0xFF00 lifts them 256 above their drop (numbers and icons).
+TEST(Lists, TheRowsReadTheScrollSigned) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {0, 1}, {1, 0}};
+  const RowData b{{7, -1, -2, 9}, {1, 0}, {1, 0}};
+  for (const u16 scroll : {0xFF00, 0x8000}) {
+    SCOPED_TRACE(scroll);
+    State s;
+    s.timer = 200;
+    s.scroll = scroll;
+    for (u32 i = 0; i < 15; ++i) {
+      s.hx[i] = 140;
+      s.vy[i] = 300 + static_cast<i32>(i);
+    }
+    std::vector<u32> sounds;
+    const State next = one_call(s, {a, b}, {}, sounds);
+    EXPECT_EQ(next.scroll, scroll);
+    EXPECT_EQ(next.hx[0], 150);
+  }
+}
+
 // ---- the leave by bit 8 -------------------------------------------------------------------------------------
 
 TEST(Lists, BitEightOfAnActiveSlotResetsTheScreenAndAnswersZero) {
