@@ -404,6 +404,28 @@ TEST_F(Bout, NegativeColumnsPickTheSlotWordsBeforeTheirRow) {
   }
 }
 
+// The side change with the new opponent flagged (+0x402) keeps the new
+// side's record from its reload; in mode 8 it also calls 0x3E9530 with -90.
+TEST_F(Bout, TheSideChangeWithAFlaggedOpponentAndMode8) {
+  Fixture f;
+  place(f);
+  Memory m;
+  frame(m);
+  wr32(kTimer, 0);
+  frame(m);
+  ASSERT_EQ(state(), 2u);
+  ram(record(0) + 0x402)[0] = 0x80;
+  ram(kMode)[0] = 8;
+  const harness::Outcome o = frame(m);
+  EXPECT_EQ(state(), 3u);
+  EXPECT_EQ(rd16(kSide), 1u);
+  ASSERT_EQ(count(o, 0x35C8D0), 1u);
+  EXPECT_EQ(first(o, 0x35C8D0)->a[0], kP0);
+  EXPECT_EQ(ram(record(1) + 0x127)[0], 0u);
+  ASSERT_EQ(count(o, 0x3E9530), 1u);
+  EXPECT_EQ(first(o, 0x3E9530)->a[0], sx(0xFFFFFFA6));
+}
+
 TEST_F(Bout, Mode8EndsTheFirstHalfInState4WhenTheByte0x43B812Is1) {
   const struct {
     u8 mode, byte812;
