@@ -73,11 +73,13 @@ TEST_F(Pair, WithNoMatchOrAFlaggedRecordTheScanWritesNothing) {
     u16 key0, key1;
     bool near_miss;  // an entry that fails only its last test
     u64 cycles;
+    u16 second = 0x0022;  // the near miss's second key
   } cases[] = {
       {"no entry matches", 0, 0, 5, 5, false, 36 + 39 * 6 + 10},
       {"the keys +0x10C differ", 0, 0, 5, 6, true, 36 + 38 * 6 + 13 + 10},
       {"a0's +0xB12C set", 1, 0, 5, 5, true, 29 + 10},
       {"a1's +0xB12C set", 0, 0x80000000, 5, 5, true, 32 + 10},
+      {"only the first key matches", 0, 0, 5, 5, true, 36 + 38 * 6 + 8 + 10, 0x0023},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -87,7 +89,7 @@ TEST_F(Pair, WithNoMatchOrAFlaggedRecordTheScanWritesNothing) {
                                                                  wr32(record(1) + 0xB12C, k.b12c1);
                                                                  // k = 1: P is player 1, Q player 0
                                                                  wr16(kOther, 1);
-                                                                 if (k.near_miss) entry(7, {0x8011, 0x0022, 9, 9, 5});
+                                                                 if (k.near_miss) entry(7, {0x8011, k.second, 9, 9, 5});
                                                                  c.gpr[a0].lo = record(0);
                                                                  c.gpr[a1].lo = record(1);
                                                                })});
@@ -227,6 +229,36 @@ TEST_F(Pair, WithNeitherSelectionPositiveTheSetUpReturnsBeforeAnyStore) {
       EXPECT_EQ(o.cycles, 37u);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
+}
+
+// With the player numbers crossed, the model index is read from the record
+// the chosen one's number names, where nothing stored a merged value: its
+// +0x22 goes to 0x367310 and 0x3AFDA8 as a signed halfword.
+TEST_F(Pair, TheModelIndexOfTheNumberedRecordIsReadSigned) {
+  harness::script(0x367310, {.v0 = kDrawn});
+  const PairCase k{.what = "", .mode = 1, .b4_0 = 1, .b4_1 = 0, .chosen = 0};
+  harness::Setup s = set_up(k);
+  const auto base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    wr16(record(0) + 0x20, 1);
+    wr16(record(1) + 0x20, 0);
+    wr16(record(1) + 0x22, 0x8123);
+  };
+  const harness::Outcome o = harness::checked_run(0x3B5DB0, s);
+  const harness::StubCall* model = nullptr;
+  const harness::StubCall* set = nullptr;
+  for (const harness::StubCall& c : o.calls) {
+    if (c.target == 0x367310 && !model) model = &c;
+    if (c.target == 0x3AFDA8 && !set) set = &c;
+  }
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(model->a[0], sx(0xFFFF8123));
+  EXPECT_EQ(set->a[0], 1u);
+  EXPECT_EQ(set->a[1], sx(0xFFFF8123));
+  EXPECT_EQ(set->a[2], kDrawn);
+  EXPECT_EQ(rd16(record(0) + 0x22), (0x8005 & 3) ^ 2) << "the merge from the record numbered 0";
 }
 
 TEST_F(Pair, TheSetUpChoosesPlacesAndCleansUpAsItsModeAndProbesSay) {
