@@ -68,5 +68,7 @@ namespace tu_003b4000_listdraw_layout {
     {0x3B67A0, 0x3B67A4, kit::TwinKind::compare, "s6 counts up by one from 0 and s5, an unsigned byte, is not 0 (beq before)"},
     {0x3B67BC, 0x3B67C0, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
     {0x3B6BEC, 0x3B6BF0, kit::TwinKind::compare, "never negative: v0 masked with 0x8F4 just before"},
+    {0x3B6C4C, 0x3B6C50, kit::TwinKind::compare, "the counter a1 counts up by one from 0 to 15"},
+    {0x3B68D4, 0x3B68D8, kit::TwinKind::load, "the byte is only tested for zero"},
 };
 }  // namespace tu_003b4000_listdraw_layout

@@ -79,6 +79,9 @@ namespace tu_003b4000_options_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kOptionsTwinMarks[] = {
+    {0x3B41DC, 0x3B41E0, kit::TwinKind::load,
+     "the cursor was clamped to 0 .. 13 and stored at 0x3B4144-0x3B415C, no call between; only compared with 13 "
+     "and 12"},
     {0x3B4168, 0x3B416C, kit::TwinKind::shift, "the row was clamped to 0-13 just before: bit 31 of the shifted value is clear"},
     {0x3B4160, 0x3B4164, kit::TwinKind::load, "shifted left 16 just after: the upper half drops out"},
     {0x3B4168, 0x3B416C, kit::TwinKind::shift, "the index was wrapped into 0 to 13 just before"},

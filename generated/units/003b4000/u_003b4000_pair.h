@@ -54,6 +54,17 @@ namespace tu_003b4000_pair_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPairTwinMarks[] = {
+    {0x3B5E74, 0x3B5E78, kit::TwinKind::load, "the byte is only tested for zero (v0 is set anew just after)"},
+    {0x3B611C, 0x3B6120, kit::TwinKind::load,
+     "k of 0x8000 or more puts record k or record sx16(k xor 1) outside RAM and its mirrors (checked for every "
+     "such k): only k below 0x8000 is accepted"},
+    {0x3B613C, 0x3B6140, kit::TwinKind::shift,
+     "k of 0x8000 or more puts record k or record sx16(k xor 1) outside RAM and its mirrors (checked for every "
+     "such k): only k below 0x8000 is accepted"},
+    {0x3B6140, 0x3B6144, kit::TwinKind::muldiv,
+     "k of 0x8000 or more puts record k or record sx16(k xor 1) outside RAM and its mirrors (checked for every "
+     "such k): only k below 0x8000 is accepted"},
+    {0x3B6124, 0x3B6128, kit::TwinKind::muldiv, "the number k is an unsigned halfword (LHU just before), times 0xB8A0"},
     {0x3B6038, 0x3B603C, kit::TwinKind::muldiv, "the player a3 counts up by one from 0 to 2, times 0xB8A0"},
     {0x3B6098, 0x3B609C, kit::TwinKind::compare, "the counter a3 counts up by one from 0 to 2"},
 };

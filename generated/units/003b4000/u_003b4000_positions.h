@@ -56,8 +56,12 @@ namespace tu_003b4000_positions_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPositionsTwinMarks[] = {
     {0x3B7DCC, 0x3B7DD0, kit::TwinKind::compare, "never negative: a negative s5 was wrapped to 7 just before"},
+    {0x3B7C10, 0x3B7C14, kit::TwinKind::muldiv, "the side s2 is 0 or 1 (ANDI 1 and XORI 1 just before), times 0xB8A0"},
     {0x3B7D30, 0x3B7D34, kit::TwinKind::load, "the flags halfword is only masked with 8 and tested for zero"},
     {0x3B7DF4, 0x3B7DF8, kit::TwinKind::compare, "s5 is 0 to 7 after the two wraps before"},
     {0x3B7DF8, 0x3B7DFC, kit::TwinKind::branch, "never taken: s5 is 0 to 7 after the two wraps before"},
+    {0x3B7F08, 0x3B7F0C, kit::TwinKind::load,
+     "reads back the 4 stored just before (a2 is 0 at the table jump, the only way in); 0x3B4930 only clears "
+     "gp-0x6348"},
 };
 }  // namespace tu_003b4000_positions_layout

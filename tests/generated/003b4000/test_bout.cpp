@@ -350,6 +350,82 @@ TEST_F(Bout, Bit0x800EndsEitherHalfInState4WhichRunsOnInto5) {
   }
 }
 
+// Negative +0x00 and +0x02 halfwords pick slot code words below the
+// table's row (0x30 apart per step, signed), in every reload: the set-up's,
+// the side change's and those of states 4 and 5.
+TEST_F(Bout, NegativeColumnsPickTheSlotWordsBeforeTheirRow) {
+  Fixture f;
+  f.chars[0] = 0xFFFE;
+  f.chars[1] = 0xFFFD;
+  f.opposite[0] = 0xFFFF;
+  f.opposite[1] = 0xFFFC;
+  const auto col = [](u16 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); };
+  const auto slots_below = [] {
+    for (u32 off = 4; off <= 0x100; off += 4) wr32(kSlots - off, 0xA0000000 - off);
+  };
+  {
+    SCOPED_TRACE("side 0");
+    place(f);
+    slots_below();
+    Memory m;
+    harness::Outcome o = frame(m);
+    EXPECT_EQ(state(), 1u);
+    ASSERT_NE(first(o, 0x35C8D0), nullptr);
+    EXPECT_EQ(first(o, 0x35C8D0)->a[1], slot_value(1, col(f.opposite[1]), 0));
+    EXPECT_EQ(first(o, 0x35C8D0)->a[2], slot_value(1, col(f.opposite[1]), 1));
+    wr32(kTimer, 0);
+    frame(m);
+    o = frame(m);
+    ASSERT_EQ(state(), 3u);
+    ASSERT_EQ(count(o, 0x35C8D0), 2u);
+    EXPECT_EQ(first(o, 0x35C8D0)->a[0], kP0);
+    EXPECT_EQ(first(o, 0x35C8D0)->a[1], slot_value(0, col(f.chars[0]), 0));
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[0], kP1);
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[1], slot_value(0, col(f.opposite[0]), 0));
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[2], slot_value(0, col(f.opposite[0]), 1));
+  }
+  {
+    SCOPED_TRACE("states 4 and 5");
+    f.start_side = 0x8000;  // side 1
+    place(f);
+    slots_below();
+    Memory m;
+    frame(m);
+    harness::script(0x3712C0, {.v0 = 0xFFFFF800});
+    frame(m);
+    ASSERT_EQ(state(), 4u);
+    const harness::Outcome o = frame(m);
+    ASSERT_EQ(count(o, 0x35C8D0), 2u);
+    EXPECT_EQ(first(o, 0x35C8D0)->a[0], kP1);
+    EXPECT_EQ(first(o, 0x35C8D0)->a[1], slot_value(1, col(f.chars[1]), 0));
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[0], kP0);
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[1], slot_value(0, col(f.chars[0]), 0));
+    EXPECT_EQ(first(o, 0x35C8D0, 1)->a[2], slot_value(0, col(f.chars[0]), 1));
+  }
+}
+
+// The side change with the new opponent flagged (+0x402) keeps the new
+// side's record from its reload; in mode 8 it also calls 0x3E9530 with -90.
+TEST_F(Bout, TheSideChangeWithAFlaggedOpponentAndMode8) {
+  Fixture f;
+  place(f);
+  Memory m;
+  frame(m);
+  wr32(kTimer, 0);
+  frame(m);
+  ASSERT_EQ(state(), 2u);
+  ram(record(0) + 0x402)[0] = 0x80;
+  ram(kMode)[0] = 8;
+  const harness::Outcome o = frame(m);
+  EXPECT_EQ(state(), 3u);
+  EXPECT_EQ(rd16(kSide), 1u);
+  ASSERT_EQ(count(o, 0x35C8D0), 1u);
+  EXPECT_EQ(first(o, 0x35C8D0)->a[0], kP0);
+  EXPECT_EQ(ram(record(1) + 0x127)[0], 0u);
+  ASSERT_EQ(count(o, 0x3E9530), 1u);
+  EXPECT_EQ(first(o, 0x3E9530)->a[0], sx(0xFFFFFFA6));
+}
+
 TEST_F(Bout, Mode8EndsTheFirstHalfInState4WhenTheByte0x43B812Is1) {
   const struct {
     u8 mode, byte812;

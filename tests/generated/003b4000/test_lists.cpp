@@ -65,6 +65,9 @@ bool marked(const RowData& r, u32 side, u32 slot) {
          (r.s[1] == static_cast<i16>(side) && r.l[1] == static_cast<i16>(slot));
 }
 
+// A guest word's 32-bit arithmetic, wrapping as the registers do.
+i32 wrap(i64 v) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(v))); }
+
 // The host model of one call without the bit-8 leave.
 Expect model(const State& s, const std::vector<RowData>& rows, u32 second_bits) {
   Expect x;
@@ -107,7 +110,7 @@ Expect model(const State& s, const std::vector<RowData>& rows, u32 second_bits) 
     const RowData& r = rows[static_cast<u32>(i)];
     bool half_marked[2] = {false, false};
     for (u32 side = 0; side < 2; ++side) {
-      const i32 xx = side == 0 ? h - 120 : 520 - h;
+      const i32 xx = wrap(side == 0 ? i64{h} - 120 : 520 - i64{h});
       const i32 yy = static_cast<i16>(t.scroll) + t.vy[i];
       i32 vals[2] = {-1, -1};
       bool marks[2] = {false, false};
@@ -132,7 +135,7 @@ Expect model(const State& s, const std::vector<RowData>& rows, u32 second_bits) 
         for (u32 twice = 0; twice < 2; ++twice) x.icons.push_back({xx, yy, side, 2, vals[0], (marks[0] ? 1u : 0u) | s2});
       }
     }
-    x.numbers.push_back({static_cast<i16>(t.scroll) + t.vy[i], (150 - h) / 4, static_cast<u32>(i)});
+    x.numbers.push_back({static_cast<i16>(t.scroll) + t.vy[i], wrap(150 - i64{h}) / 4, static_cast<u32>(i)});
     if (half_marked[0] && half_marked[1])
       ++x.both;
     else if (half_marked[1])
@@ -185,7 +188,7 @@ State one_call(const State& s, const std::vector<RowData>& rows, const Slots& sl
     const quad_capture::Quad& g = q[q.size() - per + j];
     const Quad& w = x.quads[j];
     SCOPED_TRACE(testing::Message() << "quad " << j);
-    EXPECT_EQ(static_cast<u16>(g[8] | g[9] << 8), static_cast<u16>(w.x * 16));
+    EXPECT_EQ(static_cast<u16>(g[8] | g[9] << 8), static_cast<u16>(static_cast<u32>(w.x) * 16u));
     EXPECT_EQ(static_cast<u16>(g[10] | g[11] << 8), static_cast<u16>(w.y * 16));
     EXPECT_EQ(g[0x10], w.lit ? 0x20 : template_fill(w.tmpl));
     EXPECT_EQ(g[0x13], template_fill(w.tmpl));
@@ -366,6 +369,88 @@ TEST(Lists, TheScrollMovesByEightTowardEightyAndStaysInItsRange) {
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_TRUE(sounds.empty());
+  }
+}
+
+// The reveal timer and the scroll read as halfwords: the timer signed (a
+// negative one shows no row), the scroll with no sign (0xFFFC moved by +8
+// is past every row's end, not 4).
+TEST(Lists, TheTimerReadsSignedAndTheScrollUnsigned) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {2, 2}, {1, 0}};  // nothing marked
+  const std::vector<RowData> two(2, a), three(3, a), ten(10, a);
+  struct Case {
+    const char* what;
+    std::vector<RowData> rows;
+    u16 timer, scroll, dist;
+    u32 shown;  // the rows the call slides
+  };
+  const Case cases[] = {
+      {"two rows, a negative timer: none", two, 0xFF00, 0, 0, 0},
+      {"two rows, the timer at 320: three", two, 320, 0, 0, 3},
+      {"two rows, the timer at 319: three", two, 319, 0, 0, 3},
+      {"three rows, a negative timer: none", three, 0xFF00, 0, 0, 0},
+      {"ten rows, the scroll 0xFFFC moved by +8: clamped to the end", ten, 0x800, 0xFFFC, 0xFFD8, 10},
+      {"a count byte of 131 is no negative count: the scroll moves", std::vector<RowData>(131, a), 160, 100, 0xFFD8, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    State s;
+    s.done = 1;
+    s.timer = k.timer;
+    s.scroll = k.scroll;
+    s.dist = k.dist;
+    for (u32 i = 0; i < 15; ++i) {
+      s.hx[i] = 100;
+      s.vy[i] = 100 + static_cast<i32>(i);
+    }
+    std::vector<u32> sounds;
+    const State next = one_call(s, k.rows, {}, sounds);
+    for (u32 i = 0; i < 15; ++i) EXPECT_EQ(next.hx[i], i < k.shown ? 112 : 100) << i;
+    if (k.rows.size() == 10) {
+      EXPECT_EQ(next.scroll, 560u);
+    }
+  }
+}
+
+// Before the finish the scroll is not clamped: the rows read it as a signed
+// halfword, so 0xFF00 lifts them 256 above their drop (numbers and icons).
+TEST(Lists, TheRowsReadTheScrollSigned) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {0, 1}, {1, 0}};
+  const RowData b{{7, -1, -2, 9}, {1, 0}, {1, 0}};
+  for (const u16 scroll : {0xFF00, 0x8000}) {
+    SCOPED_TRACE(scroll);
+    State s;
+    s.timer = 200;
+    s.scroll = scroll;
+    for (u32 i = 0; i < 15; ++i) {
+      s.hx[i] = 140;
+      s.vy[i] = 300 + static_cast<i32>(i);
+    }
+    std::vector<u32> sounds;
+    const State next = one_call(s, {a, b}, {}, sounds);
+    EXPECT_EQ(next.scroll, scroll);
+    EXPECT_EQ(next.hx[0], 150);
+  }
+}
+
+// A slide far below its end: 150 - h passes the top of a word and wraps
+// negative, and the drop q = (150 - h) / 4 rounds it toward zero.
+TEST(Lists, TheDropOfASlideFarBelowItsEndWrapsAndRoundsTowardZero) {
+  use_every_unit();
+  const RowData a{{3, 4, 5, 6}, {0, 1}, {1, 0}};
+  const RowData b{{7, -1, -2, 9}, {1, 0}, {1, 0}};
+  for (const i32 h0 : {INT32_MIN, INT32_MIN + 126, INT32_MIN + 139}) {
+    SCOPED_TRACE(h0);
+    State s;
+    s.done = 1;
+    s.timer = 160;
+    s.hx[0] = h0;
+    s.hx[1] = 100;
+    std::vector<u32> sounds;
+    const State next = one_call(s, {a, b}, {}, sounds);
+    EXPECT_EQ(next.hx[0], h0 + 12);
   }
 }
 

@@ -144,6 +144,8 @@ TEST_F(Options, ValuesWrapOverTheChoicesOrStayWithinTheNumber) {
       {"named: both bits, no change, no sound", 0, 1, 0xA000, 0, 1, false},
       {"number: 9 + 1 stays 9 silently", 1, 9, 0x2000, 0, 9, false},
       {"number: 0 - 1 stays 0 silently", 1, 0, 0x8000, 0, 0, false},
+      {"named: 1 - 1 is 0, kept", 0, 1, 0x8000, 0, 0, true},
+      {"number: 1 - 1 is 0, kept", 1, 1, 0x8000, 0, 0, true},
       {"number: 4 + 1", 1, 4, 0x2000, 0, 5, true},
       {"number: 5 - 1", 1, 5, 0x8000, 0, 4, true},
       {"number: 0x7F + 1 is negative, to 0", 1, 0x7F, 0x2000, 0, 0, false},
@@ -233,6 +235,40 @@ TEST_F(Options, TheTwoWayChoiceOpensRestoresOrCloses) {
     EXPECT_EQ(count(o, 0x3B1820), k.restore ? 1u : 0u);
     EXPECT_EQ(rd16(kPhase), k.cursor == 13 && (k.b & 0x8FC) != 0 ? 1u : 2u);
   }
+}
+
+// An action item other than 12 and 13 (item 5 made one) is neither the exit
+// nor the two-way choice: a confirm does nothing, the choice input still runs.
+TEST_F(Options, AnotherActionItemConfirmsNothing) {
+  const struct {
+    u32 b;
+    u16 after;
+    std::vector<u64> requests;
+  } cases[] = {{0x0004, 1, {}}, {0x8004, 1, {2}}, {0x2004, 0, {2}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.b);
+    const harness::Outcome o = harness::checked_run(
+        0x3B40C0, setup({.b = k.b, .h = 0x1000, .cursor = 5, .choice = 1}, [] { ram(item(5) + 0x0C)[0] = 2; }));
+    EXPECT_EQ(rd16(kChoice), k.after);
+    EXPECT_EQ(requests(o), k.requests);
+    EXPECT_EQ(count(o, 0x3B1820), 0u);
+    EXPECT_EQ(rd16(kPhase), 2u);
+  }
+}
+
+// A named item's value byte of 0x80 or more picks its choice word with no
+// sign: 0x85 reads the word 4 x 0x85 past the first, not before it.
+TEST_F(Options, ANamedValueByteAbove0x7FIndexesItsChoiceWordUnsigned) {
+  const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.cursor = 5}, [] {
+    ram(kValues + 0)[0] = 0x85;
+    wr32(item(0) + 0x10 + 4 * 0x85, 0x5A5A0085);
+    wr32(item(0) + 0x10 - 4 * 0x7B, 0xA5A5FF85);  // where a signed byte would point
+  }));
+  ASSERT_EQ(texts().size(), 15u);
+  EXPECT_EQ(texts()[1].format, 0x51E4B8u);
+  EXPECT_EQ(texts()[1].stack[0], 0x5A5A0085u);
+  EXPECT_EQ(ram(kValues + 0)[0], 0x85u);
+  EXPECT_TRUE(o.faults.empty());
 }
 
 TEST_F(Options, TheExitItemSetsPhase1AndTheFrameEndsAt0x3B18F8) {
@@ -390,6 +426,28 @@ TEST_F(Options, TheHelpPanelSkipsTheValueForAnItemWithoutOne) {
       EXPECT_EQ(o.calls[4].a[0], 0x9Cu);  // the byte, unsigned
     }
   }
+}
+
+// The drawing reads the cursor again after the help panel's calls, as a
+// signed halfword: one left at 0x8003 puts y 0x8009 sign-extended in a2 and
+// is no item's, so no label takes the cursor's colour.
+TEST_F(Options, TheCursorReadAfterTheHelpPanelIsSigned) {
+  const harness::Outcome o = harness::checked_run(0x3B40C0, setup({.h = 0x1000, .cursor = 3}, [] {
+    harness::script(0x3B1468, {.v0 = 1});
+    harness::script(0x3DBCF0, {.writes = {{ram(kCursor), {0x03, 0x80}}}});
+  }));
+  u32 helps = 0;
+  for (const harness::StubCall& c : o.calls)
+    if (c.target == 0x3E5268) {
+      ++helps;
+      EXPECT_EQ(c.a[2], 0xFFFFFFFFFFFF8009ull);
+    }
+  EXPECT_EQ(helps, 1u);
+  EXPECT_EQ(count(o, 0x3B15F8), 0u) << "no item on the cursor";
+  const std::vector<Text>& t = texts();
+  ASSERT_EQ(t.size(), 15u);
+  for (u32 i = 0; i < 14; ++i) EXPECT_EQ(t[1 + i].t1, i == 12 ? 16u : 5u) << i;  // 12 off the cursor: 16
+  EXPECT_EQ(rd16(kCursor), 0x8003u);
 }
 
 TEST_F(Options, ArrowsFollowTheirSignsAndTheValueBounds) {

@@ -73,11 +73,13 @@ TEST_F(Pair, WithNoMatchOrAFlaggedRecordTheScanWritesNothing) {
     u16 key0, key1;
     bool near_miss;  // an entry that fails only its last test
     u64 cycles;
+    u16 second = 0x0022;  // the near miss's second key
   } cases[] = {
       {"no entry matches", 0, 0, 5, 5, false, 36 + 39 * 6 + 10},
       {"the keys +0x10C differ", 0, 0, 5, 6, true, 36 + 38 * 6 + 13 + 10},
       {"a0's +0xB12C set", 1, 0, 5, 5, true, 29 + 10},
       {"a1's +0xB12C set", 0, 0x80000000, 5, 5, true, 32 + 10},
+      {"only the first key matches", 0, 0, 5, 5, true, 36 + 38 * 6 + 8 + 10, 0x0023},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -87,7 +89,7 @@ TEST_F(Pair, WithNoMatchOrAFlaggedRecordTheScanWritesNothing) {
                                                                  wr32(record(1) + 0xB12C, k.b12c1);
                                                                  // k = 1: P is player 1, Q player 0
                                                                  wr16(kOther, 1);
-                                                                 if (k.near_miss) entry(7, {0x8011, 0x0022, 9, 9, 5});
+                                                                 if (k.near_miss) entry(7, {0x8011, k.second, 9, 9, 5});
                                                                  c.gpr[a0].lo = record(0);
                                                                  c.gpr[a1].lo = record(1);
                                                                })});
@@ -227,6 +229,92 @@ TEST_F(Pair, WithNeitherSelectionPositiveTheSetUpReturnsBeforeAnyStore) {
       EXPECT_EQ(o.cycles, 37u);
       EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     }
+}
+
+// With the player numbers crossed, the model index is read from the record
+// the chosen one's number names, where nothing stored a merged value: its
+// +0x22 goes to 0x367310 and 0x3AFDA8 as a signed halfword.
+TEST_F(Pair, TheModelIndexOfTheNumberedRecordIsReadSigned) {
+  harness::script(0x367310, {.v0 = kDrawn});
+  const PairCase k{.what = "", .mode = 1, .b4_0 = 1, .b4_1 = 0, .chosen = 0};
+  harness::Setup s = set_up(k);
+  const auto base = s.init;
+  s.init = [base](EeContext& c) {
+    base(c);
+    wr16(record(0) + 0x20, 1);
+    wr16(record(1) + 0x20, 0);
+    wr16(record(1) + 0x22, 0x8123);
+  };
+  const harness::Outcome o = harness::checked_run(0x3B5DB0, s);
+  const harness::StubCall* model = nullptr;
+  const harness::StubCall* set = nullptr;
+  for (const harness::StubCall& c : o.calls) {
+    if (c.target == 0x367310 && !model) model = &c;
+    if (c.target == 0x3AFDA8 && !set) set = &c;
+  }
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(model->a[0], sx(0xFFFF8123));
+  EXPECT_EQ(set->a[0], 1u);
+  EXPECT_EQ(set->a[1], sx(0xFFFF8123));
+  EXPECT_EQ(set->a[2], kDrawn);
+  EXPECT_EQ(rd16(record(0) + 0x22), (0x8005 & 3) ^ 2) << "the merge from the record numbered 0";
+}
+
+// A chosen record numbered -1: the records by number lie before player 0's
+// (-1 and, for the other number -2, sign-extended from 0xFFFE), the slot
+// code row of -2 before the table, and the facing test compares +0x1E
+// signed with -2.
+TEST_F(Pair, ANegativePlayerNumberNamesTheRecordsBeforePlayerZeros) {
+  harness::script(0x367310, {.v0 = kDrawn});
+  const u32 m1 = kP0 - kRecordBytes, m2 = kP0 - 2 * kRecordBytes;  // records -1 and -2
+  const PairCase k{.what = "", .mode = 1, .b4_0 = 1, .b4_1 = 0, .chosen = 0, .kind0 = 14};
+  harness::Setup s = set_up(k);
+  const auto base = s.init;
+  s.init = [base, m1, m2](EeContext& c) {
+    base(c);
+    for (u32 r : {m1, m2})
+      for (u32 i = 0; i < 0x800; ++i) ram(r + i)[0] = static_cast<u8>(0x5B + 7 * i + (r == m2 ? 0x40 : 0));
+    ram(m1 + 0x127)[0] = 1;
+    ram(m2 + 0x402)[0] = 0;
+    wr16(m2 + 0x02, 0x0001);
+    wr16(m1 + 0x22, 0x8123);
+    wr16(record(0) + 0x20, 0xFFFF);
+    wr16(record(0) + 0x1E, 0xFFFE);  // faces the other number
+    for (u32 at = 0x440800; at < 0x440900; at += 4) wr32(at, 0xC0DE0000 + at - 0x440000);
+  };
+  for (u32 r : {m1, m2}) {
+    for (u32 off : {0x04u, 0x08u, 0x0Cu, 0x3F4u, 0x51Cu, 0x524u, 0xB12Cu}) s.writes.push_back({r + off, 4});
+    for (u32 off : {0x1Au, 0x22u, 0x3Cu, 0x150u, 0x152u}) s.writes.push_back({r + off, 2});
+    s.writes.push_back({r + 0x127, 1});
+    s.writes.push_back({r + 0x6B8, 12});
+    s.writes.push_back({r + 0x708, 12});
+  }
+  const harness::Outcome o = harness::checked_run(0x3B5DB0, s);
+  EXPECT_EQ(rd16(kOther), 0xFFFEu);
+  const auto find = [&o](u32 target) -> const harness::StubCall* {
+    for (const harness::StubCall& c : o.calls)
+      if (c.target == target) return &c;
+    return nullptr;
+  };
+  const harness::StubCall* reload = find(0x35C8D0);
+  ASSERT_NE(reload, nullptr);
+  const u32 e = 0x440940 - 2 * 96 + 48;
+  EXPECT_EQ(reload->a[0], record(0));
+  EXPECT_EQ(reload->a[1], sx(0xC0DE0000 + e - 0x440000));
+  EXPECT_EQ(reload->a[2], sx(0xC0DE0000 + e + 4 - 0x440000));
+  ASSERT_NE(find(0x367310), nullptr);
+  EXPECT_EQ(find(0x367310)->a[0], sx(0xFFFF8123));
+  ASSERT_NE(find(0x3AF540), nullptr);
+  EXPECT_EQ(find(0x3AF540)->a[0], m1);
+  ASSERT_NE(find(0x3AFDA8), nullptr);
+  EXPECT_EQ(find(0x3AFDA8)->a[0], sx(0xFFFFFFFF));
+  EXPECT_EQ(find(0x3AFDA8)->a[1], sx(0xFFFF8123));
+  ASSERT_NE(find(0x3D31F8), nullptr);
+  EXPECT_EQ(find(0x3D31F8)->a[0], sx(0xFFFFFFFF));
+  EXPECT_EQ(rd32(m2 + 0x04), 0u) << "record -2 placed";
+  EXPECT_EQ(rd32(m2 + 0x0C), 0u);
+  EXPECT_EQ(rd16(record(0) + 0x1A), 0xE000u) << "kind 14 facing -2";
 }
 
 TEST_F(Pair, TheSetUpChoosesPlacesAndCleansUpAsItsModeAndProbesSay) {

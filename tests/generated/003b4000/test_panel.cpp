@@ -160,6 +160,7 @@ TEST_F(Panel, TheModeStepFollowsItsStateAndTheModeByte) {
        0x7777},
       {"start in mode 8, the tail answered 0", 0, 8, 0, {0x39A140, 0x3CD6E8, 0x3C4AE0, 0x3BAA90, 0x3F1570}, 1, 0x7777},
       {"start in mode 3", 0, 3, 1, {0x39A140, 0x3CD6E8, 0x3C4AE0, 0x3BAA90, 0x3C4C40}, 1, 6},
+      {"start in mode 5", 0, 5, 1, {0x39A140, 0x3CD6E8, 0x3C4AE0, 0x3BAA90, 0x3C4C40}, 1, 6},
       {"start in mode 0", 0, 0, 1, {0x39A140, 0x3C4AE0, 0x3BAA90}, 1, 0x7777},
       {"running in mode 5, answer 1", 1, 5, 1, {0x3C4C40}, 1, 6},
       {"running in mode 5, answer 2", 1, 5, 2, {0x3C4C40}, 1, 0x7777},

@@ -260,6 +260,8 @@ TEST_F(Placement, ThePairingSearchClearsBothWordsFirstAndPlacesOnlyForItsTable) 
       {"the exchanged order", kPairing, 0x0013, 1, 1, 3, {{none, none}, {b_first, a_second}}, 1, 1, true, true,
        44 + 12 + 163},
       {"another table", 0x43B140, 0x0013, 1, 1, 3, {{a_first, b_second}}, 1, 0, false, false, 97},
+      // both kinds are the entry's first: neither order matches, the next entry ends the table
+      {"both kinds the first half's", kPairing, 0x8021, 1, 1, 3, {{a_first, b_second}}, 0, -1, false, false, 60 + 16},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -478,6 +480,36 @@ TEST_F(Placement, BothPlayersAreReloadedInTurn) {
   }
   EXPECT_EQ(o.cycles, 141u);
   EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
+// Negative numbers +0x20 are taken signed: each pass hands them on
+// sign-extended and its reload reads the row 0x60 p before the table.
+TEST_F(Placement, BothPlayersReloadsTakeNegativeNumbersSigned) {
+  harness::script(0x3ADF30, {.v0 = 3});
+  harness::script(0x367310, {.v0 = 0x77});
+  const u16 numbers[2] = {0xFFFF, 0xFFFE};
+  const harness::Outcome o = run(0x3B5CA8,
+                                 [&](EeContext&) {
+                                   numbered();
+                                   for (u32 at = 0x440800; at < 0x440A00; at += 4) wr32(at, 0xC0DE0000 + at - 0x440000);
+                                   wr16(record(0) + 0x20, numbers[0]);
+                                   wr16(record(1) + 0x20, numbers[1]);
+                                 },
+                                 {{record(0), 4}, {record(1), 4}, {gp_at(-0x6334), 2}});
+  ASSERT_EQ(o.calls.size(), 18u);
+  for (u32 x = 0; x < 2; ++x) {
+    SCOPED_TRACE(x);
+    const harness::StubCall* k = &o.calls[9 * x];
+    const i32 p = static_cast<i16>(numbers[x]);
+    const u32 row = static_cast<u32>(0x440940 + 0x60 * p + 0x30 * 3);
+    EXPECT_EQ(k[0].a[0], sx(static_cast<u32>(p)));
+    EXPECT_EQ(k[1].target, 0x35C8D0u);
+    EXPECT_EQ(k[1].a[1], sx(0xC0DE0000 + row - 0x440000));
+    EXPECT_EQ(k[1].a[2], sx(0xC0DE0000 + row + 4 - 0x440000));
+    EXPECT_EQ(k[5].a[0], sx(static_cast<u32>(p)));
+    EXPECT_EQ(k[6].a[0], sx(static_cast<u32>(2 * 3 + p)));
+    EXPECT_EQ(k[8].a[0], sx(static_cast<u32>(p)));
+  }
 }
 
 TEST_F(Placement, TheEntrySweepEndsFromEveryEntry) {

@@ -247,6 +247,11 @@ TEST(Positions, TheCursorMovesWrapsAndSkipsItsPositions) {
        3,
        false,
        {0x361B28, 0x3BFEF8, 0x3BFEF8}},
+      {"mode 5: at 3 with flag 8, 0x3B7B18 refusing, stays unmoved",
+       {.flags = 0x08, .cursor = 3, .allowed = 0},
+       3,
+       false,
+       {0x361B28, 0x3BFEF8}},
       {"a flag holds the cursor", {.input = 0x4000, .flags = 0x8000, .cursor = 6}, 6, false, {}},
       {"mode 0x88 is no mode 8", {.input = 0x4000, .cursor = 1, .mode = 0x88}, 2, true, last},
       {"a cursor below 0 wraps to 7 without input", {.cursor = 0xFFFFFFF0}, 7, false, last},
@@ -377,6 +382,39 @@ TEST(Positions, EveryActionRunsThroughTheTableWordWithItsFlagsAndWords) {
   }
 }
 
+// An action's call that leaves bit 15 in the flags: the action reads them
+// again as a halfword with no sign, and the continuation gets them so.
+TEST(Positions, AnActionsCallThatLeavesBitFifteenHandsTheFlagsOnUnsigned) {
+  use_every_unit();
+  constexpr u32 kIn = 0xFFFF0F84;
+  struct Case {
+    u32 action, callee;
+    u16 left;         // what the callee writes to the flags
+    u16 flags_after;  // as the continuation finds them in a2 and memory
+    u32 at;
+  };
+  const Case cases[] = {
+      {0x3B7E34, 0x3B1488, 0x8000, 0x8000, 0x3B8390},  // after the reset sequence's last call
+      {0x3B7E6C, 0x3DC908, 0x8000, 0x8000, 0x3B8390},  // bit 1 dropped by the call
+      {0x3B7F0C, 0x3B2D78, 0x8000, 0x8010, 0x3B8390},  // the action then ORs in 0x10
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << k.action);
+    const u32 cursor = cursor_for(k.action);
+    const u8 mode = cursor == 4 || cursor == 5 ? 8 : 5;
+    harness::Setup s = menu_setup({.input = kIn, .cursor = cursor, .mode = mode});
+    harness::script(k.callee, {.writes = {{ram(kFlags), {static_cast<u8>(k.left), static_cast<u8>(k.left >> 8)}}}});
+    const harness::Outcome o = harness::checked_run(0x3B7B98, s);
+    const std::vector<Seen>& seen = positions_stand_in::seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.back().at, k.at);
+    EXPECT_EQ(rd16(kFlags), k.flags_after);
+    EXPECT_EQ(seen.back().ctx.gpr[a2].lo, k.flags_after);
+    EXPECT_EQ(seen.back().ctx.gpr[v0].lo, k.flags_after & 0xFFF9u);
+    EXPECT_TRUE(o.faults.empty());
+  }
+}
+
 TEST(Positions, TheDispatchNeedsAStillCursorAPressAndNoFlag) {
   use_every_unit();
   struct Case {
@@ -493,14 +531,16 @@ TEST(Positions, BitOnesCaseReadsTheFlagsAgainAfterItsCall) {
   use_every_unit();
   // 0x3DD098 leaves the flags at 0x0083: the test and the hand-over take
   // those, not the ones the branch saw.
-  for (u32 press : {0x800u, 0x703u}) {
-    SCOPED_TRACE(press);
+  // 0x8083 too: the flags read again are a halfword with no sign.
+  for (const auto& [press, left] : {std::pair{0x800u, 0x0083u}, std::pair{0x703u, 0x0083u},
+                                     std::pair{0x800u, 0x8083u}, std::pair{0x703u, 0x8083u}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << press << " " << left);
     harness::Setup setup = menu_setup({.input = press, .flags = 0x02, .cursor = 7});
-    harness::script(0x3DD098, {.writes = {{ram(kFlags), {0x83, 0x00}}}});
+    harness::script(0x3DD098, {.writes = {{ram(kFlags), {static_cast<u8>(left), static_cast<u8>(left >> 8)}}}});
     const harness::Outcome o = harness::checked_run(0x3B7B98, setup);
     const std::vector<Seen>& seen = positions_stand_in::seen();
     ASSERT_EQ(seen.size(), 4u);
-    const u16 want = press & 0x8FC ? 0x81 : 0x83;
+    const u16 want = press & 0x8FC ? left & 0xFFFD : left;
     EXPECT_EQ(seen.back().at, 0x3B838Cu);
     EXPECT_EQ(seen.back().ctx.gpr[a2].lo, want);
     EXPECT_EQ(rd16(kFlags), want);
