@@ -195,6 +195,10 @@ const PanelCase kPanels[] = {
      {{{1, 1, 1, 0}, {kNone, 1, 0, 0}, {kNone, 1, 0, 0}, {kNone, 1, 0, 0}}}, {kNone, kNone, kNone}, {3, 0, 1},
      0, 1, 0x14, 0, {0x7777, 1}, 0, 3, 0x8000, 0x4444,
      false, position(3), 420, true, 9, true, false, 1, 0},
+    {"two ungrouped slots in form A without labels: nothing drawn, the count kept",
+     {{{kNone, 0, 1, 0}, {kNone, 0, 0, 0}, {kNone, 1, 1, 0}, {kNone, 0, 1, 0}}}, {1, 1, 0}, {2, 2, 0},
+     3, 0, 1, 3, {1, 0x7777}, 0x80000000, 0, 0, 0xFFFF,
+     false, 0 + position(1), 20 + 420, false, 22, false, false, 0, 0xFFFF},
 };
 
 TEST_F(Panel, EachPlacementDrawsItsMarkLabelsAndFrame) {
