@@ -155,6 +155,7 @@ TEST_F(Lists, TheScrollIsClampedWithoutWrappingAndOnlyAFreeMoveRaisesTheRequest)
       {"a negative position", 20, 0x8000, 0, 0, false, 2},
       {"no move, other bits", 20, 3, 0xAFFF, 3, false, 3},
       {"fewer than six", 3, 0, 0, 0xFFFD, false, 1},
+      {"down in a list of 0x8000 (an unsigned length)", 0x8000, 3, 0x4000, 4, true, 3},
   };
   for (u32 routine : {0x3B2090u, 0x3B2358u}) {
     for (const auto &k : cases) {
