@@ -172,6 +172,7 @@ TEST_F(Pages, TheListPageScrollsDrawsEachRowAndRestoresTheWord) {
       {6, 0, 0x4000, 0, false, 2}, {7, 0, 0x4000, 1, true, 1},  {7, 1, 0x4000, 1, false, 1},
       {7, 1, 0x1000, 0, true, 2},  {7, 1, 0x5000, 1, false, 1}, {7, 0, 0x1000, 0, false, 2},
       {12, 3, 0, 3, false, 3},     {2, 0, 0, 0xFFFC, false, 1},
+      {0x8000, 3, 0x4000, 4, true, 3},  // a count of 0x8000 is unsigned: no clamp
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.n << " " << k.scroll << " " << std::hex << k.bits);
