@@ -285,7 +285,7 @@ TEST_F(Lists, ScreenBRowsTakeTheirIdUnsigned) {
                                    class_table();
                                    list(6, 5, 5);
                                    wr16(kList + 294, kHighId);
-                                   for (const auto &[at, base] : {std::pair<u32, u8>{kHighRecord, 0x10}, {kHighRecord - 0x80000, 0x20}}) {
+                                   for (const auto &[at, base] : {std::pair<u32, u8>{kHighRecord, 0x90}, {kHighRecord - 0x80000, 0x20}}) {
                                      ram(at)[0] = static_cast<u8>(base + 1);
                                      ram(at)[1] = static_cast<u8>(base + 2);
                                      wr16(at + 2, static_cast<u16>(base + 3));
@@ -299,10 +299,10 @@ TEST_F(Lists, ScreenBRowsTakeTheirIdUnsigned) {
   ASSERT_EQ(o.calls.size(), 1u + 6 * 8);
   const std::size_t stacks = text_stub::texts().size() - (1 + 2 * 6);
   const u32 *w = text_stub::texts()[stacks + 2].stack;
-  EXPECT_EQ(w[6], 0x13u);
+  EXPECT_EQ(w[6], 0x93u);
   EXPECT_EQ(w[16], kHighRecord + 4);
-  EXPECT_EQ(o.calls[1 + 4].a[0], 0x11u);
-  EXPECT_EQ(o.calls[1 + 6].a[0], 0x12u);
+  EXPECT_EQ(o.calls[1 + 4].a[0], 0x91u) << "both icon bytes unsigned";
+  EXPECT_EQ(o.calls[1 + 6].a[0], 0x92u);
 }
 
 TEST_F(Lists, ScreenBRowsShowTheCountUpTo999WithItsPluralAndTwoIcons) {
