@@ -256,6 +256,8 @@ TEST_F(Step, TheCursorMovesByTheSlotRules) {
       {"G 4, mode 8, kind 1: 3 up skips 2, 1, 0 to 3", 4, 8, 5, 0x1000, 0, 0, 3, 3, true},
       {"G 4, mode 8, kind 1: still on 0 goes down to 3", 4, 8, 5, 0, 0, 0, 0, 3, false},
       {"G 4, mode 8: a row of 4 or more counts as 0", 4, 8, 7, 0, 0, 0, 7, 1, false},
+      {"G 4, mode 8: a row of 0x8000 is negative and goes to 3", 4, 8, 7, 0, 0, 0, 0x8000, 3, false},
+      {"G 4, mode 8, kind 1: still on 1 goes on to 3", 4, 8, 5, 0, 0, 0, 1, 3, false},
       {"G 4, mode 0: still on 0 stays", 4, 0, 7, 0, 0, 0, 0, 0, false},
       {"G 5, mode 8: still on 0 stays", 5, 8, 7, 0, 0, 0, 0, 0, false},
   };
@@ -364,6 +366,7 @@ TEST_F(Step, RowZeroChangesTheSelectedItemsValueWithWraps) {
       {"0x7F up reads negative: 13", 7, 0x2000, item_mask(5), 5, 0x7F, 13, true},
       {"0xF0 down reads negative: 13", 7, 0x8000, item_mask(5), 5, 0xF0, 13, true},
       {"12 up to 13 stays", 7, 0x2000, item_mask(1), 1, 12, 13, true},
+      {"1 down to 0 stays", 7, 0x8000, item_mask(4), 4, 1, 0, true},
       {"kind 4", 2, 0x2000, item_mask(2) | item_mask(4), 2, 9, 10, true},
       {"no record of the kind: nothing", 5, 0x2000, item_mask(1) | item_mask(2), -1, 0, 0, false},
       {"no movement bit: nothing", 7, 0x0400, item_mask(4), 4, 5, 5, false},
@@ -590,6 +593,30 @@ TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
 }
 
 
+// A slot of group -1 (signed) looks at the halfword before group 0's active
+// one and at the player record 0xB8A0 bytes below record 0.
+TEST_F(Step, WithAStopPendingASlotOfGroupMinusOneUsesTheRecordBelowRecord0) {
+  Scene sc;
+  sc.stop = 0x100000000ull;
+  sc.member = 2;
+  for (u32 i = 0; i < 4; ++i) {
+    sc.s[i].n = 0x10 << i;
+    sc.s[i].group = i == 2 ? 0xFFFF : static_cast<u16>(i % 2);
+  }
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr16(gp_at(-0x7440), 0);
+    wr16(gp_at(-0x743E), 0);
+    wr16(gp_at(-0x7442), 0x8000);
+    wr16(kP0 - kRecordBytes, 0x0123);
+  }, kScreenWrites);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kCollected + 4 * i), i == 2 ? 0x40u : 0u) << i;
+  const auto asked = stub_calls_to(o, 0x3AFFB8);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].a[0], sx(0xFFFFFFFFu));
+  EXPECT_EQ(asked[0].a[1], 0x0123u);
+}
+
 // ---- the panels ---------------------------------------------------------------------------------------
 
 // Slot 1 of kind 2 on row 0 with record 5 selected (its mask in S): the
@@ -779,6 +806,24 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
 
 // A cursor off row 0 shows no item in colour 5, but the selected item keeps
 // its bright box and markers.
+// A value byte of 0x85 indexes the value texts unsigned: the word 0x214
+// bytes on, not the one 0x1EC bytes before.
+TEST_F(Step, LayoutAIndexesTheValueTextsByAnUnsignedByte) {
+  Scene sc = panel_scene(9, 4, 9);
+  const u32 item = kOrderOf[kDrawn[0]];
+  sc.s[1].item = static_cast<i32>(item);
+  sc.s[1].value = 0x85;
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr32(kValueTexts + 4 * 0x85, 0x5A0000);
+    wr32(kValueTexts - 4 * 0x7B, 0x5B0000);
+  }, kScreenWrites);
+  const auto lengths = stub_calls_to(o, 0x41022C);
+  ASSERT_EQ(lengths.size(), 5u);
+  EXPECT_EQ(lengths[0].a[0], 0x5A0000u);
+  for (u32 j = 1; j < 5; ++j) EXPECT_EQ(lengths[j].a[0], value_text(value_of(1, kOrderOf[kDrawn[j]]))) << j;
+}
+
 TEST_F(Step, LayoutAOffRowZeroDrawsTheSelectedItemInColourSix) {
   Scene sc = panel_scene(9, 4, 9);
   sc.s[1].row = 2;
