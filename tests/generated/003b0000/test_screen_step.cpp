@@ -159,6 +159,8 @@ void game_data() {
   for (u32 v = 0; v < 14; ++v) wr32(kValueTexts + 4 * v, value_text(v));
   wr32(kFlagTexts, 0x530000);
   wr32(kFlagTexts + 4, 0x530100);
+  wr32(kFlagTexts + 4 * 0x81, 0x531000);  // a flag byte of 0x81, unsigned
+  wr32(kFlagTexts - 4 * 0x7F, 0x532000);  // ... and read signed
   wr32(kPickText, 0x54F000);
   for (u32 i = 0; i < 24; ++i) ram(kColours)[i] = static_cast<u8>(0x81 + 5 * i);
   for (u32 i = 0; i < 72 + 8; ++i) ram(0x4402F8)[i] = static_cast<u8>(0x10 + i);
@@ -894,6 +896,7 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
       {"row 1 unavailable, flag 1", {0, 1, 1}, {11, 22, 5, 5}, 16, 0x530000},
       {"row 1 unavailable under the cursor", {1, 1, 0}, {5, 22, 5, 5}, 16, 0x530000},
       {"a cursor of 0xFFFF matches no row", {0xFFFF, 0, 0}, {5, 5, 5, 5}, 16, 0x530000},
+      {"cursor on 1, flag 0x81", {1, 0, 0x81}, {5, 11, 5, 5}, 12, 0x531000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1021,6 +1024,28 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
   }
 }
 
+// Layout B's member test for a slot of group -1 (signed) takes the player
+// record 0xB8A0 bytes below record 0; not the member, it draws nothing.
+TEST_F(Step, LayoutBAsksForGroupMinusOnesMemberWithTheRecordBelowRecord0) {
+  Scene sc;
+  sc.g = 2;
+  sc.count = 2;
+  sc.member = 7;
+  sc.s[1].port = 7;
+  sc.s[1].active = 1;
+  sc.s[1].group = 0xFFFF;
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr16(kP0 - kRecordBytes, 0x0123);
+  }, kScreenWrites);
+  const auto members = stub_calls_to(o, 0x3AFFB8);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].a[0], sx(0xFFFFFFFFu));
+  EXPECT_EQ(members[0].a[1], 0x0123u);
+  EXPECT_TRUE(stub_calls_to(o, 0x3DC768).empty());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+}
+
 // Runs slot 1's panel of layout B at group 1's place (330, 32) from the
 // return point of 0x3B1418, with the frame as the step had made it.
 struct PanelB {
@@ -1138,6 +1163,7 @@ TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
       {"mode 8, cursor 0: rows 0 and 2 unavailable", {8, 0, 0, 0, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
       {"mode 8, cursor 2", {8, 1, 2, 2, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
       {"row 1 unavailable", {0, 0, 1, 1, -1, 1, 1}, {5, 22, 5, 5}, true, 16, 0x530000},
+      {"cursor 2, flag 0x81", {0, 0, 2, 2, -1, 0, 0x81}, {5, 5, 11, 5}, true, 12, 0x531000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
