@@ -106,6 +106,7 @@ namespace tu_003b0000_screen_layout {
     {0x3B32D4, 0x3B32D8, kit::TwinKind::load, "the kind byte is only ANDed with the kind mask s5 (0, 1, 2 or 4, set at 0x3B3024-0x3B3044) and tested for zero; v0 is set again on both paths"},
     {0x3B36A0, 0x3B36A4, kit::TwinKind::load, "the kind byte is only ANDed with the kind mask s5 (0, 1, 2 or 4, set at 0x3B3024-0x3B3044) and tested for zero; v0 is set again on both paths"},
     {0x3B3B04, 0x3B3B08, kit::TwinKind::load, "the kind byte is only ANDed with the kind mask s5 (0, 1, 2 or 4, set at 0x3B3024-0x3B3044) and tested for zero; v0 is set again on both paths"},
+    {0x3B3C9C, 0x3B3CA0, kit::TwinKind::load, "the mode byte in s6 is only compared for equality with 8 (here and at 0x3B3DB4); s6 is set again at the next slot's head or restored"},
     {0x3B3070, 0x3B3074, kit::TwinKind::load, "the halfword plus the step is stored back by SH, and v0 is loaded again just after"},
     {0x3B3124, 0x3B3128, kit::TwinKind::load, "the halfword plus the step is stored back by SH, and v0 is loaded again by LH at 0x3B3144"},
     {0x3B3138, 0x3B313C, kit::TwinKind::load, "the halfword plus 1 is stored back by SH, and v0 is loaded again by LH at 0x3B3144"},
