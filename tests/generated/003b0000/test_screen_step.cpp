@@ -129,6 +129,9 @@ constexpr u8 kKinds[8] = {7, 2, 4, 1, 6, 3, 5, 2};
 constexpr i32 kT0Words[7] = {3, -5, 7, 11, -13, 17, 19};
 
 constexpr u32 item_mask(u32 k) { return 0x10000u << k; }
+// Item k's two offset bytes, the sign bit set on the even items only.
+constexpr u8 item_x(u32 k) { return static_cast<u8>(k % 2 ? 0x10 + k : 0x90 + k); }
+constexpr u8 item_y(u32 k) { return static_cast<u8>(k % 2 ? 0x20 + k : 0xA0 + k); }
 constexpr u32 item_label(u32 k) { return 0x51F000 + 0x10 * k; }
 constexpr u32 value_text(u32 v) { return 0x560000 + 0x100 * v; }
 constexpr u32 mode_text(u32 t) { return 0x540000 + 0x100 * t; }
@@ -146,8 +149,8 @@ void game_data() {
     wr32(r, item_mask(k));
     wr32(r + 4, item_label(k));
     ram(r + 8)[0] = kKinds[k];
-    ram(r + 9)[0] = static_cast<u8>(0x90 + k);
-    ram(r + 10)[0] = static_cast<u8>(0xA0 + k);
+    ram(r + 9)[0] = item_x(k);
+    ram(r + 10)[0] = item_y(k);
     ram(r + 11)[0] = 0xEE;
     wr32(kOrder + 4 * k, kOrderOf[k]);
     wr32(kModeTexts + 4 * k, mode_text(k));
@@ -996,8 +999,8 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
         const i32 yt = 32 + 4 + 20 * static_cast<i32>(t);
         const harness::StubCall& x = texts[1 + j];
         EXPECT_EQ(x.a[0], 0x51E438u) << t;
-        EXPECT_EQ(x.a[1], 0x90u + item) << t;
-        EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+        EXPECT_EQ(x.a[1], item_x(item)) << t;
+        EXPECT_EQ(x.a[2], item_y(item) + 70u + 330 + 16) << t;
         EXPECT_EQ(x.a[3], s64(yt)) << t;
         EXPECT_EQ(x.t[0], item_label(item)) << t;
         EXPECT_EQ(x.t[1], s64(kT0Words[0] + 330 + 146)) << t;
@@ -1123,8 +1126,8 @@ TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
       const u32 s = k.p.item == static_cast<i32>(item) ? 0x530100 : value_text(value_of(1, item));
       const harness::StubCall& x = texts[1 + j];
       EXPECT_EQ(x.a[0], 0x51E438u) << t;
-      EXPECT_EQ(x.a[1], 0x90u + item) << t;
-      EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+      EXPECT_EQ(x.a[1], item_x(item)) << t;
+      EXPECT_EQ(x.a[2], item_y(item) + 70u + 330 + 16) << t;
       EXPECT_EQ(x.a[3], s64(yt)) << t;
       EXPECT_EQ(x.t[0], item_label(item)) << t;
       EXPECT_EQ(x.t[1], s64(k.adjust + 330 + 146)) << t;
