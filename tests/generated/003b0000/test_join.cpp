@@ -480,6 +480,21 @@ TEST_F(Join, PressesActivateSlotsWithinTheLimits) {
   }
 }
 
+// The last slot's join reads its group's set-up element signed and leaves it
+// in v1 when the pass ends.
+TEST_F(Join, TheLastSlotsJoinReadsTheSetUpElementSigned) {
+  const Rule k = {"slot 3 joins group 1, its element 0x8000",
+                  {.set_up = {1, 0x8000}, .words = {0, 0, 0, 0x804}},
+                  {kFree0, kFree1, kFree0, Slot{1, 1, 1, 0}},
+                  {kEmpty, Group{3, 3, 0}},
+                  {kClearCall, {kFirstMember, 1}, sound(65), sound(66)},
+                  {1, 1},
+                  {1, 0x8000}};
+  const harness::Outcome o = pass(k.f);
+  expect_rule(k, o);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0xFFFF8000u));
+}
+
 TEST_F(Join, JoiningAGroupNotSetUpEndsThePass) {
   const Rule cases[] = {
       {"the first join sets up group 1 and the pass ends",
