@@ -94,5 +94,9 @@ namespace tu_003b0000_join_layout {
     {0x3B08A4, 0x3B08A8, kit::TwinKind::compare, "never negative: v1 an unsigned byte just before"},
     {0x3B0B38, 0x3B0B3C, kit::TwinKind::load, "the value is only tested for zero"},
     {0x3B0C18, 0x3B0C1C, kit::TwinKind::load, "the value is only tested for zero"},
+    {0x3B0B14, 0x3B0B1C, kit::TwinKind::load, "both halfwords are only ORed together and the OR tested for zero; v0 and v1 are written again on every path after"},
+    {0x3B0B8C, 0x3B0B90, kit::TwinKind::load, "the value is only tested for zero (kept or cleared by MOVN); v1 is written again on both paths after"},
+    {0x3B0B4C, 0x3B0B50, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3B0B68, 0x3B0B6C, kit::TwinKind::branch, "rule 2 is entered only when one of the two elements it scans is not 0 (the OR at 0x3B0B1C), so the scan stops on it before s1 reaches 2"},
 };
 }  // namespace tu_003b0000_join_layout

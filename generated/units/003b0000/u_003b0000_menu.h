@@ -68,6 +68,8 @@ namespace tu_003b0000_menu_layout {
     {0x3B1BAC, 0x3B1BB0, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
     {0x3B1BB8, 0x3B1BBC, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
     {0x3B1BC4, 0x3B1BC8, kit::TwinKind::load, "the halfword plus an offset is stored back by SH: only its low 16 bits count, and v0 is set again before any other use"},
+    {0x3B1AB4, 0x3B1AB8, kit::TwinKind::load, "only compared for equality with the counter s2 (0..5), below the sign bit; v0 is set again in the branch's delay slot"},
+    {0x3B1DD0, 0x3B1DD4, kit::TwinKind::load, "the halfword plus 2 is stored back by SH: only its low 16 bits count, and v1 is set again before any other use"},
     {0x3B195C, 0x3B1960, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B1D58, 0x3B1D5C, kit::TwinKind::compare, "the counter s2 counts up by one from 0 to 6"},
     {0x3B1A24, 0x3B1A28, kit::TwinKind::shift, "never negative: v0 masked with 0x4000 just before"},

@@ -33,6 +33,8 @@ namespace tu_003b0000_pages_layout {
 
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kPagesTwinMarks[] = {
+    {0x3B26FC, 0x3B2700, kit::TwinKind::load, "the halfword plus the step is stored back by SH, and v0 is loaded again by LH just after"},
+    {0x3B2934, 0x3B2938, kit::TwinKind::compare, "s4 counts up by one from 1; s7 is 0..6, the count when below 7 (SLTIU) else 6, loaded before the loop"},
     {0x3B29FC, 0x3B2A00, kit::TwinKind::load, "P was just brought into 0..5 (6 and up to 0, below 0 to 4), and 0x3B18E0 writes only a request byte"},
     {0x3B2A00, 0x3B2A04, kit::TwinKind::compare, "P was just brought into 0..5 (6 and up to 0, below 0 to 4), and 0x3B18E0 writes only a request byte"},
     {0x3B2A04, 0x3B2A08, kit::TwinKind::branch, "P was just brought into 0..5 (6 and up to 0, below 0 to 4), and 0x3B18E0 writes only a request byte"},

@@ -88,5 +88,6 @@ namespace tu_003b0000_panel_layout {
     {0x3B0E50, 0x3B0E54, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B1358, 0x3B135C, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 4"},
     {0x3B0FAC, 0x3B0FB0, kit::TwinKind::compare, "never negative: a0 masked with 0x10 just before"},
+    {0x3B13A0, 0x3B13A8, kit::TwinKind::load, "both halfwords are ANDed with t0 = 0xFFF3 (zero-extended by ORI) before any use"},
 };
 }  // namespace tu_003b0000_panel_layout

@@ -92,5 +92,8 @@ namespace tu_003b0000_slots_layout {
 [[maybe_unused]] inline constexpr kit::TwinMark kSlotsTwinMarks[] = {
     {0x3B031C, 0x3B0320, kit::TwinKind::compare, "the counter s0 counts up by one from 0 to 3"},
     {0x3B0484, 0x3B0488, kit::TwinKind::compare, "the counter a0 counts up by one from 0 to 4"},
+    {0x3B04D4, 0x3B04D8, kit::TwinKind::shift, "the count v1 rises by one from 0 at most four times (0..4)"},
+    {0x3B04D8, 0x3B04DC, kit::TwinKind::compare, "the counter a0 counts up by one from 1 to 4 against the constant 4"},
+    {0x3B05A0, 0x3B05A4, kit::TwinKind::compare, "the counter s0 counts up by one from 1 to 4 against the constant 4"},
 };
 }  // namespace tu_003b0000_slots_layout

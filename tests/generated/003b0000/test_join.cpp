@@ -320,6 +320,20 @@ TEST_F(Join, ThePlacingTriesTheChosenGroupThenTheOther) {
   }
 }
 
+// The group's gp-0x7440 element is read signed: the last slot placed leaves
+// it in v1 at the return.
+TEST_F(Join, ThePlacingReadsTheSetUpElementSigned) {
+  const Slot off0{0, 0, 0, 0};
+  Fixture f{.slots = {off0, off0, off0, Slot{kNone, kNone, 0x8000, 0}},
+            .groups = {Group{kNone, kNone, kNone}, Group{9, 9, 0}},
+            .set_up = {1, 0x8000}};
+  const harness::Outcome o = place(f);
+  expect_tables({off0, off0, off0, Slot{1, 1, 0x8000, 0}}, {Group{kNone, kNone, kNone}, Group{9, 3, 1}});
+  EXPECT_TRUE(calls_of(o).empty()) << "a non-zero element: no set-up";
+  EXPECT_EQ(rd16(k7440 + 2), 0x8000u);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0xFFFF8000u));
+}
+
 TEST_F(Join, EqualCountsEndThePlacingAfterItsFourCountingCalls) {
   // Sum of the active fields 2 (one of them -1 + 3) and two slots grouped.
   Fixture f;
@@ -386,6 +400,12 @@ TEST_F(Join, PressesActivateSlotsWithinTheLimits) {
        {Group{2, 2, 0}, kEmpty},
        {kClearCall, {kFirstMember, 0}, sound(65), sound(66)},
        {1, 1}},
+      {"a negative active sum (an active field of 0x8000) is below the limit",
+       {.slots = {Slot{kNone, 0, 0x8000, 0}, kFree1, kFree0, kFree1}, .words = {0, 0x800, 0, 0}},
+       {Slot{kNone, 0, 0x8000, 0}, Slot{kNone, 1, 1, 0}, kFree0, kFree1},
+       {kEmpty, kEmpty},
+       {kClearCall, sound(65), sound(66)},
+       {1, 0}},
       {"without bit 0x800 nothing activates",
        {.words = {0x7FF, 0xFFFFF7FF, 0, 0}},
        {kFree0, kFree1, kFree0, kFree1},
@@ -458,6 +478,21 @@ TEST_F(Join, PressesActivateSlotsWithinTheLimits) {
     SCOPED_TRACE(k.what);
     expect_rule(k, pass(k.f));
   }
+}
+
+// The last slot's join reads its group's set-up element signed and leaves it
+// in v1 when the pass ends.
+TEST_F(Join, TheLastSlotsJoinReadsTheSetUpElementSigned) {
+  const Rule k = {"slot 3 joins group 1, its element 0x8000",
+                  {.set_up = {1, 0x8000}, .words = {0, 0, 0, 0x804}},
+                  {kFree0, kFree1, kFree0, Slot{1, 1, 1, 0}},
+                  {kEmpty, Group{3, 3, 0}},
+                  {kClearCall, {kFirstMember, 1}, sound(65), sound(66)},
+                  {1, 1},
+                  {1, 0x8000}};
+  const harness::Outcome o = pass(k.f);
+  expect_rule(k, o);
+  EXPECT_EQ(o.ctx.gpr[v1].lo, sx(0xFFFF8000u));
 }
 
 TEST_F(Join, JoiningAGroupNotSetUpEndsThePass) {

@@ -155,6 +155,7 @@ TEST_F(Lists, TheScrollIsClampedWithoutWrappingAndOnlyAFreeMoveRaisesTheRequest)
       {"a negative position", 20, 0x8000, 0, 0, false, 2},
       {"no move, other bits", 20, 3, 0xAFFF, 3, false, 3},
       {"fewer than six", 3, 0, 0, 0xFFFD, false, 1},
+      {"down in a list of 0x8000 (an unsigned length)", 0x8000, 3, 0x4000, 4, true, 3},
   };
   for (u32 routine : {0x3B2090u, 0x3B2358u}) {
     for (const auto &k : cases) {
@@ -237,6 +238,71 @@ TEST_F(Lists, ScreenARowsShowTheCountInTensAndTheEntrysIcon) {
     }
     EXPECT_EQ(o.ctx.lo.lo, count / 10u);
   }
+}
+
+// An id of 0x8001 is an unsigned halfword: its count and entry record lie
+// above the tables (what lies at the signed places differs).
+constexpr u16 kHighId = 0x8001;
+constexpr u32 kHighCountA = kList + 372 + 2 * kHighId, kHighEntry = kEntries + 32 * kHighId;
+constexpr u32 kHighRecord = kList + 128 + 8 * kHighId;
+
+TEST_F(Lists, ScreenARowsTakeTheirIdUnsigned) {
+  text_stub::texts().clear();
+  harness::script(0x3CBFA0, {.v0 = 0x77, .f0 = 0, .writes = {}});
+  const harness::Outcome o = run(0x3B2090,
+                                 [&](EeContext &c) {
+                                   class_table();
+                                   list(7, 5, 5);
+                                   wr16(kList + 294, kHighId);
+                                   wr16(kHighCountA, 49);
+                                   wr16(kHighCountA - 0x20000, 63);
+                                   wr32(kHighEntry, kP + 0x100);
+                                   wr32(kHighEntry - 0x200000, kP + 0x180);
+                                   wr32(kP + 0x100, 0xA5A5A5A5);
+                                   ram(kP + 0x104)[0] = 0x6B;
+                                   wr32(kP + 0x180, 0x5A5A5A5A);
+                                   ram(kP + 0x184)[0] = 0x6C;
+                                   wr16(kScroll, 0);
+                                   wr16(kCounter, 0);
+                                   wr32(kSaved, 0x12345678);
+                                   c.gpr[a0].lo = 0;
+                                 },
+                                 {{kScroll, 2}, {kSaved, 4}});
+  ASSERT_EQ(o.calls.size(), 1u + 6 * 6);
+  const std::size_t stacks = text_stub::texts().size() - (1 + 2 * 6);
+  const u32 *w = text_stub::texts()[stacks + 2].stack;
+  EXPECT_EQ(w[4], 0xA5A5A5A5u);
+  EXPECT_EQ(w[10], 4u);
+  EXPECT_EQ(w[11], 9u);
+  EXPECT_EQ(o.calls[1 + 4].a[0], 0x6Bu);
+}
+
+TEST_F(Lists, ScreenBRowsTakeTheirIdUnsigned) {
+  text_stub::texts().clear();
+  harness::script(0x3CBFA0, {.v0 = 0x66, .f0 = 0, .writes = {}});
+  const harness::Outcome o = run(0x3B2358,
+                                 [&](EeContext &c) {
+                                   class_table();
+                                   list(6, 5, 5);
+                                   wr16(kList + 294, kHighId);
+                                   for (const auto &[at, base] : {std::pair<u32, u8>{kHighRecord, 0x90}, {kHighRecord - 0x80000, 0x20}}) {
+                                     ram(at)[0] = static_cast<u8>(base + 1);
+                                     ram(at)[1] = static_cast<u8>(base + 2);
+                                     wr16(at + 2, static_cast<u16>(base + 3));
+                                   }
+                                   wr16(kScroll, 0);
+                                   wr16(kCounter, 0);
+                                   wr32(kSaved, 0x12345678);
+                                   c.gpr[a0].lo = 0;
+                                 },
+                                 {{kScroll, 2}, {kSaved, 4}});
+  ASSERT_EQ(o.calls.size(), 1u + 6 * 8);
+  const std::size_t stacks = text_stub::texts().size() - (1 + 2 * 6);
+  const u32 *w = text_stub::texts()[stacks + 2].stack;
+  EXPECT_EQ(w[6], 0x93u);
+  EXPECT_EQ(w[16], kHighRecord + 4);
+  EXPECT_EQ(o.calls[1 + 4].a[0], 0x91u) << "both icon bytes unsigned";
+  EXPECT_EQ(o.calls[1 + 6].a[0], 0x92u);
 }
 
 TEST_F(Lists, ScreenBRowsShowTheCountUpTo999WithItsPluralAndTwoIcons) {

@@ -280,6 +280,16 @@ TEST_F(Menu, TheIndicatorMarksASignedCursor) {
   EXPECT_EQ(o.cycles, frame_cycles(true, true, true, true, -1, false));
 }
 
+TEST_F(Menu, TheIndicatorReadsTheCursorBackSignedAfterTheCallBeforeIt) {
+  // A call just before that leaves 0x8005 there: a2 is its sign extension.
+  harness::script(0x3DBCF0, {.writes = {{ram(kCursor), {0x05, 0x80}}}});
+  const harness::Outcome o = run_frame({.cursor = 2, .indicator = 1});
+  harness::unscript(0x3DBCF0);
+  ASSERT_EQ(call_targets(o).back(), 0x3E5268u);
+  EXPECT_EQ(o.calls.back().a[2], sx(0xFFFF8005));
+  EXPECT_EQ(rd16(kCursor), 0x8005u);
+}
+
 // ---- confirm and cancel -----------------------------------------------------------------------------
 
 void expect_confirmed(u32 c) {

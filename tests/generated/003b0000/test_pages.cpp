@@ -136,6 +136,27 @@ TEST_F(Pages, TheScreenDrawsItsIndicatorWhenTheSettingsByteIsSetAndEndsInTheLeav
   }
 }
 
+// The mark's place reads the page value back as a signed halfword and halves
+// it rounding toward zero: a call just before that leaves -5 there gives 22.
+TEST_F(Pages, TheIndicatorHalvesASignedPageValueTowardZero) {
+  harness::script(0x3DBCF0, {.writes = {{ram(kP), {0xFB, 0xFF}}}});
+  const harness::Outcome o = run(
+      0x3B2978,
+      [&](EeContext& c) {
+        pages_fixture(0);
+        ram(0x439C96)[0] = 1;
+        wr16(kP, 3);
+        wr16(kScroll, 0);
+        c.gpr[a0].lo = 0x55;
+        c.gpr[a1].lo = 0x0400;
+      },
+      kPageWrites);
+  harness::unscript(0x3DBCF0);
+  ASSERT_EQ(call_targets(o).back(), 0x3E5268u);
+  EXPECT_EQ(o.calls.back().a[2], 22u);
+  EXPECT_EQ(rd16(kP), 0xFFFBu);
+}
+
 // The three words 0x3B6388 fills in the list page's frame.
 constexpr u32 kSplit = kSp - 0x130 + 0x70;
 
@@ -151,6 +172,7 @@ TEST_F(Pages, TheListPageScrollsDrawsEachRowAndRestoresTheWord) {
       {6, 0, 0x4000, 0, false, 2}, {7, 0, 0x4000, 1, true, 1},  {7, 1, 0x4000, 1, false, 1},
       {7, 1, 0x1000, 0, true, 2},  {7, 1, 0x5000, 1, false, 1}, {7, 0, 0x1000, 0, false, 2},
       {12, 3, 0, 3, false, 3},     {2, 0, 0, 0xFFFC, false, 1},
+      {0x8000, 3, 0x4000, 4, true, 3},  // a count of 0x8000 is unsigned: no clamp
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.n << " " << k.scroll << " " << std::hex << k.bits);

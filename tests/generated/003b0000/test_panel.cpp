@@ -195,6 +195,14 @@ const PanelCase kPanels[] = {
      {{{1, 1, 1, 0}, {kNone, 1, 0, 0}, {kNone, 1, 0, 0}, {kNone, 1, 0, 0}}}, {kNone, kNone, kNone}, {3, 0, 1},
      0, 1, 0x14, 0, {0x7777, 1}, 0, 3, 0x8000, 0x4444,
      false, position(3), 420, true, 9, true, false, 1, 0},
+    {"two ungrouped slots, r >= 0 and bit 0x10 clear: neither labels nor frame",
+     {{{kNone, 0, 1, 0}, {kNone, 0, 0, 0}, {kNone, 1, 1, 0}, {kNone, 0, 1, 0}}}, {1, 1, 0}, {2, 2, 0},
+     3, 0, 1, 3, {1, 0x7777}, 0, 0, 1, 0xFFFF,
+     false, 0 + position(1), 20 + 420, false, 9, false, false, 1, 0x0000},
+    {"two ungrouped slots in form A without labels: nothing drawn, the count kept",
+     {{{kNone, 0, 1, 0}, {kNone, 0, 0, 0}, {kNone, 1, 1, 0}, {kNone, 0, 1, 0}}}, {1, 1, 0}, {2, 2, 0},
+     3, 0, 1, 3, {1, 0x7777}, 0x80000000, 0, 0, 0xFFFF,
+     false, 0 + position(1), 20 + 420, false, 22, false, false, 0, 0xFFFF},
 };
 
 TEST_F(Panel, EachPlacementDrawsItsMarkLabelsAndFrame) {
@@ -212,6 +220,34 @@ TEST_F(Panel, EachPlacementDrawsItsMarkLabelsAndFrame) {
     EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, ra, sp, gp}));
   }
+}
+
+// Group -1 (a1 = -1) is 6 bytes below group 0, in slot 3's chosen, active
+// and count fields: a top (slot 3's count) of 1 with k as member 0 (slot 3's
+// chosen group) is place 0, at position word p + 2g = -2; the product's HI
+// is -1 and the group's mark, the halfword before group 0's, is 0.
+TEST_F(Panel, GroupMinusOneIsSlot3sFieldsAndItsPositionIsWordMinus2) {
+  const PanelCase k = {"group -1",
+                       {{kOff, kOff, {1, 1, 1, 0}, {0x7777, 2, 0x5555, 1}}}, {kNone, kNone, kNone}, {2, 0, 1},
+                       2, 0xFFFFFFFF, 0x7FFFFFF8, 2, {0x7777, 0x7777}, 0xFFFFFFFF, 0, 0, 0x3333,
+                       false, 800, 420, false, 22, true, false, 0, 0x3333};
+  panel_scripts(k);
+  harness::Setup s = panel_setup(k);
+  s.init = from_marked(kSp, kGp, [&k](EeContext& c) {
+    panel_world(k);
+    wr32(kPositions - 8, 800);
+    wr16(kMarks - 2, 0);
+    c.gpr[a0].lo = 2;
+    c.gpr[a1].lo = sx(0xFFFFFFFFu);
+    c.gpr[a2].lo = k.t;
+  });
+  const harness::Outcome o = harness::checked_run(0x3B0D50, s);
+  std::vector<Want> want = panel_calls(k);
+  want[0].a = {sx(0xFFFFFFFFu)};
+  expect_calls(o, want);
+  for (u32 i = 0; i < 4; ++i) EXPECT_TRUE(get_slot(i) == k.slots[i]) << "slot " << i;
+  EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+  EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
 }
 
 TEST_F(Panel, AMarkRaisedAbove1ByTheDrawingLeavesColour0) {

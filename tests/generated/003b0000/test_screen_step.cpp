@@ -129,6 +129,9 @@ constexpr u8 kKinds[8] = {7, 2, 4, 1, 6, 3, 5, 2};
 constexpr i32 kT0Words[7] = {3, -5, 7, 11, -13, 17, 19};
 
 constexpr u32 item_mask(u32 k) { return 0x10000u << k; }
+// Item k's two offset bytes, the sign bit set on the even items only.
+constexpr u8 item_x(u32 k) { return static_cast<u8>(k % 2 ? 0x10 + k : 0x90 + k); }
+constexpr u8 item_y(u32 k) { return static_cast<u8>(k % 2 ? 0x20 + k : 0xA0 + k); }
 constexpr u32 item_label(u32 k) { return 0x51F000 + 0x10 * k; }
 constexpr u32 value_text(u32 v) { return 0x560000 + 0x100 * v; }
 constexpr u32 mode_text(u32 t) { return 0x540000 + 0x100 * t; }
@@ -146,8 +149,8 @@ void game_data() {
     wr32(r, item_mask(k));
     wr32(r + 4, item_label(k));
     ram(r + 8)[0] = kKinds[k];
-    ram(r + 9)[0] = static_cast<u8>(0x90 + k);
-    ram(r + 10)[0] = static_cast<u8>(0xA0 + k);
+    ram(r + 9)[0] = item_x(k);
+    ram(r + 10)[0] = item_y(k);
     ram(r + 11)[0] = 0xEE;
     wr32(kOrder + 4 * k, kOrderOf[k]);
     wr32(kModeTexts + 4 * k, mode_text(k));
@@ -159,6 +162,8 @@ void game_data() {
   for (u32 v = 0; v < 14; ++v) wr32(kValueTexts + 4 * v, value_text(v));
   wr32(kFlagTexts, 0x530000);
   wr32(kFlagTexts + 4, 0x530100);
+  wr32(kFlagTexts + 4 * 0x81, 0x531000);  // a flag byte of 0x81, unsigned
+  wr32(kFlagTexts - 4 * 0x7F, 0x532000);  // ... and read signed
   wr32(kPickText, 0x54F000);
   for (u32 i = 0; i < 24; ++i) ram(kColours)[i] = static_cast<u8>(0x81 + 5 * i);
   for (u32 i = 0; i < 72 + 8; ++i) ram(0x4402F8)[i] = static_cast<u8>(0x10 + i);
@@ -256,6 +261,8 @@ TEST_F(Step, TheCursorMovesByTheSlotRules) {
       {"G 4, mode 8, kind 1: 3 up skips 2, 1, 0 to 3", 4, 8, 5, 0x1000, 0, 0, 3, 3, true},
       {"G 4, mode 8, kind 1: still on 0 goes down to 3", 4, 8, 5, 0, 0, 0, 0, 3, false},
       {"G 4, mode 8: a row of 4 or more counts as 0", 4, 8, 7, 0, 0, 0, 7, 1, false},
+      {"G 4, mode 8: a row of 0x8000 is negative and goes to 3", 4, 8, 7, 0, 0, 0, 0x8000, 3, false},
+      {"G 4, mode 8, kind 1: still on 1 goes on to 3", 4, 8, 5, 0, 0, 0, 1, 3, false},
       {"G 4, mode 0: still on 0 stays", 4, 0, 7, 0, 0, 0, 0, 0, false},
       {"G 5, mode 8: still on 0 stays", 5, 8, 7, 0, 0, 0, 0, 0, false},
   };
@@ -364,6 +371,7 @@ TEST_F(Step, RowZeroChangesTheSelectedItemsValueWithWraps) {
       {"0x7F up reads negative: 13", 7, 0x2000, item_mask(5), 5, 0x7F, 13, true},
       {"0xF0 down reads negative: 13", 7, 0x8000, item_mask(5), 5, 0xF0, 13, true},
       {"12 up to 13 stays", 7, 0x2000, item_mask(1), 1, 12, 13, true},
+      {"1 down to 0 stays", 7, 0x8000, item_mask(4), 4, 1, 0, true},
       {"kind 4", 2, 0x2000, item_mask(2) | item_mask(4), 2, 9, 10, true},
       {"no record of the kind: nothing", 5, 0x2000, item_mask(1) | item_mask(2), -1, 0, 0, false},
       {"no movement bit: nothing", 7, 0x0400, item_mask(4), 4, 5, 5, false},
@@ -590,6 +598,30 @@ TEST_F(Step, WithAStopPendingOnlyTheMemberOfAnActiveGroupIsHandled) {
 }
 
 
+// A slot of group -1 (signed) looks at the halfword before group 0's active
+// one and at the player record 0xB8A0 bytes below record 0.
+TEST_F(Step, WithAStopPendingASlotOfGroupMinusOneUsesTheRecordBelowRecord0) {
+  Scene sc;
+  sc.stop = 0x100000000ull;
+  sc.member = 2;
+  for (u32 i = 0; i < 4; ++i) {
+    sc.s[i].n = 0x10 << i;
+    sc.s[i].group = i == 2 ? 0xFFFF : static_cast<u16>(i % 2);
+  }
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr16(gp_at(-0x7440), 0);
+    wr16(gp_at(-0x743E), 0);
+    wr16(gp_at(-0x7442), 0x8000);
+    wr16(kP0 - kRecordBytes, 0x0123);
+  }, kScreenWrites);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(rd32(kCollected + 4 * i), i == 2 ? 0x40u : 0u) << i;
+  const auto asked = stub_calls_to(o, 0x3AFFB8);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].a[0], sx(0xFFFFFFFFu));
+  EXPECT_EQ(asked[0].a[1], 0x0123u);
+}
+
 // ---- the panels ---------------------------------------------------------------------------------------
 
 // Slot 1 of kind 2 on row 0 with record 5 selected (its mask in S): the
@@ -779,6 +811,24 @@ TEST_F(Step, LayoutAPlacesThePanelAndDrawsTheItemsOfTheSlotsKind) {
 
 // A cursor off row 0 shows no item in colour 5, but the selected item keeps
 // its bright box and markers.
+// A value byte of 0x85 indexes the value texts unsigned: the word 0x214
+// bytes on, not the one 0x1EC bytes before.
+TEST_F(Step, LayoutAIndexesTheValueTextsByAnUnsignedByte) {
+  Scene sc = panel_scene(9, 4, 9);
+  const u32 item = kOrderOf[kDrawn[0]];
+  sc.s[1].item = static_cast<i32>(item);
+  sc.s[1].value = 0x85;
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr32(kValueTexts + 4 * 0x85, 0x5A0000);
+    wr32(kValueTexts - 4 * 0x7B, 0x5B0000);
+  }, kScreenWrites);
+  const auto lengths = stub_calls_to(o, 0x41022C);
+  ASSERT_EQ(lengths.size(), 5u);
+  EXPECT_EQ(lengths[0].a[0], 0x5A0000u);
+  for (u32 j = 1; j < 5; ++j) EXPECT_EQ(lengths[j].a[0], value_text(value_of(1, kOrderOf[kDrawn[j]]))) << j;
+}
+
 TEST_F(Step, LayoutAOffRowZeroDrawsTheSelectedItemInColourSix) {
   Scene sc = panel_scene(9, 4, 9);
   sc.s[1].row = 2;
@@ -849,6 +899,7 @@ TEST_F(Step, LayoutARowsShowTheCursorTheFlagAndTheUnavailableRow) {
       {"row 1 unavailable, flag 1", {0, 1, 1}, {11, 22, 5, 5}, 16, 0x530000},
       {"row 1 unavailable under the cursor", {1, 1, 0}, {5, 22, 5, 5}, 16, 0x530000},
       {"a cursor of 0xFFFF matches no row", {0xFFFF, 0, 0}, {5, 5, 5, 5}, 16, 0x530000},
+      {"cursor on 1, flag 0x81", {1, 0, 0x81}, {5, 11, 5, 5}, 12, 0x531000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -948,8 +999,8 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
         const i32 yt = 32 + 4 + 20 * static_cast<i32>(t);
         const harness::StubCall& x = texts[1 + j];
         EXPECT_EQ(x.a[0], 0x51E438u) << t;
-        EXPECT_EQ(x.a[1], 0x90u + item) << t;
-        EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+        EXPECT_EQ(x.a[1], item_x(item)) << t;
+        EXPECT_EQ(x.a[2], item_y(item) + 70u + 330 + 16) << t;
         EXPECT_EQ(x.a[3], s64(yt)) << t;
         EXPECT_EQ(x.t[0], item_label(item)) << t;
         EXPECT_EQ(x.t[1], s64(kT0Words[0] + 330 + 146)) << t;
@@ -974,6 +1025,28 @@ TEST_F(Step, LayoutBDrawsOnlyTheActiveMemberOfItsGroupAndFramesItByGroup) {
       EXPECT_TRUE(members.empty());
     }
   }
+}
+
+// Layout B's member test for a slot of group -1 (signed) takes the player
+// record 0xB8A0 bytes below record 0; not the member, it draws nothing.
+TEST_F(Step, LayoutBAsksForGroupMinusOnesMemberWithTheRecordBelowRecord0) {
+  Scene sc;
+  sc.g = 2;
+  sc.count = 2;
+  sc.member = 7;
+  sc.s[1].port = 7;
+  sc.s[1].active = 1;
+  sc.s[1].group = 0xFFFF;
+  const harness::Outcome o = run(kStep, [&](EeContext&) {
+    scene_fixture(sc);
+    wr16(kP0 - kRecordBytes, 0x0123);
+  }, kScreenWrites);
+  const auto members = stub_calls_to(o, 0x3AFFB8);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].a[0], sx(0xFFFFFFFFu));
+  EXPECT_EQ(members[0].a[1], 0x0123u);
+  EXPECT_TRUE(stub_calls_to(o, 0x3DC768).empty());
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
 }
 
 // Runs slot 1's panel of layout B at group 1's place (330, 32) from the
@@ -1053,8 +1126,8 @@ TEST_F(Step, LayoutBItemsLeaveGapsForHiddenItemsAndShowTheirValues) {
       const u32 s = k.p.item == static_cast<i32>(item) ? 0x530100 : value_text(value_of(1, item));
       const harness::StubCall& x = texts[1 + j];
       EXPECT_EQ(x.a[0], 0x51E438u) << t;
-      EXPECT_EQ(x.a[1], 0x90u + item) << t;
-      EXPECT_EQ(x.a[2], 0xA0u + item + 70 + 330 + 16) << t;
+      EXPECT_EQ(x.a[1], item_x(item)) << t;
+      EXPECT_EQ(x.a[2], item_y(item) + 70u + 330 + 16) << t;
       EXPECT_EQ(x.a[3], s64(yt)) << t;
       EXPECT_EQ(x.t[0], item_label(item)) << t;
       EXPECT_EQ(x.t[1], s64(k.adjust + 330 + 146)) << t;
@@ -1093,6 +1166,7 @@ TEST_F(Step, LayoutBRowsWithModeEightAndTheUnavailableRow) {
       {"mode 8, cursor 0: rows 0 and 2 unavailable", {8, 0, 0, 0, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
       {"mode 8, cursor 2", {8, 1, 2, 2, -1, 0, 0}, {22, 5, 22, 5}, false, 16, 0x530000},
       {"row 1 unavailable", {0, 0, 1, 1, -1, 1, 1}, {5, 22, 5, 5}, true, 16, 0x530000},
+      {"cursor 2, flag 0x81", {0, 0, 2, 2, -1, 0, 0x81}, {5, 5, 11, 5}, true, 12, 0x531000},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -136,6 +136,22 @@ TEST_F(Settings, TheApplyRoutineStoresItsHalfwordsInOrderAndGoesOnAt3BFBB0) {
   }
 }
 
+// The halfword gp-0x749E passed to 0x39A208 is read back after 0x399328 and
+// zero-extended: a call in between that leaves 0x8000 there passes 0x8000.
+TEST_F(Settings, TheHalfwordPassedOnIsReadBackUnsigned) {
+  harness::script(0x399328, {0, 0, {{ram(gp_at(-0x749E)), {0x34, 0x80}}}});
+  const harness::Outcome o = run(
+      0x3B1488,
+      [](EeContext&) {
+        record(false);
+        words();
+      },
+      applied_writes());
+  harness::clear_scripts();
+  ASSERT_EQ(call_targets(o), (std::vector<u32>{0x358180, 0x358180, 0x358180, 0x358180, 0x399328, 0x39A208, 0x3BFBB0}));
+  EXPECT_EQ(o.calls[5].a[0], 0x8034u);
+}
+
 // The item bytes poked: the sign bit set on the even items, clear on the odd.
 u8 poke(u32 i) { return static_cast<u8>(i % 2 ? 0x10 + i : 0x80 + i); }
 

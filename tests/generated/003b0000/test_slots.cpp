@@ -129,6 +129,33 @@ TEST_F(Slots, AnAppendToGroupMinusOneGoesBelowTheGroups) {
   EXPECT_EQ(o.cycles, 4u + 23);
 }
 
+// A top of 0x7FFF made 0x8000 is a signed halfword: the member goes 0x10000
+// bytes below the group, and the top keeps 0x8000.
+TEST_F(Slots, AnAppendPastTop0x7FFFGoesBelowTheGroup) {
+  for (u32 g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    const u32 below = group(g) - 0x10000;
+    const harness::Outcome o = run(
+        0x3AFFE0,
+        [&](EeContext& c) {
+          tables();
+          put_slot(2, {static_cast<u16>(1 - g), static_cast<u16>(g), 0x8111, 0x8222});
+          put_group(g, {0x1357, 0x2468, 0x7FFF});
+          wr32(below, 0x9ABCDEF0);
+          c.gpr[a0].lo = 0;
+          c.gpr[a1].lo = 2;
+        },
+        kTableWrites + harness::Spans{{below, 2}});
+    EXPECT_TRUE(get_group(g) == (Group{0x1357, 0x2468, 0x8000}));
+    EXPECT_EQ(rd16(below), 2u);
+    EXPECT_EQ(rd16(below + 2), 0x9ABCu);
+    EXPECT_TRUE(get_slot(2) == (Slot{static_cast<u16>(g), static_cast<u16>(g), 0x8111, 0x8222}));
+    EXPECT_EQ(o.ctx.gpr[a2].lo, sx(0xFFFF8000));
+    EXPECT_EQ(o.ctx.gpr[v0].lo, below);
+    EXPECT_EQ(o.cycles, 4u + 23);
+  }
+}
+
 // ---- the accessors --------------------------------------------------------------------------------
 
 TEST_F(Slots, TheFieldAccessorsReadAndWriteTheirSignedHalfwords) {
@@ -246,6 +273,30 @@ TEST_F(Slots, TheCountStepLowersTheHighestPositiveMemberAtMostOnce) {
       EXPECT_TRUE(get_group(g) == k.g);
       EXPECT_EQ(o.cycles, k.cycles);
     }
+  }
+}
+
+// A member of -1 (signed) has its count 8 bytes below slot 0's, 2 bytes
+// before the slot table.
+TEST_F(Slots, TheCountStepTakesAMemberOfMinusOneSigned) {
+  for (u32 g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    const harness::Outcome o = run(
+        0x3B0120,
+        [&](EeContext& c) {
+          for (u32 i = 0; i < 4; ++i) put_slot(i, {0x0101, 0x0202, 0x0303, static_cast<u16>(i == 2 ? 0 : 7)});
+          wr16(kSlots - 2, 3);
+          wr16(kSlots - 4, 0x5A5A);
+          put_group(g, {kNone, 2, 1});
+          put_group(1 - g, {0, 3, 1});
+          c.gpr[a0].lo = g;
+        },
+        kTableWrites + harness::Spans{{kSlots - 2, 2}});
+    EXPECT_EQ(rd16(kSlots - 2), 2u);
+    EXPECT_EQ(rd16(kSlots - 4), 0x5A5Au);
+    for (u32 i = 0; i < 4; ++i) EXPECT_TRUE(get_slot(i) == (Slot{0x0101, 0x0202, 0x0303, static_cast<u16>(i == 2 ? 0 : 7)})) << i;
+    EXPECT_EQ(o.ctx.gpr[a3].lo, kSlots - 2);
+    EXPECT_EQ(o.cycles, 18u - 4 + 5 + 11 + 10 + 4);
   }
 }
 
@@ -415,6 +466,7 @@ TEST_F(Slots, TheDoubledMemberIsDroppedOnlyWithAllFourActive) {
       {{1, 1, 1, 1}, {3, 0x8003, 0}, {3, 0x8003, 0}},
       {{1, 1, 2, 1}, {3, 3, 0}, {3, 3, 0}},
       {{0xFFFF, 1, 2, 2}, {3, 3, 0}, {3, kNone, 0}},
+      {{1, 1, 1, 1}, {0x8005, 0x8005, 0}, {0x8005, kNone, 0}},  // both read signed
   };
   for (const auto& k : cases) {
     run(0x3B0660, [&](EeContext& c) {
@@ -425,6 +477,28 @@ TEST_F(Slots, TheDoubledMemberIsDroppedOnlyWithAllFourActive) {
     });
     EXPECT_TRUE(get_group(1) == k.after);
     EXPECT_TRUE(get_group(0) == (Group{5, 5, 0}));
+  }
+}
+
+// Group -1 (the low halfword 0xFFFF, signed): its members are slot 3's
+// chosen group and active field, 6 bytes below group 0; the product's HI is -1.
+TEST_F(Slots, TheDoubledMemberOfGroupMinusOneIsSlot3sActiveField) {
+  for (u64 arg : {u64{0xFFFF}, u64{0x1234FFFF}}) {
+    SCOPED_TRACE(arg);
+    const harness::Outcome o = run(0x3B0660, [&](EeContext& c) {
+      for (u32 i = 0; i < 3; ++i) put_slot(i, {0x1111, 0x2222, 1, 0x4444});
+      put_slot(3, {0x3333, 1, 1, 0x5555});
+      put_group(0, {5, 6, 0});
+      put_group(1, {7, 7, 0});
+      c.gpr[a0].lo = arg;
+    });
+    EXPECT_TRUE(get_slot(3) == (Slot{0x3333, 1, kNone, 0x5555}));
+    for (u32 i = 0; i < 3; ++i) EXPECT_TRUE(get_slot(i) == (Slot{0x1111, 0x2222, 1, 0x4444})) << i;
+    EXPECT_TRUE(get_group(0) == (Group{5, 6, 0}));
+    EXPECT_TRUE(get_group(1) == (Group{7, 7, 0}));
+    EXPECT_EQ(o.ctx.lo.lo, sx(static_cast<u32>(-6)));
+    EXPECT_EQ(o.ctx.hi.lo, sx(0xFFFFFFFFu));
+    EXPECT_EQ(o.ctx.gpr[v1].lo, kGroups - 6);
   }
 }
 
@@ -449,6 +523,8 @@ TEST_F(Slots, TheMergeTakesFreeIdleSlotsAndCancelsOppositePairs) {
        {0xF000, 0xF000, 0xF000, 0xF000}, {0xF000, 0xF000, 0xF000, 0xF000}, 0, 0, 0},
       {"a negative active field counts as active", {0, 0, 0, 0}, {0x8000, 0, 0, 0}, {0x5000, 1, 2, 4},
        {0xA000, 1, 2, 4}, 7, 7, 0xE},
+      {"both pairs of Q cancel", {0, 0, 0, 0}, {0, 0, 0, 0}, {0x5000, 0, 0, 0x20}, {0xA000, 0x5000, 0x10, 0},
+       0x20, 0x10, 0xF},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
