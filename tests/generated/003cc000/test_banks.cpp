@@ -175,6 +175,26 @@ TEST_F(Banks, RegisteringAnImage) {
   EXPECT_TRUE(o.calls.empty());
 }
 
+// BITBLTBUF from a page descriptor's words as the shifts build it: the
+// format zero-extended and shifted by 24 and by 56, the base by 32, the
+// width by 48, each cut to 64 bits.
+u64 bitbltbuf_of(u32 base, u32 width, u32 format) {
+  return u64{format} << 24 | u64{base} << 32 | u64{width} << 48 | u64{format} << 56;
+}
+
+// A format word with its top bit set is zero-extended: its shift by 24
+// leaves bits 56-63 to the format's low byte.
+TEST_F(Banks, RegisteringAnImageWithATopBitFormatWord) {
+  const u32 p = bank3_packets(bitbltbuf({0x3FFF, 0x3F, 0x3F, 0x1111, 0x22, 0x33}),
+                              trxpos(5, 6, 0x123, 0x2C0, 3), trxreg(0x80, 0x60));
+  page(kPage, 0x1A40, 10, 0x80000013);
+  wr32(image(24), kPage);
+  go(kRegister, [](EeContext& c) { c.gpr[a0].lo = 24; });
+  EXPECT_EQ(rd64(p + 16), bitbltbuf_of(0x1A40, 10, 0x80000013));
+  EXPECT_EQ(rd64(p + 16), 0x138A1A4013000000ull) << "bit 31 of the format at bit 55, not bits 56-63 filled";
+  EXPECT_EQ(rd32(image(24) + 20), p);
+}
+
 TEST_F(Banks, RegisteringAPaletteImage) {
   struct Case {
     u32 width, u, or_in;
@@ -288,6 +308,45 @@ TEST_F(Banks, UploadingOneImageNow) {
     EXPECT_EQ(rd32(image(k.image) + 24), 0xBBBBu);
     expect_send(o.calls, 0, p, s, false);
   }
+}
+
+TEST_F(Banks, UploadingAnImageWithATopBitFormatWordNow) {
+  u32 s = 0, p = 0;
+  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
+    wr32(kBankTable + 4 * 11, 56);
+    s = packet(kBlock, 1, 4, 0, trxpos(7, 8, 0x7FF, 0x7FF, 1), trxreg(9, 10), 1);
+    p = kBlock + 16 * s * 2;
+    for (u32 q = 1; q < 4; ++q)
+      packet(kBlock + 16 * s * q, 1, 4, 0, trxpos(7, 8, 0x7FF, 0x7FF, 1), trxreg(9, 10), 1);
+    page(kPage, 0x200, 4, 0x80000002);
+    wr32(image(58), kPage);
+    c.gpr[a0].lo = 58;
+    c.gpr[a1].lo = 11;
+    c.gpr[a2].lo = kBlock;
+  });
+  EXPECT_EQ(rd64(p + 16), bitbltbuf_of(0x200, 4, 0x80000002));
+  EXPECT_EQ(rd64(p + 16), 0x0284020002000000ull);
+  EXPECT_EQ(rd32(image(58) + 12), 9u);
+  expect_send(o.calls, 0, p, s, false);
+}
+
+// A palette 8 wide keeps u as TRXPOS gives it (16 wide: four times it).
+TEST_F(Banks, UploadingAPaletteImageEightWideNow) {
+  u32 s = 0;
+  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
+    wr32(kBankTable + 4 * 11, 56);
+    s = packet(kBlock, 1, 4, bitbltbuf({1, 0, 0, 0, 0, 0}), trxpos(0, 0, 4, 0, 0), trxreg(8, 1), 2);
+    page(kPage, 0x3000, 1, 0);
+    wr32(image(56), kPage);
+    wr32(image(56) + 8, 1234);
+    c.gpr[a0].lo = 56;
+    c.gpr[a1].lo = 11;
+    c.gpr[a2].lo = kBlock;
+  });
+  EXPECT_EQ(rd32(image(56) + 4), 4u);
+  EXPECT_EQ(rd64(kBlock + 32), 0u);
+  EXPECT_EQ(rd64(kBlock + 16), bitbltbuf({1, 0, 0, 0x3004, 1, 0}));
+  expect_send(o.calls, 0, kBlock, s, false);
 }
 
 TEST_F(Banks, UploadingAPaletteImageNow) {
