@@ -394,6 +394,30 @@ TEST_F(Banks, UploadingABank) {
   EXPECT_TRUE(none.calls.empty());
 }
 
+// A bank from image -1 to image 0 (the next bank's first is 1): the image
+// counter is compared signed, so both upload; image -1's record lies just
+// below image 0's.
+TEST_F(Banks, UploadingABankFromImageMinusOne) {
+  u32 at = kBlock;
+  for (u32 k = 0; k < 2; ++k) at += 16 * packet(at, 1, 4, 0, 0, trxreg(3 + k, 5 + k), 1);
+  wr32(kBankTable + 4 * 3, 0xFFFFFFFF);
+  wr32(kBankTable + 4 * 4, 1);
+  wr32(image(0) - 32, kPage);
+  wr32(image(0), kPage);
+  page(kPage, 0x100, 2, 0);
+  const harness::Outcome o = go(kUploadBank, [](EeContext& c) {
+    c.gpr[a0].lo = 3;
+    c.gpr[a1].lo = kBlock;
+  });
+  std::vector<u32> sent;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kChainRef && k.a[1] != 0x455E30) sent.push_back(static_cast<u32>(k.a[1]));
+  EXPECT_EQ(sent, (std::vector<u32>{kBlock, kBlock + 7 * 16}));
+  EXPECT_EQ(o.calls.size(), 2u * 9);
+  EXPECT_EQ(rd32(image(0) - 32 + 12), 3u) << "image -1's width";
+  EXPECT_EQ(rd32(image(0) + 12), 4u) << "image 0's width";
+}
+
 TEST_F(Banks, BringingABankIn) {
   struct Case {
     u32 result;
