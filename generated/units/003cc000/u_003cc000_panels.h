@@ -90,7 +90,8 @@ namespace tu_003cc000_panels_layout {
     {0x3CC440, 0x3CC444, kit::TwinKind::muldiv, "the counter s1 counts up by one from 0 to 2, s6 = 320"},
     {0x3CC4C0, 0x3CC4C4, kit::TwinKind::muldiv, "the counter s1 counts up by one from 0 to 2, s6 = 320"},
     {0x3CC5D8, 0x3CC5DC, kit::TwinKind::muldiv,
-     "the counter s1 is 0 or 1, t1 = 47264 by ORI, LO = 0x879640 by MTLO and HI 0 from the MULT at 0x3CC440"},
+     "the counter s1 is 0 or 1 and t1 = 47264 by ORI: the product, and so its 64-bit sum with HI:LO, is the "
+     "same signed or unsigned"},
     {0x3CC48C, 0x3CC490, kit::TwinKind::load, "only tested for zero; v0 is set again by the SLTI at 0x3CC688"},
     {0x3CC644, 0x3CC648, kit::TwinKind::load,
      "only compared for equality with 5; v0 is set again (480, the SLTI at 0x3CC688) before any other use"},
