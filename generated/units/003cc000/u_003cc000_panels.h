@@ -87,5 +87,19 @@ namespace tu_003cc000_panels_layout {
     {0x3CC838, 0x3CC83C, kit::TwinKind::compare, "the counter a2 counts up by one from 0 to 8"},
     {0x3CC848, 0x3CC84C, kit::TwinKind::compare, "the counter s7 counts up by one from 0 to 2"},
     {0x3CC8E0, 0x3CC8E4, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 36"},
+    {0x3CC440, 0x3CC444, kit::TwinKind::muldiv, "the counter s1 counts up by one from 0 to 2, s6 = 320"},
+    {0x3CC4C0, 0x3CC4C4, kit::TwinKind::muldiv, "the counter s1 counts up by one from 0 to 2, s6 = 320"},
+    {0x3CC5D8, 0x3CC5DC, kit::TwinKind::muldiv,
+     "the counter s1 is 0 or 1 and t1 = 47264 by ORI: the product, and so its 64-bit sum with HI:LO, is the "
+     "same signed or unsigned"},
+    {0x3CC48C, 0x3CC490, kit::TwinKind::load, "only tested for zero; v0 is set again by the SLTI at 0x3CC688"},
+    {0x3CC644, 0x3CC648, kit::TwinKind::load,
+     "only compared for equality with 5; v0 is set again (480, the SLTI at 0x3CC688) before any other use"},
+    {0x3CC650, 0x3CC654, kit::TwinKind::load, "only tested for zero, then set again at 0x3CC44C or left unread"},
+    {0x3CC658, 0x3CC65C, kit::TwinKind::compare, "the counter s1 counts up by one from 0 to 2"},
+    {0x3CC788, 0x3CC78C, kit::TwinKind::load, "s6 is only compared for equality with 1 and 6 (XORI, SLTIU 1)"},
+    {0x3CC7A0, 0x3CC7A4, kit::TwinKind::compare, "t8 is the LBU'd mode XOR 1, 0..255"},
+    {0x3CC7A8, 0x3CC7AC, kit::TwinKind::compare, "t9 is the LBU'd mode XOR 6, 0..255"},
+    {0x3CCAC0, 0x3CCAC4, kit::TwinKind::load, "only tested for zero"},
 };
 }  // namespace tu_003cc000_panels_layout

@@ -64,6 +64,9 @@ namespace tu_003cc000_runs_layout {
 // Sites whose twins cannot differ on any value the routine accepts.
 [[maybe_unused]] inline constexpr kit::TwinMark kRunsTwinMarks[] = {
     {0x3CD370, 0x3CD374, kit::TwinKind::load, "the value is only stored as a byte"},
+    {0x3CD348, 0x3CD34C, kit::TwinKind::compare,
+     "s0 is 0x3CD0E0's place, 0..9 (its 123 branches away at 0x3CD2C4); a0 is 9 or the counter v1, 0..9"},
+    {0x3CD520, 0x3CD524, kit::TwinKind::load, "the value is only stored as a byte; the call's v0 replaces it"},
     {0x3CD524, 0x3CD528, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3CD604, 0x3CD608, kit::TwinKind::load, "the value is only stored as a byte"},
     {0x3CD608, 0x3CD60C, kit::TwinKind::load, "the value is only stored as a byte"},

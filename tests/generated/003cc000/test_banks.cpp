@@ -175,6 +175,26 @@ TEST_F(Banks, RegisteringAnImage) {
   EXPECT_TRUE(o.calls.empty());
 }
 
+// BITBLTBUF from a page descriptor's words as the shifts build it: the
+// format zero-extended and shifted by 24 and by 56, the base by 32, the
+// width by 48, each cut to 64 bits.
+u64 bitbltbuf_of(u32 base, u32 width, u32 format) {
+  return u64{format} << 24 | u64{base} << 32 | u64{width} << 48 | u64{format} << 56;
+}
+
+// A format word with its top bit set is zero-extended: its shift by 24
+// leaves bits 56-63 to the format's low byte.
+TEST_F(Banks, RegisteringAnImageWithATopBitFormatWord) {
+  const u32 p = bank3_packets(bitbltbuf({0x3FFF, 0x3F, 0x3F, 0x1111, 0x22, 0x33}),
+                              trxpos(5, 6, 0x123, 0x2C0, 3), trxreg(0x80, 0x60));
+  page(kPage, 0x1A40, 10, 0x80000013);
+  wr32(image(24), kPage);
+  go(kRegister, [](EeContext& c) { c.gpr[a0].lo = 24; });
+  EXPECT_EQ(rd64(p + 16), bitbltbuf_of(0x1A40, 10, 0x80000013));
+  EXPECT_EQ(rd64(p + 16), 0x138A1A4013000000ull) << "bit 31 of the format at bit 55, not bits 56-63 filled";
+  EXPECT_EQ(rd32(image(24) + 20), p);
+}
+
 TEST_F(Banks, RegisteringAPaletteImage) {
   struct Case {
     u32 width, u, or_in;
@@ -290,6 +310,45 @@ TEST_F(Banks, UploadingOneImageNow) {
   }
 }
 
+TEST_F(Banks, UploadingAnImageWithATopBitFormatWordNow) {
+  u32 s = 0, p = 0;
+  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
+    wr32(kBankTable + 4 * 11, 56);
+    s = packet(kBlock, 1, 4, 0, trxpos(7, 8, 0x7FF, 0x7FF, 1), trxreg(9, 10), 1);
+    p = kBlock + 16 * s * 2;
+    for (u32 q = 1; q < 4; ++q)
+      packet(kBlock + 16 * s * q, 1, 4, 0, trxpos(7, 8, 0x7FF, 0x7FF, 1), trxreg(9, 10), 1);
+    page(kPage, 0x200, 4, 0x80000002);
+    wr32(image(58), kPage);
+    c.gpr[a0].lo = 58;
+    c.gpr[a1].lo = 11;
+    c.gpr[a2].lo = kBlock;
+  });
+  EXPECT_EQ(rd64(p + 16), bitbltbuf_of(0x200, 4, 0x80000002));
+  EXPECT_EQ(rd64(p + 16), 0x0284020002000000ull);
+  EXPECT_EQ(rd32(image(58) + 12), 9u);
+  expect_send(o.calls, 0, p, s, false);
+}
+
+// A palette 8 wide keeps u as TRXPOS gives it (16 wide: four times it).
+TEST_F(Banks, UploadingAPaletteImageEightWideNow) {
+  u32 s = 0;
+  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
+    wr32(kBankTable + 4 * 11, 56);
+    s = packet(kBlock, 1, 4, bitbltbuf({1, 0, 0, 0, 0, 0}), trxpos(0, 0, 4, 0, 0), trxreg(8, 1), 2);
+    page(kPage, 0x3000, 1, 0);
+    wr32(image(56), kPage);
+    wr32(image(56) + 8, 1234);
+    c.gpr[a0].lo = 56;
+    c.gpr[a1].lo = 11;
+    c.gpr[a2].lo = kBlock;
+  });
+  EXPECT_EQ(rd32(image(56) + 4), 4u);
+  EXPECT_EQ(rd64(kBlock + 32), 0u);
+  EXPECT_EQ(rd64(kBlock + 16), bitbltbuf({1, 0, 0, 0x3004, 1, 0}));
+  expect_send(o.calls, 0, kBlock, s, false);
+}
+
 TEST_F(Banks, UploadingAPaletteImageNow) {
   u32 s = 0;
   const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
@@ -333,6 +392,30 @@ TEST_F(Banks, UploadingABank) {
     c.gpr[a1].lo = kBlock;
   });
   EXPECT_TRUE(none.calls.empty());
+}
+
+// A bank from image -1 to image 0 (the next bank's first is 1): the image
+// counter is compared signed, so both upload; image -1's record lies just
+// below image 0's.
+TEST_F(Banks, UploadingABankFromImageMinusOne) {
+  u32 at = kBlock;
+  for (u32 k = 0; k < 2; ++k) at += 16 * packet(at, 1, 4, 0, 0, trxreg(3 + k, 5 + k), 1);
+  wr32(kBankTable + 4 * 3, 0xFFFFFFFF);
+  wr32(kBankTable + 4 * 4, 1);
+  wr32(image(0) - 32, kPage);
+  wr32(image(0), kPage);
+  page(kPage, 0x100, 2, 0);
+  const harness::Outcome o = go(kUploadBank, [](EeContext& c) {
+    c.gpr[a0].lo = 3;
+    c.gpr[a1].lo = kBlock;
+  });
+  std::vector<u32> sent;
+  for (const harness::StubCall& k : o.calls)
+    if (k.target == kChainRef && k.a[1] != 0x455E30) sent.push_back(static_cast<u32>(k.a[1]));
+  EXPECT_EQ(sent, (std::vector<u32>{kBlock, kBlock + 7 * 16}));
+  EXPECT_EQ(o.calls.size(), 2u * 9);
+  EXPECT_EQ(rd32(image(0) - 32 + 12), 3u) << "image -1's width";
+  EXPECT_EQ(rd32(image(0) + 12), 4u) << "image 0's width";
 }
 
 TEST_F(Banks, BringingABankIn) {

@@ -175,4 +175,48 @@ TEST_F(Draw, TheResultSpriteOfASide) {
   EXPECT_EQ(o.cycles, 24u + 20);  // the classifier's 20 on its r < 0 path
 }
 
+// A row of -1 (the slot routine's answer handed on) reads the words 12
+// bytes below row 0's: the row times 12 is signed (LO -12, HI all ones).
+TEST_F(Draw, TheResultSpriteOfRowMinusOne) {
+  for (const u64 side : {0u, 1u}) {
+    SCOPED_TRACE(side);
+    const auto fixture = [] {
+      tables();
+      wr32(0x5205D8 - 12, 90);
+      wr32(0x5205DC - 12, 290);
+      wr32(0x5205E0 - 12, 0x3F);
+    };
+    std::memset(ram(kPacket), 0xEE, 0x100);
+    std::memset(ram(kQuad), 0, 0x40);
+    harness::reset_run();
+    harness::script(kOpen1, {.v0 = kPacket, .f0 = 0, .writes = {}});
+    fixture();
+    const Drawn want = direct(kSpriteAt, 0x3F, side ? 122 : 120, (side ? 290 : 90) + 7, 20 + 40, 0);
+    harness::reset_run();
+    harness::script(kOpen1, {.v0 = kPacket, .f0 = 0, .writes = {}});
+    harness::script(0x3B0818, {.v0 = 0});
+    harness::script(0x3977B8, {.v0 = 0});
+    harness::script(0x3AFF08, {.v0 = sx(0xFFFFFFFF)});
+    std::memset(ram(kPacket), 0xEE, 0x100);
+    std::memset(ram(kQuad), 0, 0x40);
+    const harness::Setup setup{.init = from_marked(kSp, kGp,
+                                                   [=](EeContext& c) {
+                                                     fixture();
+                                                     ram(kGp - 25158)[0] = 0;
+                                                     c.gpr[a0].lo = side;
+                                                     c.gpr[a1].lo = 7;
+                                                     c.gpr[a2].lo = 20;
+                                                   }),
+                               .writes = kDrawWrites};
+    const harness::Outcome o = harness::checked_run(kResult, setup);
+    const Drawn got = drawn(o);
+    EXPECT_NE(want.packet, std::vector<u8>(0x100, 0xEE));
+    EXPECT_EQ(got.packet, want.packet);
+    EXPECT_EQ(got.quad, want.quad);
+    EXPECT_EQ(o.ctx.lo.lo, sx(0xFFFFFFF4));
+    EXPECT_EQ(o.ctx.hi.lo, ~u64{0});
+    EXPECT_EQ(harness::own_cycles(kResult, kResult, 0x3CC9E0, setup).own, 37u);
+  }
+}
+
 }  // namespace

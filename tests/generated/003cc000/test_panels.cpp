@@ -57,6 +57,8 @@ TEST_F(Draw, ThePanelPictureSitsAtItsPlaceAndRestoresTheDepth) {
       {"flag -1 in mode 5: not drawn", 0, ~u64{0}, 0, 5, 7, 1, 0, 0, false, 32},
       {"the node check due and failing", 1, 1, 0, 2, 0, 0, 0, 0, false, 61},
       {"the node check due and passing", 0, 1, 0, 7, 0, 1, 41, 238, false, 79},
+      // a side of -1 is not zero as the test is unsigned: the right-hand place
+      {"side -1, the node check due and passing", ~u64{0}, 1, 0, 2, 0, 1, 475, 238, false, 79},
       {"the alternate layout", 1, 0, 0x80, 2, 0, 0, 0, 0, true, 28},
   };
   for (const auto& k : cases) {
@@ -236,6 +238,15 @@ TEST_F(Draw, TheNodeIconsTakeTheirLevelFromTheCursors) {
       {"mode 2 with slot 1 of status 3", [](Board& b) { b.status[1] = 3; }},
       {"the alternate layout", [](Board& b) { b.alt = 1; }},
       {"no node active", [](Board& b) { std::memset(b.active, 0, 36); }},
+      // modes 0 and 7 sit next to 1 and 6: a slot of status 3 still counts
+      {"mode 0 with slot 1 of status 3", [](Board& b) { b.mode = 0, b.status[1] = 3; }},
+      {"mode 7 with slot 1 of status 3", [](Board& b) { b.mode = 7, b.status[1] = 3; }},
+      {"mode 0x81 with slot 1 of status 3", [](Board& b) { b.mode = 0x81, b.status[1] = 3; }},
+      // a kind of 0x8001 is -32767: it matches the list word 0xFFFF8001, not 0x8001
+      {"a kind with the top bit set, found in slot 0's list",
+       [](Board& b) { b.kind[3] = static_cast<i16>(0x8001), b.list[0][2] = 0xFFFF8001u; }},
+      {"a kind with the top bit set, not in slot 1's list",
+       [](Board& b) { b.kind[7] = static_cast<i16>(0x8002), b.list[1][5] = 0x8002; }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -284,6 +295,7 @@ struct Cursors {
   u32 pause = 0;
   u32 status[2]{}, shown[2]{1, 1}, kind[2]{1, 1}, node[2]{0x400, 0x900};
   i32 g[2]{96, 200}, step[2]{6, -6};
+  i16 hx[2]{100, 400}, hy[2]{50, 60};  // the home nodes' corners
   u8 mode = 2, alt = 0;
 
   void put() const {
@@ -296,8 +308,8 @@ struct Cursors {
       wr32(r + 8, kind[s]);
       wr32(kGp - 27104 + 4 * s, static_cast<u32>(g[s]));
       wr32(kGp - 27096 + 4 * s, static_cast<u32>(step[s]));
-      wr16(kNodes + 48 * s + 8, static_cast<u16>(100 + 300 * s));
-      wr16(kNodes + 48 * s + 10, static_cast<u16>(50 + 10 * s));
+      wr16(kNodes + 48 * s + 8, static_cast<u16>(hx[s]));
+      wr16(kNodes + 48 * s + 10, static_cast<u16>(hy[s]));
     }
     // slot 0's and slot 1's words +4: the node, its low byte the shown flag
     wr32(kM + 36, node[0] | shown[0]);
@@ -361,6 +373,45 @@ TEST_F(Draw, TheCursorBrightnessPulsesWithItsOvershoot) {
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(std::abs(seen[i] - seen[i - 1]), 6) << i;
 }
 
+// The pulse turns down from 241 on and up below 96, the brightness read as
+// signed: a word below zero (or a sum past 0x7FFFFFFF) is below both bounds.
+TEST_F(Draw, TheCursorPulseTurnsAtItsBoundsSigned) {
+  const struct {
+    const char* what;
+    i32 g0, step0, g1, step1;  // before the frame
+    i32 want_g0, want_step0, want_g1, want_step1;
+  } cases[] = {
+      {"241 turns down, 240 does not", 235, 6, 234, 6, 241, -6, 240, 6},
+      {"96 holds, 95 turns up", 102, -6, 101, -6, 96, -6, 95, 6},
+      {"below zero turns up", -100, -6, 0x7FFFFFFA, 6, -106, 6, INT32_MIN, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cursors k;
+    k.g[0] = c.g0, k.step[0] = c.step0, k.g[1] = c.g1, k.step[1] = c.step1;
+    harness::reset_run();
+    answers_in_turn::answers[0x3CBE18] = {{7, 0}, {7, 0}};
+    const Cursors at = k;
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [at](EeContext& e) {
+                                                 restart();
+                                                 images();
+                                                 at.put();
+                                                 e.gpr[a0].lo = kM;
+                                               }),
+                           .writes = kCursorWrites};
+    harness::checked_run(kCursors, s);
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 27104)), c.want_g0);
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 27096)), c.want_step0);
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 27100)), c.want_g1);
+    EXPECT_EQ(static_cast<i32>(rd32(kGp - 27092)), c.want_step1);
+    // the pulse's words: 14 a slot, one more for the turn down, three for the turn up
+    u32 want = 0;
+    for (const i32 g : {c.want_g0, c.want_g1}) want += 14 + (g >= 241 ? 1 : 0) + (g < 96 ? 3 : 0);
+    EXPECT_EQ(harness::own_cycles(kCursors, 0x3CCA78, 0x3CCAC0, s).own, want);
+  }
+}
+
 TEST_F(Draw, TheCursorsDrawSlotOneFirstAndHoldWhilePaused) {
   const struct {
     const char* what;
@@ -372,6 +423,7 @@ TEST_F(Draw, TheCursorsDrawSlotOneFirstAndHoldWhilePaused) {
       {"paused: no pulse, still drawn", [](Cursors& k) { k.pause = 1; }, 96, 200, 2},
       {"slot 0 hidden", [](Cursors& k) { k.shown[0] = 0; }, 102, 194, 1},
       {"slot 1 of kind 2", [](Cursors& k) { k.kind[1] = 2; }, 102, 194, 1},
+      {"slot 1 of kind 0", [](Cursors& k) { k.kind[1] = 0; }, 102, 194, 1},
       {"slot 1 out of play in mode 6", [](Cursors& k) { k.mode = 6, k.status[1] = 3; }, 102, 200, 1},
       {"slot 1 of status 3 in mode 2", [](Cursors& k) { k.status[1] = 3; }, 102, 194, 2},
       {"a bound overshot: 240 + 6", [](Cursors& k) { k.g[0] = 240; }, 246, 194, 2},
@@ -425,10 +477,14 @@ TEST_F(Draw, TheCursorSpritesTakeTheirImagesPlacesAndColours) {
     u8 alt;
     u32 pause;
     i32 g0, g1;
+    i16 x0 = 100, y0 = 50, x1 = 400, y1 = 60;
   } cases[] = {
       {"plain layout", 0, 0, 96, 200},
       {"alternate layout", 0x80, 0, 96, 200},
       {"paused with brightness words past the bounds", 0, 1, -200, 0x8123},
+      // halfwords 0x8000+ are corners below zero
+      {"corners below zero", 0, 0, 96, 200, static_cast<i16>(0x8010), static_cast<i16>(0xFFF0),
+       static_cast<i16>(0xFF00), static_cast<i16>(0x8000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,14 +493,18 @@ TEST_F(Draw, TheCursorSpritesTakeTheirImagesPlacesAndColours) {
     k.pause = c.pause;
     k.g[0] = c.g0;
     k.g[1] = c.g1;
+    k.hx[0] = c.x0, k.hy[0] = c.y0, k.hx[1] = c.x1, k.hy[1] = c.y1;
     const i32 g1 = c.pause ? c.g1 : c.g1 - 6, g0 = c.pause ? c.g0 : c.g0 + 6;
     const u64 off = c.alt ? 52 : 0;
     const auto colour = [](i32 g) {
       const u32 v = static_cast<u32>(g);
       return static_cast<u64>(0x80000000u | v << 16 | v << 8 | v);
     };
-    const std::vector<u8> want1 = cursor_sprite_alone(117, 400 - 1, 60 - 1 + off, 0x4567, colour(g1));
-    const std::vector<u8> want0 = cursor_sprite_alone(116, 100 - 1, 50 - 1 + off, 0x4567, colour(g0));
+    const auto place = [](i32 v) { return sx(static_cast<u32>(v)); };
+    const std::vector<u8> want1 =
+        cursor_sprite_alone(117, place(c.x1 - 1), place(c.y1 - 1) + off, 0x4567, colour(g1));
+    const std::vector<u8> want0 =
+        cursor_sprite_alone(116, place(c.x0 - 1), place(c.y0 - 1) + off, 0x4567, colour(g0));
     harness::reset_run();
     answers_in_turn::answers[0x3CBE18] = {{7, 0}, {7, 0}};  // no result picture: no packet of its own
     const Cursors at = k;
@@ -516,6 +576,42 @@ TEST_F(Draw, TheGradientStripReplacesSlotZerosSprite) {
     EXPECT_EQ(strip[7], 0x808080ull);
     EXPECT_EQ(strip[10], 0x7E808080ull);
     EXPECT_EQ(strip[13], 0x808080ull);
+  }
+}
+
+// The strip needs slot 1's node word equal to slot 0's in all 32 bits and
+// slot 1's kind word 1: the test of their differences is unsigned.
+TEST_F(Draw, TheGradientStripNeedsTheWholeNodeWordAndKindOne) {
+  const struct {
+    const char* what;
+    std::function<void(Cursors&)> edit;
+    bool strip;
+  } cases[] = {
+      {"the same node", [](Cursors& k) { k.node[1] = k.node[0]; }, true},
+      {"node words apart in the top bit", [](Cursors& k) { k.node[1] = k.node[0] | 0x80000000u; }, false},
+      {"node words apart in bit 30", [](Cursors& k) { k.node[1] = k.node[0] | 0x40000000u; }, false},
+      {"the same node, slot 1 of kind 0: the difference is 1",
+       [](Cursors& k) { k.node[1] = k.node[0], k.kind[1] = 0; }, false},
+      {"the same node, slot 1 of kind 0x80000001",
+       [](Cursors& k) { k.node[1] = k.node[0], k.kind[1] = 0x80000001u; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cursors k;
+    c.edit(k);
+    k.g[0] = 120;
+    harness::reset_run();
+    answers_in_turn::answers[0x3CBE18] = {{6, 0}};
+    const harness::Setup s{.init = from_marked(kSp, kGp,
+                                               [&](EeContext& e) {
+                                                 restart();
+                                                 images();
+                                                 k.put();
+                                                 e.gpr[a0].lo = kM;
+                                               }),
+                           .writes = kCursorWrites};
+    harness::checked_run(kCursors, s);
+    EXPECT_EQ(strip_packet().size(), c.strip ? 16u : 0u);
   }
 }
 

@@ -75,6 +75,29 @@ TEST_F(Quads, SignedAndUnsignedPacking) {
   EXPECT_EQ(o.cycles, 5u + 93 + 10 + 4);
 }
 
+// A depth word with its top bit set: the sprite's Z is the word shifted
+// arithmetically (0xF8001234 from 0x80012345). A right edge below zero: the
+// strip's right X is zero-extended from 32 bits (0xFFFFB6C0 for -3000 + 100).
+TEST_F(Quads, ADepthAndARightEdgeBelowZero) {
+  set_quad({10, 20, 30, 40, 1, 2, 3, 4});
+  globals(0, 0x80808080, 0x80012345);
+  harness::Outcome o = run(kSprite, [](EeContext& c) { c.gpr[a0].lo = 0; });
+  EXPECT_EQ(word(kPacket, 48), xyz(0x6CA0, 0x7340, 0xF8001234));
+  EXPECT_EQ(word(kPacket, 64), xyz(0x6E80, 0x75C0, 0xF8001234));
+  EXPECT_EQ(o.cycles, 5u + 70 + 10 + 4);
+
+  SetUp();
+  set_quad({-3000, 20, 100, 40, 1, 2, 3, 4});
+  globals(0, 0x80808080, 0x12345);
+  o = run(kStrip, [](EeContext& c) { c.gpr[a0].lo = 0; });
+  // X's upper half is all ones, so Y ORed over it leaves the low words as X
+  EXPECT_EQ(word(kPacket, 48), 0x00001234FFFFB080ull) << "left X 0xFFFFB080, top";
+  EXPECT_EQ(word(kPacket, 64), 0x00001234FFFFB6C0ull) << "right X 0xFFFFB6C0, top";
+  EXPECT_EQ(word(kPacket, 80), 0x00001234FFFFB080ull) << "left X, bottom";
+  EXPECT_EQ(word(kPacket, 96), 0x00001234FFFFB6C0ull) << "right X, bottom";
+  EXPECT_EQ(o.cycles, 5u + 93 + 10 + 4);
+}
+
 TEST_F(Quads, TheStripWithVertexAlphas) {
   // The second quad puts the left X and the top Y below zero: both are
   // zero-extended, Y then cut to the 28 bits above bit 20.

@@ -114,6 +114,7 @@ TEST_F(Draw, TheRotatedQuadTurnsTheStripsCorners) {
   } cases[] = {
       {"a turned quad", {100, 50, 10, 6, 0.25f}, turn, 0x12345},
       {"a negative width flips the corners", {100, 50, -10, 6, 0.25f}, turn, 0x12345},
+      {"a negative height flips them the other way", {100, 50, 10, -6, 0.25f}, turn, 0x12345},
       {"a negative Y", {100, -2000, 10, 6, 0.0f}, turn, 0x80000010},
       {"saturated X both ways", {0, 50, 0x100000, 6, 0.0f}, stretch, 0x40},
       {"the vector's last two floats carried from corner to corner", {100, 50, 10, 6, 0.5f}, mixing, 0x12345},

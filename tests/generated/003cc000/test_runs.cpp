@@ -447,6 +447,8 @@ TEST_F(Runs, EnteringAValueSortsTheTableWithTheNewEntry) {
     i64 value;
     std::function<void(World&)> edit;
     u32 own;
+    u32 p = 3;                        // the participant
+    u32 parts[4] = {1, 2, 3, 4};      // its two pairs
   } cases[] = {
       {"place 3", 750, [](World&) {}, 583},
       {"equal to place 2's value", 800, [](World&) {}, 0},
@@ -458,6 +460,13 @@ TEST_F(Runs, EnteringAValueSortsTheTableWithTheNewEntry) {
        47},
       {"below all", 50, [](World&) {}, 47},
       {"values with the sign bit", 0x7FFF, [](World& w) { w.values[4] = 0x9000, w.values[7] = 0xFFFF; }, 0},
+      // the record of participant -1 lies 0x60 below the first (LO -0x60, HI all ones)
+      {"participant -1", 750, [](World&) {}, 583, 0xFFFFFFFF},
+      // codes 0x8A and 0x94: the old place's bytes match them only read unsigned
+      {"codes 0x80+ at the pair's old place", 750,
+       [](World& w) { w.desc_a[6] = code_of(9, 2), w.desc_b[6] = code_of(10, 4); }, 0, 3, {9, 2, 10, 4}},
+      {"codes 0x80+ turned at the pair's old place", 750,
+       [](World& w) { w.desc_a[8] = code_of(10, 4), w.desc_b[8] = code_of(9, 2); }, 0, 3, {9, 2, 10, 4}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -467,12 +476,17 @@ TEST_F(Runs, EnteringAValueSortsTheTableWithTheNewEntry) {
     const harness::Outcome o = run_and_compare(
         kEnterDesc, w,
         [&](EeContext& c) {
-          participant(3, 1, 2, 3, 4);
-          c.gpr[a0].lo = 3;
+          participant(k.p, k.parts[0], k.parts[1], k.parts[2], k.parts[3]);
+          c.gpr[a0].lo = sx(k.p);
           c.gpr[a1].lo = static_cast<u64>(k.value);
         },
-        [&](Tables& t) { return model_enter_desc(t, 3, k.value, code_of(1, 2), code_of(3, 4), 0xA1, 0xB2); }, &setup);
-    EXPECT_EQ(o.ctx.lo.lo, 0x60u * 3);  // the participant's multiply
+        [&](Tables& t) {
+          return model_enter_desc(t, k.p, k.value, code_of(k.parts[0], k.parts[1]), code_of(k.parts[2], k.parts[3]),
+                                  0xA1, 0xB2);
+        },
+        &setup);
+    EXPECT_EQ(o.ctx.lo.lo, sx(0x60u * k.p));  // the participant's multiply
+    EXPECT_EQ(o.ctx.hi.lo, static_cast<i32>(k.p) < 0 ? ~u64{0} : 0u);
     if (k.own) {
       EXPECT_EQ(harness::own_cycles(kEnterDesc, kEnterDesc, 0x3CD678, setup).own, k.own);
     }

@@ -42,14 +42,15 @@ TEST_F(Draw, ClearingTheSlotTableSetsFourBytesOfEachSlot) {
 }
 
 TEST_F(Draw, SettingASlotWritesItsFourBytesUnbounded) {
-  for (const u32 slot : {0u, 2u, 7u, 8u}) {
+  // slot -1 lies just before the table: the product is signed (LO -6, HI all ones)
+  for (const i32 slot : {0, 2, 7, 8, -1}) {
     SCOPED_TRACE(slot);
-    const u32 at = kSlots + 6 * slot;
+    const u32 at = kSlots + 6 * static_cast<u32>(slot);
     const harness::Outcome o = harness::checked_run(
         kSetSlot, {.init = from_marked(kSp, kGp,
                                        [=](EeContext& c) {
                                          fill(kSlots - 8, 80, 0x61);
-                                         c.gpr[a0].lo = slot;
+                                         c.gpr[a0].lo = sx(static_cast<u32>(slot));
                                          c.gpr[a1].lo = 0x181;
                                          c.gpr[a2].lo = 0x02;
                                          c.gpr[a3].lo = sx(0xFFFFFF83);
@@ -60,12 +61,13 @@ TEST_F(Draw, SettingASlotWritesItsFourBytesUnbounded) {
     fill(kSlots - 8, 80, 0x61);
     std::vector<u8> want = bytes(kSlots - 8, 80);
     const u8 slot_bytes[4] = {0x81, 0x02, 0x83, 0x44};
-    std::memcpy(&want[8 + 6 * slot], slot_bytes, 4);
+    std::memcpy(&want[static_cast<std::size_t>(8 + 6 * slot)], slot_bytes, 4);
     EXPECT_EQ(got, want);
     ASSERT_EQ(o.stores.size(), 4u);
     EXPECT_EQ(o.stores[0].addr, at + 3);
     EXPECT_EQ(o.stores[1].addr, at);
-    EXPECT_EQ(o.ctx.lo.lo, 6u * slot);
+    EXPECT_EQ(o.ctx.lo.lo, sx(6u * static_cast<u32>(slot)));
+    EXPECT_EQ(o.ctx.hi.lo, slot < 0 ? ~u64{0} : 0u);
     EXPECT_EQ(o.cycles, 10u);
   }
 }
