@@ -398,6 +398,8 @@ TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
       {"user command 6 without a function", {16, 0, 6, 0}, 8, false, 0, 354},
       {"user command 0, the first user slot", {20, 0, 0, 0, 0xBEEF}, 6, true, 0x7171, 365},
       {"system command with bit 30: past the table", {16, 0, 0xC0000008u, 0}, 0, false, 0, 352},
+      {"user command 5 with a count of -1", {20, 0, 5, 0, 0xBEEF}, 0xFFFFFFFFu, false, 0, 356},
+      {"system command 9 without a function", {16, 0, 0x80000009u, 0}, 0, false, 0, 356},
       {"empty buffer", {0, 0, 0x80000008u, 0}, 0, false, 0, 15},
   };
   for (const Received& k : cases) {
