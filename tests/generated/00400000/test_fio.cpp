@@ -203,6 +203,21 @@ TEST_F(U11Fio, OpenFailuresFreeOrKeepTheSlotAsTheyShould) {
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -2);
     EXPECT_EQ(rd32(kSlots + 4), 0u);
   }
+  // The server's descriptor 0 is a good one: the slot (here the second) is kept.
+  {
+    const MachineRun o = run_machine(kOpen, {[](EeContext& c) {
+      with_server(c);
+      g_fs.open_answer = 5;
+      name_at(kName, "host:zero");
+      EXPECT_EQ(guest(kOpen, {kName, 1}), 0);
+      g_fs.open_answer = 0;
+      args(c, {kName, 2});
+    }, {}});
+    ASSERT_TRUE(o.finished);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+    EXPECT_EQ(rd32(kSlots + 16), 0u) << "the server's descriptor";
+    EXPECT_EQ(rd32(kSlots + 16 + 4), 0x10000002u);
+  }
   // Sixteen opens take every slot; the seventeenth gets -19 without a request.
   {
     const MachineRun o = run_machine(kOpen, {[](EeContext& c) {

@@ -396,6 +396,10 @@ TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
       {"user command 5", {20, 0, 5, 0, 0xBEEF}, 6, true, 0x6161, 365},
       {"user command 5 past the count", {20, 0, 5, 0, 0xBEEF}, 5, false, 0, 356},
       {"user command 6 without a function", {16, 0, 6, 0}, 8, false, 0, 354},
+      {"user command 0, the first user slot", {20, 0, 0, 0, 0xBEEF}, 6, true, 0x7171, 365},
+      {"system command with bit 30: past the table", {16, 0, 0xC0000008u, 0}, 0, false, 0, 352},
+      {"user command 5 with a count of -1", {20, 0, 5, 0, 0xBEEF}, 0xFFFFFFFFu, false, 0, 356},
+      {"system command 9 without a function", {16, 0, 0x80000009u, 0}, 0, false, 0, 356},
       {"empty buffer", {0, 0, 0x80000008u, 0}, 0, false, 0, 15},
   };
   for (const Received& k : cases) {
@@ -407,6 +411,8 @@ TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
       wr32(kSysTable + 8 * 8 + 4, 0x5151);
       wr32(kUserTable + 8 * 5, probe_handler());
       wr32(kUserTable + 8 * 5 + 4, 0x6161);
+      wr32(kUserTable, probe_handler());
+      wr32(kUserTable + 4, 0x7171);
       std::memcpy(ram(kRx), k.packet.data(), k.packet.size() * 4);
       c.gpr[s0].lo = 0x5A5A;
       c.cop0[kCop0Status] = 0;
@@ -430,10 +436,11 @@ TEST_F(U11Sif, TheHandlerCopiesFreesAndDispatchesByTable) {
   }
 }
 
-// A size byte of 20 moves two quadwords; one of 255 moves only what the
-// 112-byte copy area holds, so the saved s0 and ra survive.
+// A size byte of 20 moves two quadwords; from 113 (eight quadwords, the
+// bound) to 255 only what the 112-byte copy area holds, so the saved s0 and
+// ra survive.
 TEST_F(U11Sif, TheCopyStopsAtTheEndOfTheCopyArea) {
-  for (const u32 size : {20u, 112u, 255u}) {
+  for (const u32 size : {20u, 112u, 113u, 128u, 255u}) {
     SCOPED_TRACE(size);
     const harness::Outcome o = harness::checked_run(kDmaHandler, setup([size](EeContext& c) {
       command_layer(0x1F8000, 8);
@@ -1093,6 +1100,8 @@ TEST_F(U11Sif, LoadModuleSendsThePathCutAt251AndTheArgumentField) {
       {"short path, 0xFC argument bytes", 12, 0xFC, kArgs, 0xFC},
       {"unaligned arguments, 0x100 bytes", 12, 0x100, kArgs + 3, 0xFC},
       {"four-byte aligned arguments, 0x101 bytes", 12, 0x101, kArgs + 4, 0xFC},
+      {"0xFD argument bytes, one past the short copy", 12, 0xFD, kArgs, 0xFC},
+      {"a block with a length of 0", 20, 0, kArgs, 0},
       {"some argument bytes", 20, 9, kArgs + 1, 9},
       {"no argument block", 20, 0x40, 0, 0},
       {"negative length", 20, -5, kArgs, 0},
@@ -1154,6 +1163,33 @@ TEST_F(U11Sif, LoadfileBindsOnceAndFailsWithoutAPacket) {
     EXPECT_EQ(static_cast<i64>(f.ctx.gpr[v0].lo), start == kLfInit ? -1 : -0x10000);
     EXPECT_TRUE(g_lf.fnos.empty());
     EXPECT_EQ(rd32(kLfFlag), 0xFFFFFFFFu);
+  }
+}
+
+// Bound, but with every request packet in use: the call itself fails and
+// each request gives -0x10001, the result words untouched.
+TEST_F(U11Sif, LoadfileRequestsWhoseCallFailsGiveMinusOneMore) {
+  for (const u32 start : {kLfLoadModule, kLfLoadNames, kLfGet, kLfSet}) {
+    SCOPED_TRACE(testing::Message() << std::hex << start);
+    const MachineRun o = checked_machine(start, {[start](EeContext& c) {
+      loadfile_machine();
+      wr32(kPath, 0x41);
+      EXPECT_EQ(guest(kLfLoadModule, {kPath, 0, 0}), 0x55);
+      g_lf = Loadfile{};
+      for (u32 i = 0; i < 32; ++i) wr32(kReq + 64 * i + 0x10, (i << 16) | 5);
+      wr32(kArgs, 0x8899AABB);
+      wr32(kResult, 0x1111);
+      wr32(kResult + 4, 0x2222);
+      if (start == kLfLoadModule) args(c, {kPath, 0, 0});
+      if (start == kLfLoadNames) args(c, {kPath, kArgs, kResult});
+      if (start == kLfGet) args(c, {0x40010, kResult, 2});
+      if (start == kLfSet) args(c, {0x40010, kArgs, 2});
+    }, {layer_memory(), stack_memory(), {ram(kResult), 8}}, {{kResult, 8}}});
+    EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -0x10001);
+    EXPECT_TRUE(g_lf.fnos.empty());
+    EXPECT_EQ(rd32(kResult), 0x1111u);
+    EXPECT_EQ(rd32(kResult + 4), 0x2222u);
+    EXPECT_EQ(rd32(kLfFlag), 0u) << "still bound";
   }
 }
 
@@ -1221,19 +1257,21 @@ TEST_F(U11Sif, IopValuesAreSetAndReadBackByType) {
     const u32 want[3] = {0x999999DD, 0x9999CCDD, 0xAABBCCDD};
     EXPECT_EQ(rd32(kResult), want[k.type]);
   }
-  // Type 3: refused; the read makes no call, the write has already put the
-  // address and type into the buffer.
+  // Types 3 and -1: refused; the read makes no call, the write has already
+  // put the address and type into the buffer.
+  for (const u32 type : {3u, 0xFFFFFFFFu})
   for (const u32 start : {kLfGet, kLfSet}) {
-    const MachineRun o = checked_machine(start, {[](EeContext& c) {
+    SCOPED_TRACE(testing::Message() << std::hex << start << " type " << type);
+    const MachineRun o = checked_machine(start, {[type](EeContext& c) {
       loadfile_machine();
       std::memset(ram(kLfBuf), 0xCC, 16);
-      args(c, {kIopAt, kArgs, 3});
+      args(c, {kIopAt, kArgs, type});
     }, {layer_memory(), stack_memory()}});
     EXPECT_EQ(static_cast<i64>(o.ctx.gpr[v0].lo), -0x10002);
     EXPECT_TRUE(g_lf.fnos.empty());
     EXPECT_EQ(times(o.probes, kCall), 0u);
     EXPECT_EQ(rd32(kLfBuf), start == kLfSet ? kIopAt : 0xCCCCCCCCu);
-    EXPECT_EQ(rd32(kLfBuf + 4), start == kLfSet ? 3u : 0xCCCCCCCCu);
+    EXPECT_EQ(rd32(kLfBuf + 4), start == kLfSet ? type : 0xCCCCCCCCu);
   }
 }
 
