@@ -281,6 +281,7 @@ TEST_F(U11Draw, ClearSpriteWritesSixPairsAndNothingElse) {
       {"the game's black sprite", 3, 1728, 1936, 640, 224, 0, 0, 0, 0, 0},
       {"no Z test; colour bytes from wider words", 0, 10, 20, 30, 40, 0x1FF, 0x180, 0x37F, 0x80, 0x12345678},
       {"16-bit arguments sign-extended", 0x10002, 0x30064, 0xFFFF0010, 0x20010, 0x10008, 1, 2, 3, 4, 0xFFFFFFFF},
+      {"colour bytes with the top bit set", 1, 5, 6, 7, 8, 0xC1, 0x92, 0xE3, 0xF4, 0x87654321},
   };
   for (const SpriteCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -683,8 +684,9 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
 }
 
 TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
-  // A format above the table and one whose entry is the empty case.
-  for (u32 psm : {0x3Fu, 0x09u}) {
+  // Formats above the table (the first one past it too) and one whose entry
+  // is the empty case.
+  for (u32 psm : {0x3Fu, 0x3Bu, 0x09u}) {
     SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << psm);
     const harness::Outcome o = harness::checked_run(0x3F7550, fresh([psm](EeContext& c) {
       build_packet(c, 0, 10, psm, 0, 0, 640, 8);
@@ -692,7 +694,7 @@ TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
       c.gpr[a0].lo = kPacket;
       c.gpr[a1].lo = kDest;
     }, readback_writes(kDest, 0)));
-    EXPECT_EQ(o.cycles, psm == 0x3F ? 1047u : 1052u) << "placed layout, with three system calls";
+    EXPECT_EQ(o.cycles, psm >= 0x3B ? 1047u : 1052u) << "placed layout, with three system calls";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(starts(1), 1u) << "the packet only";
