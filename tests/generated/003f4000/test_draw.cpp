@@ -513,6 +513,34 @@ TEST_F(U11Draw, GifPacketSendProgramsChannel2) {
   }
 }
 
+u32 times_reached(u32 label) {
+  u32 n = 0;
+  for (u32 a : harness::probes()) n += a == label;
+  return n;
+}
+
+TEST_F(U11Draw, GifPacketSendWaitsForChannel2ToEnd) {
+  // Channel 2 still running at the start: its wait's first pass ends it, the
+  // re-read finds it idle and the packet goes out.
+  const harness::Setup setup = fresh([](EeContext& c) {
+    frame2_packet(ram(0x130000), 0x0A0B0C0D);
+    dmac_detail::channels[2].chcr = kChcrStr;
+    c.gpr[a0].lo = 0x00130000;
+  }, kGifSendWrites);
+  const first_at::Watch ends(0x3F7FD8, [] { dmac_detail::channels[2].chcr &= ~kChcrStr; });
+  const harness::Outcome o = harness::run(0x3F7FA0, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7FD8), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 31u + 4 + 7) << "placed layout: four nops and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(printed(o).empty());
+  EXPECT_EQ(gs::regs.ctx[1].frame, 0x0A0B0C0Du);
+  EXPECT_EQ(dmac_channel(2).madr, 0x00130020u);
+  EXPECT_EQ(starts(2), 1u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
 TEST_F(U11Draw, GifPacketSendWaitsForABusyChannelAndGivesUp) {
   // Entered at the loop head with the counter at the limit: one more poll,
   // then the message and -1, the channel left alone.
@@ -603,12 +631,6 @@ struct ReadCase {
   u64 cycles;
 };
 
-u32 times_reached(u32 label) {
-  u32 n = 0;
-  for (u32 a : harness::probes()) n += a == label;
-  return n;
-}
-
 u8* host_of(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) : ram(a & 0x0FFFFFFF); }
 
 TEST_F(U11Draw, ReadbackLandsByteForByte) {
@@ -680,6 +702,31 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
   EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
   EXPECT_TRUE(o.calls.empty());
   EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  EXPECT_EQ(starts(1), 2u);
+}
+
+TEST_F(U11Draw, ReadbackWaitsForALateFinish) {
+  // The packet's FINISH pair turned into a NOP: CSR has no FINISH at the
+  // first read, so the wait runs; its first pass raises it and the read goes on.
+  const std::vector<u8> pix = pattern(15360, 640);
+  const harness::Setup setup = fresh([&pix](EeContext& c) {
+    gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+    build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+    wr64(kPacket + 0x58, 0x7F);
+    std::memset(host_of(kDest), 0xCC, 15360 + 64);
+    c.gpr[a0].lo = kPacket;
+    c.gpr[a1].lo = kDest;
+  }, readback_writes(kDest, 15360));
+  const first_at::Watch late(0x3F7888, [] { gs::write_event_reg(0x61, 0); });
+  const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7888), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
   EXPECT_EQ(starts(1), 2u);
 }
 
