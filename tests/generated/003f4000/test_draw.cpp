@@ -705,6 +705,45 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
   EXPECT_EQ(starts(1), 2u);
 }
 
+// Channel 1 left running by a VIF1 stall at the n-th transfer's end (1 the
+// packet, 2 the whole groups towards memory); the wait's first pass lifts it.
+u32 g_stall_at = 0, g_stall_seen = 0;
+u8 stall_once(u32 vif) { return vif == 1 && ++g_stall_seen == g_stall_at; }
+
+TEST_F(U11Draw, ReadbackWaitsForChannelOneAfterEachTransfer) {
+  const struct {
+    const char* name;
+    u32 transfer, head;
+  } cases[] = {{"the packet", 1, 0x3F7840}, {"the groups towards memory", 2, 0x3F79E8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<u8> pix = pattern(15360, 640);
+    const harness::Setup setup = fresh([&pix, &k](EeContext& c) {
+      gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+      build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+      std::memset(host_of(kDest), 0xCC, 15360 + 64);
+      g_stall_at = k.transfer;
+      g_stall_seen = 0;
+      dmac_devices.vif_stalled = stall_once;
+      c.gpr[a0].lo = kPacket;
+      c.gpr[a1].lo = kDest;
+    }, readback_writes(kDest, 15360));
+    const first_at::Watch ends(k.head, [] { dmac_resume_after_vif_stall(1); });
+    const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+    dmac_restore_devices();
+    ASSERT_TRUE(o.finished);
+    EXPECT_TRUE(first_at::seen());
+    EXPECT_EQ(g_stall_seen, 2u) << "both transfers asked";
+    EXPECT_EQ(times_reached(k.head), 1u) << "one pass of the wait";
+    EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+    for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
+    EXPECT_EQ(starts(1), 2u);
+  }
+}
+
 TEST_F(U11Draw, ReadbackWaitsForALateFinish) {
   // The packet's FINISH pair turned into a NOP: CSR has no FINISH at the
   // first read, so the wait runs; its first pass raises it and the read goes on.
