@@ -809,6 +809,73 @@ TEST_F(U11Draw, ReadbackFormatCaseOutsideTheUnitLeavesThroughTheDispatcher) {
   EXPECT_EQ(starts(1), 0u);
 }
 
+// The FIFO waits entered with the FIFO empty (FDR clear) and the GS holding
+// one quadword (4 pixels of 4 bytes) for the host: raised at the wait's first
+// pass, or already there, one pass of 7 words apart. The partial quadword's
+// wait is entered at its loop head (its first read has no entry of its own),
+// so its first pass runs either way.
+TEST_F(U11Draw, ReadbackFifoWaitsGoOnWhenDataComes) {
+  const struct {
+    const char* name;
+    u32 entry, head;
+    u32 s3, s4, s5;  // whole, partial bytes, thrown away
+    u32 landed;      // bytes that reach the destination
+    u32 passes;      // passes of the wait when the data is there
+  } cases[] = {
+      {"a whole quadword", 0x3F7A28, 0x3F7A48, 1, 0, 0, 16, 0},
+      {"the partial quadword", 0x3F7AA8, 0x3F7AA8, 0, 5, 0, 5, 1},
+      {"a quadword thrown away", 0x3F7B20, 0x3F7B40, 0, 0, 1, 0, 0},
+  };
+  constexpr u32 kFrame = kSp - 0x90;
+  const std::vector<u8> pix = pattern(16, 0x93);
+  for (const auto& k : cases) {
+    u64 cycles[2] = {};
+    for (bool late : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (late ? ", data at the first pass" : ", data there"));
+      const harness::Setup setup = fresh([&k, &pix, late](EeContext& c) {
+        gs_upload(0x00, 0x40, 1, 0, 0, 4, 1, pix);
+        gs::write_reg(0x50, 0x40 | (1u << 16));
+        gs::write_reg(0x51, 0);
+        gs::write_reg(0x52, 4 | (1ull << 32));
+        gs::write_reg(0x53, 1);
+        gs::priv_regs.busdir = 1;
+        vif_write_reg(1, 0, late ? 0 : 0x800000);
+        std::memset(host_of(kDest), 0xCC, 64);
+        c.gpr[sp].lo = kFrame;
+        for (u32 r = 0; r < 7; ++r) wr64(kFrame + 0x10 + 0x10 * r, 0x5100 + r);
+        wr64(kFrame + 0x80, 0x1000);
+        wr64(kFrame + 0x88, gs::kImrAfterReset);
+        c.gpr[s1].lo = kDest;
+        c.gpr[s3].lo = k.s3;
+        c.gpr[s4].lo = k.s4;
+        c.gpr[s5].lo = k.s5;
+        c.gpr[a1].lo = 0;
+        c.gpr[a2].lo = kDest;
+        c.gpr[t1].lo = 0x10005000;
+        // What the loop heads expect set before them.
+        c.gpr[v1].lo = kVif1Stat;
+        c.gpr[t0].lo = 0x1F000000;
+        c.gpr[a3].lo = 0x1000000;
+        c.gpr[s6].lo = 0;
+      }, readback_writes(kDest, 16) + std::vector<harness::Span>{{kFrame, 16}});  // the scratch quadword
+      const first_at::Watch comes(k.head, [] { vif_write_reg(1, 0, 0x800000); });
+      const harness::Outcome o = harness::run(k.entry, harness::Mode::plain, setup);
+      ASSERT_TRUE(o.finished);
+      cycles[late] = o.cycles;
+      EXPECT_EQ(times_reached(k.head), late ? 1u : k.passes);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_TRUE(printed(o).empty());
+      const u8* got = host_of(kDest);
+      EXPECT_EQ(std::memcmp(got, pix.data(), k.landed), 0);
+      for (u32 i = k.landed; i < 64; ++i) ASSERT_EQ(got[i], 0xCC) << "past the data at +" << i;
+      for (u32 r = 0; r < 7; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5100u + r);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      EXPECT_EQ(gs::priv_regs.busdir, 0u) << "turned back";
+    }
+    EXPECT_EQ(cycles[1], cycles[0] + (k.passes ? 0 : 7)) << k.name << ": one pass of the wait";
+  }
+}
+
 struct TimeoutCase {
   const char* name;
   u32 head;
