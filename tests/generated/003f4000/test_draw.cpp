@@ -18,6 +18,7 @@
 #include "gs/regs.h"
 #include "gs/transfer.h"
 #include "runtime/memory.h"
+#include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/first_at.h"
 #include "tests/generated/common/fresh_machine.h"
 #include "tests/generated/common/unit_test.h"
@@ -874,6 +875,56 @@ TEST_F(U11Draw, ReadbackFifoWaitsGoOnWhenDataComes) {
     }
     EXPECT_EQ(cycles[1], cycles[0] + (k.passes ? 0 : 7)) << k.name << ": one pass of the wait";
   }
+}
+
+// The partial quadword's first read after a whole one: the FIFO empties at
+// the partial's start (FDR cleared there) and fills at its wait's first pass.
+TEST_F(U11Draw, ReadbackPartialWaitsWhenTheFifoEmptiesAfterAWholeQuadword) {
+  constexpr u32 kFrame = kSp - 0x90;
+  const std::vector<u8> pix = pattern(32, 0xA7);
+  u64 cycles[2] = {};
+  for (bool empties : {false, true}) {
+    SCOPED_TRACE(empties ? "FIFO empty at the partial's start" : "FIFO never empty");
+    const harness::Setup setup = fresh([&pix](EeContext& c) {
+      gs_upload(0x00, 0x40, 1, 0, 0, 8, 1, pix);
+      gs::write_reg(0x50, 0x40 | (1u << 16));
+      gs::write_reg(0x51, 0);
+      gs::write_reg(0x52, 8 | (1ull << 32));
+      gs::write_reg(0x53, 1);
+      gs::priv_regs.busdir = 1;
+      vif_write_reg(1, 0, 0x800000);
+      std::memset(host_of(kDest), 0xCC, 64);
+      c.gpr[sp].lo = kFrame;
+      for (u32 r = 0; r < 7; ++r) wr64(kFrame + 0x10 + 0x10 * r, 0x5100 + r);
+      wr64(kFrame + 0x80, 0x1000);
+      wr64(kFrame + 0x88, gs::kImrAfterReset);
+      c.gpr[s1].lo = kDest;
+      c.gpr[s3].lo = 1;
+      c.gpr[s4].lo = 5;
+      c.gpr[s5].lo = 0;
+      c.gpr[a1].lo = 0;
+      c.gpr[a2].lo = kDest;
+      c.gpr[t1].lo = 0x10005000;
+      c.gpr[s6].lo = 0;
+    }, readback_writes(kDest, 21) + std::vector<harness::Span>{{kFrame, 16}});
+    std::vector<u13_dma::ActAt> acts;
+    if (empties) {
+      acts.push_back({0x3F7A80, 1, 0, [] { vif_write_reg(1, 0, 0); }});
+      acts.push_back({0x3F7AA8, 1, 0, [] { vif_write_reg(1, 0, 0x800000); }});
+    }
+    const u13_dma::Acting acting(std::move(acts));
+    const harness::Outcome o = harness::run(0x3F7A28, harness::Mode::plain, setup);
+    ASSERT_TRUE(o.finished);
+    cycles[empties] = o.cycles;
+    EXPECT_EQ(times_reached(0x3F7AA8), empties ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(printed(o).empty());
+    const u8* got = host_of(kDest);
+    EXPECT_EQ(std::memcmp(got, pix.data(), 21), 0);
+    for (u32 i = 21; i < 64; ++i) ASSERT_EQ(got[i], 0xCC) << "past the data at +" << i;
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+  EXPECT_EQ(cycles[1], cycles[0] + 7) << "one pass of the wait";
 }
 
 struct TimeoutCase {
