@@ -18,6 +18,7 @@
 #include "gs/regs.h"
 #include "gs/transfer.h"
 #include "runtime/memory.h"
+#include "tests/generated/common/dma_fixture.h"
 #include "tests/generated/common/first_at.h"
 #include "tests/generated/common/fresh_machine.h"
 #include "tests/generated/common/unit_test.h"
@@ -281,6 +282,7 @@ TEST_F(U11Draw, ClearSpriteWritesSixPairsAndNothingElse) {
       {"the game's black sprite", 3, 1728, 1936, 640, 224, 0, 0, 0, 0, 0},
       {"no Z test; colour bytes from wider words", 0, 10, 20, 30, 40, 0x1FF, 0x180, 0x37F, 0x80, 0x12345678},
       {"16-bit arguments sign-extended", 0x10002, 0x30064, 0xFFFF0010, 0x20010, 0x10008, 1, 2, 3, 4, 0xFFFFFFFF},
+      {"colour bytes with the top bit set", 1, 5, 6, 7, 8, 0xC1, 0x92, 0xE3, 0xF4, 0x87654321},
   };
   for (const SpriteCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -512,6 +514,34 @@ TEST_F(U11Draw, GifPacketSendProgramsChannel2) {
   }
 }
 
+u32 times_reached(u32 label) {
+  u32 n = 0;
+  for (u32 a : harness::probes()) n += a == label;
+  return n;
+}
+
+TEST_F(U11Draw, GifPacketSendWaitsForChannel2ToEnd) {
+  // Channel 2 still running at the start: its wait's first pass ends it, the
+  // re-read finds it idle and the packet goes out.
+  const harness::Setup setup = fresh([](EeContext& c) {
+    frame2_packet(ram(0x130000), 0x0A0B0C0D);
+    dmac_detail::channels[2].chcr = kChcrStr;
+    c.gpr[a0].lo = 0x00130000;
+  }, kGifSendWrites);
+  const first_at::Watch ends(0x3F7FD8, [] { dmac_detail::channels[2].chcr &= ~kChcrStr; });
+  const harness::Outcome o = harness::run(0x3F7FA0, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7FD8), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 31u + 4 + 7) << "placed layout: four nops and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(printed(o).empty());
+  EXPECT_EQ(gs::regs.ctx[1].frame, 0x0A0B0C0Du);
+  EXPECT_EQ(dmac_channel(2).madr, 0x00130020u);
+  EXPECT_EQ(starts(2), 1u);
+  EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+}
+
 TEST_F(U11Draw, GifPacketSendWaitsForABusyChannelAndGivesUp) {
   // Entered at the loop head with the counter at the limit: one more poll,
   // then the message and -1, the channel left alone.
@@ -602,12 +632,6 @@ struct ReadCase {
   u64 cycles;
 };
 
-u32 times_reached(u32 label) {
-  u32 n = 0;
-  for (u32 a : harness::probes()) n += a == label;
-  return n;
-}
-
 u8* host_of(u32 a) { return a >= 0x70000000 ? ps2::ee_scratchpad + (a & 0x3FFF) : ram(a & 0x0FFFFFFF); }
 
 TEST_F(U11Draw, ReadbackLandsByteForByte) {
@@ -682,9 +706,74 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
   EXPECT_EQ(starts(1), 2u);
 }
 
+// Channel 1 left running by a VIF1 stall at the n-th transfer's end (1 the
+// packet, 2 the whole groups towards memory); the wait's first pass lifts it.
+u32 g_stall_at = 0, g_stall_seen = 0;
+u8 stall_once(u32 vif) { return vif == 1 && ++g_stall_seen == g_stall_at; }
+
+TEST_F(U11Draw, ReadbackWaitsForChannelOneAfterEachTransfer) {
+  const struct {
+    const char* name;
+    u32 transfer, head;
+  } cases[] = {{"the packet", 1, 0x3F7840}, {"the groups towards memory", 2, 0x3F79E8}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<u8> pix = pattern(15360, 640);
+    const harness::Setup setup = fresh([&pix, &k](EeContext& c) {
+      gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+      build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+      std::memset(host_of(kDest), 0xCC, 15360 + 64);
+      g_stall_at = k.transfer;
+      g_stall_seen = 0;
+      dmac_devices.vif_stalled = stall_once;
+      c.gpr[a0].lo = kPacket;
+      c.gpr[a1].lo = kDest;
+    }, readback_writes(kDest, 15360));
+    const first_at::Watch ends(k.head, [] { dmac_resume_after_vif_stall(1); });
+    const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+    dmac_restore_devices();
+    ASSERT_TRUE(o.finished);
+    EXPECT_TRUE(first_at::seen());
+    EXPECT_EQ(g_stall_seen, 2u) << "both transfers asked";
+    EXPECT_EQ(times_reached(k.head), 1u) << "one pass of the wait";
+    EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+    for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
+    EXPECT_EQ(starts(1), 2u);
+  }
+}
+
+TEST_F(U11Draw, ReadbackWaitsForALateFinish) {
+  // The packet's FINISH pair turned into a NOP: CSR has no FINISH at the
+  // first read, so the wait runs; its first pass raises it and the read goes on.
+  const std::vector<u8> pix = pattern(15360, 640);
+  const harness::Setup setup = fresh([&pix](EeContext& c) {
+    gs_upload(0x01, 0x40, 10, 0, 16, 640, 8, pix);
+    build_packet(c, 0x40, 10, 0x01, 0, 16, 640, 8);
+    wr64(kPacket + 0x58, 0x7F);
+    std::memset(host_of(kDest), 0xCC, 15360 + 64);
+    c.gpr[a0].lo = kPacket;
+    c.gpr[a1].lo = kDest;
+  }, readback_writes(kDest, 15360));
+  const first_at::Watch late(0x3F7888, [] { gs::write_event_reg(0x61, 0); });
+  const harness::Outcome o = harness::run(0x3F7550, harness::Mode::plain, setup);
+  ASSERT_TRUE(o.finished);
+  EXPECT_TRUE(first_at::seen());
+  EXPECT_EQ(times_reached(0x3F7888), 1u) << "one pass of the wait";
+  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
+  EXPECT_EQ(starts(1), 2u);
+}
+
 TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
-  // A format above the table and one whose entry is the empty case.
-  for (u32 psm : {0x3Fu, 0x09u}) {
+  // Formats above the table (the first one past it too) and one whose entry
+  // is the empty case.
+  for (u32 psm : {0x3Fu, 0x3Bu, 0x09u}) {
     SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << psm);
     const harness::Outcome o = harness::checked_run(0x3F7550, fresh([psm](EeContext& c) {
       build_packet(c, 0, 10, psm, 0, 0, 640, 8);
@@ -692,7 +781,7 @@ TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
       c.gpr[a0].lo = kPacket;
       c.gpr[a1].lo = kDest;
     }, readback_writes(kDest, 0)));
-    EXPECT_EQ(o.cycles, psm == 0x3F ? 1047u : 1052u) << "placed layout, with three system calls";
+    EXPECT_EQ(o.cycles, psm >= 0x3B ? 1047u : 1052u) << "placed layout, with three system calls";
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
     EXPECT_EQ(starts(1), 1u) << "the packet only";
@@ -719,6 +808,123 @@ TEST_F(U11Draw, ReadbackFormatCaseOutsideTheUnitLeavesThroughTheDispatcher) {
   ASSERT_EQ(o.calls.size(), 1u);
   EXPECT_EQ(o.calls[0].target, kPrint);
   EXPECT_EQ(starts(1), 0u);
+}
+
+// The FIFO waits entered with the FIFO empty (FDR clear) and the GS holding
+// one quadword (4 pixels of 4 bytes) for the host: raised at the wait's first
+// pass, or already there, one pass of 7 words apart. The partial quadword's
+// wait is entered at its loop head (its first read has no entry of its own),
+// so its first pass runs either way.
+TEST_F(U11Draw, ReadbackFifoWaitsGoOnWhenDataComes) {
+  const struct {
+    const char* name;
+    u32 entry, head;
+    u32 s3, s4, s5;  // whole, partial bytes, thrown away
+    u32 landed;      // bytes that reach the destination
+    u32 passes;      // passes of the wait when the data is there
+  } cases[] = {
+      {"a whole quadword", 0x3F7A28, 0x3F7A48, 1, 0, 0, 16, 0},
+      {"the partial quadword", 0x3F7AA8, 0x3F7AA8, 0, 5, 0, 5, 1},
+      {"a quadword thrown away", 0x3F7B20, 0x3F7B40, 0, 0, 1, 0, 0},
+  };
+  constexpr u32 kFrame = kSp - 0x90;
+  const std::vector<u8> pix = pattern(16, 0x93);
+  for (const auto& k : cases) {
+    u64 cycles[2] = {};
+    for (bool late : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (late ? ", data at the first pass" : ", data there"));
+      const harness::Setup setup = fresh([&k, &pix, late](EeContext& c) {
+        gs_upload(0x00, 0x40, 1, 0, 0, 4, 1, pix);
+        gs::write_reg(0x50, 0x40 | (1u << 16));
+        gs::write_reg(0x51, 0);
+        gs::write_reg(0x52, 4 | (1ull << 32));
+        gs::write_reg(0x53, 1);
+        gs::priv_regs.busdir = 1;
+        vif_write_reg(1, 0, late ? 0 : 0x800000);
+        std::memset(host_of(kDest), 0xCC, 64);
+        c.gpr[sp].lo = kFrame;
+        for (u32 r = 0; r < 7; ++r) wr64(kFrame + 0x10 + 0x10 * r, 0x5100 + r);
+        wr64(kFrame + 0x80, 0x1000);
+        wr64(kFrame + 0x88, gs::kImrAfterReset);
+        c.gpr[s1].lo = kDest;
+        c.gpr[s3].lo = k.s3;
+        c.gpr[s4].lo = k.s4;
+        c.gpr[s5].lo = k.s5;
+        c.gpr[a1].lo = 0;
+        c.gpr[a2].lo = kDest;
+        c.gpr[t1].lo = 0x10005000;
+        // What the loop heads expect set before them.
+        c.gpr[v1].lo = kVif1Stat;
+        c.gpr[t0].lo = 0x1F000000;
+        c.gpr[a3].lo = 0x1000000;
+        c.gpr[s6].lo = 0;
+      }, readback_writes(kDest, 16) + std::vector<harness::Span>{{kFrame, 16}});  // the scratch quadword
+      const first_at::Watch comes(k.head, [] { vif_write_reg(1, 0, 0x800000); });
+      const harness::Outcome o = harness::run(k.entry, harness::Mode::plain, setup);
+      ASSERT_TRUE(o.finished);
+      cycles[late] = o.cycles;
+      EXPECT_EQ(times_reached(k.head), late ? 1u : k.passes);
+      EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+      EXPECT_TRUE(printed(o).empty());
+      const u8* got = host_of(kDest);
+      EXPECT_EQ(std::memcmp(got, pix.data(), k.landed), 0);
+      for (u32 i = k.landed; i < 64; ++i) ASSERT_EQ(got[i], 0xCC) << "past the data at +" << i;
+      for (u32 r = 0; r < 7; ++r) EXPECT_EQ(o.ctx.gpr[s0 + r].lo, 0x5100u + r);
+      EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+      EXPECT_EQ(gs::priv_regs.busdir, 0u) << "turned back";
+    }
+    EXPECT_EQ(cycles[1], cycles[0] + (k.passes ? 0 : 7)) << k.name << ": one pass of the wait";
+  }
+}
+
+// The partial quadword's first read after a whole one: the FIFO empties at
+// the partial's start (FDR cleared there) and fills at its wait's first pass.
+TEST_F(U11Draw, ReadbackPartialWaitsWhenTheFifoEmptiesAfterAWholeQuadword) {
+  constexpr u32 kFrame = kSp - 0x90;
+  const std::vector<u8> pix = pattern(32, 0xA7);
+  u64 cycles[2] = {};
+  for (bool empties : {false, true}) {
+    SCOPED_TRACE(empties ? "FIFO empty at the partial's start" : "FIFO never empty");
+    const harness::Setup setup = fresh([&pix](EeContext& c) {
+      gs_upload(0x00, 0x40, 1, 0, 0, 8, 1, pix);
+      gs::write_reg(0x50, 0x40 | (1u << 16));
+      gs::write_reg(0x51, 0);
+      gs::write_reg(0x52, 8 | (1ull << 32));
+      gs::write_reg(0x53, 1);
+      gs::priv_regs.busdir = 1;
+      vif_write_reg(1, 0, 0x800000);
+      std::memset(host_of(kDest), 0xCC, 64);
+      c.gpr[sp].lo = kFrame;
+      for (u32 r = 0; r < 7; ++r) wr64(kFrame + 0x10 + 0x10 * r, 0x5100 + r);
+      wr64(kFrame + 0x80, 0x1000);
+      wr64(kFrame + 0x88, gs::kImrAfterReset);
+      c.gpr[s1].lo = kDest;
+      c.gpr[s3].lo = 1;
+      c.gpr[s4].lo = 5;
+      c.gpr[s5].lo = 0;
+      c.gpr[a1].lo = 0;
+      c.gpr[a2].lo = kDest;
+      c.gpr[t1].lo = 0x10005000;
+      c.gpr[s6].lo = 0;
+    }, readback_writes(kDest, 21) + std::vector<harness::Span>{{kFrame, 16}});
+    std::vector<u13_dma::ActAt> acts;
+    if (empties) {
+      acts.push_back({0x3F7A80, 1, 0, [] { vif_write_reg(1, 0, 0); }});
+      acts.push_back({0x3F7AA8, 1, 0, [] { vif_write_reg(1, 0, 0x800000); }});
+    }
+    const u13_dma::Acting acting(std::move(acts));
+    const harness::Outcome o = harness::run(0x3F7A28, harness::Mode::plain, setup);
+    ASSERT_TRUE(o.finished);
+    cycles[empties] = o.cycles;
+    EXPECT_EQ(times_reached(0x3F7AA8), empties ? 1u : 0u);
+    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+    EXPECT_TRUE(printed(o).empty());
+    const u8* got = host_of(kDest);
+    EXPECT_EQ(std::memcmp(got, pix.data(), 21), 0);
+    for (u32 i = 21; i < 64; ++i) ASSERT_EQ(got[i], 0xCC) << "past the data at +" << i;
+    EXPECT_EQ(o.ctx.gpr[sp].lo, kSp);
+  }
+  EXPECT_EQ(cycles[1], cycles[0] + 7) << "one pass of the wait";
 }
 
 struct TimeoutCase {
