@@ -296,6 +296,7 @@ TEST_F(JobUpdate, AFinishedOperationChoosesTheNextState) {
       {"op 1, res -1 (the poll sets +0x14)", 3, 1, m1, {}, 4, {{0x14, 1}}},
       {"op 1, res 5", 3, 1, 5, {}, 2, {}},
       {"op 1, res -2", 3, 1, 0xFFFFFFFEu, {}, 2, {}},
+      {"op 1, res 1: past the bound even with +0x14", 3, 1, 1, {{0x14, 1}, {0xD0, 1}}, 2, {}},
       {"op 0xD, res 0", 4, 0xD, 0, {}, 0x11, {{0x10, 5}, {0x1C, kParam4FC120}, {0x48, 0}}},
       {"op 0xD, res -3, +0x50 = 361", 4, 0xD, 0xFFFFFFFDu, {{0x50, 361}}, 1, {{0x64, 0}}},
       {"op 0xD, res -4, +0x50 = 360", 4, 0xD, 0xFFFFFFFCu, {{0x50, 360}}, 2, {{0x64, 1}}},
@@ -590,6 +591,53 @@ TEST_F(JobUpdate, TheTwelveNameScan) {
   EXPECT_EQ(own() - one, 12u * 12u);
 }
 
+// A count at +0x38 with bit 31 set is an unsigned bound: each scan goes on
+// past entry 0 and ends at its match, trying what a count that just fits tries.
+TEST_F(JobUpdate, TheScansCompareTheListCountUnsigned) {
+  constexpr u32 kHuge = 0x80000000u;
+  // four names: names 0-3 as entries 0-3
+  state(5);
+  for (u32 k = 0; k < 4; ++k) entry(k, "name" + std::to_string(k), 1, 0);
+  list(4);
+  const u64 four = own();
+  list(kHuge);
+  EXPECT_EQ(own(), four);
+  pass();
+  EXPECT_EQ(word(0xC4), 0xFu);
+  EXPECT_EQ(word(0x0C), 6u);
+  // the head search: the match at entry 1
+  SetUp();
+  state(6);
+  entry(0, "other", 0x480, 0x10);
+  entry(1, "head", 0x47F, 0x40);
+  word(0x60, 1);
+  list(2);
+  const u64 two = own();
+  list(kHuge);
+  EXPECT_EQ(own(), two);
+  pass();
+  EXPECT_EQ(word(0x6C), 1u);
+  for (u32 b = 0; b < 16; ++b) EXPECT_EQ(*ram(job::at(0xD4 + b)), 0x40 + b) << b;
+  EXPECT_EQ(word(0x60), 1u);
+  EXPECT_EQ(word(0x68), 1u);
+  EXPECT_EQ(word(0x0C), 2u);
+  // twelve names: name k as entry 11 - k, so each scan passes entry 0
+  SetUp();
+  state(7);
+  word(0x14, 1);
+  for (u32 k = 0; k < 12; ++k) entry(11 - k, "name" + std::to_string(4 + k), 0x100 + k, 0);
+  list(12);
+  const u64 twelve = own();
+  list(kHuge);
+  EXPECT_EQ(own(), twelve);
+  pass();
+  for (u32 k = 0; k < 12; ++k) EXPECT_EQ(word(0x80 + 4 * k), 0x100u + k) << k;
+  EXPECT_EQ(word(0x7C), 0xFFFu);
+  EXPECT_EQ(word(0x78), 12u);
+  EXPECT_EQ(word(0x14), 0u);
+  EXPECT_EQ(word(0x0C), 1u);
+}
+
 // ---- the item loop and the block ---------------------------------------------------------------------
 
 TEST_F(JobUpdate, TheItemLoopRunsForFourItemsThenState0x18) {
@@ -636,6 +684,24 @@ TEST_F(JobUpdate, TheItemLoopRunsForFourItemsThenState0x18) {
     pass();
     EXPECT_EQ(word(0xC0), k + 1);
     EXPECT_EQ(word(0x0C), k < 3 ? 0x15u : 0x18u);
+  }
+}
+
+TEST_F(JobUpdate, TheItemCountIsComparedUnsigned) {
+  // +1 giving a top bit set is past 4: state 0x18, charged as the count of 3
+  state(0x17);
+  word(0xC0, 3);
+  const u64 last = own();
+  for (const u32 n : {0x7FFFFFFFu, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(n);
+    state(0x17);
+    word(0xC0, n);
+    EXPECT_EQ(own(), last);
+    const harness::Outcome o = pass();
+    EXPECT_TRUE(o.calls.empty());
+    EXPECT_EQ(word(0xC0), n + 1);
+    EXPECT_EQ(word(0x0C), 0x18u);
+    EXPECT_EQ(record_stores(o), (std::vector<u32>{0xC0, 0x0C}));
   }
 }
 
