@@ -240,6 +240,21 @@ TEST_F(Screen, AHeldFadeDrawsWithoutMovingAndStillEnds) {
     EXPECT_EQ(rd32(kFade), 0u);
     EXPECT_EQ(rd32(kFade + 0x10), 32u);
     EXPECT_EQ(o.cycles, k.frame + 1 + 21 + 4 + kDrawTail);
+    // The end test is signed: a negative counter is below the duration, a
+    // negative duration below every counter.
+    const struct {
+      i32 counter, duration;
+      bool ends;
+    } ends[] = {{-1, 32, false}, {-32, -31, false}, {5, -1, true}, {-31, -32, true}};
+    for (const auto& e : ends) {
+      SCOPED_TRACE(e.counter);
+      fade(1, 0, 40.0f, 4.0f, e.counter, e.duration, 0);
+      const harness::Outcome r = run(kFadeFrame);
+      EXPECT_EQ(rd32(kFade), e.ends ? 0u : 1u);
+      EXPECT_EQ(rd32(kFade + 0x10), static_cast<u32>(e.counter));
+      EXPECT_EQ(rd32(kFade + 0x14), static_cast<u32>(e.duration));
+      EXPECT_EQ(r.cycles, k.frame + (e.ends ? 1 : 0) + 21 + 4 + kDrawTail);
+    }
   }
 }
 
@@ -354,13 +369,19 @@ TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
   wrf(kSprite + 8, 0.25f);
   wr32(kSprite + 0xC, 1);
   save();
-  set_hold(Hold::word1);
-  harness::Outcome o = run(kSpriteFrame);
-  EXPECT_EQ(rd32(kSprite + 0xC), 1u);
-  EXPECT_EQ(rd32(kSprite), 2u);
-  EXPECT_EQ(rd16(kTexRecord + 4), 4u);
-  EXPECT_EQ(rd32s(0x7000030C) & 0xFF, 96u) << "drawn with the fraction";
-  EXPECT_EQ(o.cycles, 13u + 2 + 6 + 13 + 2 + 5 + 7 + 6 + 70);
+  harness::Outcome o;
+  // Either hold word keeps the frame; the second costs its own test.
+  for (const auto& [hold, more] : {std::pair{Hold::word1, 0u}, std::pair{Hold::word2, 3u}}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    set_hold(hold);
+    o = run(kSpriteFrame);
+    EXPECT_EQ(rd32(kSprite + 0xC), 1u);
+    EXPECT_EQ(rd32(kSprite), 2u);
+    EXPECT_EQ(rd16(kTexRecord + 4), 4u);
+    EXPECT_EQ(rd32s(0x7000030C) & 0xFF, 96u) << "drawn with the fraction";
+    EXPECT_EQ(o.cycles, 13u + 2 + 6 + 13 + 2 + 5 + 7 + 6 + 70 + more);
+    EXPECT_EQ(calls_to(o, kHoldRoutine), 0u);
+  }
   // Other states return at once.
   for (const u32 state : {0u, 3u, 0xFFFFFFFFu}) {
     load();
