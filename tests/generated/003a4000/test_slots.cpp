@@ -527,6 +527,30 @@ TEST_F(Upload, SlotsDoNotMoveWhileHeldOrNotAdvancingButStillWrap) {
   }
 }
 
+// Positions and counts are signed: a negative position shows a frame below
+// the slot's own and stays before the end; a negative count ends at once.
+TEST_F(Upload, NegativePositionsAndCountsStaySigned) {
+  for (const auto& [s, f] : {std::pair{1u, 0xFFu}, std::pair{2u, 0xFFu}, std::pair{5u, 0xFEu}})
+    for (u32 w = 0; w < 4; ++w) wr32(fragment(s, f | 0xFFFFFF00u) + 4 * w, fragment_word(s, f, w));
+  place(1, {2, 0xFFFFFF00u, 0x100, 4});   // shown at frame -1, fixed
+  place(2, {3, 0xFFFFFF00u, 0x80, 4});    // plays once from frame -1
+  place(5, {4, 0xFFFFFE80u, 0x100, 3});   // loops from frame -2
+  place(6, {3, 0x100, 0x80, 0xFFFFFFFFu});  // a count of -1: frame 1 is past it
+  const harness::OwnCycles own = frame();
+  expect_sent(own.o, {{1, 0xFF}, {2, 0xFF}, {5, 0xFE}, {6, 1}});
+  EXPECT_EQ(read(1).pos, 0xFFFFFF00u);
+  EXPECT_EQ(read(1).state, 2u);
+  EXPECT_EQ(read(2).pos, 0xFFFFFF80u);
+  EXPECT_EQ(read(2).state, 3u);
+  EXPECT_EQ(read(5).pos, 0xFFFFFF80u);
+  EXPECT_EQ(read(5).state, 4u);
+  EXPECT_EQ(read(6).pos, 0u);
+  EXPECT_EQ(read(6).state, 2u);
+  EXPECT_EQ(read(6).count, 0xFFFFFFFFu);
+  EXPECT_EQ(own.own, kUploadHead + 4 * kSkipped + kShownFixed + kPlayingMoved + kLoopingMoved +
+                         (kPlayingMoved + kEnded) + kSent);
+}
+
 // ---- 0x3A6EB0: loading an animation set --------------------------------------------------
 
 constexpr u32 kLoad = 0x3A6EB0, kSetPointer = 0x356A70, kImagePointer = 0x367878, kFragment = 0x354120;
