@@ -187,6 +187,29 @@ TEST_F(Screen, TheFadeDrawsItsPacketByBlendMode) {
   }
 }
 
+// The quadword count is the packet's end less the packet word at 0x700002E0
+// as it stands after the strips, shifted signed: a packet just below that
+// word overwrites it with strip 8, and the difference is negative.
+TEST_F(Screen, TheFadesQuadwordCountIsSignedFromTheWordAfterTheStrips) {
+  constexpr u32 kLow = 0x70000200;
+  fade(1, 0, 40.0f, 4.0f, 3, 10, 0);
+  const harness::Outcome o = harness::checked_run(
+      kFadeDraw, {.init = unit_test::from_marked(kSp, kGp,
+                                                 [this](EeContext&) {
+                                                   load();
+                                                   const u32 packet = kLow;
+                                                   std::memcpy(host(0x700002E0), &packet, 4);
+                                                 }),
+                                       .memory = {{ram(kFade), 0x1C}, {ps2::ee_scratchpad, ps2::kScratchpadSize}},
+                                       .writes = {{kLow, 0x100}, {kWork, kWorkBytes}}});
+  const u32 strip8 = (0x8000 - 0x1400 + 0x400 * 8) | (0x8000 - 0xE00) << 16;
+  EXPECT_EQ(rd32s(0x700002E0), strip8);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kSend);
+  EXPECT_EQ(o.calls[0].a[0], strip8);
+  EXPECT_EQ(static_cast<u32>(o.calls[0].a[1]), static_cast<u32>(static_cast<i32>(kLow + 0x100 - strip8) >> 4));
+}
+
 TEST_F(Screen, AFadeToBlackDrawsThirtyTwoFramesAndEnds) {
   // The real setter starts it: 0.0 by 128 / 32.
   run(0x3A6770, [](EeContext& c) {
