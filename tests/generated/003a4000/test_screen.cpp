@@ -424,6 +424,27 @@ TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers}));
 }
 
+// The current entry goes out signed and is stored back as its halfword.
+TEST_F(Screen, ATopBitFrameEntryReachesTheTextureFrameSigned) {
+  const i16 table[] = {3, static_cast<i16>(0x8010), 6};
+  std::memcpy(ram(kFrameTable), table, sizeof table);
+  load();
+  wr32(kSprite, 2);
+  wr32(kSprite + 4, 8);
+  wrf(kSprite + 8, 0.25f);
+  wr32(kSprite + 0xC, 1);
+  save();
+  const harness::Outcome o = run(kSpriteFrame);
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kTexture, kTextureFrame, kNextBuffer, kHoldRoutine, kSpriteSend}));
+  EXPECT_EQ(o.calls[1].a[0], 8u);
+  EXPECT_EQ(o.calls[1].a[1], 0xFFFFFFFFFFFF8010ull);
+  EXPECT_EQ(o.calls[1].a[2], kCurrent);
+  EXPECT_EQ(rd16(kTexRecord + 4), 0x8010u);
+  EXPECT_EQ(rd32(kSprite + 0xC), 2u);
+  EXPECT_EQ(rd32(kSprite), 2u);
+  EXPECT_EQ(o.cycles, kSpriteDrawn + 70);
+}
+
 TEST_F(Screen, BothEffectsInOneFrameTakeABufferEach) {
   const i16 table[] = {6, 6};
   std::memcpy(ram(kFrameTable), table, sizeof table);
