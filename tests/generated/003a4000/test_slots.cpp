@@ -31,7 +31,9 @@ void unit_00364000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   const u32 table = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
-  if (target == 0x364550) c.gpr[2].lo = table < 0x1F00000 ? guest_ram::rd32(table) : 0;
+  // The count as a word load leaves it: sign-extended.
+  if (target == 0x364550)
+    c.gpr[2].lo = table < 0x1F00000 ? static_cast<u64>(static_cast<i64>(static_cast<i32>(guest_ram::rd32(table)))) : 0;
 }
 HARNESS_UNIT_STEP(00364000)
 
@@ -732,6 +734,16 @@ TEST_F(Load, SlotsPastTheImageDataOrWithoutFramesStayEmptyOrLoaded) {
   EXPECT_EQ(read(2).state & 0xFFFF, 0u);
   EXPECT_EQ(calls_to(own.o, kFragment), 0u);
   EXPECT_EQ(own.own, kToSlots + 3 * kEntryPass + 2 * kNoFrames + kPastQ + kAfterSlots);
+}
+
+// Q's item count is compared signed: a negative one holds no slot.
+TEST_F(Load, ANegativeImageSlotCountLoadsNoSlot) {
+  place_set(2, {{0, 0, 0, 0, 1, 1, 1, 0}, {1, 0, 0, 0, 1, 1, 1, 0}}, {1, 1});
+  wr32(kImage + 0x100, 0xFFFFFFFFu);
+  const harness::OwnCycles own = load(0);
+  for (i32 s = 0; s < 8; ++s) EXPECT_EQ(read(s).state & 0xFFFF, 0u) << s;
+  EXPECT_EQ(calls_to(own.o, kFragment), 0u);
+  EXPECT_EQ(own.own, kToSlots + 2 * kEntryPass + 2 * kPastQ + kAfterSlots);
 }
 
 TEST_F(Load, SceneFourBlanksFrameOneOfTheFirstFourSlots) {
