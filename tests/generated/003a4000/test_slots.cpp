@@ -767,6 +767,18 @@ TEST_F(Load, SceneFourBlanksFrameOneOfTheFirstFourSlots) {
                          (kSlotHead + kOther + kBlank) + (kSlotHead + 2 * (kFramePass + 2)) + kAfterSlots);
 }
 
+// An IMAGE tag of no quadwords leaves scene 4's frame 1 with nothing to blank.
+TEST_F(Load, SceneFourWithAnEmptyImageBlanksNothing) {
+  wr16(kGp - 0x743A, 4);
+  place_set(1, {{0, 0, 0, 0, 1, 1, 1, 0}}, {2}, 0);
+  const harness::OwnCycles own = load(0);
+  for (u32 f = 0; f < 2; ++f)
+    for (u32 w = 0; w < 12; ++w) EXPECT_EQ(rd32(packet(0, f) + 0x60 + 4 * w), mark(0, f, 0x18 + w)) << f << " " << w;
+  EXPECT_EQ(calls_to(own.o, kFragment), 2u);
+  constexpr u64 kOther = kFramePass + 4, kEmpty = kFramePass + 2 + 2 + 5;
+  EXPECT_EQ(own.own, kToSlots + kEntryPass + kSlotHead + kOther + kEmpty + kAfterSlots);
+}
+
 TEST_F(Load, ASlotNumberOfEightReplacesTheBase) {
   // Entry 1's slot 8 lands on the local past the table, where the base is kept.
   place_set(2, {{0, 0x10, 0, 0, 1, 1, 0, 0}, {8, 0, 0, 0, 1, 1, 1, 0}}, {1, 1});
