@@ -195,6 +195,22 @@ TEST_F(Ambient, HeldIdleRecordsStillRollFromTimer168AndGroupOneNeverStarts) {
   }
 }
 
+// The timer is a signed halfword: one of 0x8000 or more is below both
+// bounds: counting, it is not reset at 240; held, it does not start at 168.
+TEST_F(Ambient, ATopBitTimerIsBelowBothBounds) {
+  for (const Hold hold : {Hold::none, Hold::word1}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    set_hold(hold);
+    // Counting: no start is ever drawn; held: a start wherever one is drawn.
+    random_words::answers = {hold == Hold::none ? 999u : 3000u};
+    put(group2(5), {5, 0x8000, 0, 0});
+    run();
+    EXPECT_EQ(rd16(group2(5) + 2), hold == Hold::none ? 0x8001u : 0x8000u);
+    EXPECT_EQ(rd16(group2(5) + 4), 0u);
+    EXPECT_EQ(rd32(group2(5) + 8), 0u);
+  }
+}
+
 TEST_F(Ambient, ATimerReaching240IsResetWhetherOrNotASequenceStarts) {
   g_projection[position(5)] = {0x8000, 0x8000, 1};  // at the centre: near
   for (const u32 draw : {2030u, 2029u}) {
