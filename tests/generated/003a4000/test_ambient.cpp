@@ -350,6 +350,41 @@ TEST_F(Ambient, AHeldSequenceStaysOnItsEntryAndEntriesAreSigned) {
   EXPECT_EQ(rd16(group1(1) + 2), 7u);
 }
 
+// The same for a group-2 sequence, its companion slot resting on frame 1.
+TEST_F(Ambient, AHeldGroupTwoSequenceStaysOnItsEntryAndEntriesAreSigned) {
+  const u32 seq = 0x5199C0;
+  const i16 frames[] = {2, 3, -1};
+  std::memcpy(ram(seq), frames, sizeof frames);
+  const struct {
+    Hold hold;
+    u32 advance;
+  } held[] = {{Hold::word1, 1}, {Hold::word2, 1}, {Hold::routine, 1}, {Hold::none, 0}};
+  for (const auto& k : held) {
+    SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
+    set_hold(k.hold);
+    wr32(kAdvance, k.advance);
+    put(group2(5), {5, 7, 1, seq});
+    place(5, {1, 0x500, 0x100, 8});
+    run();
+    EXPECT_EQ(rd32(slot(5)), 2u);
+    EXPECT_EQ(rd32(slot(5) + 4), 0x200u);
+    EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
+    EXPECT_EQ(rd32(group2(5) + 8), seq);
+    EXPECT_EQ(rd16(group2(5) + 4), 1u);
+  }
+  set_hold(Hold::none);
+  wr32(kAdvance, 1);
+  const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
+  std::memcpy(ram(seq), top, sizeof top);
+  put(group2(5), {5, 7, 1, seq});
+  place(5, {1, 0x500, 0x100, 8});
+  run();
+  EXPECT_EQ(rd32(slot(5) + 4), 0xFF801000u);
+  EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
+  EXPECT_EQ(rd32(group2(5) + 8), seq + 2);
+  EXPECT_EQ(rd16(group2(5) + 4), 1u) << "a next entry of 0 plays on";
+}
+
 TEST_F(Ambient, AnEmptySlotIsSkippedAndAPointBehindTheCameraStillPlays) {
   const u32 seq = 0x519A68;
   const i16 frames[] = {3, 4, 5, -1};
