@@ -195,6 +195,22 @@ TEST_F(Ambient, HeldIdleRecordsStillRollFromTimer168AndGroupOneNeverStarts) {
   }
 }
 
+// The timer is a signed halfword: one of 0x8000 or more is below both
+// bounds: counting, it is not reset at 240; held, it does not start at 168.
+TEST_F(Ambient, ATopBitTimerIsBelowBothBounds) {
+  for (const Hold hold : {Hold::none, Hold::word1}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    set_hold(hold);
+    // Counting: no start is ever drawn; held: a start wherever one is drawn.
+    random_words::answers = {hold == Hold::none ? 999u : 3000u};
+    put(group2(5), {5, 0x8000, 0, 0});
+    run();
+    EXPECT_EQ(rd16(group2(5) + 2), hold == Hold::none ? 0x8001u : 0x8000u);
+    EXPECT_EQ(rd16(group2(5) + 4), 0u);
+    EXPECT_EQ(rd32(group2(5) + 8), 0u);
+  }
+}
+
 TEST_F(Ambient, ATimerReaching240IsResetWhetherOrNotASequenceStarts) {
   g_projection[position(5)] = {0x8000, 0x8000, 1};  // at the centre: near
   for (const u32 draw : {2030u, 2029u}) {
@@ -296,6 +312,77 @@ TEST_F(Ambient, AGroupOneSequencePlaysSetsTheFlagsNearAndEnds) {
   EXPECT_EQ(rd16(group1(1) + 2), 8u);
   EXPECT_EQ(rd16(group1(1) + 4), 0u);
   EXPECT_EQ(flags(o), (Flags{{0, 0}, {1, 0}, {0, 0}, {1, 0}}));
+}
+
+// Held or not advancing, the entry shows but the sequence stays on it; a
+// top-bit entry is a signed frame, and a next entry of 0 is not the end.
+TEST_F(Ambient, AHeldSequenceStaysOnItsEntryAndEntriesAreSigned) {
+  const u32 seq = 0x519A20;
+  const i16 frames[] = {2, 3, -1};
+  std::memcpy(ram(seq), frames, sizeof frames);
+  const struct {
+    Hold hold;
+    u32 advance;
+  } held[] = {{Hold::word1, 1}, {Hold::word2, 1}, {Hold::routine, 1}, {Hold::none, 0}};
+  for (const auto& k : held) {
+    SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
+    set_hold(k.hold);
+    wr32(kAdvance, k.advance);
+    put(group1(1), {1, 7, 1, seq});
+    place(1, {1, 0x500, 0x100, 8});
+    run();
+    EXPECT_EQ(rd32(slot(1)), 2u);
+    EXPECT_EQ(rd32(slot(1) + 4), 0x200u);
+    EXPECT_EQ(rd32(group1(1) + 8), seq);
+    EXPECT_EQ(rd16(group1(1) + 4), 1u);
+    EXPECT_EQ(rd16(group1(1) + 2), 7u);
+  }
+  set_hold(Hold::none);
+  wr32(kAdvance, 1);
+  const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
+  std::memcpy(ram(seq), top, sizeof top);
+  put(group1(1), {1, 7, 1, seq});
+  place(1, {1, 0x500, 0x100, 8});
+  run();
+  EXPECT_EQ(rd32(slot(1) + 4), 0xFF801000u);
+  EXPECT_EQ(rd32(group1(1) + 8), seq + 2);
+  EXPECT_EQ(rd16(group1(1) + 4), 1u) << "a next entry of 0 plays on";
+  EXPECT_EQ(rd16(group1(1) + 2), 7u);
+}
+
+// The same for a group-2 sequence, its companion slot resting on frame 1.
+TEST_F(Ambient, AHeldGroupTwoSequenceStaysOnItsEntryAndEntriesAreSigned) {
+  const u32 seq = 0x5199C0;
+  const i16 frames[] = {2, 3, -1};
+  std::memcpy(ram(seq), frames, sizeof frames);
+  const struct {
+    Hold hold;
+    u32 advance;
+  } held[] = {{Hold::word1, 1}, {Hold::word2, 1}, {Hold::routine, 1}, {Hold::none, 0}};
+  for (const auto& k : held) {
+    SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
+    set_hold(k.hold);
+    wr32(kAdvance, k.advance);
+    put(group2(5), {5, 7, 1, seq});
+    place(5, {1, 0x500, 0x100, 8});
+    run();
+    EXPECT_EQ(rd32(slot(5)), 2u);
+    EXPECT_EQ(rd32(slot(5) + 4), 0x200u);
+    EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
+    EXPECT_EQ(rd32(group2(5) + 8), seq);
+    EXPECT_EQ(rd16(group2(5) + 4), 1u);
+  }
+  set_hold(Hold::none);
+  wr32(kAdvance, 1);
+  const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
+  std::memcpy(ram(seq), top, sizeof top);
+  put(group2(5), {5, 7, 1, seq});
+  place(5, {1, 0x500, 0x100, 8});
+  run();
+  EXPECT_EQ(rd32(slot(5) + 4), 0xFF801000u);
+  EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
+  EXPECT_EQ(rd32(group2(5) + 8), seq + 2);
+  EXPECT_EQ(rd16(group2(5) + 4), 1u) << "a next entry of 0 plays on";
 }
 
 TEST_F(Ambient, AnEmptySlotIsSkippedAndAPointBehindTheCameraStillPlays) {

@@ -187,6 +187,29 @@ TEST_F(Screen, TheFadeDrawsItsPacketByBlendMode) {
   }
 }
 
+// The quadword count is the packet's end less the packet word at 0x700002E0
+// as it stands after the strips, shifted signed: a packet just below that
+// word overwrites it with strip 8, and the difference is negative.
+TEST_F(Screen, TheFadesQuadwordCountIsSignedFromTheWordAfterTheStrips) {
+  constexpr u32 kLow = 0x70000200;
+  fade(1, 0, 40.0f, 4.0f, 3, 10, 0);
+  const harness::Outcome o = harness::checked_run(
+      kFadeDraw, {.init = unit_test::from_marked(kSp, kGp,
+                                                 [this](EeContext&) {
+                                                   load();
+                                                   const u32 packet = kLow;
+                                                   std::memcpy(host(0x700002E0), &packet, 4);
+                                                 }),
+                                       .memory = {{ram(kFade), 0x1C}, {ps2::ee_scratchpad, ps2::kScratchpadSize}},
+                                       .writes = {{kLow, 0x100}, {kWork, kWorkBytes}}});
+  const u32 strip8 = (0x8000 - 0x1400 + 0x400 * 8) | (0x8000 - 0xE00) << 16;
+  EXPECT_EQ(rd32s(0x700002E0), strip8);
+  ASSERT_EQ(o.calls.size(), 1u);
+  EXPECT_EQ(o.calls[0].target, kSend);
+  EXPECT_EQ(o.calls[0].a[0], strip8);
+  EXPECT_EQ(static_cast<u32>(o.calls[0].a[1]), static_cast<u32>(static_cast<i32>(kLow + 0x100 - strip8) >> 4));
+}
+
 TEST_F(Screen, AFadeToBlackDrawsThirtyTwoFramesAndEnds) {
   // The real setter starts it: 0.0 by 128 / 32.
   run(0x3A6770, [](EeContext& c) {
@@ -240,6 +263,21 @@ TEST_F(Screen, AHeldFadeDrawsWithoutMovingAndStillEnds) {
     EXPECT_EQ(rd32(kFade), 0u);
     EXPECT_EQ(rd32(kFade + 0x10), 32u);
     EXPECT_EQ(o.cycles, k.frame + 1 + 21 + 4 + kDrawTail);
+    // The end test is signed: a negative counter is below the duration, a
+    // negative duration below every counter.
+    const struct {
+      i32 counter, duration;
+      bool ends;
+    } ends[] = {{-1, 32, false}, {-32, -31, false}, {5, -1, true}, {-31, -32, true}};
+    for (const auto& e : ends) {
+      SCOPED_TRACE(e.counter);
+      fade(1, 0, 40.0f, 4.0f, e.counter, e.duration, 0);
+      const harness::Outcome r = run(kFadeFrame);
+      EXPECT_EQ(rd32(kFade), e.ends ? 0u : 1u);
+      EXPECT_EQ(rd32(kFade + 0x10), static_cast<u32>(e.counter));
+      EXPECT_EQ(rd32(kFade + 0x14), static_cast<u32>(e.duration));
+      EXPECT_EQ(r.cycles, k.frame + (e.ends ? 1 : 0) + 21 + 4 + kDrawTail);
+    }
   }
 }
 
@@ -354,13 +392,19 @@ TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
   wrf(kSprite + 8, 0.25f);
   wr32(kSprite + 0xC, 1);
   save();
-  set_hold(Hold::word1);
-  harness::Outcome o = run(kSpriteFrame);
-  EXPECT_EQ(rd32(kSprite + 0xC), 1u);
-  EXPECT_EQ(rd32(kSprite), 2u);
-  EXPECT_EQ(rd16(kTexRecord + 4), 4u);
-  EXPECT_EQ(rd32s(0x7000030C) & 0xFF, 96u) << "drawn with the fraction";
-  EXPECT_EQ(o.cycles, 13u + 2 + 6 + 13 + 2 + 5 + 7 + 6 + 70);
+  harness::Outcome o;
+  // Either hold word keeps the frame; the second costs its own test.
+  for (const auto& [hold, more] : {std::pair{Hold::word1, 0u}, std::pair{Hold::word2, 3u}}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    set_hold(hold);
+    o = run(kSpriteFrame);
+    EXPECT_EQ(rd32(kSprite + 0xC), 1u);
+    EXPECT_EQ(rd32(kSprite), 2u);
+    EXPECT_EQ(rd16(kTexRecord + 4), 4u);
+    EXPECT_EQ(rd32s(0x7000030C) & 0xFF, 96u) << "drawn with the fraction";
+    EXPECT_EQ(o.cycles, 13u + 2 + 6 + 13 + 2 + 5 + 7 + 6 + 70 + more);
+    EXPECT_EQ(calls_to(o, kHoldRoutine), 0u);
+  }
   // Other states return at once.
   for (const u32 state : {0u, 3u, 0xFFFFFFFFu}) {
     load();
@@ -378,6 +422,27 @@ TEST_F(Screen, AHeldSpriteKeepsItsFrameAndTheStopEndsIt) {
   run(0x3A6BD0);
   o = run(kFrameEntry);
   EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kFlush, kBuffers}));
+}
+
+// The current entry goes out signed and is stored back as its halfword.
+TEST_F(Screen, ATopBitFrameEntryReachesTheTextureFrameSigned) {
+  const i16 table[] = {3, static_cast<i16>(0x8010), 6};
+  std::memcpy(ram(kFrameTable), table, sizeof table);
+  load();
+  wr32(kSprite, 2);
+  wr32(kSprite + 4, 8);
+  wrf(kSprite + 8, 0.25f);
+  wr32(kSprite + 0xC, 1);
+  save();
+  const harness::Outcome o = run(kSpriteFrame);
+  EXPECT_EQ(unit_test::call_targets(o), (std::vector<u32>{kTexture, kTextureFrame, kNextBuffer, kHoldRoutine, kSpriteSend}));
+  EXPECT_EQ(o.calls[1].a[0], 8u);
+  EXPECT_EQ(o.calls[1].a[1], 0xFFFFFFFFFFFF8010ull);
+  EXPECT_EQ(o.calls[1].a[2], kCurrent);
+  EXPECT_EQ(rd16(kTexRecord + 4), 0x8010u);
+  EXPECT_EQ(rd32(kSprite + 0xC), 2u);
+  EXPECT_EQ(rd32(kSprite), 2u);
+  EXPECT_EQ(o.cycles, kSpriteDrawn + 70);
 }
 
 TEST_F(Screen, BothEffectsInOneFrameTakeABufferEach) {

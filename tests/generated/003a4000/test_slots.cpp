@@ -31,7 +31,9 @@ void unit_00364000(EeContext& c, u32 e, u32 d) {
   const u32 target = e >= 1 && e <= I::count ? I::addr[e] : 0;
   const u32 table = static_cast<u32>(c.gpr[4].lo);
   harness::stub_enter(c, target, d);
-  if (target == 0x364550) c.gpr[2].lo = table < 0x1F00000 ? guest_ram::rd32(table) : 0;
+  // The count as a word load leaves it: sign-extended.
+  if (target == 0x364550)
+    c.gpr[2].lo = table < 0x1F00000 ? static_cast<u64>(static_cast<i64>(static_cast<i32>(guest_ram::rd32(table)))) : 0;
 }
 HARNESS_UNIT_STEP(00364000)
 
@@ -527,6 +529,30 @@ TEST_F(Upload, SlotsDoNotMoveWhileHeldOrNotAdvancingButStillWrap) {
   }
 }
 
+// Positions and counts are signed: a negative position shows a frame below
+// the slot's own and stays before the end; a negative count ends at once.
+TEST_F(Upload, NegativePositionsAndCountsStaySigned) {
+  for (const auto& [s, f] : {std::pair{1u, 0xFFu}, std::pair{2u, 0xFFu}, std::pair{5u, 0xFEu}})
+    for (u32 w = 0; w < 4; ++w) wr32(fragment(s, f | 0xFFFFFF00u) + 4 * w, fragment_word(s, f, w));
+  place(1, {2, 0xFFFFFF00u, 0x100, 4});   // shown at frame -1, fixed
+  place(2, {3, 0xFFFFFF00u, 0x80, 4});    // plays once from frame -1
+  place(5, {4, 0xFFFFFE80u, 0x100, 3});   // loops from frame -2
+  place(6, {3, 0x100, 0x80, 0xFFFFFFFFu});  // a count of -1: frame 1 is past it
+  const harness::OwnCycles own = frame();
+  expect_sent(own.o, {{1, 0xFF}, {2, 0xFF}, {5, 0xFE}, {6, 1}});
+  EXPECT_EQ(read(1).pos, 0xFFFFFF00u);
+  EXPECT_EQ(read(1).state, 2u);
+  EXPECT_EQ(read(2).pos, 0xFFFFFF80u);
+  EXPECT_EQ(read(2).state, 3u);
+  EXPECT_EQ(read(5).pos, 0xFFFFFF80u);
+  EXPECT_EQ(read(5).state, 4u);
+  EXPECT_EQ(read(6).pos, 0u);
+  EXPECT_EQ(read(6).state, 2u);
+  EXPECT_EQ(read(6).count, 0xFFFFFFFFu);
+  EXPECT_EQ(own.own, kUploadHead + 4 * kSkipped + kShownFixed + kPlayingMoved + kLoopingMoved +
+                         (kPlayingMoved + kEnded) + kSent);
+}
+
 // ---- 0x3A6EB0: loading an animation set --------------------------------------------------
 
 constexpr u32 kLoad = 0x3A6EB0, kSetPointer = 0x356A70, kImagePointer = 0x367878, kFragment = 0x354120;
@@ -710,6 +736,16 @@ TEST_F(Load, SlotsPastTheImageDataOrWithoutFramesStayEmptyOrLoaded) {
   EXPECT_EQ(own.own, kToSlots + 3 * kEntryPass + 2 * kNoFrames + kPastQ + kAfterSlots);
 }
 
+// Q's item count is compared signed: a negative one holds no slot.
+TEST_F(Load, ANegativeImageSlotCountLoadsNoSlot) {
+  place_set(2, {{0, 0, 0, 0, 1, 1, 1, 0}, {1, 0, 0, 0, 1, 1, 1, 0}}, {1, 1});
+  wr32(kImage + 0x100, 0xFFFFFFFFu);
+  const harness::OwnCycles own = load(0);
+  for (i32 s = 0; s < 8; ++s) EXPECT_EQ(read(s).state & 0xFFFF, 0u) << s;
+  EXPECT_EQ(calls_to(own.o, kFragment), 0u);
+  EXPECT_EQ(own.own, kToSlots + 2 * kEntryPass + 2 * kPastQ + kAfterSlots);
+}
+
 TEST_F(Load, SceneFourBlanksFrameOneOfTheFirstFourSlots) {
   wr16(kGp - 0x743A, 4);
   std::vector<SetEntry> entries;
@@ -729,6 +765,18 @@ TEST_F(Load, SceneFourBlanksFrameOneOfTheFirstFourSlots) {
   constexpr u64 kOther = kFramePass + 4, kBlank = kFramePass + 2 + 2 + 5 + 7 * 12 + 2;
   EXPECT_EQ(own.own, kToSlots + 5 * kEntryPass + (kSlotHead + 2 * kOther + kBlank) + 2 * kNoFrames +
                          (kSlotHead + kOther + kBlank) + (kSlotHead + 2 * (kFramePass + 2)) + kAfterSlots);
+}
+
+// An IMAGE tag of no quadwords leaves scene 4's frame 1 with nothing to blank.
+TEST_F(Load, SceneFourWithAnEmptyImageBlanksNothing) {
+  wr16(kGp - 0x743A, 4);
+  place_set(1, {{0, 0, 0, 0, 1, 1, 1, 0}}, {2}, 0);
+  const harness::OwnCycles own = load(0);
+  for (u32 f = 0; f < 2; ++f)
+    for (u32 w = 0; w < 12; ++w) EXPECT_EQ(rd32(packet(0, f) + 0x60 + 4 * w), mark(0, f, 0x18 + w)) << f << " " << w;
+  EXPECT_EQ(calls_to(own.o, kFragment), 2u);
+  constexpr u64 kOther = kFramePass + 4, kEmpty = kFramePass + 2 + 2 + 5;
+  EXPECT_EQ(own.own, kToSlots + kEntryPass + kSlotHead + kOther + kEmpty + kAfterSlots);
 }
 
 TEST_F(Load, ASlotNumberOfEightReplacesTheBase) {
