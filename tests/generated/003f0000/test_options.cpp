@@ -151,6 +151,9 @@ TEST_F(Options, PanelDrawsItsLines) {
       // The cursor is signed: 0x8000 is below 3, so the band is drawn, with
       // no item's help.
       {"cursor 0x8000 with help", 0x8000, 1, 0, 1, 1, 9, 1, 0},
+      // The help takes the item as a signed halfword.
+      {"cursor 0, item 0x8000 with help", 0, 0x8000, 0, 1, 1, 9, 1, 0},
+      {"cursor 1, item -1 with help", 1, 1, 0xFFFF, 1, 1, 9, 1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -219,7 +222,7 @@ TEST_F(Options, PanelDrawsItsLines) {
       const auto h = stub_calls_to(o, kHelp);
       ASSERT_EQ(h.size(), cur == 0 || cur == 1 ? 1u : 0u);
       if (cur == 0 || cur == 1) {
-        EXPECT_EQ(h[0].a[0], k.cursor == 0 ? k.item0 : k.item1);
+        EXPECT_EQ(h[0].a[0], sx(static_cast<u32>(static_cast<i16>(k.cursor == 0 ? k.item0 : k.item1))));
       }
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, sp, gp, ra}));
@@ -308,6 +311,25 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
     EXPECT_EQ(rd16(kSettings + 2), k.r ? k.item1 : 0x8000u);
     EXPECT_EQ(rd16(kSettings + 4), 0xFFFEu);
   }
+}
+
+// A confirmation hands the items on as signed halfwords.
+TEST_F(Options, ConfirmPassesTheItemsSigned) {
+  const auto more = [](EeContext& c) {
+    wr16(kCursor, 1), wr16(kItem0, 0x8000), wr16(kItem1, 0xFFFF), wr16(kShown, 1), wr16(kSwitch, 1);
+    wr16(kValueAt, 9);
+    harness::script(kHelpShown, {0, 0, {}});
+    c.gpr[a0].lo = 0, c.gpr[a1].lo = 0x800;
+  };
+  const auto o = harness::checked_run(kInput, setup(more, kWorking + harness::Spans{{kSettings, 4}}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  const auto saved = stub_calls_to(o, kSaved);
+  ASSERT_EQ(saved.size(), 1u);
+  expect_args(saved[0], {0xFFFFFFFFFFFF8000ull, 0xFFFFFFFFFFFFFFFFull}, "saved");
+  EXPECT_EQ(rd16(kSettings), 0x8000u);
+  EXPECT_EQ(rd16(kSettings + 2), 0xFFFFu);
+  EXPECT_EQ(rd16(kSettings + 4), 0xFFFEu);
+  EXPECT_EQ(rd16(kCursor), 1u);
 }
 
 TEST_F(Options, EveryEntryStartsAtItsLabel) {
