@@ -536,6 +536,7 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"200 of side 1 placed", 0, 0, 0, -300, 0xC8, 5, 4, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"neither placed", 0, 0, 0, 0xC8, 0xC8, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 73},
       {"a negative score placed is no 200", 0, 0, 0, -300, 0x10, 0, 1, 7, {}, 0, 1, 7, G, G, {}, 0},
+      {"a negative score of side 1 placed is no 200", 0, 0, 0, 0, -300, 5, 4, 7, {}, 0, 1, 7, G, G, {}, 0},
       {"a place 0xFFFF is below 5: placed", 0, 0, 0, 0xC8, 0, 0xFFFF, 5, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"a place 0x8000 of side 1 is placed", 0, 0, 0, 0, 0x12B, 5, 0x8000, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"panels wait for a button", 1, 0, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
