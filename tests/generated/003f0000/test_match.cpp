@@ -312,6 +312,11 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
                         kBoxBegin, kDone} + kTail1,
        nocheck},
+      // The band's test is unsigned: mode 0 is no mode 1 ... 4.
+      {"play: mode 0 draws neither", 1, [] { wr16(0x46BE6E, 1), wr16(kMode, 0); }, 1, 0,
+       std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
+                        kBoxBegin, kDone} + kTail1,
+       nocheck},
       {"play: a negative countdown is not counted", 1, [] { wr16(kGp - 0x6024, 0x8000); }, 1, 0,
        kPlayCase + kTail1,
        [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x6024), 0x8000u); }},
