@@ -269,6 +269,14 @@ TEST_F(Match, EachCaseMovesTheSequence) {
          EXPECT_EQ(*ram(block(0) + 0x127), 0u);  // mode 2: inactive
          EXPECT_EQ(rd32(0x1FC5254), 0u);
        }},
+      // The count is a signed byte: 0x83 looks 0x7D bytes below the list.
+      {"first set-up, odd count 0x83 with a 6 below", 0,
+       [] { *ram(info(0)) = 0x83, *ram(info(0) + 0x26 - 0x7D) = 6, *ram(info(0) + 0x26 + 0x83) = 7; }, 1, 0,
+       setup_calls + kPlayCounting + kTail1,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd16(kGp - 0x602A), 1u);
+         EXPECT_EQ(rd16(kGp - 0x603A), 0u);
+       }},
       {"first set-up, odd count without a 6", 0, [] { *ram(info(0)) = 1, *ram(info(0) + 0x27) = 7; }, 1, 0,
        setup_calls + kPlayCounting + kTail1,
        [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x602A), 0u); }},
