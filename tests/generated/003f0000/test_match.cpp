@@ -282,6 +282,10 @@ TEST_F(Match, EachCaseMovesTheSequence) {
        [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x602A), 0u); }},
       {"play: the throw finished", 1, [] { answers_in_turn::answers[kDone] = {{1, 0}}; }, 4, 0,
        kPlayCase + std::vector<u32>{kEnd} + kTail, nocheck},
+      // Done is any non-zero word, a negative one too.
+      {"play: the throw finished with a negative word", 1,
+       [] { answers_in_turn::answers[kDone] = {{sx(0x80000000), 0}}; }, 4, 0,
+       kPlayCase + std::vector<u32>{kEnd} + kTail, nocheck},
       {"play: the ball beyond 4000.0", 1, [] { wr32(0x1FC51E8, 0x457A0001); }, 3, 0,
        kPlayCase + std::vector<u32>{kEnd, kOut} + kTail,
        [](const harness::Outcome& o) {
