@@ -269,10 +269,22 @@ TEST_F(Match, EachCaseMovesTheSequence) {
          EXPECT_EQ(*ram(block(0) + 0x127), 0u);  // mode 2: inactive
          EXPECT_EQ(rd32(0x1FC5254), 0u);
        }},
+      // The count is a signed byte: 0x83 looks 0x7D bytes below the list.
+      {"first set-up, odd count 0x83 with a 6 below", 0,
+       [] { *ram(info(0)) = 0x83, *ram(info(0) + 0x26 - 0x7D) = 6, *ram(info(0) + 0x26 + 0x83) = 7; }, 1, 0,
+       setup_calls + kPlayCounting + kTail1,
+       [](const harness::Outcome&) {
+         EXPECT_EQ(rd16(kGp - 0x602A), 1u);
+         EXPECT_EQ(rd16(kGp - 0x603A), 0u);
+       }},
       {"first set-up, odd count without a 6", 0, [] { *ram(info(0)) = 1, *ram(info(0) + 0x27) = 7; }, 1, 0,
        setup_calls + kPlayCounting + kTail1,
        [](const harness::Outcome&) { EXPECT_EQ(rd16(kGp - 0x602A), 0u); }},
       {"play: the throw finished", 1, [] { answers_in_turn::answers[kDone] = {{1, 0}}; }, 4, 0,
+       kPlayCase + std::vector<u32>{kEnd} + kTail, nocheck},
+      // Done is any non-zero word, a negative one too.
+      {"play: the throw finished with a negative word", 1,
+       [] { answers_in_turn::answers[kDone] = {{sx(0x80000000), 0}}; }, 4, 0,
        kPlayCase + std::vector<u32>{kEnd} + kTail, nocheck},
       {"play: the ball beyond 4000.0", 1, [] { wr32(0x1FC51E8, 0x457A0001); }, 3, 0,
        kPlayCase + std::vector<u32>{kEnd, kOut} + kTail,
@@ -309,6 +321,11 @@ TEST_F(Match, EachCaseMovesTheSequence) {
                         kBoxBegin, kBand, kMessage, kDone} + kTail1,
        [](const harness::Outcome& o) { EXPECT_EQ(first_of(direct(o), kMessage)->a[2], 4u * 1 + 0x5C + 1); }},
       {"play: mode 5 draws neither", 1, [] { wr16(0x46BE6E, 1), wr16(kMode, 5); }, 1, 0,
+       std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
+                        kBoxBegin, kDone} + kTail1,
+       nocheck},
+      // The band's test is unsigned: mode 0 is no mode 1 ... 4.
+      {"play: mode 0 draws neither", 1, [] { wr16(0x46BE6E, 1), wr16(kMode, 0); }, 1, 0,
        std::vector<u32>{kPlay, kThrow, kCamera, kPins, kDraw, kReady, kIdle, kBall, kLane, kPanel,
                         kBoxBegin, kDone} + kTail1,
        nocheck},
@@ -571,6 +588,9 @@ TEST_F(Match, CaseCallsGetTheirArguments) {
        {block(0), sx(0xFFFF8001)}, {}},
       {"two-side set-up: the model of oth", 5,
        [] { answers_in_turn::answers[kKind] = {{0x12348001, 0}, {0x7FFF0005, 0}}; }, kModel, 1, {block(1), 5}, {}},
+      {"two-side set-up: the model of oth from a negative halfword", 5,
+       [] { answers_in_turn::answers[kKind] = {{0x12340005, 0}, {0x7FFFC003, 0}}; }, kModel, 1,
+       {block(1), sx(0xFFFFC003)}, {}},
       {"two-side set-up: the mirror of oth", 5, [] { wr16(block(1) + 0x2A, 0xF); }, kMirror, 0, {block(1)}, {}},
       {"two-side set-up: the camera mode", 5, [] {}, kCamMode, 0, {1}, {}},
       {"two-side set-up: cur posed", 5, [] {}, kPose, 0, {block(0)}, {}},

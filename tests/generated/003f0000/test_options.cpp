@@ -146,12 +146,21 @@ TEST_F(Options, PanelDrawsItsLines) {
       // The items are signed halfwords: -1 and -0x8000 index the frame's
       // pairs from below.
       {"items -1 and 0x8000 below the pairs", 3, 0xFFFF, 0x8000, 1, 1, 9, 0, 0},
+      // The option is a signed halfword: -1 reads the entry below the table.
+      {"option -1 below the table", 0, 1, 0, 1, 1, 0xFFFF, 0, 0},
+      // The cursor is signed: 0x8000 is below 3, so the band is drawn, with
+      // no item's help.
+      {"cursor 0x8000 with help", 0x8000, 1, 0, 1, 1, 9, 1, 0},
+      // The help takes the item as a signed halfword.
+      {"cursor 0, item 0x8000 with help", 0, 0x8000, 0, 1, 1, 9, 1, 0},
+      {"cursor 1, item -1 with help", 1, 1, 0xFFFF, 1, 1, 9, 1, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const auto more = [&](EeContext&) {
       wr16(kCursor, k.cursor), wr16(kItem0, k.item0), wr16(kItem1, k.item1), wr16(kShown, k.shown);
       wr16(kSwitch, k.sw), wr16(kValueAt, k.value);
+      wr32(kOptions - 4, 0x00B0FFF0);
       harness::script(kHelpShown, {k.help, 0, {}});
     };
     const auto split = harness::own_cycles(kPanel, kPanel, kInput, setup(more));
@@ -182,7 +191,7 @@ TEST_F(Options, PanelDrawsItsLines) {
       const bool none = k.value == 0x15 || k.sw == 0;
       const u32 c2 = k.cursor == 2 ? 0xB : (k.sw == 0 ? 0x16 : 0x11);
       expect_args(t[2], {0x523BB8, 0x9B, 0xF0, 0xA, 4, c2, none ? rd32(kPairs + 8) : rd32(kPairs + 12),
-                         none ? rd32(kPairs) : rd32(kOptions + 8 * k.value + 4)},
+                         none ? rd32(kPairs) : rd32(kOptions + 8 * static_cast<u32>(static_cast<i16>(k.value)) + 4)},
                   "line 2");
     }
     expect_args(t[3], {0x523BF0, 0x9B, 0x104, 0xA, 4, col[3]}, "line 3");
@@ -202,17 +211,18 @@ TEST_F(Options, PanelDrawsItsLines) {
     }
     EXPECT_EQ(bars, arrows || k.cursor == 3 ? 1u : 0u);
     // The help band: items 0 to 2 while the help is shown.
-    const bool band = k.help && k.cursor <= 2;
+    const i64 cur = static_cast<i16>(k.cursor);
+    const bool band = k.help && cur <= 2;
     EXPECT_EQ(stub_calls_to(o, kBand).size(), band ? 1u : 0u);
     EXPECT_EQ(stub_calls_to(o, kMessage).size(), band ? 1u : 0u);
     if (band) {
       expect_args(stub_calls_to(o, kBoxBegin).at(0), {0}, "begin");
       expect_args(stub_calls_to(o, kBand)[0], {0, 0x185, 0x280, 0x30, 0xFFFE, 0x18181860}, "band");
-      expect_args(stub_calls_to(o, kMessage)[0], {0x1E, 0x186, k.cursor + 0x6Au, 0x60606080}, "message");
+      expect_args(stub_calls_to(o, kMessage)[0], {0x1E, 0x186, static_cast<u64>(cur + 0x6A), 0x60606080}, "message");
       const auto h = stub_calls_to(o, kHelp);
-      ASSERT_EQ(h.size(), k.cursor <= 1 ? 1u : 0u);
-      if (k.cursor <= 1) {
-        EXPECT_EQ(h[0].a[0], k.cursor == 0 ? k.item0 : k.item1);
+      ASSERT_EQ(h.size(), cur == 0 || cur == 1 ? 1u : 0u);
+      if (cur == 0 || cur == 1) {
+        EXPECT_EQ(h[0].a[0], sx(static_cast<u32>(static_cast<i16>(k.cursor == 0 ? k.item0 : k.item1))));
       }
     }
     EXPECT_TRUE(harness::registers_kept(o.ctx, {v0, v1, a0, a1, a2, a3, t0, t1, t2, t3, t4, t5, sp, gp, ra}));
@@ -253,6 +263,8 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
       {"left on 2 from 0x8007: a negative half, below 7, wraps to 0x15", kLeft, 0, 2, 1, 1, 0x8007, 2, 1, 0, 0x15, 0,
        {kStop, kCue}, 0},
       {"a face button on 2 requests again", 0, 0x04, 2, 1, 1, 9, 2, 1, 0, 9, 0, {kStop, kRequest}, 0},
+      // The request is a signed byte: entry 0x14's is positive.
+      {"right on 2 from 0x13: a positive request", kRight, 0, 2, 1, 1, 0x13, 2, 1, 0, 0x14, 0, {kStop, kRequest, kCue}, 0},
       {"a face button on 2 at 0x15", 0, 0x80, 2, 1, 1, 0x15, 2, 1, 0, 0x15, 0, {kStop}, 0},
       {"right on 3: a sound-less step", kRight, 0, 3, 1, 1, 9, 3, 1, 0, 9, 0, {}, 0},
       {"a face button on 3 confirms", 0, 0x10, 3, 1, 1, 9, 3, 1, 0, 9, 1, {kCue, kSaved}, 0},
@@ -299,6 +311,25 @@ TEST_F(Options, InputMovesTogglesCyclesAndConfirms) {
     EXPECT_EQ(rd16(kSettings + 2), k.r ? k.item1 : 0x8000u);
     EXPECT_EQ(rd16(kSettings + 4), 0xFFFEu);
   }
+}
+
+// A confirmation hands the items on as signed halfwords.
+TEST_F(Options, ConfirmPassesTheItemsSigned) {
+  const auto more = [](EeContext& c) {
+    wr16(kCursor, 1), wr16(kItem0, 0x8000), wr16(kItem1, 0xFFFF), wr16(kShown, 1), wr16(kSwitch, 1);
+    wr16(kValueAt, 9);
+    harness::script(kHelpShown, {0, 0, {}});
+    c.gpr[a0].lo = 0, c.gpr[a1].lo = 0x800;
+  };
+  const auto o = harness::checked_run(kInput, setup(more, kWorking + harness::Spans{{kSettings, 4}}));
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 1u);
+  const auto saved = stub_calls_to(o, kSaved);
+  ASSERT_EQ(saved.size(), 1u);
+  expect_args(saved[0], {0xFFFFFFFFFFFF8000ull, 0xFFFFFFFFFFFFFFFFull}, "saved");
+  EXPECT_EQ(rd16(kSettings), 0x8000u);
+  EXPECT_EQ(rd16(kSettings + 2), 0xFFFFu);
+  EXPECT_EQ(rd16(kSettings + 4), 0xFFFEu);
+  EXPECT_EQ(rd16(kCursor), 1u);
 }
 
 TEST_F(Options, EveryEntryStartsAtItsLabel) {

@@ -536,6 +536,7 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"200 of side 1 placed", 0, 0, 0, -300, 0xC8, 5, 4, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"neither placed", 0, 0, 0, 0xC8, 0xC8, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 73},
       {"a negative score placed is no 200", 0, 0, 0, -300, 0x10, 0, 1, 7, {}, 0, 1, 7, G, G, {}, 0},
+      {"a negative score of side 1 placed is no 200", 0, 0, 0, 0, -300, 5, 4, 7, {}, 0, 1, 7, G, G, {}, 0},
       {"a place 0xFFFF is below 5: placed", 0, 0, 0, 0xC8, 0, 0xFFFF, 5, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"a place 0x8000 of side 1 is placed", 0, 0, 0, 0, 0x12B, 5, 0x8000, 7, {}, 0, 1, 7, 1, G, {}, 0},
       {"panels wait for a button", 1, 0, 0, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 54},
@@ -548,11 +549,14 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       {"mode 2: both panels", 1, 0, 2, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {kSheet, kSheet}, 59},
       {"mode 1: the winner's result page", 1, 0, 1, 0, 0, 5, 5, 7, {}, 0, 1, 7, G, G, {}, 60},
       {"names pending", 2, 0, 0, 0, 0, 3, 5, 0x20, {{0, 0}}, 0, 2, 0x1F, G, G, {}, 50},
+      // The timer reaches the name step and the fade as a signed halfword.
+      {"names pending at 0x8000", 2, 0, 0, 0, 0, 3, 5, 0x8000, {{0, 0}}, 0, 2, 0x7FFF, G, G, {}, 0},
       {"names done", 2, 0, 0, 0, 0, 5, 5, 0x20, {}, 0, 3, 0x12C, G, G, {}, 56},
       {"hold", 3, 0, 0, 0, 0, 5, 5, 0, {}, 0, 3, 0xFFFF, G, G, {}, 52},
       {"hold ends below 0", 3, 0, 0, 0, 0, 5, 5, 0xFFFF, {}, 0, 4, 0, G, G, {kFadeTo}, 59},
       {"hold ends by a button", 3, 0x10, 0, 0, 0, 5, 5, 0x100, {}, 0, 4, 0, G, G, {kFadeTo}, 59},
       {"fade", 4, 0, 0, 0, 0, 5, 5, 0x3B, {}, 0, 4, 0x3C, G, G, {kQuad}, 51},
+      {"fade from 0xFFFF: -1", 4, 0, 0, 0, 0, 5, 5, 0xFFFF, {}, 0, 4, 0, G, G, {kQuad}, 0},
       {"fade complete", 4, 0, 0, 0, 0, 5, 5, 0x3C, {}, 1, 4, 0x3D, G, G, {kQuad}, 51},
   };
   for (const auto& k : cases) {
@@ -600,6 +604,12 @@ TEST_F(Results, SequenceRunsItsFiveCases) {
       if (c.target == kCue) expect_args(c, {0x1058, 0}, "cue");
       if (c.target == kRequest) expect_args(c, {5}, "request");
       if (c.target == kFadeTo) expect_args(c, {0, k.state == 1 ? 0xF0u : 0x3Cu}, "fade to");
+    }
+    const i64 t = static_cast<i16>(k.timer);
+    // The name entry steps with 1 while the timer is below 0.
+    for (const StubCall& c : stub_calls_to(o, kNameStep)) EXPECT_EQ(c.a[1], t < 0 ? 1u : 0u);
+    if (k.state == 4) {
+      EXPECT_EQ(rd64(kColour), static_cast<u64>(t * 128 / 60) << 24);
     }
   }
 }
