@@ -33,6 +33,20 @@ inline const Spans kWrites = kRecordWrites + Spans{{kFracX, 16}};
 // Both records in play with nothing to do.
 inline void base_fixture() { u14_pair_idle::place(); }
 
+// R0 in state 2 of its run: at (100, 200), moving by (-30, 7) towards
+// (1000, 2000), with its count c at +0xC4 against P's byte +0x1A.
+inline void run_state_two(u16 c, u8 p1a) {
+  ram(kR0 + 0xF0)[0] = 2;
+  wr32(kR0 + 4, 100);
+  wr32(kR0 + 0xC, 200);
+  wr32(kR0 + 0xE8, static_cast<u32>(-30));
+  wr32(kR0 + 0xEC, 7);
+  wr32(kR0 + 0x51C, 1000);
+  wr32(kR0 + 0x524, 2000);
+  wr16(kR0 + 0xC4, c);
+  ram(u14_pair_idle::kP + 0x1A)[0] = p1a;
+}
+
 class Pair : public UnitTest<0x36C000, 0x370000, 0x354000, 0x360000, 0x364000, 0x3A8000> {
  protected:
   void SetUp() override {

@@ -195,17 +195,7 @@ TEST_F(Pair, TheRunStartsWithTheSpeedOfTheDistance) {
 TEST_F(Pair, StateTwoOfTheRunMovesThenEndsAtPsByte) {
   for (const i16 c : {5, 9}) {
     SCOPED_TRACE(c);
-    const harness::Outcome o = call([c] {
-      ram(kR0 + 0xF0)[0] = 2;
-      wr32(kR0 + 4, 100);
-      wr32(kR0 + 0xC, 200);
-      wr32(kR0 + 0xE8, static_cast<u32>(-30));
-      wr32(kR0 + 0xEC, 7);
-      wr32(kR0 + 0x51C, 1000);
-      wr32(kR0 + 0x524, 2000);
-      wr16(kR0 + 0xC4, static_cast<u16>(c));
-      ram(kP + 0x1A)[0] = 9;
-    });
+    const harness::Outcome o = call([c] { u14_pair::run_state_two(static_cast<u16>(c), 9); });
     const bool ends = c >= 9;
     EXPECT_EQ(static_cast<i32>(rd32(kR0 + 4)), ends ? 1000 : 70);
     EXPECT_EQ(static_cast<i32>(rd32(kR0 + 0xC)), ends ? 2000 : 207);

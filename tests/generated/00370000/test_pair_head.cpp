@@ -109,17 +109,7 @@ TEST_F(PairHead, StateTwoEndsAtPsUnsignedByteBySignedCount) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.c);
     harness::reset_run();
-    const harness::Setup s = setup([&k] {
-      ram(kR0 + 0xF0)[0] = 2;
-      wr32(kR0 + 4, 100);
-      wr32(kR0 + 0xC, 200);
-      wr32(kR0 + 0xE8, static_cast<u32>(-30));
-      wr32(kR0 + 0xEC, 7);
-      wr32(kR0 + 0x51C, 1000);
-      wr32(kR0 + 0x524, 2000);
-      wr16(kR0 + 0xC4, k.c);
-      ram(kP + 0x1A)[0] = 0x90;
-    });
+    const harness::Setup s = setup([&k] { u14_pair::run_state_two(k.c, 0x90); });
     const harness::Outcome o = harness::checked_run(u14_pair::kPair, s);
     EXPECT_EQ(head_own(s), 78 + k.pass);
     EXPECT_EQ(static_cast<i32>(rd32(kR0 + 4)), k.ends ? 1000 : 70);

@@ -73,10 +73,14 @@ class Ambient : public SlotTest {
     wrf(kNear1, 256.0f);
     wrf(kNear2, 512.0f);
     harness::script(kSceneTest, {.v0 = 1, .f0 = 0, .writes = {}});
+    idle_records();
+    task_.set16(0x18, 1);
+  }
+  // Every group record stopped, every slot placed alike.
+  static void idle_records() {
     for (u32 k = 0; k < 4; ++k) put(group1(k), {static_cast<u16>(k), 0, 0, 0});
     for (u32 k = 4; k < 7; ++k) put(group2(k), {static_cast<u16>(k), 0, 0, 0});
     for (i32 s = 0; s < 8; ++s) place(s, {1, 0x500, 0x100, 8});
-    task_.set16(0x18, 1);
   }
 
   // One run of the task over the records and slots as they stand (kept for the next).
@@ -315,74 +319,57 @@ TEST_F(Ambient, AGroupOneSequencePlaysSetsTheFlagsNearAndEnds) {
 }
 
 // Held or not advancing, the entry shows but the sequence stays on it; a
-// top-bit entry is a signed frame, and a next entry of 0 is not the end.
+// top-bit entry is a signed frame, and a next entry of 0 is not the end. A
+// group-1 sequence keeps its +2 half; a group-2 one leaves its companion slot
+// 3 resting on frame 1.
 TEST_F(Ambient, AHeldSequenceStaysOnItsEntryAndEntriesAreSigned) {
-  const u32 seq = 0x519A20;
-  const i16 frames[] = {2, 3, -1};
-  std::memcpy(ram(seq), frames, sizeof frames);
+  const struct {
+    const char* what;
+    u32 seq, record;
+    u16 k;
+    bool group2;
+  } groups[] = {{"group 1", 0x519A20, group1(1), 1, false}, {"group 2", 0x5199C0, group2(5), 5, true}};
   const struct {
     Hold hold;
     u32 advance;
   } held[] = {{Hold::word1, 1}, {Hold::word2, 1}, {Hold::routine, 1}, {Hold::none, 0}};
-  for (const auto& k : held) {
-    SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
-    set_hold(k.hold);
-    wr32(kAdvance, k.advance);
-    put(group1(1), {1, 7, 1, seq});
-    place(1, {1, 0x500, 0x100, 8});
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.what);
+    idle_records();
+    auto kept = [&g] {
+      if (g.group2) {
+        EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
+      } else {
+        EXPECT_EQ(rd16(g.record + 2), 7u);
+      }
+    };
+    const i16 frames[] = {2, 3, -1};
+    std::memcpy(ram(g.seq), frames, sizeof frames);
+    for (const auto& k : held) {
+      SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
+      set_hold(k.hold);
+      wr32(kAdvance, k.advance);
+      put(g.record, {g.k, 7, 1, g.seq});
+      place(g.k, {1, 0x500, 0x100, 8});
+      run();
+      EXPECT_EQ(rd32(slot(g.k)), 2u);
+      EXPECT_EQ(rd32(slot(g.k) + 4), 0x200u);
+      EXPECT_EQ(rd32(g.record + 8), g.seq);
+      EXPECT_EQ(rd16(g.record + 4), 1u);
+      kept();
+    }
+    set_hold(Hold::none);
+    wr32(kAdvance, 1);
+    const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
+    std::memcpy(ram(g.seq), top, sizeof top);
+    put(g.record, {g.k, 7, 1, g.seq});
+    place(g.k, {1, 0x500, 0x100, 8});
     run();
-    EXPECT_EQ(rd32(slot(1)), 2u);
-    EXPECT_EQ(rd32(slot(1) + 4), 0x200u);
-    EXPECT_EQ(rd32(group1(1) + 8), seq);
-    EXPECT_EQ(rd16(group1(1) + 4), 1u);
-    EXPECT_EQ(rd16(group1(1) + 2), 7u);
+    EXPECT_EQ(rd32(slot(g.k) + 4), 0xFF801000u);
+    EXPECT_EQ(rd32(g.record + 8), g.seq + 2);
+    EXPECT_EQ(rd16(g.record + 4), 1u) << "a next entry of 0 plays on";
+    kept();
   }
-  set_hold(Hold::none);
-  wr32(kAdvance, 1);
-  const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
-  std::memcpy(ram(seq), top, sizeof top);
-  put(group1(1), {1, 7, 1, seq});
-  place(1, {1, 0x500, 0x100, 8});
-  run();
-  EXPECT_EQ(rd32(slot(1) + 4), 0xFF801000u);
-  EXPECT_EQ(rd32(group1(1) + 8), seq + 2);
-  EXPECT_EQ(rd16(group1(1) + 4), 1u) << "a next entry of 0 plays on";
-  EXPECT_EQ(rd16(group1(1) + 2), 7u);
-}
-
-// The same for a group-2 sequence, its companion slot resting on frame 1.
-TEST_F(Ambient, AHeldGroupTwoSequenceStaysOnItsEntryAndEntriesAreSigned) {
-  const u32 seq = 0x5199C0;
-  const i16 frames[] = {2, 3, -1};
-  std::memcpy(ram(seq), frames, sizeof frames);
-  const struct {
-    Hold hold;
-    u32 advance;
-  } held[] = {{Hold::word1, 1}, {Hold::word2, 1}, {Hold::routine, 1}, {Hold::none, 0}};
-  for (const auto& k : held) {
-    SCOPED_TRACE(static_cast<int>(k.hold) * 2 + k.advance);
-    set_hold(k.hold);
-    wr32(kAdvance, k.advance);
-    put(group2(5), {5, 7, 1, seq});
-    place(5, {1, 0x500, 0x100, 8});
-    run();
-    EXPECT_EQ(rd32(slot(5)), 2u);
-    EXPECT_EQ(rd32(slot(5) + 4), 0x200u);
-    EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
-    EXPECT_EQ(rd32(group2(5) + 8), seq);
-    EXPECT_EQ(rd16(group2(5) + 4), 1u);
-  }
-  set_hold(Hold::none);
-  wr32(kAdvance, 1);
-  const i16 top[] = {static_cast<i16>(0x8010), 0, -1};
-  std::memcpy(ram(seq), top, sizeof top);
-  put(group2(5), {5, 7, 1, seq});
-  place(5, {1, 0x500, 0x100, 8});
-  run();
-  EXPECT_EQ(rd32(slot(5) + 4), 0xFF801000u);
-  EXPECT_EQ(rd32(slot(3) + 4), 0x100u);
-  EXPECT_EQ(rd32(group2(5) + 8), seq + 2);
-  EXPECT_EQ(rd16(group2(5) + 4), 1u) << "a next entry of 0 plays on";
 }
 
 TEST_F(Ambient, AnEmptySlotIsSkippedAndAPointBehindTheCameraStillPlays) {
