@@ -548,24 +548,30 @@ std::vector<u64> strip_packet() {
   return {};
 }
 
+// The cursors over k, slot 0's gradient at 120, checked in the three modes:
+// the strip packet they leave.
+std::vector<u64> strip_of(Cursors& k) {
+  k.g[0] = 120;
+  harness::reset_run();
+  answers_in_turn::answers[0x3CBE18] = {{6, 0}};
+  const harness::Setup s{.init = from_marked(kSp, kGp,
+                                             [&](EeContext& c) {
+                                               restart();
+                                               images();
+                                               k.put();
+                                               c.gpr[a0].lo = kM;
+                                             }),
+                         .writes = kCursorWrites};
+  harness::checked_run(kCursors, s);
+  return strip_packet();
+}
+
 TEST_F(Draw, TheGradientStripReplacesSlotZerosSprite) {
   for (const bool same : {true, false}) {
     SCOPED_TRACE(same);
     Cursors k;
     if (same) k.node[1] = k.node[0];  // slot 0 on slot 1's node, slot 1's kind word 1
-    k.g[0] = 120;
-    harness::reset_run();
-    answers_in_turn::answers[0x3CBE18] = {{6, 0}};
-    const harness::Setup s{.init = from_marked(kSp, kGp,
-                                               [&](EeContext& c) {
-                                                 restart();
-                                                 images();
-                                                 k.put();
-                                                 c.gpr[a0].lo = kM;
-                                               }),
-                           .writes = kCursorWrites};
-    harness::checked_run(kCursors, s);
-    const std::vector<u64> strip = strip_packet();
+    const std::vector<u64> strip = strip_of(k);
     if (!same) {
       EXPECT_TRUE(strip.empty());
       continue;
@@ -599,19 +605,7 @@ TEST_F(Draw, TheGradientStripNeedsTheWholeNodeWordAndKindOne) {
     SCOPED_TRACE(c.what);
     Cursors k;
     c.edit(k);
-    k.g[0] = 120;
-    harness::reset_run();
-    answers_in_turn::answers[0x3CBE18] = {{6, 0}};
-    const harness::Setup s{.init = from_marked(kSp, kGp,
-                                               [&](EeContext& e) {
-                                                 restart();
-                                                 images();
-                                                 k.put();
-                                                 e.gpr[a0].lo = kM;
-                                               }),
-                           .writes = kCursorWrites};
-    harness::checked_run(kCursors, s);
-    EXPECT_EQ(strip_packet().size(), c.strip ? 16u : 0u);
+    EXPECT_EQ(strip_of(k).size(), c.strip ? 16u : 0u);
   }
 }
 
