@@ -330,42 +330,31 @@ TEST_F(Banks, UploadingAnImageWithATopBitFormatWordNow) {
   expect_send(o.calls, 0, p, s, false);
 }
 
-// A palette 8 wide keeps u as TRXPOS gives it (16 wide: four times it).
-TEST_F(Banks, UploadingAPaletteImageEightWideNow) {
-  u32 s = 0;
-  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
-    wr32(kBankTable + 4 * 11, 56);
-    s = packet(kBlock, 1, 4, bitbltbuf({1, 0, 0, 0, 0, 0}), trxpos(0, 0, 4, 0, 0), trxreg(8, 1), 2);
-    page(kPage, 0x3000, 1, 0);
-    wr32(image(56), kPage);
-    wr32(image(56) + 8, 1234);
-    c.gpr[a0].lo = 56;
-    c.gpr[a1].lo = 11;
-    c.gpr[a2].lo = kBlock;
-  });
-  EXPECT_EQ(rd32(image(56) + 4), 4u);
-  EXPECT_EQ(rd64(kBlock + 32), 0u);
-  EXPECT_EQ(rd64(kBlock + 16), bitbltbuf({1, 0, 0, 0x3004, 1, 0}));
-  expect_send(o.calls, 0, kBlock, s, false);
-}
-
+// A palette 16 wide takes u four times as TRXPOS gives it; one 8 wide keeps
+// it. The image's word +8 stays as it was.
 TEST_F(Banks, UploadingAPaletteImageNow) {
-  u32 s = 0;
-  const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
-    wr32(kBankTable + 4 * 11, 56);  // image 56 the first of bank 11
-    s = packet(kBlock, 1, 4, bitbltbuf({1, 0, 0, 0, 0, 0}), trxpos(0, 0, 4, 0, 0), trxreg(16, 1), 2);
-    page(kPage, 0x3000, 1, 0);
-    wr32(image(56), kPage);
-    wr32(image(56) + 8, 1234);
-    c.gpr[a0].lo = 56;
-    c.gpr[a1].lo = 11;
-    c.gpr[a2].lo = kBlock;
-  });
-  EXPECT_EQ(rd32(image(56) + 4), 16u);
-  EXPECT_EQ(rd64(kBlock + 32), 0u);
-  EXPECT_EQ(rd64(kBlock + 16), bitbltbuf({1, 0, 0, 0x3010, 1, 0}));
-  EXPECT_EQ(rd32(image(56) + 8), 1234u);
-  expect_send(o.calls, 0, kBlock, s, false);
+  const struct {
+    u32 width, u, dbp;
+  } cases[] = {{16, 16, 0x3010}, {8, 4, 0x3004}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.width);
+    u32 s = 0;
+    const harness::Outcome o = go(kUploadImage, [&](EeContext& c) {
+      wr32(kBankTable + 4 * 11, 56);  // image 56 the first of bank 11
+      s = packet(kBlock, 1, 4, bitbltbuf({1, 0, 0, 0, 0, 0}), trxpos(0, 0, 4, 0, 0), trxreg(k.width, 1), 2);
+      page(kPage, 0x3000, 1, 0);
+      wr32(image(56), kPage);
+      wr32(image(56) + 8, 1234);
+      c.gpr[a0].lo = 56;
+      c.gpr[a1].lo = 11;
+      c.gpr[a2].lo = kBlock;
+    });
+    EXPECT_EQ(rd32(image(56) + 4), k.u);
+    EXPECT_EQ(rd64(kBlock + 32), 0u);
+    EXPECT_EQ(rd64(kBlock + 16), bitbltbuf({1, 0, 0, k.dbp, 1, 0}));
+    EXPECT_EQ(rd32(image(56) + 8), 1234u);
+    expect_send(o.calls, 0, kBlock, s, false);
+  }
 }
 
 TEST_F(Banks, UploadingABank) {
