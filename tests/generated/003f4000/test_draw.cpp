@@ -682,6 +682,18 @@ TEST_F(U11Draw, ReadbackLandsByteForByte) {
   }
 }
 
+// A readback whose wait ran one pass: the strip's placed charges and the
+// pass's seven words, no call, the pixels at kDest, nothing past them, and
+// the channel started twice.
+void expect_one_pass_readback(const harness::Outcome& o, const std::vector<u8>& pix) {
+  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
+  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
+  EXPECT_TRUE(o.calls.empty());
+  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
+  for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
+  EXPECT_EQ(starts(1), 2u);
+}
+
 TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
   // The game's strip with channel 1 still running at the start: it ends at
   // the wait's first pass, which then reads it idle and goes on.
@@ -699,11 +711,7 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneBeforeThePacket) {
   ASSERT_TRUE(o.finished);
   EXPECT_TRUE(first_at::seen());
   EXPECT_EQ(times_reached(0x3F7780), 1u) << "one pass of the wait";
-  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
-  EXPECT_EQ(starts(1), 2u);
+  expect_one_pass_readback(o, pix);
 }
 
 // Channel 1 left running by a VIF1 stall at the n-th transfer's end (1 the
@@ -736,12 +744,7 @@ TEST_F(U11Draw, ReadbackWaitsForChannelOneAfterEachTransfer) {
     EXPECT_TRUE(first_at::seen());
     EXPECT_EQ(g_stall_seen, 2u) << "both transfers asked";
     EXPECT_EQ(times_reached(k.head), 1u) << "one pass of the wait";
-    EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
-    EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-    EXPECT_TRUE(o.calls.empty());
-    EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
-    for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
-    EXPECT_EQ(starts(1), 2u);
+    expect_one_pass_readback(o, pix);
   }
 }
 
@@ -762,12 +765,7 @@ TEST_F(U11Draw, ReadbackWaitsForALateFinish) {
   ASSERT_TRUE(o.finished);
   EXPECT_TRUE(first_at::seen());
   EXPECT_EQ(times_reached(0x3F7888), 1u) << "one pass of the wait";
-  EXPECT_EQ(o.cycles, 1073u + 7) << "placed layout: the strip's, and the pass's seven words";
-  EXPECT_EQ(o.ctx.gpr[v0].lo, 0u);
-  EXPECT_TRUE(o.calls.empty());
-  EXPECT_EQ(std::memcmp(host_of(kDest), pix.data(), 15360), 0);
-  for (u32 i = 15360; i < 15360 + 64; ++i) ASSERT_EQ(host_of(kDest)[i], 0xCC) << "past the data at +" << i;
-  EXPECT_EQ(starts(1), 2u);
+  expect_one_pass_readback(o, pix);
 }
 
 TEST_F(U11Draw, ReadbackWithoutDataTurnsRoundAndBack) {
