@@ -123,7 +123,7 @@ TEST(Profiler, WrapsThePreviousHook) {
 
 TEST(Profiler, SleepsAndAtomicWaitsSurviveTheSignal) {
   std::atomic<u32> word{0};
-  std::atomic<bool> woke_early{false};
+  std::atomic<bool> woke_early{false}, past_wait{false};
   std::thread emu([&] {
     start_profile(0);
     ps2::frame_hook();
@@ -136,6 +136,7 @@ TEST(Profiler, SleepsAndAtomicWaitsSurviveTheSignal) {
     // An atomic wait: only a real change ends it.
     u32 seen = 0;
     while ((seen = word.load()) == 0) word.wait(0);
+    past_wait = true;
     EXPECT_EQ(seen, 7u);
     // A condition variable with a predicate.
     std::mutex m;
@@ -146,7 +147,13 @@ TEST(Profiler, SleepsAndAtomicWaitsSurviveTheSignal) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   word.store(7);
-  word.notify_all();
+  // Where the platform has no futex (MinGW's libstdc++ 12), a notify that
+  // meets the waiter between its check and its sleep is lost: notify again
+  // until it is past.
+  do {
+    word.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (!past_wait.load());
   emu.join();
   EXPECT_FALSE(woke_early.load());
 }
