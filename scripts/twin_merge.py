@@ -201,7 +201,7 @@ HELPER_DEF = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:static\s+)?inline\s+[\w:<
 
 
 def read_helper_marks(root, files):
-    """TwinHelperMark tables: {(folder, helper): [(kind, reason, where)]}."""
+    """TwinHelperMark tables: {(folder, helper): [(kind, reason, operands or None, where)]}."""
     marks = defaultdict(list)
     for d, name, text in family_texts(root, files):
         for t in HELPER_TABLE.finditer(text):
@@ -225,14 +225,18 @@ def helper_of(lines, line):
     return None
 
 
+def covers(k, only, kind, text):
+    """Whether a mark of kind k (naming operands only, or None) covers a site
+    of the kind whose text is text: its operands with c first."""
+    if k != kind and not (k == "any" and kind != "branch"):
+        return False
+    return only is None or (text is not None and only == text.replace("c, ", "", 1))
+
+
 def helper_mark_of(helper_marks, kind, folder, helper, text=None):
-    """The reason of a helper's mark over a site of the kind (and, where the
-    mark names operands, of those operands: the site's text without c)."""
-    operands = text.replace("c, ", "", 1) if text is not None else None
+    """The reason of a helper's mark over a site of the kind."""
     for k, reason, only, where in helper_marks.get((folder, helper), ()):
-        if only is not None and only != operands:
-            continue
-        if k == kind or (k == "any" and kind != "branch"):
+        if covers(k, only, kind, text):
             return reason
     return None
 
@@ -240,14 +244,9 @@ def helper_mark_of(helper_marks, kind, folder, helper, text=None):
 def mark_of(marks, kind, addr, block, text=None):
     """The reason of the mark over a site; block is NO_BLOCK for a site whose
     address is exact, else the block the site lies somewhere in. A mark that
-    names operands covers only the site written with them (its text without c)."""
-    operands = text.replace("c, ", "", 1) if text is not None else None
+    names operands covers only the site written with them."""
     for first, past, k, reason, only, where in marks:
-        if k != kind and not (k == "any" and kind != "branch"):
-            continue
-        if only is not None and only != operands:
-            continue
-        if first <= addr < past or (block != NO_BLOCK and first <= block < past):
+        if covers(k, only, kind, text) and (first <= addr < past or (block != NO_BLOCK and first <= block < past)):
             return reason
     return None
 
